@@ -1,0 +1,329 @@
+// Host files: a table of open files by file number, each owning its stream.
+#include "rt.h"
+#include "rtinternal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The one pool of this process; its reference is not checked by open and
+// close, so that every caller shares the same table.
+constexpr std::int32_t kPoolRef = 1;
+constexpr std::int32_t kDefaultMaxOpenFiles = 16;
+
+constexpr std::string_view kNoName = "no file name";
+constexpr std::string_view kBadName = "invalid file name";
+constexpr std::string_view kBadMode = "invalid open mode";
+constexpr std::string_view kModeUnsupported = "open mode not supported";
+constexpr std::string_view kFormatUnsupported = "file format not supported";
+constexpr std::string_view kBlockUnsupported = "block mode not supported";
+constexpr std::string_view kTooMany = "too many open files";
+constexpr std::string_view kNotOpen = "file not open";
+constexpr std::string_view kNotForReading = "file not open for reading";
+constexpr std::string_view kNotForWriting = "file not open for writing";
+constexpr std::string_view kBadLength = "invalid buffer length";
+constexpr std::string_view kEndOfFile = "end of file";
+
+struct CloseStream {
+    void operator()(std::FILE* stream) const noexcept { std::fclose(stream); }
+};
+using Stream = std::unique_ptr<std::FILE, CloseStream>;
+
+struct HostFile {
+    Stream stream;
+    HostFileMode mode = HostFileMode::vread;
+    HostFileFormat format = HostFileFormat::plaintext;
+};
+
+struct FileTable {
+    std::map<std::int32_t, HostFile> open;
+    std::int32_t nextFileNo = 1; // file numbers are not reused, so a stale one finds nothing
+    std::int32_t maxOpenFiles = kDefaultMaxOpenFiles;
+};
+
+FileTable& files()
+{
+    static FileTable table;
+    return table;
+}
+
+void succeed(HostFileResult& result, std::array<char, 40>& text)
+{
+    result = HostFileResult::ok;
+    rtPutText(text, "");
+}
+
+void fail(HostFileResult& result, std::array<char, 40>& text, std::string_view why,
+          HostFileResult code = HostFileResult::notok)
+{
+    result = code;
+    rtPutText(text, why);
+}
+
+void failErrno(HostFileResult& result, std::array<char, 40>& text, int error)
+{
+    fail(result, text, std::strerror(error));
+}
+
+// The literal path of a blank-padded name; false (with the result set) when
+// there is none.
+bool hostPath(std::span<const char> name, std::string& path, HostFileResult& result,
+              std::array<char, 40>& text)
+{
+    const std::string_view trimmed = rtTrimmed(name);
+    if (trimmed.empty()) {
+        fail(result, text, kNoName);
+        return false;
+    }
+    if (trimmed.find('\0') != std::string_view::npos) {
+        fail(result, text, kBadName);
+        return false;
+    }
+    path.assign(trimmed);
+    return true;
+}
+
+struct OpenKind {
+    int flags;
+    const char* streamMode;
+};
+
+// Returns false for an open mode that this library does not offer.
+bool openKind(HostFileMode mode, OpenKind& kind)
+{
+    switch (mode) {
+    case HostFileMode::vread: kind = {O_RDONLY, "r"}; return true;
+    case HostFileMode::vwrite: kind = {O_WRONLY | O_CREAT | O_EXCL, "w"}; return true;
+    case HostFileMode::vappend: kind = {O_WRONLY | O_CREAT | O_APPEND, "a"}; return true;
+    case HostFileMode::voverwrite: kind = {O_WRONLY | O_CREAT | O_TRUNC, "w"}; return true;
+    case HostFileMode::vread_ora: break;
+    }
+    return false;
+}
+
+HostFile* findFile(std::int32_t fileNo)
+{
+    auto& table = files().open;
+    const auto it = table.find(fileNo);
+    return it == table.end() ? nullptr : &it->second;
+}
+
+// Reads one line without its "\n"; a line longer than the buffer comes back
+// in pieces, one per read.
+void readLine(std::FILE* stream, std::span<char> buffer, std::int32_t& length,
+              HostFileResult& result, std::array<char, 40>& text)
+{
+    std::size_t n = 0;
+    bool lineEnded = false;
+    int c = 0;
+    while (n < buffer.size()) {
+        c = std::getc(stream);
+        if (c == EOF) {
+            break;
+        }
+        if (c == '\n') {
+            lineEnded = true;
+            break;
+        }
+        buffer[n++] = static_cast<char>(c);
+    }
+    if (n == buffer.size() && !lineEnded) {
+        // A line exactly as long as the buffer: its "\n" belongs to it.
+        c = std::getc(stream);
+        if (c != '\n' && c != EOF) {
+            std::ungetc(c, stream);
+        }
+    }
+    if (std::ferror(stream)) {
+        failErrno(result, text, errno);
+        return;
+    }
+    length = static_cast<std::int32_t>(n);
+    if (n == 0 && !lineEnded) {
+        fail(result, text, kEndOfFile, HostFileResult::eof);
+        return;
+    }
+    succeed(result, text);
+}
+
+void readBytes(std::FILE* stream, std::span<char> buffer, std::int32_t& length,
+               HostFileResult& result, std::array<char, 40>& text)
+{
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), stream);
+    if (n == 0 && std::ferror(stream)) {
+        failErrno(result, text, errno);
+        return;
+    }
+    length = static_cast<std::int32_t>(n);
+    if (n == 0) {
+        fail(result, text, kEndOfFile, HostFileResult::eof);
+        return;
+    }
+    succeed(result, text);
+}
+
+} // namespace
+
+void rtFilesCloseAll() noexcept
+{
+    files().open.clear();
+}
+
+void RtFilesInit(std::int32_t maxOpenFiles, std::int32_t& poolRef, bool& ok)
+{
+    if (maxOpenFiles < 1) {
+        poolRef = 0;
+        ok = false;
+        return;
+    }
+    files().maxOpenFiles = maxOpenFiles;
+    poolRef = kPoolRef;
+    ok = true;
+}
+
+void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t blockMode,
+                std::int32_t& fileNo, HostFileFormat& format, std::int32_t& /*recordLength*/,
+                std::int32_t /*poolRef*/, std::int32_t /*blockSize*/, std::byte*& blockPtr,
+                HostFileResult& result, std::array<char, 40>& text)
+{
+    fileNo = 0;
+    blockPtr = nullptr;
+    OpenKind kind{};
+    if (static_cast<std::uint8_t>(mode) > static_cast<std::uint8_t>(HostFileMode::vread_ora)) {
+        fail(result, text, kBadMode);
+        return;
+    }
+    if (!openKind(mode, kind)) {
+        fail(result, text, kModeUnsupported);
+        return;
+    }
+    if (format != HostFileFormat::plaintext && format != HostFileFormat::stream) {
+        fail(result, text, kFormatUnsupported);
+        return;
+    }
+    if (blockMode != 0) {
+        fail(result, text, kBlockUnsupported);
+        return;
+    }
+    std::string path;
+    if (!hostPath(name, path, result, text)) {
+        return;
+    }
+    FileTable& table = files();
+    if (std::ssize(table.open) >= table.maxOpenFiles) {
+        fail(result, text, kTooMany);
+        return;
+    }
+    const int fd = ::open(path.c_str(), kind.flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        failErrno(result, text, errno);
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        failErrno(result, text, EISDIR);
+        return;
+    }
+    Stream stream(::fdopen(fd, kind.streamMode));
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        failErrno(result, text, error);
+        return;
+    }
+    fileNo = table.nextFileNo++;
+    table.open.emplace(fileNo, HostFile{std::move(stream), mode, format});
+    succeed(result, text);
+}
+
+void RtFileRead(std::int32_t fileNo, std::span<char> buffer, std::int32_t& length,
+                HostFileResult& result, std::array<char, 40>& text)
+{
+    const std::int32_t wanted = length;
+    length = 0;
+    HostFile* file = findFile(fileNo);
+    if (file == nullptr) {
+        fail(result, text, kNotOpen);
+        return;
+    }
+    if (file->mode != HostFileMode::vread) {
+        fail(result, text, kNotForReading);
+        return;
+    }
+    if (wanted < 1 || buffer.empty()) {
+        fail(result, text, kBadLength);
+        return;
+    }
+    const std::span<char> into = buffer.first(std::min(buffer.size(), static_cast<std::size_t>(wanted)));
+    if (file->format == HostFileFormat::plaintext) {
+        readLine(file->stream.get(), into, length, result, text);
+    } else {
+        readBytes(file->stream.get(), into, length, result, text);
+    }
+}
+
+void RtFileWrite(std::int32_t fileNo, std::span<const char> record, HostFileResult& result,
+                 std::array<char, 40>& text)
+{
+    HostFile* file = findFile(fileNo);
+    if (file == nullptr) {
+        fail(result, text, kNotOpen);
+        return;
+    }
+    if (file->mode == HostFileMode::vread) {
+        fail(result, text, kNotForWriting);
+        return;
+    }
+    std::FILE* stream = file->stream.get();
+    bool written = std::fwrite(record.data(), 1, record.size(), stream) == record.size();
+    if (written && file->format == HostFileFormat::plaintext) {
+        written = std::fputc('\n', stream) != EOF;
+    }
+    if (!written) {
+        failErrno(result, text, errno);
+        return;
+    }
+    succeed(result, text);
+}
+
+void RtFileClose(std::int32_t fileNo, std::int32_t /*option*/, std::int32_t /*poolRef*/,
+                 std::int32_t /*blockSize*/, std::byte* /*blockPtr*/, HostFileResult& result,
+                 std::array<char, 40>& text)
+{
+    auto& table = files().open;
+    const auto it = table.find(fileNo);
+    if (it == table.end()) {
+        fail(result, text, kNotOpen);
+        return;
+    }
+    // Closing flushes what is still buffered; a failure there is reported.
+    std::FILE* stream = it->second.stream.release();
+    table.erase(it);
+    if (std::fclose(stream) != 0) {
+        failErrno(result, text, errno);
+        return;
+    }
+    succeed(result, text);
+}
+
+void RtFileDelete(std::span<const char> name, HostFileResult& result, std::array<char, 40>& text)
+{
+    std::string path;
+    if (!hostPath(name, path, result, text)) {
+        return;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        failErrno(result, text, errno);
+        return;
+    }
+    succeed(result, text);
+}

@@ -1,0 +1,38 @@
+// Helpers shared by the modules of the runtime library; not part of rt.h.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The interrupt byte registered with RtInit, or null before it.
+volatile std::uint8_t* rtInterruptByte() noexcept;
+
+// Restores the terminal's state; set by the terminal layer while it has the
+// terminal open, called by RtFinish and RtAbort.
+using RtRestoreHook = void (*)() noexcept;
+void rtSetTerminalRestore(RtRestoreHook hook) noexcept;
+void rtRestoreTerminal() noexcept;
+
+// Closes every open host file (RtFinish).
+void rtFilesCloseAll() noexcept;
+
+// A blank-padded text without its trailing blanks (and zero bytes).
+inline std::string_view rtTrimmed(std::span<const char> text) noexcept
+{
+    std::size_t n = text.size();
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) {
+        --n;
+    }
+    return {text.data(), n};
+}
+
+// Puts a text into a fixed-length field, cut or padded with blanks.
+inline void rtPutText(std::span<char> field, std::string_view text) noexcept
+{
+    const std::size_t n = std::min(field.size(), text.size());
+    std::copy_n(text.begin(), n, field.begin());
+    std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), ' ');
+}

@@ -1,0 +1,64 @@
+#include "rt.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+struct CapGuard {
+    explicit CapGuard(const char* cap) { ::setenv("TALMA_ALLOC_CAP", cap, 1); }
+    ~CapGuard() { ::unsetenv("TALMA_ALLOC_CAP"); }
+};
+
+TEST(RtMemory, AreasAreZeroFilled)
+{
+    std::byte* area = nullptr;
+    bool ok = false;
+    RtAlloc(128000, area, ok);
+    ASSERT_TRUE(ok);
+    ASSERT_NE(area, nullptr);
+    std::span<std::byte> bytes(area, 128000);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte{0}; }));
+    bytes.back() = std::byte{1}; // the whole size is usable
+    RtFree(area);
+    RtFree(nullptr);
+}
+
+TEST(RtMemory, CapRefusesWhatWouldPassIt)
+{
+    const CapGuard cap("8192");
+    std::byte* first = nullptr;
+    std::byte* second = nullptr;
+    bool ok = false;
+    RtAlloc(4096, first, ok);
+    ASSERT_TRUE(ok);
+
+    RtAlloc(8192, second, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(second, nullptr);
+
+    RtAlloc(4096, second, ok); // exactly up to the cap
+    EXPECT_TRUE(ok);
+    RtFree(second);
+
+    RtFree(first); // returned areas count no more
+    RtAlloc(8192, second, ok);
+    EXPECT_TRUE(ok);
+    RtFree(second);
+}
+
+TEST(RtMemory, SizesBelowOneAreRefused)
+{
+    for (std::int64_t size : {0, -4096}) {
+        std::byte* area = reinterpret_cast<std::byte*>(&size);
+        bool ok = true;
+        RtAlloc(size, area, ok);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(area, nullptr);
+    }
+}
+
+} // namespace
