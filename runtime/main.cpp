@@ -1,12 +1,14 @@
-// Process entry of the talma program.
-#include <cstdio>
-#include <cstring>
+// Process entry of the talma program: the start-up link checks of every
+// module, then the main program body.
+#include "vdg50.h"
+#include "vin91.h"
+#include "vsp60.h"
 
-int main(int argc, char** argv)
+int main()
 {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("Talma runtime");
-        return 0;
-    }
-    return 0;
+    s60linkstart();
+    i91checklinks();
+    d50linkcheckall();
+    s60linkend();
+    d50runtimemain();
 }

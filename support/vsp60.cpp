@@ -231,6 +231,15 @@ void s60linkcompare(std::int32_t value, std::int32_t expected, std::string_view 
     linkChecksPassed = false;
 }
 
+void s60linkcheckall(std::span<const LinkCheckEntry> list)
+{
+    for (const LinkCheckEntry& entry : list) {
+        if (entry.check != nullptr) {
+            s60linkcompare(entry.check(), entry.expected, entry.tag);
+        }
+    }
+}
+
 void s60linkend()
 {
     if (!linkChecksPassed) {

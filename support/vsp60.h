@@ -65,6 +65,18 @@ void s60linkcompare(std::int32_t value, std::int32_t expected, std::string_view 
 // After all checks: ends the program through RtAbort when any check failed.
 void s60linkend();
 
+// One entry of a collector's list: the module's tag, the interface version
+// the caller expects, and the module's link-check function (null while the
+// module is not part of this build).
+struct LinkCheckEntry {
+    std::string_view tag;
+    std::int32_t expected;
+    std::int32_t (*check)();
+};
+
+// Compares every module of the list that this build holds.
+void s60linkcheckall(std::span<const LinkCheckEntry> list);
+
 // ---- password scrambling -------------------------------------------------
 
 // The constants of one scrambler. The stand-in database server unscrambles

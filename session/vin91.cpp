@@ -1,0 +1,58 @@
+// Link-check collector of the session and terminal modules.
+#include "vin91.h"
+
+#include <array>
+
+#include "vsp60.h"
+
+namespace {
+
+// Tag, expected interface version, link-check function. A null function is a
+// module that this build does not hold yet.
+constexpr std::array<LinkCheckEntry, 36> kModules{{
+    {"IN91", 2209, i91linkcheck},
+    {"IN41", 2190, nullptr},
+    {"IN40", 2190, nullptr},
+    {"IN32", 2191, nullptr},
+    {"IN21", 2190, nullptr},
+    {"IN02", 2190, nullptr},
+    {"IN71", 2190, nullptr},
+    {"IN61", 2190, nullptr},
+    {"IN60", 2190, nullptr},
+    {"IN57", 2190, nullptr},
+    {"IN56", 2190, nullptr},
+    {"IN54", 2190, nullptr},
+    {"IN53", 2190, nullptr},
+    {"IN52", 2190, nullptr},
+    {"IN51", 2190, nullptr},
+    {"IN50", 2190, nullptr},
+    {"IN35", 2190, nullptr},
+    {"IN33", 2190, nullptr},
+    {"IN27", 2190, nullptr},
+    {"IN26", 2190, nullptr},
+    {"IN25", 2191, nullptr},
+    {"IN20", 2190, nullptr},
+    {"IN16", 2190, nullptr},
+    {"IN15", 2190, nullptr},
+    {"IN14", 2190, nullptr},
+    {"IN13", 2190, nullptr},
+    {"IN12", 2190, nullptr},
+    {"IN11", 2190, nullptr},
+    {"IN10", 2209, nullptr},
+    {"IN09", 2190, nullptr},
+    {"IN08", 2190, nullptr},
+    {"IN07", 2190, nullptr},
+    {"IN05", 2190, nullptr},
+    {"IN04", 2190, nullptr},
+    {"IN03", 2190, nullptr},
+    {"IN01", 2190, nullptr},
+}};
+
+} // namespace
+
+std::int32_t i91linkcheck() { return 220920727; }
+
+void i91checklinks()
+{
+    s60linkcheckall(kModules);
+}
