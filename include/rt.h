@@ -151,4 +151,5 @@ void RtFileDelete(std::span<const char> name, HostFileResult& result,
 // --- printer ----------------------------------------------------------------
 // --- commands ---------------------------------------------------------------
 // --- database transport and start parameters --------------------------------
+#include "rt_db.h"
 // --- named values -----------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "rt.h"
 #include "vin92.h"
+#include "vin42.h"
 #include "vsp60.h"
 
 namespace {
@@ -19,7 +20,7 @@ volatile std::uint8_t interruptByte = 0;
 // module that this build does not hold yet.
 constexpr std::array<LinkCheckEntry, 44> kModules{{
     {"IN92", 2209, i92linkcheck},
-    {"IN42", 2190, nullptr},
+    {"IN42", 2190, i42linkcheck},
     {"DG94", 2190, nullptr},
     {"DG93", 2044, nullptr},
     {"DG92", 2190, nullptr},

@@ -3,6 +3,17 @@
 
 #include <array>
 
+#include "vin01.h"
+#include "vin02.h"
+#include "vin20.h"
+#include "vin21.h"
+#include "vin27.h"
+#include "vin32.h"
+#include "vin33.h"
+#include "vin35.h"
+#include "vin40.h"
+#include "vin41.h"
+#include "vin60.h"
 #include "vsp60.h"
 
 namespace {
@@ -11,14 +22,14 @@ namespace {
 // module that this build does not hold yet.
 constexpr std::array<LinkCheckEntry, 36> kModules{{
     {"IN91", 2209, i91linkcheck},
-    {"IN41", 2190, nullptr},
-    {"IN40", 2190, nullptr},
-    {"IN32", 2191, nullptr},
-    {"IN21", 2190, nullptr},
-    {"IN02", 2190, nullptr},
+    {"IN41", 2190, i41linkcheck},
+    {"IN40", 2190, i40linkcheck},
+    {"IN32", 2191, i32linkcheck},
+    {"IN21", 2190, i21linkcheck},
+    {"IN02", 2190, i02linkcheck},
     {"IN71", 2190, nullptr},
     {"IN61", 2190, nullptr},
-    {"IN60", 2190, nullptr},
+    {"IN60", 2190, i60linkcheck},
     {"IN57", 2190, nullptr},
     {"IN56", 2190, nullptr},
     {"IN54", 2190, nullptr},
@@ -26,12 +37,12 @@ constexpr std::array<LinkCheckEntry, 36> kModules{{
     {"IN52", 2190, nullptr},
     {"IN51", 2190, nullptr},
     {"IN50", 2190, nullptr},
-    {"IN35", 2190, nullptr},
-    {"IN33", 2190, nullptr},
-    {"IN27", 2190, nullptr},
+    {"IN35", 2190, i35linkcheck},
+    {"IN33", 2190, i33linkcheck},
+    {"IN27", 2190, i27linkcheck},
     {"IN26", 2190, nullptr},
     {"IN25", 2191, nullptr},
-    {"IN20", 2190, nullptr},
+    {"IN20", 2190, i20linkcheck},
     {"IN16", 2190, nullptr},
     {"IN15", 2190, nullptr},
     {"IN14", 2190, nullptr},
@@ -45,7 +56,7 @@ constexpr std::array<LinkCheckEntry, 36> kModules{{
     {"IN05", 2190, nullptr},
     {"IN04", 2190, nullptr},
     {"IN03", 2190, nullptr},
-    {"IN01", 2190, nullptr},
+    {"IN01", 2190, i01linkcheck},
 }};
 
 } // namespace

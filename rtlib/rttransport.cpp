@@ -1,0 +1,166 @@
+// Database transport: connections to the stand-in server, one request and
+// its reply at a time per connection.
+//
+// The server answers a request at once, so RtSendRequest hands the request
+// to it and keeps the reply in the connection's own buffer; RtReceiveReply
+// copies that reply into the caller's packet. Between the two calls the
+// caller's packet still holds the request exactly as it was sent.
+#include "rt_db.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "ksserver.h"
+#include "rtinternal.h"
+
+namespace {
+
+constexpr std::uint8_t kCodeOk = 0;
+constexpr std::uint8_t kCodeBroken = 3;
+constexpr std::uint8_t kCodeOther = 5;
+constexpr std::int32_t kHeaderSize = 40;
+
+struct Connection {
+    std::int32_t serverRef = 0;
+    bool replyPending = false;
+    std::int32_t replyLength = 0;
+    std::array<std::uint8_t, kSqlPacketSize> buffer{};
+};
+
+std::uint8_t standInOpen(std::span<const char> node, std::span<const char> db,
+                         std::uint8_t service, std::int32_t& ref, std::array<char, 40>& errorText)
+{
+    return KsOpen(rtTrimmed(node), rtTrimmed(db), service, ref, errorText);
+}
+
+std::uint8_t standInExchange(std::int32_t ref, std::span<std::uint8_t> packet, std::int32_t length,
+                             std::int32_t& replyLength, std::array<char, 40>& errorText)
+{
+    return KsExchange(ref, packet, length, replyLength, errorText);
+}
+
+void standInClose(std::int32_t ref)
+{
+    KsClose(ref);
+}
+
+constexpr RtDbServer kStandIn{standInOpen, standInExchange, standInClose};
+
+RtDbServer& currentServer()
+{
+    static RtDbServer server = kStandIn;
+    return server;
+}
+
+// Open connections by the reference this library issued. References are
+// never reused, so releasing a stale one cannot close another connection.
+std::map<std::int32_t, std::unique_ptr<Connection>>& connections()
+{
+    static std::map<std::int32_t, std::unique_ptr<Connection>> open;
+    return open;
+}
+
+std::int32_t nextReference()
+{
+    static std::int32_t last = 0;
+    return ++last;
+}
+
+Connection* find(std::int32_t ref)
+{
+    auto it = connections().find(ref);
+    return it == connections().end() ? nullptr : it->second.get();
+}
+
+void fail(std::uint8_t& code, std::uint8_t value, std::array<char, 40>& errorText,
+          std::string_view reason)
+{
+    code = value;
+    rtPutText(errorText, reason);
+}
+
+} // namespace
+
+void RtConnect(std::int32_t /*processId*/, std::span<const char> serverNode,
+               std::span<const char> serverDb, std::uint8_t service,
+               std::int32_t& connectionRef, std::array<char, 40>& errorText, std::uint8_t& code)
+{
+    rtPutText(errorText, "");
+    auto connection = std::make_unique<Connection>();
+    code = currentServer().open(serverNode, serverDb, service, connection->serverRef, errorText);
+    if (code != kCodeOk) {
+        return;
+    }
+    rtPutText(errorText, "");
+    connectionRef = nextReference();
+    connections()[connectionRef] = std::move(connection);
+}
+
+void RtSendRequest(std::int32_t connectionRef, SqlPacket& packet, std::int32_t length,
+                   std::array<char, 40>& errorText, std::uint8_t& code)
+{
+    rtPutText(errorText, "");
+    Connection* c = find(connectionRef);
+    if (c == nullptr) {
+        fail(code, kCodeBroken, errorText, "connection is not open");
+        return;
+    }
+    if (length < kHeaderSize || length > kSqlPacketSize) {
+        fail(code, kCodeOther, errorText, "request length out of range");
+        return;
+    }
+    c->replyPending = false;
+    c->buffer = packet.bytes;
+    std::int32_t replyLength = 0;
+    code = currentServer().exchange(c->serverRef, c->buffer, length, replyLength, errorText);
+    if (code != kCodeOk) {
+        return;
+    }
+    if (replyLength < kHeaderSize || replyLength > kSqlPacketSize) {
+        fail(code, kCodeOther, errorText, "reply length out of range");
+        return;
+    }
+    rtPutText(errorText, "");
+    c->replyPending = true;
+    c->replyLength = replyLength;
+}
+
+void RtReceiveReply(std::int32_t connectionRef, SqlPacket& packet, std::int32_t& replyLength,
+                    std::array<char, 40>& errorText, std::uint8_t& code)
+{
+    rtPutText(errorText, "");
+    Connection* c = find(connectionRef);
+    if (c == nullptr) {
+        fail(code, kCodeBroken, errorText, "connection is not open");
+        return;
+    }
+    if (!c->replyPending) {
+        fail(code, kCodeOther, errorText, "no request outstanding");
+        return;
+    }
+    packet.bytes = c->buffer;
+    replyLength = c->replyLength;
+    c->replyPending = false;
+    code = kCodeOk;
+}
+
+void RtRelease(std::int32_t connectionRef)
+{
+    auto it = connections().find(connectionRef);
+    if (it == connections().end()) {
+        return;
+    }
+    const std::int32_t serverRef = it->second->serverRef;
+    connections().erase(it);
+    currentServer().close(serverRef);
+}
+
+RtDbServer RtSetDbServer(RtDbServer server)
+{
+    const RtDbServer previous = currentServer();
+    const bool whole = server.open != nullptr && server.exchange != nullptr && server.close != nullptr;
+    currentServer() = whole ? server : kStandIn;
+    return previous;
+}

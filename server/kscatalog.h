@@ -1,0 +1,87 @@
+// The server database: the SQLite connection with the server's collations
+// and functions, the Korval catalog tables, and the users with their kinds,
+// catalog owners and password hashes.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ksdialect.h"
+#include "kserrors.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ks {
+
+// One SQLite connection; closed when it goes.
+class Db {
+ public:
+  // Opens an existing database file (create: makes a new one, refusing an
+  // existing file). Registers the collations and functions of the dialect.
+  static std::unique_ptr<Db> Open(const std::string& path, bool create, std::string& error);
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  sqlite3* handle() const { return db_; }
+  // Runs statements that take no parameters; an error in SqlError form.
+  SqlError Exec(std::string_view sql);
+  // The user whose name ks_user() gives inside statements.
+  void SetCurrentUser(std::string user) { user_ = std::move(user); }
+  const std::string& CurrentUser() const { return user_; }
+
+ private:
+  explicit Db(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+  std::string user_;
+};
+
+// Statement handle that is finalized when it goes.
+struct StmtDeleter {
+  void operator()(sqlite3_stmt* s) const;
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+Stmt Prepare(sqlite3* db, std::string_view sql, SqlError& err);
+
+// An SQLite result code and message as an error reply.
+SqlError SqliteError(sqlite3* db, int code);
+
+// Path of server database `name`: <TALMA_DATA>/<name>.db, TALMA_DATA
+// defaulting to $HOME/.local/share/talma. Empty when the name is not a plain
+// file name (letters, digits, '_', '-', '.'; no leading dot).
+std::string DatabasePath(std::string_view name);
+std::string DataFolder();
+
+// --- users ------------------------------------------------------------------
+
+enum class UserKind { Standard, Resource, Dba, SuperDba };
+std::string_view UserKindName(UserKind k);  // "STANDARD", "RESOURCE", "DBA", "SUPERDBA"
+std::optional<UserKind> ParseUserKind(std::string_view name);
+
+struct UserRecord {
+  std::string name;
+  UserKind kind = UserKind::Standard;
+  std::string owner;  // catalog owner: the schema that holds the user's catalog tables
+  std::string hash;   // crypt(3) string, "$y$..."
+};
+
+std::optional<UserRecord> FindUser(Db& db, std::string_view name);
+// Adds the user or replaces the password, kind and owner of an existing one.
+SqlError StoreUser(Db& db, const UserRecord& user, std::string_view clearPassword);
+// True when the clear password matches the stored hash.
+bool PasswordMatches(const UserRecord& user, std::string_view clearPassword);
+// The owner of the local database (the first catalog owner).
+std::string LocalOwner(Db& db);
+
+// The table or view owner.name with its columns (synonyms followed);
+// nullopt when there is none.
+std::optional<TableInfo> LoadTable(Db& db, std::string_view owner, std::string_view name);
+
+// Creates the server's own tables (users, settings) and the catalog tables of
+// `owner` (the first call also makes it the local owner), with "VARDEN".LITERALS.
+SqlError CreateCatalog(Db& db, std::string_view owner);
+
+}  // namespace ks

@@ -1,0 +1,112 @@
+// vsp49: DbNumber arithmetic, computed in decimal.
+// Operands: area, 1-based position, byte length as stored. The result goes to
+// the destination at destPos with capacity digits/fraction (-1 floating);
+// outLength := (digits + 1) / 2 + 1. Results: cut when digits were rounded
+// away to fit, overflow (the destination then holds zero bytes, a value that
+// is not a number), invalid when an operand is not a number. The destination
+// may be the same area as an operand.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "dbnumber.h"
+
+void s49numadd(std::span<const std::uint8_t> op1, int pos1, int len1,
+               std::span<const std::uint8_t> op2, int pos2, int len2,
+               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+               int& outLength, NumResult& result);
+void s49numsub(std::span<const std::uint8_t> op1, int pos1, int len1,
+               std::span<const std::uint8_t> op2, int pos2, int len2,
+               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+               int& outLength, NumResult& result);
+void s49nummul(std::span<const std::uint8_t> op1, int pos1, int len1,
+               std::span<const std::uint8_t> op2, int pos2, int len2,
+               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+               int& outLength, NumResult& result);
+// Quotient to 18 significant digits, later digits dropped. A zero divisor
+// gives overflow at once: the destination and outLength are untouched.
+void s49numdiv(std::span<const std::uint8_t> op1, int pos1, int len1,
+               std::span<const std::uint8_t> op2, int pos2, int len2,
+               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+               int& outLength, NumResult& result);
+
+void s49numabs(std::span<const std::uint8_t> src, int pos, int len,
+               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+               int& outLength, NumResult& result);
+void s49numneg(std::span<const std::uint8_t> src, int pos, int len,
+               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+               int& outLength, NumResult& result);
+
+// Rounded half away from zero to `places` decimal places (negative places
+// round to tens, hundreds, ...).
+void s49numround(std::span<const std::uint8_t> src, int pos, int len, int places,
+                 std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                 int& outLength, NumResult& result);
+// Cut toward zero to `places` decimal places.
+void s49numtrunc(std::span<const std::uint8_t> src, int pos, int len, int places,
+                 std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                 int& outLength, NumResult& result);
+// Rounded to fit the capacity: to `fraction` places, or (floating) to
+// `digits` significant digits.
+void s49numroundfit(std::span<const std::uint8_t> src, int pos, int len,
+                    std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                    int& outLength, NumResult& result);
+
+// --- working form, shared by the number modules (vsp03, vsp40, vsp41, vsp44)
+
+// A number as sign, exponent and an 18-digit coefficient: the value is
+// 0.c1 c2 ... c18 times 10 ** exponent, c1 != 0; zero has coefficient 0.
+struct UnpackedNum {
+    bool negative = false;
+    int exponent = 0;
+    std::uint64_t coefficient = 0;
+};
+
+// True when digits 1..18 and fraction -1..digits describe a capacity.
+constexpr bool s49capacityok(int digits, int fraction)
+{
+    return digits >= 1 && digits <= kDbNumberMaxDigits && fraction >= -1 && fraction <= digits;
+}
+
+// Reads the number of byteLength bytes at pos (1-based). Invalid when the
+// range lies outside the area, the characteristic is 0, or non-zero digits
+// stand beyond the 18th; exact otherwise.
+NumResult s49numunpack(std::span<const std::uint8_t> src, int pos, int byteLength,
+                       UnpackedNum& num);
+
+// Packs the value coefficient * 10 ** scale (any number of digits up to 38)
+// into the capacity: rounds half away from zero (cut when non-zero digits go),
+// overflow when the exponent or the integer part does not fit (the bytes are
+// then zeroed). outLength := (digits + 1) / 2 + 1. Overflow without writing
+// when the capacity is invalid or the bytes lie outside the area.
+NumResult s49numpack(bool negative, unsigned __int128 coefficient, int scale,
+                     std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                     int& outLength);
+
+// Writes characteristic and mantissa of a number whose mantissa digits are
+// the decimal digits of `coefficient` (non-zero, at most `digits` of them),
+// with exponent -63..63, into exactly (digits + 1) / 2 + 1 bytes.
+void s49numstore(bool negative, std::uint64_t coefficient, int exponent,
+                 std::span<std::uint8_t> area, int digits);
+
+// Number of decimal digits of v (0 for 0).
+int s49digitcount(std::uint64_t v);
+
+// Writes 2 * out.size() decimal digits of value (out.size() <= 9), two a
+// byte, the first digit in the high half-byte of out[0].
+void s49packdigits(std::uint64_t value, std::span<std::uint8_t> out);
+
+// Writes zero (0x80 and zero bytes) into the area.
+void s49digitszero(std::span<std::uint8_t> area);
+
+// The subrange [pos, pos + length - 1] (1-based) of the area, or an empty
+// span when it does not lie inside it.
+template <typename T>
+constexpr std::span<T> s49numrange(std::span<T> area, int pos, int length)
+{
+    if (pos < 1 || length < 1) return {};
+    const auto first = static_cast<std::size_t>(pos) - 1;
+    if (first > area.size() || area.size() - first < static_cast<std::size_t>(length)) return {};
+    return area.subspan(first, static_cast<std::size_t>(length));
+}

@@ -1,0 +1,171 @@
+// Round trips through the runtime library's transport and the stand-in
+// server: CONNECT with the right and a wrong password, the connect reply,
+// a reconnect after a transport failure, and a named session.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common_state.h"
+#include "kscatalog.h"
+#include "ksserver.h"
+#include "korval_wire.h"
+#include "vin02.h"
+#include "vin04.h"
+#include "vin21.h"
+#include "vin27.h"
+#include "vsp60.h"
+
+namespace {
+
+template <std::size_t N>
+std::array<char, N> Text(std::string_view s)
+{
+    std::array<char, N> a;
+    a.fill(' ');
+    std::copy_n(s.begin(), std::min(s.size(), N), a.begin());
+    return a;
+}
+
+ScrambledPassword Scrambled(std::string_view clear)
+{
+    ScrambledPassword pw{};
+    s60pwscramble(Text<18>(clear), pw);
+    return pw;
+}
+
+class RoundTrip : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("talma-session-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        ::setenv("TALMA_DATA", folder.c_str(), 1);
+        std::string error;
+        auto db = ks::Db::Open(ks::DatabasePath("RTDB"), true, error);
+        ASSERT_TRUE(db) << error;
+        ASSERT_FALSE(ks::CreateCatalog(*db, "SYSOWN"));
+        ks::UserRecord scott{"SCOTT", ks::UserKind::Resource, "SCOTT", ""};
+        ASSERT_FALSE(ks::StoreUser(*db, scott, "TIGER"));
+    }
+
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    void SetUp() override
+    {
+        KsClearFaults();
+        i02initstate(gCommonState);
+        i21setappid(s(), Text<3>("VXR"));
+        s().serverDb[1] = Text<18>("RTDB");
+        s().serverNode[1] = Text<64>("");
+        s().userName[1] = Text<18>("SCOTT");
+        s().connectUserName[1] = Text<18>("SCOTT");
+        s().isolationLevel[1] = 1;
+        s().scrambledPassword[1] = Scrambled("TIGER");
+    }
+
+    void TearDown() override
+    {
+        i21releaseall(s());
+        i21release(s());
+        i02freestate(gCommonState);
+        KsClearFaults();
+    }
+
+    CommonState& s() { return *gCommonState; }
+
+    SessionStatus connect()
+    {
+        SessionStatus st = SessionStatus::Ok;
+        i27connect(4, Text<18>(""), st);
+        return st;
+    }
+
+    // Sends one statement without parameters and receives its reply.
+    std::int16_t run(std::string_view statement, SessionStatus& st)
+    {
+        i21initpacket(s(), PacketKind::Statement);
+        i21puttext4k(s(), std::span<const char>(statement.data(), statement.size()),
+                     static_cast<std::int32_t>(statement.size()));
+        std::int16_t rc = 0, pos = 0;
+        i04sendreceive(s(), st, rc, pos);
+        return rc;
+    }
+
+    static inline std::filesystem::path folder;
+};
+
+TEST_F(RoundTrip, ConnectWithTheRightPassword)
+{
+    ASSERT_EQ(connect(), SessionStatus::Ok);
+    EXPECT_EQ(s().sessionOpen[1], 1);
+    EXPECT_EQ(s().userClass[1], 1);  // RESOURCE
+    EXPECT_EQ(s().serverUserName[1], Text<18>("SCOTT"));
+    EXPECT_EQ(s().catalogOwner[1], Text<18>("SCOTT"));
+    EXPECT_EQ(s().catalogOwner[0], Text<18>("SYSOWN"));
+    EXPECT_EQ(s().codeTables.table[CodeTables::kToLower]['A'], 'a');  // tables came with the reply
+    SessionStatus st = SessionStatus::Ok;
+    EXPECT_EQ(run("COMMIT WORK", st), 0);
+    EXPECT_EQ(st, SessionStatus::Ok);
+}
+
+TEST_F(RoundTrip, ConnectWithAWrongPasswordIsRefused)
+{
+    s().scrambledPassword[1] = Scrambled("LION");
+    EXPECT_EQ(connect(), SessionStatus::ConnectRefused);
+    EXPECT_EQ(s().sessionOpen[1], 0);
+    std::array<char, 141> line{};
+    i21errortext(s(), line);
+    EXPECT_EQ(std::string(line.begin(), line.begin() + 6), " -4008");
+    s().scrambledPassword[1] = ScrambledPassword{};  // no password at all
+    s().sessionStatus[1] = SessionStatus::Ok;
+    EXPECT_EQ(connect(), SessionStatus::ConnectRefused);
+}
+
+TEST_F(RoundTrip, AnUnknownDatabaseIsNotStarted)
+{
+    s().serverDb[1] = Text<18>("NOSUCHDB");
+    EXPECT_EQ(connect(), SessionStatus::NotStarted);
+    EXPECT_EQ(kw::GetI16(s().current().all(), kw::kOffReturnCode), kw::kRcTransport);
+}
+
+TEST_F(RoundTrip, ReconnectAfterATransportFailure)
+{
+    ASSERT_EQ(connect(), SessionStatus::Ok);
+    const std::int32_t before = s().connectionRef[1];
+    KsInjectTransportFailure(3, "connection broken");
+    SessionStatus st = SessionStatus::Ok;
+    // The request is lost with the connection; the session is usable again.
+    EXPECT_EQ(run("COMMIT WORK", st), kw::kRcNotSent);
+    EXPECT_EQ(st, SessionStatus::Ok);
+    EXPECT_NE(s().connectionRef[1], before);
+    EXPECT_EQ(run("COMMIT WORK", st), 0);
+    EXPECT_EQ(st, SessionStatus::Ok);
+}
+
+TEST_F(RoundTrip, NamedSessionBesideTheMainOne)
+{
+    ASSERT_EQ(connect(), SessionStatus::Ok);
+    SessionStatus st = SessionStatus::Ok;
+    i21connectnamed(s(), Text<18>("SECOND"), Text<18>("RTDB"), Text<64>(""), Text<18>("SCOTT"),
+                    Scrambled("TIGER"), false, false, st);
+    ASSERT_EQ(st, SessionStatus::Ok);
+    i21switchsession(s(), Text<18>("SECOND"), st);
+    EXPECT_EQ(s().currentSession, 2);
+    EXPECT_EQ(run("COMMIT WORK", st), 0);
+    i21mainsession(s());
+    i21connectnamed(s(), Text<18>("THIRD"), Text<18>("RTDB"), Text<64>(""), Text<18>("SCOTT"),
+                    Scrambled("WRONG"), false, false, st);
+    EXPECT_EQ(st, SessionStatus::ConnectRefused);
+    i21releasenamed(s(), Text<18>("SECOND"));
+    EXPECT_EQ(s().sessionOpen[2], 0);
+    EXPECT_EQ(s().currentSession, 1);
+}
+
+} // namespace

@@ -1,0 +1,425 @@
+// korval-admin: sets up a server database of the stand-in Korval server:
+// creates it with the catalog, adds users, runs SQL, loads seed rows and
+// compiled modules.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kscatalog.h"
+#include "ksdialect.h"
+#include "kssession.h"
+
+namespace {
+
+constexpr const char* kHelp = R"(korval-admin: set up a database of the stand-in Korval server
+
+usage:
+  korval-admin create DB [--owner OWNER]
+      Creates <TALMA_DATA>/DB.db with the catalog tables of OWNER (default
+      SYSDBA), who becomes the owner of the local database.
+  korval-admin catalog DB OWNER
+      Adds the catalog tables of another catalog owner.
+  korval-admin add-user DB USER [--kind KIND] [--owner OWNER] [--password-file FILE]
+      Adds USER (or replaces its password, kind and owner). KIND is STANDARD,
+      RESOURCE, DBA or SUPERDBA (default STANDARD); OWNER is the user's catalog
+      owner (default: the local owner). The password is asked for twice on the
+      terminal without echo, or read from the first line of FILE; it is never
+      given on the command line. It is upper-cased as the logon screen does,
+      unless it is written between quotes.
+  korval-admin sql DB [--user USER] [STATEMENT]
+      Runs one statement, or the statements read from standard input (each
+      ends with a line holding only ';' or with a ';' at the end of a line).
+      Rows of a query are printed with '|' between the columns. The work is
+      committed at the end. USER (default: the local owner, with SUPERDBA
+      rights) is the user the statements run as.
+  korval-admin load DB FILE [--user USER]
+      Loads rows from a seed file:
+        # a comment
+        TABLE OWNER.NAME (COLUMN1, COLUMN2, ...)
+        value1|value2|...
+      A field \N is NULL; \| \\ and \n stand for '|', '\' and a line feed;
+      a field @PATH takes the bytes of the file PATH (relative to the seed
+      file), \@ a leading '@'.
+  korval-admin module DB OWNER PROGRAM MODULE VERSION FILE [--catalog OWNER]
+      Stores a compiled module image (talma-asm output) as the OBJ column of
+      SYSKELTORLIBRARY (MODULE, CODE, KELTOR) for version TEST or PROD,
+      replacing an older one.
+  korval-admin --help
+
+TALMA_DATA names the folder of the databases (default $HOME/.local/share/talma).
+)";
+
+int Fail(const std::string& text) {
+  std::cerr << "korval-admin: " << text << "\n";
+  return 1;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A name as the dialect takes it: upper-cased unless written in quotes.
+std::string NameArg(const std::string& s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return Upper(s);
+}
+
+// Terminal echo off while the password is typed; restored in every case.
+class NoEcho {
+ public:
+  NoEcho() {
+    if (tcgetattr(STDIN_FILENO, &saved_) == 0) {
+      termios t = saved_;
+      t.c_lflag &= static_cast<tcflag_t>(~ECHO);
+      active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &t) == 0;
+    }
+  }
+  ~NoEcho() {
+    if (active_) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+  }
+  NoEcho(const NoEcho&) = delete;
+  NoEcho& operator=(const NoEcho&) = delete;
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+std::optional<std::string> AskPassword(const std::string& prompt) {
+  if (!isatty(STDIN_FILENO)) return std::nullopt;
+  std::cerr << prompt << std::flush;
+  std::string line;
+  {
+    NoEcho guard;
+    std::getline(std::cin, line);
+  }
+  std::cerr << "\n";
+  return line;
+}
+
+struct Args {
+  std::vector<std::string> pos;
+  std::vector<std::pair<std::string, std::string>> opts;
+  std::optional<std::string> Opt(const std::string& name) const {
+    for (const auto& [k, v] : opts)
+      if (k == name) return v;
+    return std::nullopt;
+  }
+};
+
+std::optional<Args> ParseArgs(int argc, char** argv, const std::vector<std::string>& known) {
+  Args a;
+  for (int i = 2; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s.rfind("--", 0) == 0) {
+      if (std::find(known.begin(), known.end(), s) == known.end() || i + 1 >= argc) {
+        Fail("unknown or incomplete option " + s);
+        return std::nullopt;
+      }
+      a.opts.emplace_back(s, argv[++i]);
+    } else {
+      a.pos.push_back(s);
+    }
+  }
+  return a;
+}
+
+std::unique_ptr<ks::Db> OpenDb(const std::string& name, bool create, std::string& err) {
+  const std::string path = ks::DatabasePath(name);
+  if (path.empty()) {
+    err = "invalid database name (letters, digits, '_', '-', '.') or no data folder";
+    return nullptr;
+  }
+  if (create) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (std::filesystem::exists(path)) {
+      err = path + " exists already";
+      return nullptr;
+    }
+  } else if (!std::filesystem::exists(path)) {
+    err = path + " does not exist (korval-admin create " + name + ")";
+    return nullptr;
+  }
+  auto db = ks::Db::Open(path, create, err);
+  if (!db) err = path + ": " + err;
+  return db;
+}
+
+std::unique_ptr<ks::Session> AdminSession(const std::string& dbName, const std::optional<std::string>& user,
+                                          std::string& err) {
+  auto db = OpenDb(dbName, false, err);
+  if (!db) return nullptr;
+  ks::UserRecord who;
+  if (user) {
+    auto u = ks::FindUser(*db, NameArg(*user));
+    if (!u) {
+      err = "unknown user " + *user;
+      return nullptr;
+    }
+    who = *u;
+  } else {
+    const std::string owner = ks::LocalOwner(*db);
+    who = {owner, ks::UserKind::SuperDba, owner, ""};
+  }
+  auto s = std::make_unique<ks::Session>(std::move(db), 0, 0);
+  s->LogOnAs(who);
+  return s;
+}
+
+std::string ErrText(const ks::SqlError& e) { return std::to_string(e.rc) + " at " + std::to_string(e.pos) + ": " + e.text; }
+
+int Create(const Args& a) {
+  if (a.pos.size() != 1) return Fail("create DB [--owner OWNER]");
+  std::string err;
+  auto db = OpenDb(a.pos[0], true, err);
+  if (!db) return Fail(err);
+  const std::string owner = NameArg(a.Opt("--owner").value_or("SYSDBA"));
+  if (auto e = ks::CreateCatalog(*db, owner)) return Fail(ErrText(e));
+  std::cout << "created " << ks::DatabasePath(a.pos[0]) << " with the catalog of " << owner << "\n";
+  return 0;
+}
+
+int Catalog(const Args& a) {
+  if (a.pos.size() != 2) return Fail("catalog DB OWNER");
+  std::string err;
+  auto db = OpenDb(a.pos[0], false, err);
+  if (!db) return Fail(err);
+  if (auto e = ks::CreateCatalog(*db, NameArg(a.pos[1]))) return Fail(ErrText(e));
+  return 0;
+}
+
+int AddUser(const Args& a) {
+  if (a.pos.size() != 2) return Fail("add-user DB USER [--kind KIND] [--owner OWNER] [--password-file FILE]");
+  std::string err;
+  auto db = OpenDb(a.pos[0], false, err);
+  if (!db) return Fail(err);
+  auto kind = ks::ParseUserKind(a.Opt("--kind").value_or("STANDARD"));
+  if (!kind) return Fail("KIND is STANDARD, RESOURCE, DBA or SUPERDBA");
+  std::string password;
+  if (auto file = a.Opt("--password-file")) {
+    std::ifstream in(*file);
+    if (!in || !std::getline(in, password)) return Fail("cannot read the password from " + *file);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  } else {
+    auto first = AskPassword("Password for " + a.pos[1] + ": ");
+    if (!first) return Fail("no terminal to ask for the password: use --password-file");
+    auto second = AskPassword("Again: ");
+    if (!second || *first != *second) return Fail("the passwords differ");
+    password = *first;
+  }
+  // As the logon screen takes it: quoted keeps its case, else upper case.
+  if (password.size() >= 2 && (password.front() == '"' || password.front() == '\'') &&
+      password.back() == password.front())
+    password = password.substr(1, password.size() - 2);
+  else
+    password = Upper(password);
+  while (!password.empty() && password.back() == ' ') password.pop_back();
+  if (password.empty()) return Fail("an empty password is not allowed");
+  if (password.size() > 18) return Fail("a password has at most 18 characters");
+  ks::UserRecord u{NameArg(a.pos[1]), *kind, NameArg(a.Opt("--owner").value_or(ks::LocalOwner(*db))), ""};
+  auto e = ks::StoreUser(*db, u, password);
+  std::fill(password.begin(), password.end(), '\0');
+  if (e) return Fail(ErrText(e));
+  std::cout << "user " << u.name << " (" << ks::UserKindName(u.kind) << ", catalog owner " << u.owner << ")\n";
+  return 0;
+}
+
+int Sql(const Args& a) {
+  if (a.pos.empty() || a.pos.size() > 2) return Fail("sql DB [--user USER] [STATEMENT]");
+  std::string err;
+  auto s = AdminSession(a.pos[0], a.Opt("--user"), err);
+  if (!s) return Fail(err);
+  std::vector<std::string> statements;
+  if (a.pos.size() == 2) {
+    statements.push_back(a.pos[1]);
+  } else {
+    std::string line;
+    std::string cur;
+    while (std::getline(std::cin, line)) {
+      std::string t = line;
+      while (!t.empty() && (t.back() == ' ' || t.back() == '\r')) t.pop_back();
+      if (t == ";" || (!t.empty() && t.back() == ';')) {
+        if (t != ";") cur += t.substr(0, t.size() - 1);
+        statements.push_back(cur);
+        cur.clear();
+      } else {
+        cur += line + "\n";
+      }
+    }
+    if (cur.find_first_not_of(" \n\t") != std::string::npos) statements.push_back(cur);
+  }
+  int failures = 0;
+  for (const auto& st : statements) {
+    auto e = s->RunText(
+        st,
+        [](const std::vector<std::string>& names) {
+          for (std::size_t i = 0; i < names.size(); ++i) std::cout << (i ? "|" : "") << names[i];
+          std::cout << "\n";
+        },
+        [](const std::vector<std::optional<std::string>>& row) {
+          for (std::size_t i = 0; i < row.size(); ++i) {
+            std::string v = row[i] ? *row[i] : "NULL";
+            while (!v.empty() && v.back() == ' ') v.pop_back();
+            std::cout << (i ? "|" : "") << v;
+          }
+          std::cout << "\n";
+        });
+    if (e && e.rc != 100) {
+      std::cerr << "korval-admin: " << ErrText(e) << "\n  in: " << st << "\n";
+      ++failures;
+    }
+  }
+  if (auto e = s->Commit()) return Fail(ErrText(e));
+  return failures ? 1 : 0;
+}
+
+// One field of a seed line.
+std::optional<std::string> Field(const std::string& raw, const std::filesystem::path& base, std::string& err) {
+  if (raw == "\\N") return std::nullopt;
+  if (!raw.empty() && raw[0] == '@') {
+    std::ifstream in(base / raw.substr(1), std::ios::binary);
+    if (!in) {
+      err = "cannot read " + raw.substr(1);
+      return std::string();
+    }
+    std::ostringstream os;
+    os << in.rdbuf();
+    return os.str();
+  }
+  std::string v;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\' && i + 1 < raw.size()) {
+      const char n = raw[++i];
+      v += n == 'n' ? '\n' : n;
+    } else {
+      v += raw[i];
+    }
+  }
+  return v;
+}
+
+int Load(const Args& a) {
+  if (a.pos.size() != 2) return Fail("load DB FILE [--user USER]");
+  std::string err;
+  auto s = AdminSession(a.pos[0], a.Opt("--user"), err);
+  if (!s) return Fail(err);
+  std::ifstream in(a.pos[1]);
+  if (!in) return Fail("cannot read " + a.pos[1]);
+  const auto base = std::filesystem::path(a.pos[1]).parent_path();
+  std::string owner;
+  std::string table;
+  std::vector<std::string> columns;
+  std::string line;
+  int lineNo = 0;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("TABLE ", 0) == 0) {
+      ks::SqlError e;
+      auto toks = ks::Tokenize(line.substr(6), e);
+      if (e || toks.size() < 4 || toks[1].kind != ks::Tok::Dot)
+        return Fail(a.pos[1] + ":" + std::to_string(lineNo) + ": TABLE OWNER.NAME (COLUMNS)");
+      owner = toks[0].text;
+      table = toks[2].text;
+      columns.clear();
+      for (std::size_t i = 3; i < toks.size(); ++i)
+        if (toks[i].kind == ks::Tok::Ident || toks[i].kind == ks::Tok::QIdent) columns.push_back(toks[i].text);
+      continue;
+    }
+    if (table.empty()) return Fail(a.pos[1] + ":" + std::to_string(lineNo) + ": rows before a TABLE line");
+    std::vector<std::optional<std::string>> values;
+    std::string cur;
+    bool escaped = false;
+    for (char c : line + "|") {
+      if (!escaped && c == '\\') {
+        escaped = true;
+        cur += c;
+        continue;
+      }
+      if (!escaped && c == '|') {
+        std::string ferr;
+        values.push_back(Field(cur, base, ferr));
+        if (!ferr.empty()) return Fail(a.pos[1] + ":" + std::to_string(lineNo) + ": " + ferr);
+        cur.clear();
+        continue;
+      }
+      escaped = false;
+      cur += c;
+    }
+    if (auto e = s->InsertRow(owner, table, columns, values))
+      return Fail(a.pos[1] + ":" + std::to_string(lineNo) + ": " + ErrText(e));
+    ++rows;
+  }
+  if (auto e = s->Commit()) return Fail(ErrText(e));
+  std::cout << rows << " rows loaded\n";
+  return 0;
+}
+
+int Module(const Args& a) {
+  if (a.pos.size() != 6) return Fail("module DB OWNER PROGRAM MODULE VERSION FILE [--catalog OWNER]");
+  std::string err;
+  auto s = AdminSession(a.pos[0], std::nullopt, err);
+  if (!s) return Fail(err);
+  const std::string version = Upper(a.pos[4]);
+  if (version != "TEST" && version != "PROD") return Fail("VERSION is TEST or PROD");
+  std::ifstream in(a.pos[5], std::ios::binary);
+  if (!in) return Fail("cannot read " + a.pos[5]);
+  std::ostringstream os;
+  os << in.rdbuf();
+  const std::string catalog = NameArg(a.Opt("--catalog").value_or(ks::LocalOwner(s->database())));
+  const std::vector<std::string> cols = {"OBJTYPE", "OWNER", "APPLICATION", "MODULE", "PROGLANG", "SUBTYPE", "VERSION"};
+  const std::vector<std::optional<std::string>> key = {"MODULE", NameArg(a.pos[1]), NameArg(a.pos[2]),
+                                                      NameArg(a.pos[3]), "KELTOR", "CODE", version};
+  ks::SqlError e;
+  std::vector<std::string> allCols = cols;
+  allCols.push_back("OBJ");
+  std::vector<std::optional<std::string>> values = key;
+  values.push_back(os.str());
+  e = s->InsertRow(catalog, "SYSKELTORLIBRARY", allCols, values);
+  if (e && e.rc == ks::kRcDuplicateKey) {  // an older image of the module goes first
+    e = s->DeleteRow(catalog, "SYSKELTORLIBRARY", cols, key);
+    if (!e) e = s->InsertRow(catalog, "SYSKELTORLIBRARY", allCols, values);
+  }
+  if (e) return Fail(ErrText(e));
+  if (auto c = s->Commit()) return Fail(ErrText(c));
+  std::cout << "module " << key[1].value() << "." << key[2].value() << "." << key[3].value() << " (" << version
+            << ", " << os.str().size() << " bytes)\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::cout << kHelp;
+    return argc < 2 ? 1 : 0;
+  }
+  const std::string cmd = argv[1];
+  std::optional<Args> a;
+  if (cmd == "create") a = ParseArgs(argc, argv, {"--owner"});
+  else if (cmd == "catalog") a = ParseArgs(argc, argv, {});
+  else if (cmd == "add-user") a = ParseArgs(argc, argv, {"--kind", "--owner", "--password-file"});
+  else if (cmd == "sql" || cmd == "load") a = ParseArgs(argc, argv, {"--user"});
+  else if (cmd == "module") a = ParseArgs(argc, argv, {"--catalog"});
+  else return Fail("unknown command " + cmd + " (korval-admin --help)");
+  if (!a) return 1;
+  if (cmd == "create") return Create(*a);
+  if (cmd == "catalog") return Catalog(*a);
+  if (cmd == "add-user") return AddUser(*a);
+  if (cmd == "sql") return Sql(*a);
+  if (cmd == "load") return Load(*a);
+  return Module(*a);
+}
