@@ -127,7 +127,8 @@ void dbText(benchmark::State& state)
 }
 
 // decimal128 as fixed text with kPlaces decimals, cut, right-aligned in 20
-// positions, from its BID coefficient and exponent.
+// positions, from its BID coefficient and exponent; written right to left
+// straight into the output, two digits at a time.
 int decimalToText(Decimal128 v, char* out)
 {
     unsigned __int128 bits = 0;
@@ -142,35 +143,23 @@ int decimalToText(Decimal128 v, char* out)
     static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                      "8081828384858687888990919293949596979899";
-    char digits[40];
-    int n = 40;
     auto value = static_cast<std::uint64_t>(coefficient); // at most 18 digits here
-    while (value >= 100) {
+    constexpr int kWidth = 20;
+    int k = kWidth;
+    for (int i = 0; i < kPlaces; i += 2) { // kPlaces is even
         const auto pair = value % 100;
         value /= 100;
-        digits[--n] = kPairs[2 * pair + 1];
-        digits[--n] = kPairs[2 * pair];
+        out[--k] = kPairs[2 * pair + 1];
+        out[--k] = kPairs[2 * pair];
     }
-    if (value >= 10) {
-        digits[--n] = kPairs[2 * value + 1];
-        digits[--n] = kPairs[2 * value];
-    } else {
-        digits[--n] = static_cast<char>('0' + value);
-    }
-    while (40 - n < kPlaces + 1) digits[--n] = '0';
-    char text[48];
-    int t = 0;
-    if (negative) text[t++] = '-';
-    const int intDigits = 40 - n - kPlaces;
-    std::memcpy(text + t, digits + n, static_cast<std::size_t>(intDigits));
-    t += intDigits;
-    text[t++] = '.';
-    std::memcpy(text + t, digits + n + intDigits, kPlaces);
-    t += kPlaces;
-    const int width = 20;
-    std::memset(out, ' ', static_cast<std::size_t>(width - t));
-    std::memcpy(out + width - t, text, static_cast<std::size_t>(t));
-    return width;
+    out[--k] = '.';
+    do {
+        out[--k] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (negative) out[--k] = '-';
+    while (k > 0) out[--k] = ' ';
+    return kWidth;
 }
 
 void decText(benchmark::State& state)

@@ -96,7 +96,8 @@ inline int digitCount(u128 v)
 #endif
 }
 
-// Packed byte of 0..99, and the value of a packed byte.
+// Packed byte of 0..99, and the value of a packed byte (0xFF for a byte
+// with a half-byte above 9).
 constexpr std::array<std::uint8_t, 100> kPackedByte = [] {
     std::array<std::uint8_t, 100> t{};
     for (int v = 0; v < 100; ++v) t[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>((v / 10) << 4 | v % 10);
@@ -104,32 +105,46 @@ constexpr std::array<std::uint8_t, 100> kPackedByte = [] {
 }();
 constexpr std::array<std::uint8_t, 256> kByteValue = [] {
     std::array<std::uint8_t, 256> t{};
-    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>((b >> 4) * 10 + (b & 15));
+    for (int b = 0; b < 256; ++b)
+        t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>((b >> 4) <= 9 && (b & 15) <= 9 ? (b >> 4) * 10 + (b & 15) : 0xFF);
     return t;
 }();
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-// 16 digits from 8 mantissa bytes, all lanes at once.
-[[gnu::always_inline]] inline std::uint64_t readEight(const std::uint8_t* p)
+// 16 digits from 8 mantissa bytes, all lanes at once; `valid` tells whether
+// every half-byte is a decimal digit.
+[[gnu::always_inline]] inline std::uint64_t readEight(const std::uint8_t* p, bool& valid)
 {
     std::uint64_t x = 0;
     std::memcpy(&x, p, 8);
     x = __builtin_bswap64(x); // first byte most significant
-    x = (x & 0x0F0F0F0F0F0F0F0FULL) + ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) * 10;
+    const std::uint64_t low = x & 0x0F0F0F0F0F0F0F0FULL;
+    const std::uint64_t high = (x >> 4) & 0x0F0F0F0F0F0F0F0FULL;
+    valid = (((low + 0x0606060606060606ULL) | (high + 0x0606060606060606ULL)) & 0x1010101010101010ULL) == 0;
+    x = low + high * 10;
     x = (x & 0x00FF00FF00FF00FFULL) + ((x >> 8) & 0x00FF00FF00FF00FFULL) * 100;
     x = (x & 0x0000FFFF0000FFFFULL) + ((x >> 16) & 0x0000FFFF0000FFFFULL) * 10000;
     return (x & 0xFFFFFFFFULL) + (x >> 32) * 100000000ULL;
 }
 
-// Reads the mantissa bytes as 2 * m.size() decimal digits (m.size() <= 9).
-inline std::uint64_t readMantissa(std::span<const std::uint8_t> m)
+// Reads the mantissa bytes as 2 * m.size() decimal digits (m.size() <= 9);
+// `valid` tells whether every half-byte is a decimal digit.
+inline std::uint64_t readMantissa(std::span<const std::uint8_t> m, bool& valid)
 {
     if constexpr (kLittleEndian) {
-        if (m.size() == 9) return readEight(m.data()) * 100 + kByteValue[m[8]];
+        if (m.size() == 9) {
+            const std::uint64_t first = readEight(m.data(), valid);
+            valid = valid && kByteValue[m[8]] != 0xFF;
+            return first * 100 + kByteValue[m[8]];
+        }
     }
+    valid = true;
     std::uint64_t v = 0;
-    for (const std::uint8_t b : m) v = v * 100 + kByteValue[b];
+    for (const std::uint8_t b : m) {
+        valid = valid && kByteValue[b] != 0xFF;
+        v = v * 100 + kByteValue[b];
+    }
     return v;
 }
 
@@ -173,20 +188,21 @@ inline NumResult readNumber(std::span<const std::uint8_t> b, UnpackedNum& num)
 {
     const std::uint8_t c = b[0];
     std::uint64_t m = 0;
+    bool valid = true;
     if (b.size() == kDbNumberBytes) [[likely]] {
-        m = readMantissa(b.subspan(1, 9));
+        m = readMantissa(b.subspan(1, 9), valid);
     } else {
         const std::size_t taken = std::min<std::size_t>(b.size() - 1, 9);
         for (std::size_t i = 1 + taken; i < b.size(); ++i)
             if (b[i] != 0) return NumResult::invalid; // more than 18 digits
-        m = readMantissa(b.subspan(1, taken)) * kPow10[2 * (9 - taken)];
+        m = readMantissa(b.subspan(1, taken), valid) * kPow10[2 * (9 - taken)];
     }
     if (c == 0) return NumResult::invalid;
     if (c == kDbNumberZeroChar || m == 0) { // no digits: zero
         num = UnpackedNum{};
         return NumResult::exact;
     }
-    if (m >= kTen18) return NumResult::invalid; // half-bytes above 9
+    if (!valid) return NumResult::invalid; // a half-byte above 9
     const bool negative = c < kDbNumberZeroChar;
     int e = negative ? 0x40 - static_cast<int>(c) : static_cast<int>(c) - 0xC0;
     if (negative) m = kTen18 - m; // undo the ten's complement
@@ -217,27 +233,27 @@ NumResult fail(std::span<std::uint8_t> area)
 }
 
 // Packs (c + tail) * 10^scale for c of 18 or 19 digits (10^17 <= c <
-// 2 * 10^18) into 18 floating digits: the path of almost every sum, product
-// and quotient.
-[[gnu::always_inline]] inline NumResult pack18(bool negative, std::uint64_t c, int scale, Tail tail, std::span<std::uint8_t> area)
+// 10^19) into 18 floating digits: the path of almost every sum, product and
+// quotient.
+[[gnu::always_inline]] inline NumResult pack18(bool negative, std::uint64_t c, int scale, Tail tail,
+                                               std::span<std::uint8_t> area)
 {
-    // Written without branches on the digits: signs and digits of random
-    // operands are not predictable.
-    const bool nineteen = c >= kTen18;
-    const std::uint64_t tenth = c / 10;
-    const std::uint64_t last = c - tenth * 10;
-    c = nineteen ? tenth : c;
-    scale += nineteen ? 1 : 0;
-    const bool up = nineteen ? last >= 5 : tail == Tail::halfOrMore;
-    const bool cut = (tail != Tail::none) | (nineteen & (last != 0));
+    bool up = tail == Tail::halfOrMore;
+    bool cut = tail != Tail::none;
+    if (c >= kTen18) {
+        const std::uint64_t last = c % 10;
+        c /= 10;
+        ++scale;
+        up = last >= 5;
+        cut = cut || last != 0;
+    }
     c += up ? 1 : 0;
-    if (c == kTen18) [[unlikely]] {
+    if (c == kTen18) {
         c = kTen17;
         ++scale;
     }
     const int e = scale + 18;
-    if (e < -63 || e > 63) [[unlikely]]
-        return fail(area);
+    if (e < -63 || e > 63) return fail(area);
     area[0] = static_cast<std::uint8_t>(negative ? 0x40 - e : 0xC0 + e);
     writeMantissa(negative ? kTen18 - c : c, area.subspan(1));
     return cut ? NumResult::cut : NumResult::exact;
@@ -408,37 +424,6 @@ void roundTo(std::span<const std::uint8_t> src, int pos, int len, int places, bo
 
 enum class BinaryOp { add, sub, mul, div };
 
-// Sum of two numbers of 18 digits each into 18 floating digits, with as
-// few branches as the cases allow; false when the general sum is needed
-// (cancellation of leading digits).
-[[gnu::always_inline]] inline bool addFull(const UnpackedNum& a, const UnpackedNum& b, std::span<std::uint8_t> area,
-                                           NumResult& result)
-{
-    const bool swap = a.exponent < b.exponent;
-    const bool hiNegative = swap ? b.negative : a.negative;
-    const int hiExponent = swap ? b.exponent : a.exponent;
-    const std::uint64_t hiCoefficient = swap ? b.coefficient : a.coefficient;
-    const std::uint64_t loCoefficient = swap ? a.coefficient : b.coefficient;
-    const bool opposite = a.negative != b.negative;
-    const int shift = hiExponent - (swap ? a.exponent : b.exponent);
-    if (shift > 19) [[unlikely]] {
-        result = pack18(hiNegative, hiCoefficient, hiExponent - 18, Tail::none, area);
-        return true;
-    }
-    if (opposite && shift == 0) return false;
-    std::uint64_t low = 0;
-    const std::uint64_t high = divPow10(loCoefficient, shift, low);
-    const bool borrow = opposite & (low != 0);
-    const std::uint64_t upper = opposite ? hiCoefficient - high - (borrow ? 1 : 0) : hiCoefficient + high;
-    const std::uint64_t below = borrow ? kPow10[static_cast<std::size_t>(shift)] - low : low;
-    if (upper < kTen17) [[unlikely]]
-        return false;
-    const std::uint64_t half = 5 * kPow10[static_cast<std::size_t>(shift > 0 ? shift - 1 : 0)];
-    const Tail tail = below == 0 ? Tail::none : (below >= half ? Tail::halfOrMore : Tail::belowHalf);
-    result = pack18(hiNegative, upper, hiExponent - 18, tail, area);
-    return true;
-}
-
 // The operation on two unpacked numbers into the destination bytes.
 [[gnu::always_inline]] inline NumResult compute(BinaryOp op, UnpackedNum a, UnpackedNum b,
                                                 std::span<std::uint8_t> area, int digits, int fraction)
@@ -480,35 +465,11 @@ enum class BinaryOp { add, sub, mul, div };
     return packCore(a.negative != b.negative, q, scale, Tail::none, area, digits, fraction);
 }
 
-// Reads a 10-byte number with 18 normalised digits; false for every other
-// case (zero, not a number, leading zero digit, half-bytes above 9), which
-// the general reader handles.
-[[gnu::always_inline]] inline bool readFull(const std::uint8_t* p, UnpackedNum& n)
-{
-    const std::uint8_t c = p[0];
-    const std::uint64_t m = readEight(p + 1) * 100 + kByteValue[p[9]];
-    const bool negative = c < kDbNumberZeroChar;
-    n.negative = negative;
-    n.exponent = negative ? 0x40 - static_cast<int>(c) : static_cast<int>(c) - 0xC0;
-    n.coefficient = negative ? kTen18 - m : m;
-    // Not zero (0x80), not 0x00, half-bytes all below 10, first digit not 0.
-    return static_cast<std::uint8_t>(c + c) != 0 && m - 1 < kTen18 - 1 && n.coefficient >= kTen17;
-}
-
-// True when [pos, pos + 9] lies inside the area.
-template <typename T>
-[[gnu::always_inline]] inline bool holdsTen(std::span<T> area, int pos)
-{
-    // pos - 1 wraps to a huge value for pos < 1.
-    return area.size() >= kDbNumberBytes &&
-           static_cast<std::size_t>(static_cast<unsigned>(pos - 1)) <= area.size() - kDbNumberBytes;
-}
-
-// The general path: any lengths, capacities, zero and unnormalised operands.
-[[gnu::noinline]] void binaryGeneral(BinaryOp op, std::span<const std::uint8_t> op1, int pos1, int len1,
-                                     std::span<const std::uint8_t> op2, int pos2, int len2,
-                                     std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-                                     int& outLength, NumResult& result)
+// Unpacks both operands, then computes into the destination.
+[[gnu::always_inline]] inline void binary(BinaryOp op, std::span<const std::uint8_t> op1, int pos1, int len1,
+                                          std::span<const std::uint8_t> op2, int pos2, int len2,
+                                          std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                                          int& outLength, NumResult& result)
 {
     UnpackedNum a, b;
     result = s49numunpack(op1, pos1, len1, a);
@@ -524,37 +485,6 @@ template <typename T>
         return;
     }
     result = compute(op, a, b, area, digits, fraction);
-}
-
-// The common case first: 18-digit operands into an 18-digit floating result.
-[[gnu::always_inline]] inline void binary(BinaryOp op, std::span<const std::uint8_t> op1, int pos1, int len1,
-                                          std::span<const std::uint8_t> op2, int pos2, int len2,
-                                          std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-                                          int& outLength, NumResult& result)
-{
-    if constexpr (kLittleEndian) {
-        if (len1 == kDbNumberBytes && len2 == kDbNumberBytes && digits == 18 && fraction == -1 && holdsTen(op1, pos1) &&
-            holdsTen(op2, pos2) && holdsTen(dest, destPos)) {
-            UnpackedNum a, b;
-            const bool fullA = readFull(op1.data() + pos1 - 1, a);
-            const bool fullB = readFull(op2.data() + pos2 - 1, b);
-            if (fullA & fullB) {
-                const auto area = dest.subspan(static_cast<std::size_t>(destPos) - 1, kDbNumberBytes);
-                if (op == BinaryOp::sub) b.negative = !b.negative;
-                if (op == BinaryOp::add || op == BinaryOp::sub) {
-                    if (addFull(a, b, area, result)) {
-                        outLength = kDbNumberBytes;
-                        return;
-                    }
-                } else {
-                    outLength = kDbNumberBytes;
-                    result = compute(op, a, b, area, 18, -1);
-                    return;
-                }
-            }
-        }
-    }
-    binaryGeneral(op, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
 }
 
 } // namespace
@@ -594,28 +524,28 @@ NumResult s49numpack(bool negative, unsigned __int128 coefficient, int scale, st
     return packWide(negative, coefficient, scale, area, digits, fraction);
 }
 
-void s49numadd(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
+[[gnu::flatten]] void s49numadd(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
                int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
                NumResult& result)
 {
     binary(BinaryOp::add, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
 }
 
-void s49numsub(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
+[[gnu::flatten]] void s49numsub(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
                int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
                NumResult& result)
 {
     binary(BinaryOp::sub, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
 }
 
-void s49nummul(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
+[[gnu::flatten]] void s49nummul(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
                int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
                NumResult& result)
 {
     binary(BinaryOp::mul, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
 }
 
-void s49numdiv(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
+[[gnu::flatten]] void s49numdiv(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
                int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
                NumResult& result)
 {

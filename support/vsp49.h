@@ -70,8 +70,9 @@ constexpr bool s49capacityok(int digits, int fraction)
 }
 
 // Reads the number of byteLength bytes at pos (1-based). Invalid when the
-// range lies outside the area, the characteristic is 0, or non-zero digits
-// stand beyond the 18th; exact otherwise.
+// range lies outside the area, the characteristic is 0, a half-byte of the
+// mantissa is above 9, or non-zero digits stand beyond the 18th; exact
+// otherwise (no digits at all read as zero).
 NumResult s49numunpack(std::span<const std::uint8_t> src, int pos, int byteLength,
                        UnpackedNum& num);
 
@@ -105,8 +106,9 @@ void s49digitszero(std::span<std::uint8_t> area);
 template <typename T>
 constexpr std::span<T> s49numrange(std::span<T> area, int pos, int length)
 {
-    if (pos < 1 || length < 1) return {};
-    const auto first = static_cast<std::size_t>(pos) - 1;
-    if (first > area.size() || area.size() - first < static_cast<std::size_t>(length)) return {};
-    return area.subspan(first, static_cast<std::size_t>(length));
+    // Both are below 2^31, so the sum cannot wrap.
+    const auto first = static_cast<std::size_t>(static_cast<unsigned>(pos) - 1u);
+    const auto count = static_cast<std::size_t>(static_cast<unsigned>(length));
+    if (pos < 1 || length < 1 || first + count > area.size()) return {};
+    return std::span<T>(area.data() + first, count);
 }

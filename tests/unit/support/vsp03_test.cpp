@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "dbnumber_testing.h"
@@ -102,6 +104,52 @@ TEST(DbNumberText, NotANumberGivesStars)
     const Text t = toText(bad, 5, 2, 18);
     EXPECT_EQ(t.text, "*******");
     EXPECT_EQ(t.result, NumResult::overflow);
+    for (const char* number : {"1.5", "-1.5"}) {
+        std::vector<std::uint8_t> badDigit = num(number);
+        badDigit[5] = 0xB0; // a half-byte above 9
+        EXPECT_EQ(toText(badDigit, 5, 2, 18).text, "*******") << number;
+    }
+}
+
+// Random numbers of up to 18 digits, both signs, in the floating layout and
+// in a fixed one, against texts built here from the digit strings.
+TEST(DbNumberText, RandomNumbers)
+{
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<int> length(1, 18), digit(0, 9), lead(1, 9), exponent(-20, 12), coin(0, 1);
+    for (int i = 0; i < 5000; ++i) {
+        dbtest::Dec d;
+        d.neg = coin(rng) == 1;
+        const int n = length(rng);
+        d.digits = std::string(1, static_cast<char>('0' + lead(rng)));
+        for (int k = 1; k < n; ++k) d.digits += static_cast<char>('0' + digit(rng));
+        while (d.digits.back() == '0') d.digits.pop_back();
+        d.exp = exponent(rng);
+        const auto bytes = dbtest::encode(d);
+
+        std::string mantissa = d.digits + std::string(18 - d.digits.size(), '0');
+        const int x = d.exp - 1;
+        char exp[16];
+        std::snprintf(exp, sizeof exp, "E%c%02d", x < 0 ? '-' : '+', x < 0 ? -x : x);
+        const std::string floating = std::string(d.neg ? "-" : " ") + mantissa[0] + "." + mantissa.substr(1) + exp;
+        EXPECT_EQ(toText(bytes, 18, -1, 18).text, floating) << dbtest::str(d);
+
+        // Fixed with 6 places: integer digits, then 6 fraction digits, cut.
+        if (d.exp <= 12) {
+            std::string all = d.exp > 0 ? d.digits + std::string(static_cast<std::size_t>(std::max(0, d.exp - static_cast<int>(d.digits.size()))), '0')
+                                        : std::string(static_cast<std::size_t>(-d.exp), '0') + d.digits;
+            const int intDigits = std::max(d.exp, 0);
+            std::string integer = intDigits > 0 ? all.substr(0, static_cast<std::size_t>(intDigits)) : "0";
+            std::string fraction = all.substr(static_cast<std::size_t>(std::min<int>(intDigits, static_cast<int>(all.size()))));
+            const bool cut = fraction.size() > 6 && fraction.find_first_not_of('0', 6) != std::string::npos;
+            fraction = (fraction + "000000").substr(0, 6);
+            std::string text = (d.neg ? "-" : "") + integer + "." + fraction;
+            text = std::string(20 - text.size(), ' ') + text;
+            const Text t = toText(bytes, 18, 6, 18);
+            EXPECT_EQ(t.text, text) << dbtest::str(d);
+            EXPECT_EQ(t.result, cut ? NumResult::cut : NumResult::exact) << dbtest::str(d);
+        }
+    }
 }
 
 TEST(DbNumberText, LeftAligned)

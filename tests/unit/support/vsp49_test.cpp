@@ -187,6 +187,15 @@ TEST(DbNumberArithmetic, OperandThatIsNotANumber)
             EXPECT_EQ(o.value, "untouched");
         }
     }
+    // A half-byte above 9 is no digit.
+    std::vector<std::uint8_t> badDigit = num("1.5");
+    badDigit[2] = 0x0A;
+    for (BinaryOp op : {s49numadd, s49nummul}) {
+        const Outcome o = intoGuarded(18, [&](std::span<std::uint8_t> area, int& length, NumResult& r) {
+            op(one, 1, 10, badDigit, 1, 10, area, 2, 18, -1, length, r);
+        });
+        EXPECT_EQ(o.result, NumResult::invalid);
+    }
     for (UnaryOp op : {s49numabs, s49numneg, s49numroundfit}) {
         const Outcome o = intoGuarded(18, [&](std::span<std::uint8_t> area, int& length, NumResult& r) {
             op(bad, 1, 10, area, 2, 18, -1, length, r);
