@@ -152,4 +152,5 @@ void RtFileDelete(std::span<const char> name, HostFileResult& result,
 // --- commands ---------------------------------------------------------------
 // --- database transport and start parameters --------------------------------
 #include "rt_db.h"
+#include "rt_start.h"
 // --- named values -----------------------------------------------------------

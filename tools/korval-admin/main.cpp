@@ -50,9 +50,16 @@ usage:
       a field @PATH takes the bytes of the file PATH (relative to the seed
       file), \@ a leading '@'.
   korval-admin module DB OWNER PROGRAM MODULE VERSION FILE [--catalog OWNER]
-      Stores a compiled module image (talma-asm output) as the OBJ column of
-      SYSKELTORLIBRARY (MODULE, CODE, KELTOR) for version TEST or PROD,
-      replacing an older one.
+      Stores a compiled module image (talma-asm --image output) as the OBJ
+      column of SYSKELTORLIBRARY (MODULE, CODE, KELTOR) for version TEST or
+      PROD, replacing an older one. The catalog is that of OWNER's catalog
+      owner when OWNER is a user (talma reads it there), else the local owner's.
+  korval-admin code-file DB VERSION FILE [--catalog OWNER]
+      Stores every module of a code file (talma-asm output) as above, each
+      under the owner, program and module names that the file gives it.
+  korval-admin call-privilege DB OWNER PROGRAM [--catalog OWNER]
+      Lets other owners' programs call the modules of OWNER's PROGRAM: a row
+      of SYSKELTCALL in the catalog of OWNER's catalog owner.
   korval-admin --help
 
 TALMA_DATA names the folder of the databases (default $HOME/.local/share/talma).
@@ -368,35 +375,127 @@ int Load(const Args& a) {
   return 0;
 }
 
+// The catalog that talma reads a user's programs from: the catalog owner of
+// the program's owner when that owner is a user, else the local owner's.
+std::string CatalogOf(ks::Session& s, const std::string& owner, const std::optional<std::string>& given) {
+  if (given) return NameArg(*given);
+  if (auto u = ks::FindUser(s.database(), owner)) return u->owner;
+  return ks::LocalOwner(s.database());
+}
+
+// Stores one module image under its key, replacing an older one.
+ks::SqlError StoreModule(ks::Session& s, const std::string& catalog, const std::string& owner,
+                         const std::string& program, const std::string& module, const std::string& version,
+                         const std::string& image) {
+  const std::vector<std::string> cols = {"OBJTYPE", "OWNER", "APPLICATION", "MODULE", "PROGLANG", "SUBTYPE", "VERSION"};
+  const std::vector<std::optional<std::string>> key = {"MODULE", owner, program, module, "KELTOR", "CODE", version};
+  std::vector<std::string> allCols = cols;
+  allCols.push_back("OBJ");
+  std::vector<std::optional<std::string>> values = key;
+  values.push_back(image);
+  ks::SqlError e = s.InsertRow(catalog, "SYSKELTORLIBRARY", allCols, values);
+  if (e && e.rc == ks::kRcDuplicateKey) {  // an older image of the module goes first
+    e = s.DeleteRow(catalog, "SYSKELTORLIBRARY", cols, key);
+    if (!e) e = s.InsertRow(catalog, "SYSKELTORLIBRARY", allCols, values);
+  }
+  return e;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream os;
+  os << in.rdbuf();
+  return os.str();
+}
+
+std::optional<std::string> Version(const std::string& given) {
+  const std::string version = Upper(given);
+  if (version != "TEST" && version != "PROD") return std::nullopt;
+  return version;
+}
+
 int Module(const Args& a) {
   if (a.pos.size() != 6) return Fail("module DB OWNER PROGRAM MODULE VERSION FILE [--catalog OWNER]");
   std::string err;
   auto s = AdminSession(a.pos[0], std::nullopt, err);
   if (!s) return Fail(err);
-  const std::string version = Upper(a.pos[4]);
-  if (version != "TEST" && version != "PROD") return Fail("VERSION is TEST or PROD");
-  std::ifstream in(a.pos[5], std::ios::binary);
-  if (!in) return Fail("cannot read " + a.pos[5]);
-  std::ostringstream os;
-  os << in.rdbuf();
-  const std::string catalog = NameArg(a.Opt("--catalog").value_or(ks::LocalOwner(s->database())));
-  const std::vector<std::string> cols = {"OBJTYPE", "OWNER", "APPLICATION", "MODULE", "PROGLANG", "SUBTYPE", "VERSION"};
-  const std::vector<std::optional<std::string>> key = {"MODULE", NameArg(a.pos[1]), NameArg(a.pos[2]),
-                                                      NameArg(a.pos[3]), "KELTOR", "CODE", version};
-  ks::SqlError e;
-  std::vector<std::string> allCols = cols;
-  allCols.push_back("OBJ");
-  std::vector<std::optional<std::string>> values = key;
-  values.push_back(os.str());
-  e = s->InsertRow(catalog, "SYSKELTORLIBRARY", allCols, values);
-  if (e && e.rc == ks::kRcDuplicateKey) {  // an older image of the module goes first
-    e = s->DeleteRow(catalog, "SYSKELTORLIBRARY", cols, key);
-    if (!e) e = s->InsertRow(catalog, "SYSKELTORLIBRARY", allCols, values);
-  }
-  if (e) return Fail(ErrText(e));
+  const auto version = Version(a.pos[4]);
+  if (!version) return Fail("VERSION is TEST or PROD");
+  const auto image = ReadFile(a.pos[5]);
+  if (!image) return Fail("cannot read " + a.pos[5]);
+  const std::string owner = NameArg(a.pos[1]);
+  const std::string program = Upper(a.pos[2]);
+  const std::string module = Upper(a.pos[3]);
+  const std::string catalog = CatalogOf(*s, owner, a.Opt("--catalog"));
+  if (auto e = StoreModule(*s, catalog, owner, program, module, *version, *image)) return Fail(ErrText(e));
   if (auto c = s->Commit()) return Fail(ErrText(c));
-  std::cout << "module " << key[1].value() << "." << key[2].value() << "." << key[3].value() << " (" << version
-            << ", " << os.str().size() << " bytes)\n";
+  std::cout << "module " << owner << "." << program << "." << module << " (" << *version << ", " << image->size()
+            << " bytes, catalog " << catalog << ")\n";
+  return 0;
+}
+
+// A name field of a code file: 18 characters, trailing blanks cut.
+std::string CodeFileName(const std::string& bytes, std::size_t at) {
+  std::string name = bytes.substr(at, 18);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+  return name;
+}
+
+// A digit field of a code file; characters that are not digits are skipped.
+long long CodeFileNumber(const std::string& bytes, std::size_t at, std::size_t width) {
+  long long n = 0;
+  for (std::size_t i = at; i < at + width; ++i)
+    if (bytes[i] >= '0' && bytes[i] <= '9') n = n * 10 + (bytes[i] - '0');
+  return n;
+}
+
+int CodeFile(const Args& a) {
+  if (a.pos.size() != 3) return Fail("code-file DB VERSION FILE [--catalog OWNER]");
+  std::string err;
+  auto s = AdminSession(a.pos[0], std::nullopt, err);
+  if (!s) return Fail(err);
+  const auto version = Version(a.pos[1]);
+  if (!version) return Fail("VERSION is TEST or PROD");
+  const auto file = ReadFile(a.pos[2]);
+  if (!file) return Fail("cannot read " + a.pos[2]);
+  constexpr std::size_t kHeader = 79;
+  constexpr std::size_t kRecord = 64;
+  if (file->size() < kHeader) return Fail(a.pos[2] + ": not a code file (header cut)");
+  const long long count = CodeFileNumber(*file, 21, 4);
+  std::size_t at = kHeader;
+  for (long long m = 0; m < count; ++m) {
+    if (file->size() - at < kRecord) return Fail(a.pos[2] + ": module record " + std::to_string(m + 1) + " cut");
+    const std::string owner = CodeFileName(*file, at);
+    const std::string program = CodeFileName(*file, at + 18);
+    const std::string module = CodeFileName(*file, at + 36);
+    const auto length = static_cast<std::size_t>(CodeFileNumber(*file, at + 54, 10));
+    at += kRecord;
+    if (file->size() - at < length) return Fail(a.pos[2] + ": module " + module + " cut");
+    const std::string catalog = CatalogOf(*s, owner, a.Opt("--catalog"));
+    if (auto e = StoreModule(*s, catalog, owner, program, module, *version, file->substr(at, length)))
+      return Fail(module + ": " + ErrText(e));
+    std::cout << "module " << owner << "." << program << "." << module << " (" << *version << ", " << length
+              << " bytes, catalog " << catalog << ")\n";
+    at += length;
+  }
+  if (auto c = s->Commit()) return Fail(ErrText(c));
+  return 0;
+}
+
+int CallPrivilege(const Args& a) {
+  if (a.pos.size() != 3) return Fail("call-privilege DB OWNER PROGRAM [--catalog OWNER]");
+  std::string err;
+  auto s = AdminSession(a.pos[0], std::nullopt, err);
+  if (!s) return Fail(err);
+  const std::string owner = NameArg(a.pos[1]);
+  const std::string program = Upper(a.pos[2]);
+  const std::string catalog = CatalogOf(*s, owner, a.Opt("--catalog"));
+  const std::vector<std::string> cols = {"OWNER", "APPLICATION", "PRIVILEGE"};
+  ks::SqlError e = s->InsertRow(catalog, "SYSKELTCALL", cols, {owner, program, "CALL"});
+  if (e && e.rc != ks::kRcDuplicateKey) return Fail(ErrText(e));
+  if (auto c = s->Commit()) return Fail(ErrText(c));
+  std::cout << "call privilege " << owner << "." << program << " (catalog " << catalog << ")\n";
   return 0;
 }
 
@@ -413,7 +512,7 @@ int main(int argc, char** argv) {
   else if (cmd == "catalog") a = ParseArgs(argc, argv, {});
   else if (cmd == "add-user") a = ParseArgs(argc, argv, {"--kind", "--owner", "--password-file"});
   else if (cmd == "sql" || cmd == "load") a = ParseArgs(argc, argv, {"--user"});
-  else if (cmd == "module") a = ParseArgs(argc, argv, {"--catalog"});
+  else if (cmd == "module" || cmd == "code-file" || cmd == "call-privilege") a = ParseArgs(argc, argv, {"--catalog"});
   else return Fail("unknown command " + cmd + " (korval-admin --help)");
   if (!a) return 1;
   if (cmd == "create") return Create(*a);
@@ -421,5 +520,7 @@ int main(int argc, char** argv) {
   if (cmd == "add-user") return AddUser(*a);
   if (cmd == "sql") return Sql(*a);
   if (cmd == "load") return Load(*a);
+  if (cmd == "code-file") return CodeFile(*a);
+  if (cmd == "call-privilege") return CallPrivilege(*a);
   return Module(*a);
 }

@@ -1,0 +1,186 @@
+// The per-run interpreter state: the work heap with its two stacks, the code
+// cache, the instruction pointer, the current module, the run flags and the
+// state areas of the statements and of the forms runtime. A RunContext is
+// its own work heap: it derives from WorkHeap, so it is the heap argument of
+// every heap operation (runtime/vdg70.h).
+//
+// A record created with `{}` is the cleared record (every field zero, the
+// ModuleKeys inside it initialised); the run initialisers of runtime/vdg60.h
+// set the run defaults.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "exec_context.h"
+
+// A value of the work heap: > 0 a block (the 1-based index of its first
+// word), 0 null, < 0 an immediate integer v stored as v - 2^30.
+using Handle = std::int32_t;
+
+inline constexpr Handle kNullHandle = 0;
+
+// --- typed values -------------------------------------------------------------
+
+inline constexpr int kTypedValueData = 24552;  // the longest value a TypedValue holds
+
+// One scalar value outside the heap: type 0 null, 1 string, 2 number (the 10
+// bytes of a DbNumber), 3 integer (a 32-bit integer, least significant byte
+// first); length 0 means null, 10 for a number, 4 for an integer.
+struct TypedValue {
+    std::int16_t length = 0;
+    std::uint8_t type = 0;
+    std::array<std::uint8_t, kTypedValueData> data{};
+};
+
+// --- work heap ----------------------------------------------------------------
+
+// The value stack or the frame stack: an array block of the heap whose
+// elements are the entries, entry 0 being element 1.
+struct HeapStack {
+    Handle block = kNullHandle;     // the array block holding the entries
+    std::int32_t firstEntry = 0;    // word of entry 0 (block + 3)
+    std::int32_t frameBase = 0;     // entry of slot 0 of the current frame (value stack)
+    std::int32_t savedTop = 0;      // top right after the current frame was opened
+    std::int32_t top = -1;          // index of the top entry, -1 when empty
+    std::int32_t capacity = 0;      // entries the block holds
+};
+
+// The work heap: one area of 32-bit words from the runtime library,
+// addressed from word 1, holding every value of the run and both stacks.
+struct WorkHeap {
+    std::int32_t freeHead = 0;      // word of the first free block, 0 when none
+    std::int32_t freeBytes = 0;     // total size of the free blocks
+    std::int32_t areaSize = 0;      // bytes, a multiple of 4
+    std::byte* area = nullptr;      // from RtAlloc
+    HeapStack valueStack{};
+    HeapStack frameStack{};
+};
+
+// --- code cache ---------------------------------------------------------------
+
+inline constexpr std::int32_t kCodeSlotSize = 88;
+
+// The directory of the code area: module code packed from the bottom, one
+// 88-byte slot per module at the top, the top slot being the current module.
+struct CodeCache {
+    std::int32_t areaSize = 0;        // bytes, a multiple of 88
+    std::int32_t areaWords = 0;       // areaSize / 2
+    std::int32_t slotCapacity = 0;    // areaSize / 88
+    std::int32_t slotsUsed = 0;
+    std::int32_t codeBytesUsed = 0;   // code occupies positions 1 .. codeBytesUsed
+    std::byte* area = nullptr;        // from RtAlloc
+};
+
+// --- call-save record ---------------------------------------------------------
+
+// The caller's state kept across a module call.
+struct CallSave {
+    Handle counterTable = kNullHandle;
+    std::array<std::int16_t, 2> referenceRegister{};
+    std::int16_t ipOffset = 0;            // instruction pointer minus code base
+    std::int16_t nestingLevel = 0;
+    std::int16_t counterStart = 0;
+    Name18 libraryOwner{};
+    Name18 libraryProgram{};
+    std::array<Handle, 6> specialSlots{};
+    ModuleKey module{};
+    Name18 catalogOwner{};
+    std::uint8_t callFlag = 0;
+    std::uint8_t statementTrace = 0;      // bit 0 of the trace flags
+    std::int16_t savedTop = 0;            // the value stack's saved top
+    std::int16_t libraryIndex = 0;
+    std::int16_t formsWord = 0;
+};
+
+// --- run context --------------------------------------------------------------
+
+// The editor statement's small state record (two copies of its first part).
+struct EditStatementPart {
+    std::int16_t word0 = 0;
+    std::array<std::int16_t, 3> words{};
+    std::uint8_t byte1 = 0;
+    std::uint8_t byte2 = 0;
+};
+
+struct EditStatementState {
+    EditStatementPart current{};
+    EditStatementPart saved{};
+    std::array<std::int16_t, 3> tail{};
+};
+
+// WHENEVER kinds: 1 SQLNOTFOUND, 2 SQLERROR, 3 SQLWARNING, 4 SQLEXCEPTION,
+// 5 SQLTIMEOUT; the set keeps kind k as bit k.
+inline constexpr std::uint8_t kAllWheneverKinds = 0x3E;
+
+struct RunContext : WorkHeap {
+    CodeCache codeCache{};
+    TypedValue* workValue1 = nullptr;
+    TypedValue* workValue2 = nullptr;
+    std::array<Handle, 6> specialSlots{};   // result slots of the operand instructions
+    std::int32_t marker1 = 0;               // statements
+    std::int32_t marker2 = 0;
+    std::array<Name18, 6> names{};          // set by the forms runtime, read as system values
+    std::array<std::int16_t, 2> statementWords{};  // editor and window statements
+    std::int16_t statementWord3 = 0;
+    std::int16_t statementWord4 = 0;
+    std::array<char, 8> lastKeyName{};      // key that ended the last input
+    std::uint8_t statementByte = 0;
+    std::int16_t statementWord5 = 0;
+    std::int16_t lastStatementError = 0;    // last failed file, EXEC or tool statement
+    MessageLine lastStatementText{};
+    std::int16_t sqlWarnings = 0;           // SQL warning set
+    std::int16_t sqlCode = 0;               // last SQL code
+    std::int32_t rowCount = 0;              // rows of the last SQL statement, -1 = none
+    MessageLine sqlText{};
+    std::int16_t sqlErrorPosition = 0;
+    std::int16_t sqlFurtherWord = 0;
+    Handle switchParameters = kNullHandle;  // element 1 the count, 2.. the values
+    std::array<std::int16_t, 2> referenceRegister{};
+    std::array<Handle, 2> runValues{};
+    std::int32_t ip = 0;                    // 1-based word index into the code area
+    Handle counterTable = kNullHandle;
+    std::int16_t counterStart = 0;
+    std::uint8_t inWheneverHandler = 0;
+    Name18 startOwner{};
+    ModuleKey currentModule{};
+    Name18 catalogOwner{};                  // owner of the catalog holding the current module
+    std::uint8_t pendingSessions = 0;       // bit n - 1 for session n
+    std::int32_t codeBase = 0;              // word index of the current module's word 1, minus 1
+    std::int32_t stringBase = 0;            // 0-based byte offset of the current module
+    std::uint8_t wheneverKinds = 0;
+    std::uint8_t running = 0;
+    std::uint8_t catalogFlag = 0;
+    std::uint8_t statementFlag = 0;
+    std::uint8_t switchPending = 0;
+    std::uint8_t pendingWhenever = 0;
+    Name18 libraryOwner{};
+    Name18 libraryProgram{};
+    Handle libraryKeys = kNullHandle;
+    Handle libraryArrays = kNullHandle;
+    std::int16_t libraryIndex = 0;
+    std::int16_t libraryCount = 0;
+    Handle namedStatements = kNullHandle;
+    EditStatementState editState{};
+
+    // Forms runtime.
+    std::uint8_t formsActive = 0;
+    std::byte* formCallBuffer = nullptr;
+    std::int16_t formsWord = 0;
+    std::int16_t lastInputField = 0;
+
+    // Trace and debugger.
+    std::int32_t traceHandle = 0;
+    std::uint8_t traceFlags = 0;
+    std::uint8_t traceOpen = 0;
+    std::array<std::uint8_t, 2> debugBytes{};
+    std::array<Handle, 3> debuggerHandles{};
+
+    std::uint8_t windowStatementByte = 0;
+    std::uint8_t switchCountReset = 0;
+    std::uint8_t noPrivilegeCheck = 0;
+    std::uint8_t formsRunByte = 0;
+    Name18 switchOwner{};
+    std::array<char, 4> environment{};      // "PROD" or "TEST"
+};

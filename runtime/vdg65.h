@@ -1,0 +1,88 @@
+// vdg65: the control instructions (group 8: TRY with its catch, RETURN,
+// STOP, block ends, computed and operand jumps, counters), module calls
+// (group 15), and the system call (group 100): its argument and reference
+// arrays, the dispatch by system-call group, the write-back of by-reference
+// arguments, the dictionary system call, and the routines through which the
+// system-call handlers read and set their arguments.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "dbnumber.h"
+#include "exec_context.h"
+#include "run_context.h"
+
+std::int32_t d65linkcheck();
+
+// --- group 8 ---------------------------------------------------------------------
+
+void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop);
+// Runs the body of a TRY block in a nested loop and catches its error: the
+// catch part receives the message line and the code three times.
+void d65stmttry(ExecContext& ec, RunContext& rc, CodeCache& cache);
+// Pops the code and the message of STOP and stops the run.
+void d65stmtstop(ExecContext& ec, RunContext& rc);
+// Pops a module word and jumps to it.
+void d65jumppopped(ExecContext& ec, RunContext& rc);
+
+// --- group 15 --------------------------------------------------------------------
+
+void d65stmtcall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop);
+
+// True when the forms-active byte is set and the current routine is a form
+// (kind 1 or 7).
+bool d65formactive(const RunContext& rc);
+
+// --- group 100 -------------------------------------------------------------------
+
+void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip,
+                    std::uint8_t subop);
+
+// Pops n arguments into a new argument array and a reference array (element
+// i the reference of argument i when it was passed by reference, else
+// null). False after a reported failure; both arrays are then null and the
+// arguments dropped.
+bool d65sysargs(ExecContext& ec, RunContext& rc, std::int32_t n, Handle& args, Handle& refs);
+// Stores each by-reference argument back into its variable or element.
+void d65syswriteback(ExecContext& ec, RunContext& rc, Handle args, Handle refs, std::int32_t n);
+// System-call group 25: 1 a new dictionary into argument 1; 2 argument 3 :=
+// the value under key argument 2 of dictionary argument 1; 3 store value
+// argument 3 under key argument 2 (an enlarged dictionary replaces argument
+// 1). With fewer arguments than that the call does nothing.
+void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction,
+                std::int16_t count);
+
+// --- argument access (1-based argument numbers) ------------------------------------
+// Setting an element releases its old value; ok is false when a heap
+// operation fails (the new value is then released) or the argument does
+// not exist.
+
+// A string argument: min(buffer size, its length) bytes into the buffer, the
+// rest blank-filled, used := bytes copied; any other value: used 0 and the
+// buffer unchanged.
+void d65getargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<char> buffer,
+                     std::int32_t& used);
+// A string converted to an integer; a number's integer value (digits cut
+// allowed); an integer as it is; other values: ok false.
+void d65getargint(WorkHeap& heap, Handle args, std::int32_t i, std::int32_t& value, bool& ok);
+// The element itself, without a new reference.
+void d65getargvalue(WorkHeap& heap, Handle args, std::int32_t i, Handle& value, bool& ok);
+// A number argument's 10 bytes; ok false for any other value.
+void d65getargnumber(WorkHeap& heap, Handle args, std::int32_t i, DbNumber& number, bool& ok);
+
+// A new string of the bytes (at most 24,552 are used).
+void d65setargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<const char> text,
+                     bool& ok);
+void d65setargnumber(WorkHeap& heap, Handle args, std::int32_t i, const DbNumber& number,
+                     bool& ok);
+// The immediate integer, or outside the immediate range a number of the same
+// value.
+void d65setargint(WorkHeap& heap, Handle args, std::int32_t i, std::int32_t value, bool& ok);
+// The text of the message (no parameters), trailing blanks cut.
+void d65setargmsgtext(WorkHeap& heap, Handle args, std::int32_t i, const CommonState* cs,
+                      std::int32_t message, bool& ok);
+// The handle (or null); the argument array takes it over.
+void d65setargvalue(WorkHeap& heap, Handle args, std::int32_t i, Handle value, bool& ok);
+// The integer 1 for true, null for false.
+void d65setargflag(WorkHeap& heap, Handle args, std::int32_t i, bool flag, bool& ok);

@@ -1,0 +1,130 @@
+// Stand-ins for the statement handlers whose modules are not yet part of the
+// system. A handler that the interpreter dispatches to ends the run as an
+// unknown operation (message 16507 with its group and sub-operation), so a
+// program that uses a missing statement stops with a clear message instead
+// of a wrong result. The few operations whose whole behaviour is small and
+// fixed (the check of fatal SQL codes, the link checks) are complete here. Each definition leaves this file when its
+// module provides it.
+#include <algorithm>
+
+#include "vdg56.h"
+#include "vdg60loop.h"
+#include "vdg70.h"
+#include "vdg72.h"
+#include "vdg80.h"
+#include "vdg81.h"
+#include "vdg82.h"
+#include "vdg83.h"
+#include "vdg84.h"
+#include "vdg86.h"
+#include "vdg88.h"
+#include "vdg89.h"
+#include "vdg90.h"
+
+std::int32_t d56linkcheck() { return 219020605; }
+std::int32_t d81linkcheck() { return 219020610; }
+std::int32_t d82linkcheck() { return 219020416; }
+std::int32_t d83linkcheck() { return 219020611; }
+std::int32_t d84linkcheck() { return 219020525; }
+std::int32_t d88linkcheck() { return 219020630; }
+std::int32_t d90linkcheck() { return 219020416; }
+
+// --- vdg80 -------------------------------------------------------------------------
+
+void d80sysdatetimemask(ExecContext& ec, RunContext& rc, Handle, std::int16_t)
+{
+    d60unknownop(100, 26, ec, rc);
+}
+
+// --- vdg81 -------------------------------------------------------------------------
+
+void d81stmtedit(ExecContext& ec, RunContext& rc) { d60unknownop(18, 4, ec, rc); }
+void d81stmtwinwrite(ExecContext& ec, RunContext& rc) { d60unknownop(18, 5, ec, rc); }
+void d81stmtwinread(ExecContext& ec, RunContext& rc) { d60unknownop(18, 6, ec, rc); }
+void d81stmtedittwo(ExecContext& ec, RunContext& rc) { d60unknownop(18, 9, ec, rc); }
+// System-call handlers without a run context cannot report; the call does
+// nothing, which its callers accept for an unknown subfunction.
+void d81sysedittext(WorkHeap&, Handle, std::int16_t, std::int16_t) {}
+
+// --- vdg82 -------------------------------------------------------------------------
+
+void d82stmtfile(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(12, subop, ec, rc); }
+void d82sysfiles(WorkHeap&, Handle, std::int16_t, std::int16_t) {}
+
+// --- vdg83 -------------------------------------------------------------------------
+
+void d83opsql(ExecContext& ec, RunContext& rc, CodeCache&, std::uint8_t subop) { d60unknownop(17, subop, ec, rc); }
+void d83procputparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t) { d60unknownop(15, 18, ec, rc); }
+void d83procgetparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t) { d60unknownop(15, 18, ec, rc); }
+
+// --- vdg84 -------------------------------------------------------------------------
+
+void d84getparam(ExecContext& ec, RunContext& rc) { d60unknownop(18, 1, ec, rc); }
+void d84setparam(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 2, ec, rc); }
+void d84stmtreport(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 3, ec, rc); }
+void d84stmtquery(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 8, ec, rc); }
+void d84msgslot(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(18, subop, ec, rc); }
+void d84stmtset(ExecContext& ec, RunContext& rc, std::uint8_t flag) { d60unknownop(18, flag == 0 ? 12 : 15, ec, rc); }
+void d84setdatetime(ExecContext& ec, RunContext& rc) { d60unknownop(18, 18, ec, rc); }
+void d84stmtexec(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(8, subop, ec, rc); }
+
+// --- vdg86 -------------------------------------------------------------------------
+
+void d86opdatetime(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(7, subop, ec, rc); }
+
+// --- vdg88 and vdg89 ---------------------------------------------------------------
+
+void d88initfbi() {}
+void d88sysgroup21(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t) { d60unknownop(100, 21, ec, rc); }
+void d88syssaverestore(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t) { d60unknownop(100, 22, ec, rc); }
+void d88sysnamedhandles(ExecContext& ec, WorkHeap& heap, Handle, std::int16_t, std::int16_t)
+{
+    // The run context is the heap of every run.
+    d60unknownop(100, 23, ec, static_cast<RunContext&>(heap));
+}
+void d88syssettings(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t) { d60unknownop(100, 24, ec, rc); }
+void d88sysrequest500(ExecContext& ec, RunContext& rc, Handle, std::int16_t) { d60unknownop(100, 40, ec, rc); }
+void d88sysmisc(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t) { d60unknownop(100, 41, ec, rc); }
+void d89sysmask(ExecContext& ec, RunContext& rc, Handle, std::int16_t) { d60unknownop(100, 30, ec, rc); }
+
+// --- vdg56: no execution trace or debugger in this build ---------------------------
+
+void d56stmttracewrite(ExecContext& ec, RunContext& rc) { d60unknownop(18, 16, ec, rc); }
+void d56traceopen(RunContext&, std::uint8_t) {}
+void d56tracelabel(RunContext&, const std::array<char, 10>&, std::int32_t) {}
+void d56tracecall(ExecContext&, RunContext&, const ModuleKey&, std::uint8_t) {}
+void d56dbgpushcall(ExecContext&, RunContext&) {}
+void d56dbgpopcall(ExecContext&, RunContext&) {}
+
+// --- vdg90 -------------------------------------------------------------------------
+
+void d90setsysdbaname(ExecContext&, Name18& keptOwner, const Name18& newOwner)
+{
+    // No parse ids exist before the SQL statements do; only the name changes.
+    if (keptOwner != newOwner) keptOwner = newOwner;
+}
+
+std::int16_t d90checkfatal(ExecContext& ec, const std::array<char, 12>&, std::int16_t code)
+{
+    const bool fatal = code == -8888 || code == -8001 || code == -8000 || code == -900 ||
+                       code == -901 || code == -902 || code < -8999;
+    if (fatal) {
+        ec.messageNumber = code;
+        ec.errorFlag = 1;
+        ec.sessionUsable = 0;
+    }
+    return code;
+}
+
+// Nothing is sent in this build: -8888.
+bool d90sqlexecute(ExecContext&, std::int16_t& code)
+{
+    code = -8888;
+    return true;
+}
+
+bool d90sqlexecplain(CommonState&, std::int16_t& code)
+{
+    code = -8888;
+    return true;
+}

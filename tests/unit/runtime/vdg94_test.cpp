@@ -1,0 +1,222 @@
+// The catalog statements of module loading against the stand-in server.
+#include "catalog_fixture.h"
+#include "session/session_fixture.h"
+
+#include <string>
+
+#include "ksserver.h"
+#include "vdg60.h"
+#include "vdg61.h"
+#include "vdg91.h"
+#include "vdg92.h"
+#include "vdg94.h"
+#include "vin21.h"
+#include "vsp40.h"
+
+using cattest::name18;
+
+namespace {
+
+class CatalogStatements : public cattest::CatalogFixture {
+public:
+    ExecContext ec{};
+
+    void SetUp() override
+    {
+        CatalogFixture::SetUp();
+        d60initexeccontext(ec);
+        ec.commonState = gCommonState;
+    }
+
+    ModuleKey key(const std::string& owner, const std::string& program, const std::string& module)
+    {
+        ModuleKey k;
+        k.owner = name18(owner);
+        k.program = name18(program);
+        k.module = name18(module);
+        return k;
+    }
+
+    // The first piece of the column after a successful FREAD.
+    std::string firstPiece()
+    {
+        const ParseIdSlot& slot = d92slot(ec, kSlotFreadColumn);
+        std::array<std::uint8_t, kDbNumberBytes> number{};
+        bool isNull = false;
+        i21getvalue(*gCommonState, kDbNumberBytes, slot.positions[8], number, isNull);
+        std::int32_t length = 0;
+        NumResult result = NumResult::exact;
+        s40numtoint4(number, 1, kDbNumberMaxDigits, length, result);
+        std::string bytes(static_cast<std::size_t>(length), '\0');
+        i21getvalueat(*gCommonState, length, slot.positions[10],
+                      std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()), 1, isNull);
+        return bytes;
+    }
+
+    std::string piece(const ColumnHandle& handle, std::int32_t position, std::int16_t& status)
+    {
+        d94readchunk(ec, handle, position, status);
+        if (status != 0) return {};
+        const ParseIdSlot& slot = d92slot(ec, kSlotReadColumn);
+        std::array<std::uint8_t, kDbNumberBytes> number{};
+        bool isNull = false;
+        i21getvalue(*gCommonState, kDbNumberBytes, slot.positions[3], number, isNull);
+        std::int32_t length = 0;
+        NumResult result = NumResult::exact;
+        s40numtoint4(number, 1, kDbNumberMaxDigits, length, result);
+        std::string bytes(static_cast<std::size_t>(length), '\0');
+        i21getvalueat(*gCommonState, length, slot.positions[4],
+                      std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()), 1, isNull);
+        return bytes;
+    }
+};
+
+TEST_F(CatalogStatements, FreadFindsTheVersionAndParsesOnce)
+{
+    storeModule("ALICE", "DEMO", "START", "TEST", "test image");
+    storeModule("ALICE", "DEMO", "START", "PROD", "prod image");
+    logon("ALICE");
+    ColumnHandle handle{};
+    std::int16_t status = -1;
+    const std::array<char, 4> test{'T', 'E', 'S', 'T'};
+    const std::array<char, 4> prod{'P', 'R', 'O', 'D'};
+    ASSERT_TRUE(d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', test, status));
+    EXPECT_EQ(firstPiece(), "test image");
+    const ParseId first = d92slot(ec, kSlotFreadColumn).parseId;
+    ASSERT_TRUE(d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    EXPECT_EQ(firstPiece(), "prod image");
+    EXPECT_EQ(d92slot(ec, kSlotFreadColumn).parseId, first) << "the statement is parsed once";
+
+    EXPECT_FALSE(d94freadobject(key("ALICE", "DEMO", "OTHER"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    EXPECT_EQ(status, 100);
+}
+
+TEST_F(CatalogStatements, AnotherCatalogOwnerParsesAgain)
+{
+    storeModule("CAROL", "APP", "START", "PROD", "in the third catalog", "THIRDCAT");
+    logon("ALICE");
+    ColumnHandle handle{};
+    std::int16_t status = -1;
+    const std::array<char, 4> prod{'P', 'R', 'O', 'D'};
+    EXPECT_FALSE(d94freadobject(key("CAROL", "APP", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    EXPECT_EQ(status, 100);
+    const ParseId first = d92slot(ec, kSlotFreadColumn).parseId;
+    ASSERT_TRUE(d94freadobject(key("CAROL", "APP", "START"), ec, name18("THIRDCAT"), handle, 'C', prod, status));
+    EXPECT_EQ(firstPiece(), "in the third catalog");
+    EXPECT_NE(d92slot(ec, kSlotFreadColumn).parseId, first);
+    EXPECT_EQ(ec.catalogOwner, name18("THIRDCAT"));
+}
+
+TEST_F(CatalogStatements, ReparseRequestRepeatsTheStatement)
+{
+    storeModule("ALICE", "DEMO", "START", "PROD", "image");
+    logon("ALICE");
+    ColumnHandle handle{};
+    std::int16_t status = -1;
+    const std::array<char, 4> prod{'P', 'R', 'O', 'D'};
+    ASSERT_TRUE(d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    const ParseId first = d92slot(ec, kSlotFreadColumn).parseId;
+    KsInjectReturnCode(-8);
+    ASSERT_TRUE(d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    EXPECT_EQ(firstPiece(), "image");
+    EXPECT_NE(d92slot(ec, kSlotFreadColumn).parseId, first);
+}
+
+TEST_F(CatalogStatements, ReadColumnReturnsThePieceAtAPosition)
+{
+    std::string image(20000, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>('a' + i % 26);
+    storeModule("ALICE", "DEMO", "BIG", "PROD", image);
+    logon("ALICE");
+    ColumnHandle handle{};
+    std::int16_t status = -1;
+    const std::array<char, 4> prod{'P', 'R', 'O', 'D'};
+    ASSERT_TRUE(d94freadobject(key("ALICE", "DEMO", "BIG"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    const std::string head = firstPiece();
+    ASSERT_GT(head.size(), 0u);
+    ASSERT_LT(head.size(), image.size());
+    const std::string next = piece(handle, static_cast<std::int32_t>(head.size()) + 1, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(next.size(), static_cast<std::size_t>(kReadPiece));
+    EXPECT_EQ(next, image.substr(head.size(), kReadPiece));
+    const std::string last = piece(handle, 19990, status);
+    EXPECT_EQ(last, image.substr(19989));
+    piece(handle, 20001, status);
+    EXPECT_EQ(status, 100);
+}
+
+TEST_F(CatalogStatements, ShowSysdbaGivesTheCatalogOwner)
+{
+    logon("ALICE");
+    Name18 owner{};
+    std::int16_t status = -1;
+    d94showsysdba(ec, name18("CAROL"), owner, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(owner, name18("THIRDCAT"));
+    d94showsysdba(ec, name18("NOBODY"), owner, status);
+    EXPECT_EQ(status, -4000);
+}
+
+TEST_F(CatalogStatements, CallPrivilege)
+{
+    grantCall("THIRDCAT", "CAROL", "APP");
+    logon("ALICE");
+    RunContext rc{};
+    struct Case {
+        const char* caller;
+        const char* callee;
+        const char* program;
+        bool start;
+        std::int16_t status;
+        const char* catalog;
+    };
+    const Case cases[] = {
+        {"ALICE", "ALICE", "DEMO", true, 0, "SYSDBA"},     // own program: the session's catalog
+        {"BOB", "BOB", "DEMO", false, 0, "KEPT"},          // same owner as the caller: no query
+        {"ALICE", "CAROL", "APP", false, 0, "THIRDCAT"}, // permitted in CAROL's catalog
+        {"ALICE", "CAROL", "OTHER", false, 100, "THIRDCAT"},
+        {"ALICE", "BOB", "DEMO", false, 100, "SYSDBA"},    // no row in BOB's catalog
+        {"ALICE", "NOBODY", "APP", false, 100, "KEPT"},    // unknown owner
+        {"ALICE", "BOB", "DEMO", true, 100, "SYSDBA"},     // start of another owner's program
+    };
+    for (const Case& c : cases) {
+        Name18 catalog = name18("KEPT");
+        std::int16_t status = -1;
+        d61checkcallpriv(key(c.caller, "DEMO", "START"), key(c.callee, c.program, "START"), ec, rc, catalog,
+                         status, c.start);
+        EXPECT_EQ(status, c.status) << c.caller << " calls " << c.callee << "." << c.program;
+        EXPECT_EQ(catalog, name18(c.catalog)) << c.caller << " calls " << c.callee << "." << c.program;
+    }
+}
+
+// A server that stays busy: every statement gives up after a bounded number
+// of requests with the last error.
+class BusyServer : public SessionTest {};
+
+TEST_F(BusyServer, CatalogRetriesAreBounded)
+{
+    ASSERT_EQ(open(), SessionStatus::Ok);
+    server.requests.clear();
+    FakeReply busy;
+    busy.returnCode = 500;
+    for (int i = 0; i < 1000; ++i) server.replies.push_back(busy);
+    ExecContext ec{};
+    d60initexeccontext(ec);
+    ec.commonState = gCommonState;
+    ColumnHandle handle{};
+    std::int16_t status = 0;
+    d94readchunk(ec, handle, 1, status);
+    EXPECT_EQ(status, 500);
+    EXPECT_LE(server.requests.size(), static_cast<std::size_t>(kCatalogTries * kCatalogTries));
+    server.requests.clear();
+    d91subtrans(ec, SubtransKind::begin);
+    EXPECT_EQ(server.requests.size(), static_cast<std::size_t>(kCatalogTries));
+    EXPECT_EQ(RequestText(server.requests[0]), "SUBTRANS BEGIN");
+}
+
+TEST(CatalogNames, QuotedNamesDoubleTheirQuotes)
+{
+    EXPECT_EQ(d94quotedname(name18("SYS\"DBA")), "\"SYS\"\"DBA           \"");
+}
+
+} // namespace
