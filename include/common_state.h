@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "code_tables.h"
+#include "message_cache.h"
 #include "sql_packet.h"
 
 // --- shared small types ---------------------------------------------------
@@ -98,7 +99,7 @@ struct CommonState {
   volatile uint8_t* interruptFlag = nullptr;  // shared with the runtime library
 
   // ---- message cache ----
-  // Declared by the message subsystem.
+  MessageCache messageCache{};
 
   // ---- print state ----
   // Declared by print output.
@@ -108,6 +109,11 @@ struct CommonState {
 
   // ---- command history ----
   // Declared by the editor's command history (LineBuffer of capacity 255).
+
+  // ---- user settings ----
+  // The LANGUAGE setting (the user's 3-letter language code). The other
+  // settings join it with the settings record.
+  std::array<char, 3> language{'E', 'N', 'G'};
 
   // ---- run mode and host files ----
   uint8_t batchMode = 0;                   // 1 when the run has no terminal screen

@@ -627,11 +627,11 @@ void d91closecodefile(std::int32_t fileNo, std::int32_t poolRef)
     RtFileClose(fileNo, 0, poolRef, 0, nullptr, result, text);
 }
 
-std::array<char, 3> d91language(const ExecContext&)
+std::array<char, 3> d91language(const ExecContext& ec)
 {
-    // The user setting LANGUAGE; ENG, its default, until the settings record
-    // is part of the common state.
-    return {'E', 'N', 'G'};
+    // The user setting LANGUAGE; ENG when the run has no common state.
+    if (ec.commonState == nullptr) return {'E', 'N', 'G'};
+    return ec.commonState->language;
 }
 
 void d91loadcodefile(const CodeFileReader& read, ExecContext& ec, CodeCache& cache, bool replace,

@@ -7,6 +7,7 @@
 #include "rt.h"
 #include "vin01.h"
 #include "vin21.h"
+#include "vin04.h"
 
 CommonState* gCommonState = nullptr;
 
@@ -83,7 +84,8 @@ void i02initstate(CommonState*& state)
     s.serviceKind[s.currentSession] = 0;
     s.byteOrderKind = i02byteorder();
     s.codeType = 0;
-    // The message cache and help position, the print state and the command
-    // history are initialised here by their own modules.
+    i04initmessages(s);
+    // The help position, the print state and the command history are
+    // initialised here by their own modules.
     i01resetstatus();
 }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
 #include <memory>
 #include <string_view>
 
@@ -44,25 +43,6 @@ void resetCache(MessageCache& mc)
     }
     mc.freeHead = 1;
     mc.lruHead = mc.lruTail = kCacheNoEntry;
-}
-
-// The message cache and the LANGUAGE setting of one CommonState. The record
-// reserves their places; until they are declared there, each record's are
-// kept here by its address.
-struct MessageState {
-    MessageCache cache;
-    std::array<char, 3> language{'E', 'N', 'G'};
-};
-
-MessageState& messageState(const CommonState& state)
-{
-    static std::map<const CommonState*, std::unique_ptr<MessageState>> states;
-    std::unique_ptr<MessageState>& slot = states[&state];
-    if (!slot) {
-        slot = std::make_unique<MessageState>();
-        resetCache(slot->cache);
-    }
-    return *slot;
 }
 
 // The terminal's double-byte mode; the screen state does not carry one yet.
@@ -673,17 +653,17 @@ void i04sendreceive(CommonState& state, SessionStatus& status, std::int16_t& ret
 
 MessageCache& i04cache(CommonState& state)
 {
-    return messageState(state).cache;
+    return state.messageCache;
 }
 
 std::array<char, 3> i04language(const CommonState& state)
 {
-    return messageState(state).language;
+    return state.language;
 }
 
 void i04setlanguage(CommonState& state, std::span<const char, 3> language)
 {
-    std::copy(language.begin(), language.end(), messageState(state).language.begin());
+    std::copy(language.begin(), language.end(), state.language.begin());
 }
 
 // ---- cache -------------------------------------------------------------------------------

@@ -920,6 +920,8 @@ void i21reconnect(CommonState& state, SessionStatus& status)
     const int cs = state.currentSession;
     const SqlPacket saved = state.current();
     const std::uint8_t savedCodeType = state.codeType;
+    // The prepared message query belongs to the old connection.
+    state.messageCache.msgParseId = kBlankParseId;
     std::array<char, 18> termCharSet{};
     RtGetTermCharSet(termCharSet);
     // The old connection goes first; a closed one is unknown and ignored.
