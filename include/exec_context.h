@@ -110,4 +110,10 @@ struct ExecContext {
     std::uint8_t stopFlag = 0;          // 1 after STOP
     std::array<ParseIdSlot, kParseIdSlots> parseIdSlots{};
     CodeCache* codeCache = nullptr;     // the run's code cache
+    // SQL statements: automatic commit is on until the program turns it off
+    // (group 17 sub-op 15 sets 1); set by an exchange after which the server
+    // knows none of the parse ids; set by every successful exchange.
+    std::uint8_t autocommitOff = 0;
+    std::uint8_t reparse = 0;
+    std::uint8_t workdone = 0;
 };

@@ -376,7 +376,7 @@ void RtGetStartParams(ConnectParams& params, std::array<char, 18>& password, Sta
         return;
     }
     if (o.params && !putField(start.parameterText, *o.params)) {
-        fail(text, "parameter text longer than 132 characters");
+        fail(text, "parameter text over 132 characters");
         return;
     }
 
@@ -406,7 +406,7 @@ void RtGetStartParams(ConnectParams& params, std::array<char, 18>& password, Sta
     if (o.sqlMode) {
         const std::string mode = upper(*o.sqlMode);
         if (mode != "KORVAL" && mode != "ANSI" && mode != "DB2" && mode != "ORACLE" && mode != "ORACOMP") {
-            fail(text, "SQL mode: KORVAL, ANSI, DB2, ORACLE, ORACOMP");
+            fail(text, "SQL mode: KORVAL ANSI DB2 ORACLE ORACOMP");
             return;
         }
         rtPutText(params.sqlMode, mode);

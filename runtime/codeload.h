@@ -1,7 +1,6 @@
-// The catalog loader of compiled modules as the code cache calls it. The
-// module loader (vdg91) reads and converts module images; the catalog load
-// itself comes with the catalog statements, and until it does,
-// runtime/standins.cpp holds a stand-in that finds no module.
+// The catalog loader of compiled modules as the code cache calls it: vdg91
+// reads the module's OBJ column with the catalog statements (vdg92, vdg94)
+// and places and converts the image as the host-file loader does.
 #pragma once
 
 #include <array>

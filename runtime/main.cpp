@@ -1,14 +1,22 @@
-// Process entry of the talma program: the start-up link checks of every
-// module, then the main program body.
+// Process entry of the talma program: the argument vector for the runtime
+// library, the start-up link checks of every module, then the main program
+// body, which ends the process with the recorded exit code.
+#include "rt.h"
 #include "vdg50.h"
 #include "vin91.h"
+#include "vin95.h"
 #include "vsp60.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    // Floating-point exceptions stay masked, as the C++ runtime leaves them:
+    // the number routines report overflow and division by zero themselves.
+    WinArgc = argc;
+    WinArgv = argv;
     s60linkstart();
     i91checklinks();
     d50linkcheckall();
+    i95checklinks();
     s60linkend();
     d50runtimemain();
 }

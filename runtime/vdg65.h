@@ -1,9 +1,11 @@
 // vdg65: the control instructions (group 8: TRY with its catch, RETURN,
 // STOP, block ends, computed and operand jumps, counters), module calls
-// (group 15), and the system call (group 100): its argument and reference
-// arrays, the dispatch by system-call group, the write-back of by-reference
-// arguments, the dictionary system call, and the routines through which the
-// system-call handlers read and set their arguments.
+// (group 15: arguments, frames, the nesting limit, the call privilege,
+// SWITCH, libraries, SQL procedure blocks), and the system call (group
+// 100): its argument and reference arrays, the dispatch by system-call
+// group, the write-back of by-reference arguments, the dictionary system
+// call, and the routines through which the system-call handlers read and
+// set their arguments.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,49 @@ void d65jumppopped(ExecContext& ec, RunContext& rc);
 
 // --- group 15 --------------------------------------------------------------------
 
+// Module calls: argument counting (1 by reference, 3 by value), the call
+// preparation (4, 5), the calls of procedures, forms, library functions,
+// SQL procedure blocks and menu routines (6 to 21), SWITCH (15, 16) and the
+// library choice (17); any other sub-op is an unknown operation.
 void d65stmtcall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop);
+
+// The call preparation: the argument count stays on the value stack; the
+// frame stack gets the value-stack height and the write-back array (null
+// without arguments); the caller's program-variable array is pushed again.
+void d65begincall(ExecContext& ec, RunContext& rc);
+
+// Counts one more argument. By reference (flag 1) a reference to a whole
+// variable or element passes its value and is kept for the write-back; one
+// to a range passes a slice and is not written back.
+void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag);
+
+// A call of a routine of `kind` (1 form, 2 procedure, 7 help form, 8
+// function, 12 SQL procedure block, 13 menu) named on the stack: the same
+// program (flag 0), owner and program given (flag 1, with the call
+// privilege checked), or the current library (flag 4). Above the nesting
+// limit the call fails with 16024; a missing routine gives 16001 (nothing
+// while a WHENEVER handler is being called). The caller's code is located
+// again afterwards, since the callee's load may have evicted it.
+void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag);
+
+// The end of a call: the frame base back, the parameters written back to
+// the variables passed by reference, the frame dropped; after a library
+// function the result stays on the stack.
+void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag);
+
+// SWITCH to a procedure (sub-op 15) or form (16) of the owner and program
+// on the stack: the arguments go into the SWITCH parameter array and every
+// loop ends; the program run starts the target.
+void d65switch(ExecContext& ec, RunContext& rc, std::uint8_t subop);
+
+// Makes the library of the popped program name (and the current owner)
+// current, adding it to the list of at most ten.
+void d65uselibrary(ExecContext& ec, RunContext& rc);
+
+// The library list of a run: at its start the one entry of the library key
+// (the session's server user and STDLIB); at its end both arrays go.
+void d65initlibraries(ExecContext& ec, RunContext& rc);
+void d65freelibraries(RunContext& rc);
 
 // True when the forms-active byte is set and the current routine is a form
 // (kind 1 or 7).

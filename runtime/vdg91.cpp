@@ -3,15 +3,20 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
+#include "codeload.h"
 #include "common_state.h"
 #include "opcodes.h"
 #include "rt.h"
 #include "vdg61.h"
 #include "vdg72.h"
 #include "vdg90.h"
+#include "vdg92.h"
 #include "vdg94.h"
+#include "vin04.h"
 #include "vin21.h"
+#include "vsp40.h"
 #include "vsp60.h"
 
 namespace {
@@ -740,8 +745,112 @@ void d91subtrans(ExecContext& ec, SubtransKind kind)
     for (int tries = 0; tries < kCatalogTries; ++tries) {
         i21initpacket(cs, PacketKind::Statement);
         i21puttext4k(cs, text, static_cast<std::int32_t>(text.size()));
-        if (d94sqlexecute(ec, code)) break;
+        if (d90sqlexecute(ec, code)) break;
     }
     i21swappacket(cs, 1);
-    if (code != 0) d90checkfatal(ec, {'d', '9', '1', 's', 'u', 'b', 't', 'r', 'a', 'n', 's', ' '}, code);
+}
+
+namespace {
+
+constexpr std::int16_t kColumnNull = -11;
+constexpr std::size_t kLargestImage = 16 * 1024 * 1024;
+
+// Appends the bytes of the piece whose length and bytes stand at the
+// positions of parameters lengthParam and bytesParam of the slot; false for
+// a NULL value. pieceLength gives the bytes appended.
+bool takePiece(const CommonState& cs, const ParseIdSlot& slot, int lengthParam, int bytesParam,
+               std::vector<std::uint8_t>& image, std::int32_t& pieceLength)
+{
+    pieceLength = 0;
+    std::array<std::uint8_t, kDbNumberBytes> number{};
+    bool isNull = false;
+    i21getvalue(cs, kDbNumberBytes, slot.positions[static_cast<std::size_t>(lengthParam - 1)], number, isNull);
+    if (isNull) return false;
+    NumResult result = NumResult::exact;
+    s40numtoint4(number, 1, kDbNumberMaxDigits, pieceLength, result);
+    if (result == NumResult::overflow || result == NumResult::invalid || pieceLength < 0) pieceLength = 0;
+    const std::size_t at = image.size();
+    image.resize(at + static_cast<std::size_t>(pieceLength));
+    i21getvalueat(cs, pieceLength, slot.positions[static_cast<std::size_t>(bytesParam - 1)],
+                  std::span(image).subspan(at), 1, isNull);
+    if (isNull && pieceLength > 0) {
+        image.resize(at);
+        return false;
+    }
+    return true;
+}
+
+// The OBJ column of the module in the version: the first piece from FREAD
+// COLUMN, the rest by READ COLUMN pieces until one comes back short. Status
+// 0, 100 (no row), -11 (NULL) or the return code of a failed statement.
+std::int16_t readColumn(const ModuleKey& key, const Name18& catalogOwner, ExecContext& ec,
+                        const std::array<char, 4>& version, std::vector<std::uint8_t>& image)
+{
+    CommonState& cs = *ec.commonState;
+    ColumnHandle handle{};
+    std::int16_t status = 0;
+    if (!d94freadobject(key, ec, catalogOwner, handle, 'C', version, status)) return status;
+    std::int32_t piece = 0;
+    if (!takePiece(cs, d92slot(ec, kSlotFreadColumn), 9, 11, image, piece)) return kColumnNull;
+    if (piece == 0) return 0;
+    while (image.size() < kLargestImage) {
+        d94readchunk(ec, handle, static_cast<std::int32_t>(image.size()) + 1, status);
+        if (status == 100) return 0;
+        if (status != 0) return status;
+        if (!takePiece(cs, d92slot(ec, kSlotReadColumn), 4, 5, image, piece)) return kColumnNull;
+        if (piece < kReadPiece) return 0;
+    }
+    return 16026;
+}
+
+} // namespace
+
+void d91getcode(const ModuleKey& key, const Name18& catalogOwner, ExecContext& ec, CodeCache& cache,
+                const std::array<char, 4>& version, ModuleHeader& header, std::int32_t& codePosition,
+                std::int32_t& length, std::int16_t& status)
+{
+    constexpr std::array<char, 4> kTest{'T', 'E', 'S', 'T'};
+    constexpr std::array<char, 4> kProd{'P', 'R', 'O', 'D'};
+    header = ModuleHeader{};
+    codePosition = -1;
+    length = 0;
+    CommonState& cs = *ec.commonState;
+    std::vector<std::uint8_t> image;
+    // The catalog statements run on the second packet, so that a statement
+    // in progress keeps the first.
+    i21swappacket(cs, 0);
+    status = readColumn(key, catalogOwner, ec, version, image);
+    if (status == 100 && version == kTest) {
+        image.clear();
+        status = readColumn(key, catalogOwner, ec, kProd, image);
+    }
+    i21swappacket(cs, 1);
+    if (status != 0) {
+        if (status != 100) {
+            d90checkfatal(ec, {'d', '9', '1', 'g', 'e', 't', 'c', 'o', 'd', 'e', ' ', ' '}, status);
+        }
+        return;
+    }
+    CodeReserve reserve = [&](std::int32_t n, std::span<std::uint8_t>& room) {
+        std::int32_t position = -1;
+        std::int16_t reserved = 0;
+        d61reserve(ec, n, cache, position, reserved);
+        if (reserved != 0) return static_cast<int>(reserved);
+        if (position < 1 || std::int64_t{position} - 1 + n > cache.areaSize) return 16026;
+        room = std::span(reinterpret_cast<std::uint8_t*>(cache.area) + (position - 1), static_cast<std::size_t>(n));
+        codePosition = position;
+        return kLoadOk;
+    };
+    ModulePlacement placement;
+    CodeFault fault;
+    const int loaded = d91loadimage(image, d91language(ec), d91ebcdictoascii(ec.commonState), reserve, header,
+                                    placement, fault);
+    if (loaded == kLoadEmpty) {
+        // A module without code: the code cache reports it.
+        header.format = 0;
+        codePosition = -1;
+        return;
+    }
+    status = static_cast<std::int16_t>(loaded);
+    if (status == kLoadOk) length = placement.placedLength;
 }

@@ -219,5 +219,5 @@ void d61loadfromfile(ExecContext& ec, RunContext& rc, CodeCache& cache, const Co
 enum class SubtransKind : std::uint8_t { begin = 0, end = 1, rollback = 2 };
 
 // SUBTRANS BEGIN, END or ROLLBACK on the second request packet, repeated
-// while not done (at most five times); a fatal return code stops the run.
+// while not done (at most five times).
 void d91subtrans(ExecContext& ec, SubtransKind kind);

@@ -67,7 +67,7 @@ void parseOnce(ExecContext& ec, int slotNumber, int params, bool again, std::str
         for (int tries = 0; tries < kCatalogTries; ++tries) {
             i21initpacket(cs, PacketKind::Parse);
             build(cs);
-            if (d94sqlexecute(ec, code)) break;
+            if (d90sqlexecute(ec, code)) break;
         }
         status = code;
         if (status == 0 && !(i21getparseid(cs, slot.parseId) && takeDescriptions(cs, slot, params))) {

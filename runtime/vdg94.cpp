@@ -6,18 +6,12 @@
 
 #include "korval_wire.h"
 #include "vdg57.h"
+#include "vdg90.h"
 #include "vdg92.h"
 #include "vin21.h"
 #include "vsp41.h"
 
 namespace {
-
-constexpr std::int16_t kRetry = 500;
-
-bool lost(SessionStatus s)
-{
-    return s == SessionStatus::Broken || s == SessionStatus::ReconnectNeeded;
-}
 
 Name18 text18(std::string_view text)
 {
@@ -55,7 +49,7 @@ void executeLoop(ExecContext& ec, std::int16_t& status, Prepare prepare, Write w
         if (status == 0) {
             write(*ec.commonState);
             d57hookbegin();
-            done = d94sqlexecute(ec, status);
+            done = d90sqlexecute(ec, status);
             d57hooklibsql();
         }
         if ((done && status != kStatusReconnectFailed) || status < kw::kRcParseIdUnknown) return;
@@ -70,7 +64,7 @@ void direct(ExecContext& ec, std::string_view text, std::int16_t& status)
         i21initpacket(cs, PacketKind::Statement);
         i21puttext4k(cs, text, static_cast<std::int32_t>(text.size()));
         d57hookbegin();
-        const bool done = d94sqlexecute(ec, status);
+        const bool done = d90sqlexecute(ec, status);
         d57hooklibsql();
         if (done && status != kStatusReconnectFailed) return;
     }
@@ -79,29 +73,6 @@ void direct(ExecContext& ec, std::string_view text, std::int16_t& status)
 } // namespace
 
 std::int32_t d94linkcheck() { return 219020622; }
-
-bool d94sqlexecute(ExecContext& ec, std::int16_t& code)
-{
-    CommonState& cs = *ec.commonState;
-    SessionStatus st = SessionStatus::Ok;
-    std::int16_t errorPosition = 0;
-    code = kw::kRcNotSent;
-    i21sendrequest(cs, st);
-    if (st == SessionStatus::Ok) i21receivereply(cs, st, code, errorPosition);
-    if (lost(st)) {
-        i21reconnect(cs, st);
-        if (st != SessionStatus::Ok) {
-            code = kStatusReconnectFailed;
-            return true;
-        }
-        code = kw::kRcParseIdUnknown;
-    }
-    if (code == kw::kRcParseIdUnknown) {
-        for (ParseIdSlot& slot : ec.parseIdSlots) slot.parseId = kBlankParseId;
-        return false;
-    }
-    return code != kRetry;
-}
 
 std::string d94quotedname(const Name18& name)
 {

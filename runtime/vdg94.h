@@ -2,7 +2,7 @@
 // COLUMN of a module's OBJ column, READ COLUMN of its further pieces, SHOW
 // SYSDBA (the catalog owner of a user) and SELECT FIRST PRIVILEGE of
 // SYSKELTCALL. Each executor repeats its statement after a request for a new
-// parse (-8), a transient failure (500) and a failed reconnect (700), at
+// parse (-8), a transient failure (500) and a reconnect (700), at
 // most five times, and ends with the status of the last pass.
 #pragma once
 
@@ -17,15 +17,11 @@ std::int32_t d94linkcheck();
 
 inline constexpr int kCatalogTries = 5;          // passes of a catalog statement
 inline constexpr std::int32_t kReadPiece = 7829;  // bytes asked for by READ COLUMN
+// A lost connection reconnected without automatic commit (d90sqlexecute):
+// the statement is sent again.
 inline constexpr std::int16_t kStatusReconnectFailed = 700;
 
 using ColumnHandle = std::array<std::uint8_t, 8>;
-
-// Sends the current packet and reads the reply; true when done. Not done
-// after a request for a new parse (-8: every parse id of the context is
-// blanked) or a transient failure (500). A lost connection is connected again:
-// -8 (not done) when that worked, 700 when it failed.
-bool d94sqlexecute(ExecContext& ec, std::int16_t& code);
 
 // A name as a quoted identifier: its 18 characters between double quotes,
 // each double quote inside doubled.

@@ -5,8 +5,11 @@
 
 #include "vin01.h"
 #include "vin02.h"
+#include "vin03.h"
+#include "vin04.h"
 #include "vin20.h"
 #include "vin21.h"
+#include "vin25.h"
 #include "vin27.h"
 #include "vin32.h"
 #include "vin33.h"
@@ -41,7 +44,7 @@ constexpr std::array<LinkCheckEntry, 36> kModules{{
     {"IN33", 2190, i33linkcheck},
     {"IN27", 2190, i27linkcheck},
     {"IN26", 2190, nullptr},
-    {"IN25", 2191, nullptr},
+    {"IN25", 2191, i25linkcheck},
     {"IN20", 2190, i20linkcheck},
     {"IN16", 2190, nullptr},
     {"IN15", 2190, nullptr},
@@ -54,14 +57,19 @@ constexpr std::array<LinkCheckEntry, 36> kModules{{
     {"IN08", 2190, nullptr},
     {"IN07", 2190, nullptr},
     {"IN05", 2190, nullptr},
-    {"IN04", 2190, nullptr},
-    {"IN03", 2190, nullptr},
+    {"IN04", 2190, i04linkcheck},
+    {"IN03", 2190, i03linkcheck},
     {"IN01", 2190, i01linkcheck},
 }};
 
 } // namespace
 
 std::int32_t i91linkcheck() { return 220920727; }
+
+std::span<const LinkCheckEntry> i91linklist()
+{
+    return kModules;
+}
 
 void i91checklinks()
 {

@@ -3,7 +3,7 @@
 // unknown operation (message 16507 with its group and sub-operation), so a
 // program that uses a missing statement stops with a clear message instead
 // of a wrong result. The few operations whose whole behaviour is small and
-// fixed (the check of fatal SQL codes, the link checks) are complete here. Each definition leaves this file when its
+// fixed (the link checks) are complete here. Each definition leaves this file when its
 // module provides it.
 #include <algorithm>
 
@@ -21,13 +21,10 @@
 #include "vdg89.h"
 #include "vdg90.h"
 
-std::int32_t d56linkcheck() { return 219020605; }
 std::int32_t d81linkcheck() { return 219020610; }
 std::int32_t d82linkcheck() { return 219020416; }
-std::int32_t d83linkcheck() { return 219020611; }
 std::int32_t d84linkcheck() { return 219020525; }
 std::int32_t d88linkcheck() { return 219020630; }
-std::int32_t d90linkcheck() { return 219020416; }
 
 // --- vdg80 -------------------------------------------------------------------------
 
@@ -53,7 +50,6 @@ void d82sysfiles(WorkHeap&, Handle, std::int16_t, std::int16_t) {}
 
 // --- vdg83 -------------------------------------------------------------------------
 
-void d83opsql(ExecContext& ec, RunContext& rc, CodeCache&, std::uint8_t subop) { d60unknownop(17, subop, ec, rc); }
 void d83procputparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t) { d60unknownop(15, 18, ec, rc); }
 void d83procgetparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t) { d60unknownop(15, 18, ec, rc); }
 
@@ -87,44 +83,3 @@ void d88sysrequest500(ExecContext& ec, RunContext& rc, Handle, std::int16_t) { d
 void d88sysmisc(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t) { d60unknownop(100, 41, ec, rc); }
 void d89sysmask(ExecContext& ec, RunContext& rc, Handle, std::int16_t) { d60unknownop(100, 30, ec, rc); }
 
-// --- vdg56: no execution trace or debugger in this build ---------------------------
-
-void d56stmttracewrite(ExecContext& ec, RunContext& rc) { d60unknownop(18, 16, ec, rc); }
-void d56traceopen(RunContext&, std::uint8_t) {}
-void d56tracelabel(RunContext&, const std::array<char, 10>&, std::int32_t) {}
-void d56tracecall(ExecContext&, RunContext&, const ModuleKey&, std::uint8_t) {}
-void d56dbgpushcall(ExecContext&, RunContext&) {}
-void d56dbgpopcall(ExecContext&, RunContext&) {}
-
-// --- vdg90 -------------------------------------------------------------------------
-
-void d90setsysdbaname(ExecContext&, Name18& keptOwner, const Name18& newOwner)
-{
-    // No parse ids exist before the SQL statements do; only the name changes.
-    if (keptOwner != newOwner) keptOwner = newOwner;
-}
-
-std::int16_t d90checkfatal(ExecContext& ec, const std::array<char, 12>&, std::int16_t code)
-{
-    const bool fatal = code == -8888 || code == -8001 || code == -8000 || code == -900 ||
-                       code == -901 || code == -902 || code < -8999;
-    if (fatal) {
-        ec.messageNumber = code;
-        ec.errorFlag = 1;
-        ec.sessionUsable = 0;
-    }
-    return code;
-}
-
-// Nothing is sent in this build: -8888.
-bool d90sqlexecute(ExecContext&, std::int16_t& code)
-{
-    code = -8888;
-    return true;
-}
-
-bool d90sqlexecplain(CommonState&, std::int16_t& code)
-{
-    code = -8888;
-    return true;
-}

@@ -1,5 +1,7 @@
-// vdg90: execution of the catalog statements and the handling of fatal SQL
-// codes.
+// vdg90: the exchange of a request with the server that every SQL statement
+// goes through (COMMIT suppression, retry and re-parse answers, reconnect),
+// the execution of the catalog statements, the handling of fatal SQL codes,
+// and the cache of parsed catalog statements (the parse-id slots).
 #pragma once
 
 #include <array>
@@ -10,10 +12,37 @@
 
 std::int32_t d90linkcheck();
 
-// When the names differ, stores the new catalog owner and drops the parse
-// ids of parse-id slots 7, 9 and 12, whose statement texts embed the owner
-// (DROP PARSEID for each non-blank id, then blanked); equal names: nothing.
-void d90setsysdbaname(ExecContext& ec, Name18& keptOwner, const Name18& newOwner);
+// Return codes of the exchange.
+inline constexpr std::int16_t kRcReparse = -8;         // the server forgot the parse id
+inline constexpr std::int16_t kRcRetry = 500;          // transient failure: send again
+inline constexpr std::int16_t kRcTimeout = 700;        // connection lost without automatic commit
+inline constexpr std::int16_t kRcSessionDown = -8888;  // the session cannot take requests
+inline constexpr std::int16_t kRcCancelled = -102;     // the server saw the interrupt
+
+// One exchange of the current packet on the current session. True when
+// done; not done after 500 or -8 from the server, and after a reconnect of
+// a lost connection in automatic-commit mode (code -8: parse again). Without
+// automatic commit a lost connection ends with 700. With `nocommit` a text
+// beginning COM, COL, ROM or ROL (any case) is not sent and gives 0. A
+// session that cannot take requests gives -8888. `reparse` is set when
+// every parse id the server had is gone; `workdone` when the code is 0.
+bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code,
+                    std::int16_t& errorPosition, bool nocommit, bool& reparse,
+                    std::uint8_t& workdone);
+
+// The exchange with the context's flags; on a re-parse every cached parse id
+// is blanked.
+bool d90sqlexecctx(ExecContext& ec, std::int16_t& code, std::int16_t& errorPosition);
+// The same for the catalog statements and DROP PARSEID. The caller repeats
+// the request while the result is not done.
+bool d90sqlexecute(ExecContext& ec, std::int16_t& code);
+// The exchange without a context: automatic commit on, nothing suppressed,
+// the cache left alone.
+bool d90sqlexecplain(CommonState& cs, std::int16_t& code);
+
+// True when the command text, after leading blanks, begins with C or R, then
+// O, then L or M (either case).
+bool d90iscommit(const CommonState& cs);
 
 // Returns the code unchanged; -8888, -8001, -8000, -900, -901, -902 and any
 // code below -8999 become the message number, set the error flag and clear
@@ -22,13 +51,16 @@ void d90setsysdbaname(ExecContext& ec, Name18& keptOwner, const Name18& newOwner
 std::int16_t d90checkfatal(ExecContext& ec, const std::array<char, 12>& location,
                            std::int16_t code);
 
-// Sends the current request packet and reads the reply; true when done.
-// Not done when the reply asks for a re-parse (-8; every parse id of the
-// context is then blanked) or for a retry (500). A lost connection is
-// reconnected, giving -8 on success and 700 when the reconnect fails.
-// COMMIT and ROLLBACK texts are suppressed while the no-commit flag is set.
-bool d90sqlexecute(ExecContext& ec, std::int16_t& code);
+// reparse := 1; the message module's prepared query and every parse-id slot
+// are forgotten.
+void d90clearparseids(ExecContext& ec);
 
-// Executes the current request packet; true when done (false: retry after
-// code 500 or -8).
-bool d90sqlexecplain(CommonState& cs, std::int16_t& code);
+// When the names differ, stores the new catalog owner and drops the parse
+// ids of parse-id slots 7, 9 and 12, whose statement texts embed the owner;
+// equal names: nothing.
+void d90setsysdbaname(ExecContext& ec, Name18& keptOwner, const Name18& newOwner);
+
+// DROP PARSEID of a parse id that is not blank; the id is blank afterwards.
+void d90dropparseid(ExecContext& ec, ParseId& id);
+// The 12 bytes of the id as the whole data part of the current request.
+void d90putparseid(CommonState& cs, const ParseId& id);

@@ -91,20 +91,26 @@ TEST(Syscall, DictionaryPutAndGet)
 
 TEST(Syscall, AFullDictionaryIsEnlargedIntoTheVariable)
 {
-    // Thirteen keys: 1 .. 13 as integers, each stored with its square.
+    // Thirteen keys 1 .. 13 (integers, kept as strings), each with a string
+    // value; the thirteenth pair enlarges the dictionary.
     std::string code = "load.ref 601\nsyscall.dict 1 1\n";
     for (int k = 1; k <= 13; ++k) {
-        code += "load.ref 601\nload.int " + std::to_string(k) + "\nload.int " + std::to_string(k * k) +
-                "\nsyscall.dict 3 3\n";
+        // The concatenation puts the top value first: "value" and k.
+        code += "load.ref 601\nload.int " + std::to_string(k) + "\nload.int " + std::to_string(k) +
+                "\nload.lit val\nstrfunc.concat\nsyscall.dict 3 3\n";
     }
     code += "load.var 601\nload.int 13\nload.ref 602\nsyscall.dict 2 3\n";
     code += "load.var 601\nload.int 1\nload.ref 603\nsyscall.dict 2 3\n";
+    code += "load.null\nstore.var 601\n";  // releases the dictionary and its pairs
     Machine m(program(code));
+    const std::int32_t before = m.blocksInUse();
     m.run();
     EXPECT_FALSE(m.failed()) << m.message();
-    EXPECT_EQ(m.variable(602), "int:169");
-    EXPECT_EQ(m.variable(603), "int:1");
+    EXPECT_EQ(m.variable(602), "str:value13");
+    EXPECT_EQ(m.variable(603), "str:value1");
     EXPECT_TRUE(m.heapSound());
+    // Left: the program-variable array and the two values read out.
+    EXPECT_EQ(m.blocksInUse(), before + 3);
 }
 
 TEST(Syscall, TooFewArgumentsDoNothing)
