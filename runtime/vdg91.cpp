@@ -773,7 +773,7 @@ bool takePiece(const CommonState& cs, const ParseIdSlot& slot, int lengthParam, 
     image.resize(at + static_cast<std::size_t>(pieceLength));
     i21getvalueat(cs, pieceLength, slot.positions[static_cast<std::size_t>(bytesParam - 1)],
                   std::span(image).subspan(at), 1, isNull);
-    if (isNull && pieceLength > 0) {
+    if (isNull) {
         image.resize(at);
         return false;
     }

@@ -17,6 +17,7 @@
 #include "vin40.h"
 #include "vin41.h"
 #include "vin60.h"
+#include "vin14.h"
 #include "vsp60.h"
 
 namespace {
@@ -48,7 +49,7 @@ constexpr std::array<LinkCheckEntry, 36> kModules{{
     {"IN20", 2190, i20linkcheck},
     {"IN16", 2190, nullptr},
     {"IN15", 2190, nullptr},
-    {"IN14", 2190, nullptr},
+    {"IN14", 2190, i14linkcheck},
     {"IN13", 2190, nullptr},
     {"IN12", 2190, nullptr},
     {"IN11", 2190, nullptr},

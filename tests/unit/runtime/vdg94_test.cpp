@@ -220,3 +220,101 @@ TEST(CatalogNames, QuotedNamesDoubleTheirQuotes)
 }
 
 } // namespace
+
+// The catalog load of a module through the code cache's loader.
+#include "../../../tools/talma-asm/asm.h"
+#include "codeload.h"
+#include "vin04.h"
+
+namespace {
+
+class CatalogLoad : public cattest::CatalogFixture {
+public:
+    ExecContext ec{};
+    CodeCache cache{};
+
+    void SetUp() override
+    {
+        CatalogFixture::SetUp();
+        d60initexeccontext(ec);
+        ec.commonState = gCommonState;
+        for (ParseIdSlot& slot : ec.parseIdSlots) slot.parseId = kBlankParseId;
+        ASSERT_TRUE(d61initcache(cache, nullptr, 64 * 1024));
+    }
+
+    void TearDown() override
+    {
+        RtFree(cache.area);
+        CatalogFixture::TearDown();
+    }
+
+    static std::string image(const std::string& source)
+    {
+        const tasm::Result r = tasm::assemble(source, tasm::Options{});
+        EXPECT_TRUE(r.errors.empty());
+        return std::string(r.modules[0].image.begin(), r.modules[0].image.end());
+    }
+
+    // Loads the module; the placed bytes as a string.
+    std::string load(const std::string& module, const char* version, std::int16_t& status)
+    {
+        ModuleKey key;
+        key.owner = name18("ALICE");
+        key.program = name18("SHOP");
+        key.module = name18(module);
+        ModuleHeader header;
+        std::int32_t position = 0;
+        std::int32_t length = 0;
+        std::array<char, 4> v{};
+        std::copy_n(version, 4, v.begin());
+        d91getcode(key, name18("SYSDBA"), ec, cache, v, header, position, length, status);
+        if (status != 0 || position < 1) return {};
+        return std::string(reinterpret_cast<const char*>(cache.area) + position - 1, static_cast<std::size_t>(length));
+    }
+};
+
+TEST_F(CatalogLoad, ModulesInPiecesTestBeforeProdAndTheUsersLanguage)
+{
+    const std::string big(20000, 'b');
+    storeModule("ALICE", "SHOP", "BIG", "PROD",
+                image(".module ALICE SHOP BIG\nt: .literal \"" + big + "\"\n        load.lit t\n        control.endblock\n"));
+    storeModule("ALICE", "SHOP", "TWO", "TEST",
+                image(".module ALICE SHOP TWO\n        load.string 1\n        control.endblock\n"
+                      ".strings ENG\n        \"english\"\n.strings DEU\n        \"deutsch\"\n"));
+    logon("ALICE");
+    std::int16_t status = -1;
+    const std::string placed = load("BIG", "TEST", status);
+    ASSERT_EQ(status, 0);
+    EXPECT_GT(placed.size(), 20000u);
+    EXPECT_EQ(placed.size() % 8, 0u);
+    EXPECT_NE(placed.find(big), std::string::npos);
+
+    EXPECT_NE(load("TWO", "TEST", status).find("english"), std::string::npos);
+    i04setlanguage(*gCommonState, std::array<char, 3>{'D', 'E', 'U'});
+    const std::string deu = load("TWO", "TEST", status);
+    EXPECT_NE(deu.find("deutsch"), std::string::npos);
+    EXPECT_EQ(deu.find("english"), std::string::npos);
+    i04setlanguage(*gCommonState, std::array<char, 3>{'E', 'N', 'G'});
+
+    // Only in TEST: a PROD run does not find it.
+    load("TWO", "PROD", status);
+    EXPECT_EQ(status, 100);
+    EXPECT_EQ(gCommonState->currentPacket, 1) << "the loader gives the first packet back";
+}
+
+TEST_F(CatalogLoad, NullAndDamagedColumns)
+{
+    adminRow("SYSDBA", "SYSKELTORLIBRARY",
+             {"OBJTYPE", "OWNER", "APPLICATION", "MODULE", "PROGLANG", "SUBTYPE", "VERSION", "OBJ"},
+             {"MODULE", "ALICE", "SHOP", "EMPTY", "KELTOR", "CODE", "PROD", std::nullopt});
+    storeModule("ALICE", "SHOP", "CUT", "PROD", image(".module ALICE SHOP CUT\n        control.endblock\n").substr(0, 20));
+    logon("ALICE");
+    std::int16_t status = 0;
+    load("EMPTY", "PROD", status);
+    EXPECT_EQ(status, -11);
+    load("CUT", "PROD", status);
+    EXPECT_EQ(status, 16501);
+    EXPECT_EQ(ec.errorFlag, 0) << "not a fatal SQL code";
+}
+
+} // namespace
