@@ -39,6 +39,7 @@ struct CodeWindow {
     const std::byte* area = nullptr;      // what the window was taken from
     std::int32_t base = -1;
     std::int32_t used = -1;
+    std::int32_t untraced = 0;            // start of a loop body found not traceable
 
     bool stale(const RunContext& rc, const CodeCache& cache) const
     {
@@ -48,6 +49,7 @@ struct CodeWindow {
     void take(const RunContext& rc, const CodeCache& cache)
     {
         area = cache.area;
+        untraced = 0;
         base = rc.codeBase;
         used = cache.codeBytesUsed;
         code = reinterpret_cast<const unsigned char*>(cache.area);
@@ -148,7 +150,8 @@ struct Registers {
     [[gnu::always_inline]] std::int32_t* variable(std::int32_t n, std::int32_t stackTop) const
     {
         if (n > kProgramVariables) {
-            if (n > stackTop + callLimit) return nullptr;
+            // Frame slot n - 599: slots below 0 belong to the caller.
+            if (n < 599 || n > stackTop + callLimit) return nullptr;
             return &entries[n + callOffset];
         }
         if (frameBase < 0 || n < 1 || stackTop - frameBase < 1) return nullptr;
@@ -201,16 +204,225 @@ bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
     return true;
 }
 
+// --- loops of idioms ---------------------------------------------------------------
+// A loop whose body is nothing but idioms and plain jumps (a counting loop:
+// v := v + 1, then a conditional jump back on v < n) leaves the stacks as
+// they are, so the places of its variables stay where they are while it
+// runs; and it stores only integers, so variables that hold integers when
+// it starts hold integers throughout. When the fast run takes the jump back
+// to the start of such a body and its variables hold integers, the body is
+// decoded once into steps that hold those places and the literals, with the
+// compare and the jump's sense as one kind. The steps then run until a
+// result leaves the immediate range, a jump leaves the body or the interrupt
+// byte is set; the fast run goes on at that step, so every instruction
+// executes exactly as it would have one by one.
+
+struct TraceStep {
+    enum class Kind : std::uint8_t {
+        add, subtract,                                     // v := a + b, a - b
+        jumpEq, jumpNe, jumpGt, jumpGe, jumpLt, jumpLe,    // jump when a op b
+        jump, leave                                        // jump; leave the trace at ip
+    };
+    Kind kind;
+    const Handle* a;           // the operands: a variable's word, or the literal below
+    const Handle* b;
+    Handle* result;            // add, subtract: the variable stored into
+    const TraceStep* target;   // the jumps: the step jumped to
+    Handle literalA;
+    Handle literalB;
+    std::int32_t ip;           // the step's first instruction
+    std::int32_t jumpIp;       // the jumps: the target's ip
+};
+
+class LoopTrace {
+public:
+    enum class Built : std::uint8_t { yes, notNow, never };
+
+    LoopTrace() = default;
+    LoopTrace(const LoopTrace&) = delete;  // the steps point into themselves
+    LoopTrace& operator=(const LoopTrace&) = delete;
+
+    // Decodes the body from `start` up to the step at `end` (the one that
+    // jumped back). never: some instruction of it is not a plain case;
+    // notNow: a variable does not hold an integer (or null, for a result).
+    Built build(const Registers& regs, const CodeWindow& window, std::int32_t start, std::int32_t end)
+    {
+        count_ = 0;
+        std::int32_t ip = start;
+        while (ip <= end) {
+            // Room for this step, the leave after the last and one per jump.
+            if (2 * count_ + 3 > kSteps) return Built::never;
+            TraceStep& s = steps_[static_cast<std::size_t>(count_++)];
+            if (!decode(regs, window, ip, s)) return Built::never;
+            ip += s.kind == TraceStep::Kind::jump ? 2 : 7;
+        }
+        if (count_ == 0 || steps_[static_cast<std::size_t>(count_ - 1)].ip != end) return Built::never;
+        const int body = count_;
+        for (int i = 0; i < body; ++i) {
+            const TraceStep& s = steps_[static_cast<std::size_t>(i)];
+            if (*s.a >= 0 || *s.b >= 0 || (s.result != nullptr && *s.result > 0)) return Built::notNow;
+        }
+        // The step after the last leaves; so does a jump out of the body.
+        leaveAt(ip);
+        for (int i = 0; i < body; ++i) {
+            TraceStep& s = steps_[static_cast<std::size_t>(i)];
+            if (s.kind == TraceStep::Kind::add || s.kind == TraceStep::Kind::subtract) continue;
+            s.target = nullptr;
+            for (int j = 0; j < body; ++j) {
+                TraceStep& to = steps_[static_cast<std::size_t>(j)];
+                if (to.ip == s.jumpIp) s.target = &to;
+            }
+            if (s.target == nullptr) s.target = leaveAt(s.jumpIp);
+        }
+        return Built::yes;
+    }
+
+    // Runs the steps from the first; returns the ip to go on from.
+    std::int32_t run(const volatile std::uint8_t* interrupt) const
+    {
+        const TraceStep* s = steps_.data();
+        for (;;) {
+            if (*interrupt != 0) return s->ip;
+            const TraceStep* next = s + 1;
+            switch (s->kind) {
+            case TraceStep::Kind::add:
+            case TraceStep::Kind::subtract: {
+                // Handles a - 2^30 and b - 2^30 give the handle of a ± b.
+                const std::int64_t r = s->kind == TraceStep::Kind::add
+                                           ? std::int64_t{*s->a} + *s->b + kImmediateOffset
+                                           : std::int64_t{*s->a} - *s->b - kImmediateOffset;
+                // Strictly inside the immediate range: a handle of -2^31 + 1 to -1.
+                if (static_cast<std::uint64_t>(r + 2147483647) > 2147483646u) return s->ip;
+                *s->result = static_cast<Handle>(r);
+                break;
+            }
+            // Handles of immediate integers are ordered as the integers.
+            case TraceStep::Kind::jumpEq: if (*s->a == *s->b) next = s->target; break;
+            case TraceStep::Kind::jumpNe: if (*s->a != *s->b) next = s->target; break;
+            case TraceStep::Kind::jumpGt: if (*s->a > *s->b) next = s->target; break;
+            case TraceStep::Kind::jumpGe: if (*s->a >= *s->b) next = s->target; break;
+            case TraceStep::Kind::jumpLt: if (*s->a < *s->b) next = s->target; break;
+            case TraceStep::Kind::jumpLe: if (*s->a <= *s->b) next = s->target; break;
+            case TraceStep::Kind::jump: next = s->target; break;
+            case TraceStep::Kind::leave: return s->ip;
+            }
+            s = next;
+        }
+    }
+
+private:
+    static constexpr int kSteps = 32;
+
+    TraceStep* leaveAt(std::int32_t ip)
+    {
+        TraceStep& s = steps_[static_cast<std::size_t>(count_++)];
+        s = TraceStep{};
+        s.kind = TraceStep::Kind::leave;
+        s.ip = ip;
+        return &s;
+    }
+
+    // An operand push whose value can be read at a fixed place.
+    static bool operand(const Registers& regs, const unsigned char* p, const Handle*& place, Handle& literal)
+    {
+        const std::uint16_t instruction = codeWord(p);
+        const auto n = static_cast<std::int16_t>(codeWord(p + 2));
+        if (instruction == op(0, 18)) {
+            place = regs.variable(n, regs.top);
+            return place != nullptr;
+        }
+        if (instruction == op(0, 5) || instruction == op(19, 5) || instruction == op(0, 10)) {
+            literal = n - kImmediateOffset;
+            return true;
+        }
+        return false;
+    }
+
+    static bool decode(const Registers& regs, const CodeWindow& window, std::int32_t ip, TraceStep& s)
+    {
+        s = TraceStep{};
+        s.ip = ip;
+        s.literalA = -1;
+        s.literalB = -1;
+        s.a = &s.literalA;
+        s.b = &s.literalB;
+        if (ip < window.first || ip + 1 > window.last) return false;
+        const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
+        if (codeWord(p) == op(19, 1)) {
+            const auto n = static_cast<std::int16_t>(codeWord(p + 2));
+            if (n < 1) return false;
+            s.kind = TraceStep::Kind::jump;
+            s.jumpIp = n + window.base;
+            return true;
+        }
+        if (ip + 6 > window.last || !operand(regs, p, s.a, s.literalA) ||
+            !operand(regs, p + 4, s.b, s.literalB)) {
+            return false;
+        }
+        const std::uint16_t middle = codeWord(p + 8);
+        const std::uint16_t next = codeWord(p + 10);
+        const auto target = static_cast<std::int16_t>(codeWord(p + 12));
+        if ((middle == op(2, 1) || middle == op(2, 2)) && next == op(9, 9)) {
+            s.kind = middle == op(2, 1) ? TraceStep::Kind::add : TraceStep::Kind::subtract;
+            s.result = regs.variable(target, regs.top);
+            return s.result != nullptr;
+        }
+        const std::uint8_t subop = static_cast<std::uint8_t>(middle >> 8);
+        if ((middle & 0xFF) == 5 && subop >= 1 && subop <= 6 && (next == op(19, 2) || next == op(19, 3)) &&
+            target >= 1) {
+            // Compare sub-ops 1 to 6: =, <>, >, >=, <, <=; a jump on false
+            // is the jump on the opposite compare.
+            using K = TraceStep::Kind;
+            constexpr std::array<K, 7> onTrue{K::leave,  K::jumpEq, K::jumpNe, K::jumpGt,
+                                              K::jumpGe, K::jumpLt, K::jumpLe};
+            constexpr std::array<K, 7> onFalse{K::leave,  K::jumpNe, K::jumpEq, K::jumpLe,
+                                               K::jumpLt, K::jumpGe, K::jumpGt};
+            s.kind = next == op(19, 2) ? onTrue[subop] : onFalse[subop];
+            s.jumpIp = target + window.base;
+            return true;
+        }
+        return false;
+    }
+
+    std::array<TraceStep, kSteps> steps_;
+    int count_ = 0;
+};
+
+// The jump back to `start` from the step at `end` has been taken, with the
+// value stack's top at `top`: runs the loop's trace when its body has one;
+// returns the ip to go on from. The registers are read again here, so that
+// the fast run's own stay in registers.
+[[gnu::noinline]] std::int32_t loopTrace(const RunContext& rc, std::int32_t top, CodeWindow& window,
+                                         std::int32_t start, std::int32_t end,
+                                         const volatile std::uint8_t* interrupt)
+{
+    Registers regs;
+    regs.load(rc);
+    regs.top = top;
+    LoopTrace trace;
+    switch (trace.build(regs, window, start, end)) {
+    case LoopTrace::Built::yes: return trace.run(interrupt);
+    case LoopTrace::Built::never: window.untraced = start; return start;
+    case LoopTrace::Built::notNow: return start;
+    }
+    return start;
+}
+
 // Runs plain cases from ip on; returns the ip of the first instruction it
 // did not execute. It returns after each instruction while the interrupt
 // byte is set. The two idioms of every counting loop execute as one step
 // each when their values are integers: an assignment v := a + b or a - b
 // (two operand pushes, the arithmetic, the store) and a conditional jump on
-// a comparison (two operand pushes, the compare, the jump).
-[[gnu::always_inline]] inline std::int32_t plainRun(Registers& regs, const CodeWindow& window,
-                                                    std::int32_t ip,
+// a comparison (two operand pushes, the compare, the jump). A jump back
+// runs the loop's trace when it has one.
+[[gnu::always_inline]] inline std::int32_t plainRun(const RunContext& rc, Registers& regs,
+                                                    CodeWindow& window, std::int32_t ip,
                                                     const volatile std::uint8_t* interrupt)
 {
+    // A jump back to `to` from the step at ip.
+    const auto jumpBack = [&](std::int32_t to) {
+        return window.untraced == to ? to : loopTrace(rc, regs.top, window, to, ip, interrupt);
+    };
     const unsigned char* const code = window.code;
     const std::int32_t first = window.first;
     const std::int32_t last = window.last;
@@ -251,7 +463,7 @@ bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
         }
         case op(19, 1):
             if (n < 1) return ip;
-            ip = n + base;
+            ip = n + base <= ip ? jumpBack(n + base) : n + base;
             continue;
         case op(19, 2):
         case op(19, 3): {
@@ -290,7 +502,11 @@ bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
             } else if ((middle & 0xFF) == 5 && (middle >> 8) >= 1 && (middle >> 8) <= 6 &&
                        (next == op(19, 2) || next == op(19, 3)) && target >= 1) {
                 const bool truth = compareIntegers(static_cast<std::uint8_t>(middle >> 8), a, b);
-                ip = truth == (next == op(19, 2)) ? target + base : ip + 7;
+                if (truth != (next == op(19, 2))) {
+                    ip += 7;
+                } else {
+                    ip = target + base <= ip ? jumpBack(target + base) : target + base;
+                }
                 continue;
             }
         }
@@ -301,13 +517,15 @@ bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
 }
 
 // The registers live in locals while the plain cases run, so that stores
-// into the heap's words cannot be taken to change them.
-[[gnu::noinline]] std::int32_t fastRun(Registers& regs, const CodeWindow& window, std::int32_t ip,
+// into the heap's words cannot be taken to change them; they are read from
+// the run context here, not copied from a record just written.
+[[gnu::noinline]] std::int32_t fastRun(RunContext& rc, CodeWindow& window, std::int32_t ip,
                                        const volatile std::uint8_t* interrupt)
 {
-    Registers local = regs;
-    ip = plainRun(local, window, ip, interrupt);
-    regs.top = local.top;
+    Registers local;
+    local.load(rc);
+    ip = plainRun(rc, local, window, ip, interrupt);
+    local.store(rc);
     return ip;
 }
 
@@ -407,12 +625,9 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
 
     CodeWindow window;
     window.take(rc, cache);
-    Registers regs;
     for (;;) {
         if (!single) {
-            regs.load(rc);
-            rc.ip = fastRun(regs, window, rc.ip, interrupt);
-            regs.store(rc);
+            rc.ip = fastRun(rc, window, rc.ip, interrupt);
             if (*interrupt != 0) {
                 d60cancel(ec);
                 if (ec.errorFlag != 0) break;

@@ -1,9 +1,13 @@
 // vdg60 (interpreter loop): executes the 16-bit instruction words of the
 // current module. The jumps and literal pushes of group 19 run inside the
-// loop; every other group goes through one switch on the group byte to its
-// handler. After each instruction the loop tests the interrupt byte and a
-// pending WHENEVER condition. The loop is re-entrant: module calls, TRY
-// blocks and the forms runtime run nested loops on the same run context.
+// loop, and so do the plain integer cases of variable loads and stores and
+// the two idioms of counting loops (v := a + b or a - b; a conditional jump
+// on a comparison); every other instruction goes through one switch on the
+// group byte to its handler. After each instruction the loop tests the
+// interrupt byte and a pending WHENEVER condition. Only the current module's
+// code is executed: a fetch outside it ends the run with 16501. The loop is
+// re-entrant: module calls, TRY blocks and the forms runtime run nested
+// loops on the same run context.
 #pragma once
 
 #include <cstdint>

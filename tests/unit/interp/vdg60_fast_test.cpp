@@ -84,6 +84,38 @@ TEST(FastPath, SameResultsAsTheHandlers)
         "load.int 100\ncompare.lt\njump.iftrue l\nload.var 601",
         // a store over a string, loads of strings
         "load.lit abc\nstore.var 602\nload.int 1\nstore.var 602\nload.lit abc\nstore.var 603\nload.var 603\nload.var 603",
+        // loops of idioms only: counting down on a jump on false
+        "load.int 10\nstore.var 601\nl: load.var 601\nload.int 1\narith.sub\nstore.var 601\n"
+        "load.var 601\nload.int 0\ncompare.le\njump.iffalse l\nload.int 1\nload.var 601\narith.sub\nstore.var 602",
+        // a test at the top, a jump back at the end, a program variable
+        "load.int 0\nstore.var 5\nl: load.var 5\nload.int 25\ncompare.ge\njump.iftrue out\n"
+        "load.var 5\nload.int 2\narith.add\nstore.var 5\njump.go l\nout: load.var 5",
+        // a jump inside the body; a sum of two variables
+        "load.int 0\nstore.var 601\nload.int 0\nstore.var 602\nload.int 0\nstore.var 603\n"
+        "l: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 50\ncompare.gt\njump.iftrue big\n"
+        "load.var 602\nload.var 601\narith.add\nstore.var 602\n"
+        "big: load.var 601\nload.int 100\ncompare.lt\njump.iftrue l\nload.var 603\nload.var 601\narith.sub\nstore.var 603",
+        // a variable that is null until the first round has stored into it
+        "load.int 0\nstore.var 601\nl: load.var 604\nload.var 601\narith.add\nstore.var 603\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 0\narith.add\nstore.var 604\n"
+        "load.var 601\nload.int 5\ncompare.lt\njump.iftrue l",
+        // a loop over a variable holding a string
+        "load.int 0\nstore.var 601\nload.lit five\nstore.var 602\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.var 601\nload.var 602\ncompare.lt\njump.iftrue l",
+        // a sum that leaves the immediate range inside the loop
+        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\nload.int 32767\narith.add\n"
+        "load.int 3\narith.sub\nstore.var 601\nload.int 0\nstore.var 602\n"
+        "l: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 602\nload.int 1\narith.add\nstore.var 602\n"
+        "load.var 602\nload.int 10\ncompare.lt\njump.iftrue l",
+        // a number compared inside a loop that jumps back on a plain jump
+        "load.int 0\nload.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.mul\narith.sub\nstore.var 603\n"
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.var 603\ncompare.gt\njump.iffalse out\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 5\ncompare.ge\njump.iftrue out\n"
+        "jump.go l\nout: load.var 601",
+        // a number in a variable of the loop when it first jumps back
+        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.mul\nstore.var 603\nload.int 0\nstore.var 601\n"
+        "l: load.var 603\nload.int 1\narith.add\nstore.var 603\nload.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.var 601\nload.int 5\ncompare.lt\njump.iftrue l",
     };
     for (const char* program : programs) {
         const std::string code = std::string(kLiterals) + program;
@@ -168,6 +200,48 @@ l:      load.var 601
     m.run();
     stop.join();
     EXPECT_EQ(m.messageNumber(), 16801);
+}
+
+TEST(FastPath, NumbersBelowFrameSlotZeroAreNoVariables)
+{
+    // 599 is slot 0; below it lie the caller's values and the stack's own words.
+    for (const char* code : {"load.var 597", "load.var 598", "load.int 1\nstore.var 597",
+                             "load.var 597\nload.int 1\narith.add\nstore.var 601"}) {
+        Machine m(moduleSource(std::string(code) + "\ncontrol.endblock"));
+        m.run();
+        EXPECT_EQ(m.messageNumber(), 16514) << code;
+    }
+}
+
+TEST(FastPath, ALoopOfIdiomsAloneIsInterrupted)
+{
+    // Without an interrupt this loop runs for about 2^30 rounds.
+    Machine m(moduleSource(R"(
+        load.int 32767
+        load.int 32767
+        arith.mul
+        store.var 602
+        load.int 0
+        store.var 601
+l:      load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        load.var 601
+        load.var 602
+        compare.lt
+        jump.iftrue l
+        control.endblock
+)"));
+    m.interruptByte = 0;
+    std::thread stop([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m.interruptByte = 1;
+    });
+    m.run();
+    stop.join();
+    EXPECT_EQ(m.messageNumber(), 16801);
+    EXPECT_NE(m.variable(601), "int:1073676289");
 }
 
 } // namespace
