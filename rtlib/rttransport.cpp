@@ -4,7 +4,9 @@
 // The server answers a request at once, so RtSendRequest hands the request
 // to it and keeps the reply in the connection's own buffer; RtReceiveReply
 // copies that reply into the caller's packet. Between the two calls the
-// caller's packet still holds the request exactly as it was sent.
+// caller's packet still holds the request exactly as it was sent. Only the
+// bytes in use are copied: the request's length one way, the reply's the
+// other; the server reads nothing of the request beyond its length.
 #include "rt_db.h"
 
 #include <algorithm>
@@ -112,7 +114,7 @@ void RtSendRequest(std::int32_t connectionRef, SqlPacket& packet, std::int32_t l
         return;
     }
     c->replyPending = false;
-    c->buffer = packet.bytes;
+    std::copy_n(packet.bytes.begin(), length, c->buffer.begin());
     std::int32_t replyLength = 0;
     code = currentServer().exchange(c->serverRef, c->buffer, length, replyLength, errorText);
     if (code != kCodeOk) {
@@ -140,7 +142,7 @@ void RtReceiveReply(std::int32_t connectionRef, SqlPacket& packet, std::int32_t&
         fail(code, kCodeOther, errorText, "no request outstanding");
         return;
     }
-    packet.bytes = c->buffer;
+    std::copy_n(c->buffer.begin(), c->replyLength, packet.bytes.begin());
     replyLength = c->replyLength;
     c->replyPending = false;
     code = kCodeOk;

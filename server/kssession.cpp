@@ -81,12 +81,10 @@ struct Session::Reply {
 
 struct Session::Prepared {
   Plan plan;
-  std::string text;
   Stmt stmt;
   std::vector<std::string> names;  // result columns of a query
   std::vector<ColType> types;
   std::vector<int> pos;            // data position of every parameter
-  uint8_t disposition = 0;
 };
 
 struct Session::Result {
@@ -99,8 +97,7 @@ struct Session::Result {
 };
 
 struct Session::PendingExec {
-  std::unique_ptr<Prepared> owned;  // a direct statement
-  Prepared* prepared = nullptr;
+  std::shared_ptr<Prepared> prepared;
   std::vector<BoundValue> in;
   struct Piece {
     int param;
@@ -121,7 +118,8 @@ Session::Session(std::unique_ptr<Db> db, uint32_t number, uint8_t service) : db_
 Session::~Session() {
   pending_.reset();
   prepared_.clear();
-  directCache_.reset();
+  DropStatementCache();
+  schemaStmt_.reset();
   results_.clear();
   if (db_ && !sqlite3_get_autocommit(db_->handle())) db_->Exec("ROLLBACK");
 }
@@ -139,7 +137,10 @@ DialectEnv Session::Env() {
   env.user = user_;
   env.catalogOwner = catalogOwner_;
   env.findTable = [this](std::string_view o, std::string_view n) { return FindTable(o, n); };
-  env.findResult = [this](std::string_view n) { return FindResultInfo(n); };
+  env.findResult = [this](std::string_view n) {
+    usedResults_ = true;
+    return FindResultInfo(n);
+  };
   return env;
 }
 
@@ -162,6 +163,73 @@ void Session::CatalogChanged() {
   for (auto& [k, v] : tables_)
     if (v) oldTables_.push_back(std::move(v));
   tables_.clear();
+  DropStatementCache();
+}
+
+void Session::DropStatementCache() {
+  cacheIndex_.clear();
+  cache_.clear();
+}
+
+// The schema version of the database as this connection sees it; -1 when it
+// cannot be read.
+int Session::SchemaVersion() {
+  if (!schemaStmt_) {
+    SqlError err;
+    schemaStmt_ = ks::Prepare(db_->handle(), "PRAGMA schema_version", err);
+    if (!schemaStmt_) return -1;
+  }
+  sqlite3_stmt* s = schemaStmt_.get();
+  const int v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+  sqlite3_reset(s);
+  return v;
+}
+
+// Between transactions another connection may have changed the schema; the
+// plans of the cache and the table descriptions are then dropped. Inside a
+// read transaction only this connection's own statements change it, and
+// those drop the cache themselves.
+void Session::CheckSchema() {
+  if (cache_.empty() || sqlite3_txn_state(db_->handle(), "main") != SQLITE_TXN_NONE) return;
+  const int v = SchemaVersion();
+  for (const Cached& c : cache_) {
+    if (c.schema != v) {
+      CatalogChanged();
+      return;
+    }
+  }
+}
+
+std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text, SqlError& err) {
+  CheckSchema();
+  if (auto it = cacheIndex_.find(text); it != cacheIndex_.end()) {
+    cache_.splice(cache_.begin(), cache_, it->second);
+    return it->second->prepared;
+  }
+  usedResults_ = false;
+  std::shared_ptr<Prepared> p = Prepare(text, err);
+  if (!p) return nullptr;
+  // Fetches and DESCRIBE take their types from a result table, and a
+  // statement on a result table depends on it: those are made every time.
+  // CONNECT and CREATE USER are not kept.
+  switch (p->plan.kind) {
+    case StmtKind::Fetch:
+    case StmtKind::MFetch:
+    case StmtKind::Describe:
+    case StmtKind::Connect:
+    case StmtKind::CreateUser:
+      return p;
+    default:
+      break;
+  }
+  if (usedResults_) return p;
+  if (cache_.size() >= kCacheSize) {
+    cacheIndex_.erase(cache_.back().text);
+    cache_.pop_back();
+  }
+  cache_.push_front(Cached{std::string(text), p, SchemaVersion()});
+  cacheIndex_.emplace(cache_.front().text, cache_.begin());
+  return p;
 }
 
 SqlError Session::EnsureTransaction() {
@@ -271,11 +339,14 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length) {
     return ErrorReply(packet, Err(kRcBadRequest, 1, "Invalid request: lengths do not fit the packet"));
   if (h.byteOrderKind != kw::kByteOrderLsbFirst)
     return ErrorReply(packet, Err(kRcBadRequest, 1, "Invalid request: byte order not supported"));
-  std::span<const uint8_t> body(p.data() + kw::kOffBody, kw::kBodySize);
+  // Only the bytes sent belong to the request: the rest of the packet may
+  // hold anything (the transport copies just the request).
+  std::span<const uint8_t> body(p.data() + kw::kOffBody, static_cast<std::size_t>(length) - kw::kHeaderSize);
   auto text = body.first(static_cast<std::size_t>(h.textLength));
   auto data = body.subspan(static_cast<std::size_t>(h.textLength), static_cast<std::size_t>(h.dataLength));
   std::string_view textView(reinterpret_cast<const char*>(text.data()), text.size());
   Reply r;
+  r.data.reserve(256);  // the usual reply in one allocation
   if (!connected_) {
     SqlError err;
     Plan plan = Translate(textView, Env(), err);
@@ -352,7 +423,6 @@ void Session::Connect(const Plan& plan, std::span<const uint8_t> data, Reply& r)
 
 std::unique_ptr<Session::Prepared> Session::Prepare(std::string_view text, SqlError& err) {
   auto p = std::make_unique<Prepared>();
-  p->text = std::string(text);
   p->plan = Translate(text, Env(), err);
   if (err) return nullptr;
   Plan& plan = p->plan;
@@ -433,15 +503,27 @@ SqlError Session::DescribeStmt(Prepared& p) {
 
 void Session::Parse(std::string_view text, Reply& r) {
   SqlError err;
-  auto p = Prepare(text, err);
+  auto p = PrepareCached(text, err);
   if (!p) return r.Fail(err);
   const Plan& plan = p->plan;
-  static const std::set<StmtKind> preparable = {StmtKind::Query,   StmtKind::Dml,       StmtKind::Fetch,
-                                                StmtKind::MFetch,  StmtKind::FRead,     StmtKind::ReadColumn,
-                                                StmtKind::CloseColumn, StmtKind::Describe, StmtKind::ShowSysdba,
-                                                StmtKind::ShowValues};
-  p->disposition = preparable.count(plan.kind) ? 0 : 2;  // 2: send it again as a direct statement
-  if (auto injected = TakeInjectedDisposition()) p->disposition = *injected;
+  uint8_t disposition = 2;  // send it again as a direct statement
+  switch (plan.kind) {
+    case StmtKind::Query:
+    case StmtKind::Dml:
+    case StmtKind::Fetch:
+    case StmtKind::MFetch:
+    case StmtKind::FRead:
+    case StmtKind::ReadColumn:
+    case StmtKind::CloseColumn:
+    case StmtKind::Describe:
+    case StmtKind::ShowSysdba:
+    case StmtKind::ShowValues:
+      disposition = 0;
+      break;
+    default:
+      break;
+  }
+  if (auto injected = TakeInjectedDisposition()) disposition = *injected;
   // Descriptions of every parameter, in text order.
   const auto count = static_cast<int16_t>(plan.params.size());
   r.text.resize(2 + 8 * plan.params.size());
@@ -457,19 +539,20 @@ void Session::Parse(std::string_view text, Reply& r) {
   kw::PutI32(pid, 4, static_cast<int32_t>(no));
   pid[8] = ' ';
   pid[9] = ' ';
-  pid[10] = p->disposition;
+  pid[10] = disposition;
   pid[11] = ' ';
   r.data.assign(pid.begin(), pid.end());
-  if (p->disposition == 0) prepared_[no] = std::move(p);
+  if (disposition == 0) prepared_[no] = std::move(p);
 }
 
 void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> data, std::span<const uint8_t> body,
                       Reply& r) {
-  const SqlError unknown = Err(kw::kRcParseIdUnknown, 1, "Parse id unknown: prepare again");
-  if (text.size() != kParseIdSize || !std::equal(id_.begin(), id_.end(), text.begin())) return r.Fail(unknown);
+  auto unknown = [&r] { r.Fail(Err(kw::kRcParseIdUnknown, 1, "Parse id unknown: prepare again")); };
+  if (text.size() != kParseIdSize || !std::equal(id_.begin(), id_.end(), text.begin())) return unknown();
   auto it = prepared_.find(static_cast<uint32_t>(kw::GetI32(text, 4)));
-  if (it == prepared_.end()) return r.Fail(unknown);
-  Prepared& p = *it->second;
+  if (it == prepared_.end()) return unknown();
+  const std::shared_ptr<Prepared> kept = it->second;
+  Prepared& p = *kept;
   std::vector<BoundValue> in;
   std::vector<int> pendingLongs;
   std::vector<std::array<uint8_t, 48>> descrs;
@@ -479,7 +562,7 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
     // The rest of the LONG values follows in write requests; the statement
     // runs when they are complete.
     pending_ = std::make_unique<PendingExec>();
-    pending_->prepared = &p;
+    pending_->prepared = kept;
     pending_->in = std::move(in);
     PutResultCount(r, -1);
     r.data.resize(r.data.size() + 2);
@@ -499,10 +582,7 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
 
 void Session::Direct(std::string_view text, std::span<const uint8_t> data, std::span<const uint8_t> body, Reply& r) {
   SqlError err;
-  // A direct statement sent again as it stands reuses its plan.
-  std::unique_ptr<Prepared> p;
-  if (directCache_ && directCache_->text == text) p = std::move(directCache_);
-  else p = Prepare(text, err);
+  const std::shared_ptr<Prepared> p = PrepareCached(text, err);
   if (!p) return r.Fail(err);
   const Plan& plan = p->plan;
   switch (plan.kind) {
@@ -543,7 +623,6 @@ void Session::Direct(std::string_view text, std::span<const uint8_t> data, std::
   else if (SqlError e = ReadInputs(*p, data, body, false, in, pendingLongs, descrs)) return r.Fail(e);
   if (!pendingLongs.empty()) return r.Fail(Err(kRcBadParameter, 1, "LONG values in pieces need a parsed statement"));
   Run(*p, in, r);
-  if (p->plan.kind == StmtKind::Query || p->plan.kind == StmtKind::Dml) directCache_ = std::move(p);
 }
 
 // Reads the values of the input parameters: at the positions of the parse
@@ -715,13 +794,17 @@ void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r) {
       std::string name = savepoints_.back();
       savepoints_.pop_back();
       SqlError e;
-      if (plan.kind == StmtKind::SubtransRollback) e = db_->Exec("ROLLBACK TO " + name);
+      if (plan.kind == StmtKind::SubtransRollback) {
+        e = db_->Exec("ROLLBACK TO " + name);
+        CatalogChanged();  // DDL of the subtransaction is undone too
+      }
       if (!e) e = db_->Exec("RELEASE " + name);
       if (e) r.Fail(e);
       return;
     }
     case StmtKind::SetFormat:
       format_ = ParseDateFormat(plan.text1).value_or(DateFormat::Internal);
+      DropStatementCache();  // the lengths of date and time values follow the format
       return;
     case StmtKind::SetLanguage:
       if (!plan.text1.empty()) language_ = plan.text1;
@@ -1276,8 +1359,7 @@ void Session::PutLong(std::span<const uint8_t> data, std::span<const uint8_t> bo
     return;
   }
   auto pending = std::move(pending_);
-  Prepared& p = pending->owned ? *pending->owned : *pending->prepared;
-  Run(p, pending->in, r);
+  Run(*pending->prepared, pending->in, r);
 }
 
 // --- korval-admin -------------------------------------------------------------------------

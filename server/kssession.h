@@ -5,11 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kscatalog.h"
@@ -76,6 +79,12 @@ class Session {
 
   // plans
   std::unique_ptr<Prepared> Prepare(std::string_view text, SqlError& err);
+  // The plan of a statement text from the statement cache, or prepared
+  // afresh (and kept when it does not depend on the session's result tables).
+  std::shared_ptr<Prepared> PrepareCached(std::string_view text, SqlError& err);
+  void CheckSchema();
+  int SchemaVersion();
+  void DropStatementCache();
   void Run(Prepared& p, std::vector<BoundValue>& in, Reply& r);
   void RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r);
   void RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int wanted);
@@ -121,7 +130,7 @@ class Session {
   DateFormat format_ = DateFormat::Internal;
   uint32_t nextParse_ = 1;
   int fetchRows_ = 1;  // rows that the mass fetch being run asks for
-  std::map<uint32_t, std::unique_ptr<Prepared>> prepared_;
+  std::map<uint32_t, std::shared_ptr<Prepared>> prepared_;
   std::map<std::string, std::unique_ptr<Result>> results_;
   std::map<std::string, std::unique_ptr<TableInfo>> tables_;
   std::vector<std::unique_ptr<TableInfo>> oldTables_;  // kept for plans that still point at them
@@ -130,7 +139,21 @@ class Session {
   std::vector<std::string> savepoints_;
   uint32_t nextSavepoint_ = 1;
   std::unique_ptr<PendingExec> pending_;
-  std::unique_ptr<Prepared> directCache_;  // the last direct statement, kept for a repeat
+
+  // Statement cache: translated plans with their SQLite statements by
+  // statement text, shared with the parse ids made from them. Dropped when
+  // the catalog, the current user, the date format or (seen from another
+  // connection) the schema changes.
+  struct Cached {
+    std::string text;
+    std::shared_ptr<Prepared> prepared;
+    int schema = 0;  // schema version the plan was made under
+  };
+  static constexpr std::size_t kCacheSize = 128;
+  std::list<Cached> cache_;  // most recently used first
+  std::unordered_map<std::string_view, std::list<Cached>::iterator> cacheIndex_;
+  bool usedResults_ = false;  // the translation being made looked at a result table
+  Stmt schemaStmt_;
 };
 
 // The fault injection of ksserver.h, as the session reads it.
