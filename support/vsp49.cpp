@@ -6,7 +6,8 @@
 // packing into the destination capacity, which rounds half away from zero.
 // Sums are formed as an upper part of at most 19 digits and the digits below
 // it, products in 128 bits; the mantissa bytes are read and written eight at
-// a time.
+// a time. The common sum, of two 10-byte operands into 18 floating digits,
+// has a shorter path of its own on the packed digits (s49numadd18).
 #include "vsp49.h"
 
 #include <algorithm>
@@ -487,6 +488,269 @@ enum class BinaryOp { add, sub, mul, div };
     result = compute(op, a, b, area, digits, fraction);
 }
 
+// --- the common sum: two 10-byte operands into 18 floating digits
+//
+// The sum is formed on the packed digits as they are stored, ten's
+// complement and all, in a window of 31 digits of a 128-bit word: half-byte
+// 30 a guard digit (0 or 1 for a positive sum, 9 or 8 for a negative one;
+// half-byte 31 takes the carry out of it), half-bytes 29 to 12 the 18
+// digits of the operand with the larger exponent, and 12 places below them
+// for the other one. With the operands at most 12 places apart the sum is
+// exact, and the rounding half away from zero is added with it, in the free
+// places below the larger operand. No jump depends on the signs or the
+// digits except the rare ones that leave the case to the general path:
+// invalid digits or characteristics, a negative number without digits,
+// larger distances, cancelled leading digits, overflow.
+
+// A window as its two 64-bit words.
+struct Window {
+    std::uint64_t low;
+    std::uint64_t high;
+};
+
+constexpr std::uint64_t repeatNibble(unsigned digit, int count)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < count; ++i) v = v << 4 | digit;
+    return v;
+}
+
+constexpr int kTailDigits = 12; // places below the larger operand
+constexpr unsigned kTailBits = 4 * kTailDigits;
+constexpr std::uint64_t kTailMask = (1ULL << kTailBits) - 1;
+constexpr std::uint64_t kSixes = repeatNibble(6, 16);
+constexpr std::uint64_t kHighSixes = repeatNibble(6, 15); // half-bytes 16 to 30
+constexpr std::uint64_t kOnes = repeatNibble(1, 16);
+constexpr std::uint64_t kHighWindow = (1ULL << 60) - 1; // half-bytes 16 to 30
+constexpr std::uint64_t kHighNines = repeatNibble(9, 15);
+constexpr std::uint64_t kFirstPlace = 1ULL << 52; // 1 in half-byte 29, high word
+constexpr std::uint64_t kGuardPlace = 1ULL << 56; // 1 in half-byte 30, high word
+// The rounding at the 12 places: 5 then zeros; for a negative sum, whose
+// magnitude is rounded half up, 4 then nines.
+constexpr std::uint64_t kRoundUp = 5ULL << (kTailBits - 4);
+constexpr std::uint64_t kRoundNegative = 4ULL << (kTailBits - 4) | repeatNibble(9, kTailDigits - 1);
+
+// Nines in the half-bytes above a window moved down by s places (high word).
+constexpr std::array<std::uint64_t, kTailDigits + 1> kSignFill = [] {
+    std::array<std::uint64_t, kTailDigits + 1> t{};
+    for (int sh = 0; sh <= kTailDigits; ++sh)
+        t[static_cast<std::size_t>(sh)] = kHighNines & ~(kHighWindow >> (4 * sh));
+    return t;
+}();
+
+// Biased exponent e + 64 (1 to 127) of each characteristic, x's table then
+// y's. Zero (0x80) and 0x00 are not taken here: they get values far from
+// every valid one and from each other, so that the test of the distance of
+// the exponents refuses them.
+constexpr std::array<std::uint16_t, 512> kExponents = [] {
+    std::array<std::uint16_t, 512> t{};
+    for (std::size_t half = 0; half < 2; ++half)
+        for (int c = 0; c < 256; ++c)
+            t[256 * half + static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(
+                c == 0 || c == 0x80 ? 200 * (half + 1) : (c > 0x80 ? c - 0x80 : 0x80 - c));
+    return t;
+}();
+
+// All ones when the top bit of v is set. The empty asm keeps the compiler
+// from turning the selects built on such masks back into jumps.
+[[gnu::always_inline]] inline std::uint64_t signMask(std::uint64_t v)
+{
+    auto m = static_cast<std::uint64_t>(static_cast<std::int64_t>(v) >> 63);
+#if defined(__GNUC__)
+    __asm__("" : "+r"(m));
+#endif
+    return m;
+}
+
+// All ones when the guard digit in the high word is 9 or 8 (a negative value).
+[[gnu::always_inline]] inline std::uint64_t negativeMask(std::uint64_t high) { return signMask(high << 4); }
+
+[[gnu::always_inline]] inline Window add128(Window a, Window b)
+{
+    const unsigned __int128 s = (static_cast<unsigned __int128>(a.high) << 64 | a.low) +
+                                (static_cast<unsigned __int128>(b.high) << 64 | b.low);
+    return {static_cast<std::uint64_t>(s), static_cast<std::uint64_t>(s >> 64)};
+}
+
+[[gnu::always_inline]] inline Window sub128(Window a, Window b)
+{
+    const unsigned __int128 s = (static_cast<unsigned __int128>(a.high) << 64 | a.low) -
+                                (static_cast<unsigned __int128>(b.high) << 64 | b.low);
+    return {static_cast<std::uint64_t>(s), static_cast<std::uint64_t>(s >> 64)};
+}
+
+// The low word of (high:low) >> bits, for bits below 64.
+[[gnu::always_inline]] inline std::uint64_t shiftDown(std::uint64_t low, std::uint64_t high, unsigned bits)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __asm__("shrdq %%cl, %[high], %[low]" : [low] "+r"(low) : [high] "r"(high), "c"(bits) : "cc");
+    return low;
+#else
+    return (low >> bits) | ((high << 1) << (63 - bits));
+#endif
+}
+
+// a + b on packed digits, modulo 10^31 in half-bytes 0 to 30 (half-byte 31
+// may keep a carry out; every reader of the high word passes over it).
+// `sixes` is 6 in every half-byte plus what is added where a holds zeros
+// (the rounding), so that no half-byte of a + sixes passes 15.
+[[gnu::always_inline]] inline Window bcdAdd(Window a, Window b, std::uint64_t sixes = kSixes)
+{
+    const Window t1 = add128(a, {sixes, kHighSixes});
+    const Window t2 = add128(t1, b);
+    // Bit 4i: a carry into half-byte i. Where none came out of half-byte
+    // i - 1, its 6 is taken back.
+    const std::uint64_t noLow = ~(t2.low ^ t1.low ^ b.low) & kOnes;
+    const std::uint64_t noHigh = ~(t2.high ^ t1.high ^ b.high) & kOnes;
+    return sub128(t2, {((noLow >> 4) | (noHigh << 60)) * 6, (noHigh >> 4) * 6});
+}
+
+// The 18 digits of one operand as they are stored: digits 1 and 2, digits 3
+// to 18, and all ones for a negative number.
+struct Digits {
+    std::uint64_t top;
+    std::uint64_t rest;
+    std::uint64_t negative;
+};
+
+// Reads an operand; `digitCheck`, `topCheck` and `bad` collect the reasons
+// not to take it.
+[[gnu::always_inline]] inline Digits readDigits(const std::uint8_t* p, std::uint64_t& digitCheck,
+                                                std::uint64_t& topCheck, std::uint64_t& bad)
+{
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, p + 2, 8);
+    if constexpr (kLittleEndian) rest = __builtin_bswap64(rest);
+    const std::uint64_t top = p[1];
+    // A half-byte above 9 has its top bit and one of the two below it set;
+    // the check takes bit 3 of every half-byte.
+    digitCheck |= rest & ((rest << 1) | (rest << 2));
+    topCheck = topCheck << 8 | top;
+    // No digits: the general path reads zero, but with a negative
+    // characteristic the window would hold -10^e.
+    bad |= static_cast<std::uint64_t>((top | rest) == 0);
+    return {top, rest, signMask(static_cast<std::uint64_t>(p[0]) - kDbNumberZeroChar)};
+}
+
+// The stored digits of -v: the ten's complement, 10^18 - v. Most often the
+// last digit is not 0, and 9 - digit plus 1 stays in it. Else the 1 turns
+// the nines that stand for the trailing zeros back into zeros and raises
+// the digit above them, which is below 9: setting all bits below that digit
+// and adding 1 in binary does both.
+[[gnu::always_inline]] inline Digits negated(Digits v)
+{
+    constexpr std::uint64_t kNines = repeatNibble(9, 16);
+    if ((v.rest & 15) != 0) [[likely]]
+        return {0x99 - v.top, kNines + 1 - v.rest, ~v.negative};
+    if (v.rest != 0) {
+        const std::uint64_t below = (1ULL << (static_cast<unsigned>(__builtin_ctzll(v.rest)) & ~3u)) - 1;
+        return {0x99 - v.top, ((kNines - v.rest) | below) + 1, ~v.negative};
+    }
+    // The digits are not all zero (readDigits refuses that), so top is not.
+    const std::uint64_t below = (1ULL << (static_cast<unsigned>(__builtin_ctzll(v.top | 0x100)) & ~3u)) - 1;
+    return {((0x99 - v.top) | below) + 1, 0, ~v.negative};
+}
+
+// The window of an operand: guard digit and 18 digits, zeros below.
+[[gnu::always_inline]] inline Window windowOf(Digits d)
+{
+    return {d.rest << kTailBits, (d.rest >> (64 - kTailBits)) | (d.top << kTailBits) | (d.negative & (9 * kGuardPlace))};
+}
+
+// Writes the number of the window, whose 18 digits stand in half-bytes 12
+// to 29 (13 to 30 when Up), with biased exponent e.
+template <bool Up>
+[[gnu::always_inline]] inline void storeWindow(Window v, std::uint64_t e, std::uint8_t* out)
+{
+    const std::uint64_t negative = negativeMask(v.high);
+    // 0xC0 + e, or 0x40 - e for a negative number, and digits 1 to 14; then
+    // digits 15 to 18.
+    const std::uint64_t characteristic = 0x80 + ((e ^ negative) - negative);
+    if constexpr (Up) v = {v.low >> 4 | v.high << 60, v.high >> 4};
+    std::uint64_t first = std::rotr(v.high << 8 | characteristic, 8);
+    auto last = static_cast<std::uint16_t>(v.low >> kTailBits);
+    if constexpr (kLittleEndian) {
+        first = __builtin_bswap64(first);
+        last = __builtin_bswap16(last);
+    }
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 8, &last, 2);
+}
+
+// x + y, or x - y, into the 10 bytes at out; returns the result code, exact
+// (0) or cut (1), or -1 when the general path has to compute it (nothing is
+// written then).
+template <bool Subtract>
+[[gnu::always_inline]] inline int addTen(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out)
+{
+    // hi is the operand with the larger exponent (x when they are equal),
+    // lo the other one.
+    const std::uint64_t ex = kExponents[x[0]], ey = kExponents[256 + y[0]];
+    const std::uint64_t diff = ex - ey;
+    const std::uint64_t swap = signMask(diff); // y's exponent is larger
+    const std::uint64_t shift = (diff ^ swap) - swap;
+    const std::uint64_t ehi = ex - (diff & swap);
+    std::uint64_t digitCheck = 0, topCheck = 0, bad = 0;
+    const Window a = windowOf(readDigits(x, digitCheck, topCheck, bad));
+    Digits yDigits = readDigits(y, digitCheck, topCheck, bad);
+    if constexpr (Subtract) yDigits = negated(yDigits);
+    const Window b = windowOf(yDigits);
+    const std::uint64_t differLow = (a.low ^ b.low) & swap;
+    const std::uint64_t differHigh = (a.high ^ b.high) & swap;
+    const Window hi = {a.low ^ differLow, a.high ^ differHigh};
+    const Window lo = {b.low ^ differLow, b.high ^ differHigh};
+    // Leading zero digits need no normalising, the sum being exact, save
+    // one case: the general path does not count an addend whose first digit
+    // lies more than 19 places below the other one's, which lo with 8
+    // leading zeros (nines, complemented) may do.
+    const std::uint64_t loNines = negativeMask(lo.high) & 0x0999999999000000ULL;
+    bad |= ((digitCheck | (topCheck & ((topCheck << 1) | (topCheck << 2)))) & 0x8888888888888888ULL) |
+           static_cast<std::uint64_t>(shift > kTailDigits) |
+           static_cast<std::uint64_t>(lo.high - loNines < (1ULL << 24));
+    if (bad != 0) [[unlikely]]
+        return -1;
+    // lo moved down to its places, the half-bytes above it filled with its sign.
+    const unsigned bits = 4 * static_cast<unsigned>(shift);
+    const Window moved = {shiftDown(lo.low, lo.high, bits),
+                          (lo.high >> bits) | (negativeMask(lo.high) & kSignFill[shift])};
+    // The sum has hi's sign, unless the exponents are equal: then nothing
+    // stands below the 18 places, and the rounding changes nothing.
+    const std::uint64_t roundAdd = kRoundUp ^ ((kRoundUp ^ kRoundNegative) & negativeMask(hi.high));
+    const Window sum = bcdAdd(hi, moved, kSixes + roundAdd);
+
+    // The sum must have its first digit in the first of the 18 places, not
+    // in the guard digit nor further down: above 0x01 0... (and so below
+    // 0x0A 0...) for a positive sum, between 0x90 0... and 0x99 0... for a
+    // negative one, two spans of the same width. The test reads the high
+    // word alone and leaves its end values, where the low word decides, to
+    // the rarer paths.
+    const std::uint64_t top = sum.high << 4; // guard digit and digits 1 to 14
+    const std::uint64_t negative = signMask(top);
+    constexpr std::uint64_t kPositiveFrom = kFirstPlace << 4;
+    constexpr std::uint64_t kNegativeFrom = 9 * kGuardPlace << 4;
+    constexpr std::uint64_t kSpan = (9 * kFirstPlace << 4) - 1;
+    const std::uint64_t from = kPositiveFrom + ((kNegativeFrom - kPositiveFrom) & negative);
+    if (top - from - 1 >= kSpan) [[unlikely]] {
+        // The sum reaches into the guard digit, or its rounding does: 19
+        // digits, to be rounded at the 13th place below instead. Anything
+        // else goes to the general path.
+        if (negative == 0 ? top < kGuardPlace << 4 : top >= kNegativeFrom) return -1;
+        if (ehi + 1 > 127) [[unlikely]]
+            return -1; // overflow
+        // Such a sum has hi's sign. 45 in places 12 and 11 turns its rounding
+        // for 12 places into the one for 13 places, for either sign.
+        const Window rounded = bcdAdd(sum, {0x45ULL << (kTailBits - 4), 0});
+        constexpr std::uint64_t kRoundUp13 = kRoundUp << 4;
+        constexpr std::uint64_t kRoundNegative13 = kRoundNegative << 4 | 9;
+        const std::uint64_t roundAdd13 = kRoundUp13 ^ ((kRoundUp13 ^ kRoundNegative13) & negative);
+        storeWindow<true>(rounded, ehi + 1, out);
+        return (rounded.low & (kTailMask << 4 | 15)) != roundAdd13 ? 1 : 0;
+    }
+    storeWindow<false>(sum, ehi, out);
+    // Digits were dropped unless the places below hold the rounding alone.
+    return ((sum.low ^ roundAdd) << (64 - kTailBits)) != 0 ? 1 : 0;
+}
+
 } // namespace
 
 int s49digitcount(std::uint64_t v) { return digitCount(v); }
@@ -524,16 +788,22 @@ NumResult s49numpack(bool negative, unsigned __int128 coefficient, int scale, st
     return packWide(negative, coefficient, scale, area, digits, fraction);
 }
 
-[[gnu::flatten]] void s49numadd(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
-               int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
-               NumResult& result)
+int s49numadd18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out) { return addTen<false>(x, y, out); }
+
+int s49numsub18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out) { return addTen<true>(x, y, out); }
+
+[[gnu::flatten]] void s49numaddgen(std::span<const std::uint8_t> op1, int pos1, int len1,
+                                   std::span<const std::uint8_t> op2, int pos2, int len2,
+                                   std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                                   int& outLength, NumResult& result)
 {
     binary(BinaryOp::add, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
 }
 
-[[gnu::flatten]] void s49numsub(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
-               int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
-               NumResult& result)
+[[gnu::flatten]] void s49numsubgen(std::span<const std::uint8_t> op1, int pos1, int len1,
+                                   std::span<const std::uint8_t> op2, int pos2, int len2,
+                                   std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                                   int& outLength, NumResult& result)
 {
     binary(BinaryOp::sub, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
 }

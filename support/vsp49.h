@@ -7,19 +7,77 @@
 // may be the same area as an operand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "dbnumber.h"
 
-void s49numadd(std::span<const std::uint8_t> op1, int pos1, int len1,
-               std::span<const std::uint8_t> op2, int pos2, int len2,
-               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-               int& outLength, NumResult& result);
-void s49numsub(std::span<const std::uint8_t> op1, int pos1, int len1,
-               std::span<const std::uint8_t> op2, int pos2, int len2,
-               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-               int& outLength, NumResult& result);
+// The general sum and difference: any operands and capacity.
+void s49numaddgen(std::span<const std::uint8_t> op1, int pos1, int len1,
+                  std::span<const std::uint8_t> op2, int pos2, int len2,
+                  std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                  int& outLength, NumResult& result);
+void s49numsubgen(std::span<const std::uint8_t> op1, int pos1, int len1,
+                  std::span<const std::uint8_t> op2, int pos2, int len2,
+                  std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                  int& outLength, NumResult& result);
+
+// The common case: x + y (x - y) of two 10-byte operands into the 10 bytes
+// of 18 floating digits at out, for numbers at most 12 places apart whose
+// sum keeps its first digit in place; returns the result code, exact (0) or
+// cut (1). -1, with nothing written, for everything else, which the general
+// path takes. The destination may be an operand.
+int s49numadd18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out);
+int s49numsub18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out);
+
+// The sum or difference: the common case when the arguments allow, else the
+// general path. Inline, so that callers with the usual arguments go
+// straight to the common case.
+template <bool Subtract>
+inline void s49numaddsub(std::span<const std::uint8_t> op1, int pos1, int len1,
+                         std::span<const std::uint8_t> op2, int pos2, int len2,
+                         std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                         int& outLength, NumResult& result)
+{
+    // The 10 bytes from the 1-based pos lie inside an area of size bytes.
+    const auto fits = [](std::size_t size, int pos) {
+        return pos >= 1 && static_cast<std::size_t>(pos - 1) + kDbNumberBytes <= size;
+    };
+    if (len1 == kDbNumberBytes && len2 == kDbNumberBytes && digits == kDbNumberMaxDigits &&
+        fraction == kDbNumberFloating && fits(op1.size(), pos1) && fits(op2.size(), pos2) &&
+        fits(dest.size(), destPos)) {
+        const std::uint8_t* x = op1.data() + (pos1 - 1);
+        const std::uint8_t* y = op2.data() + (pos2 - 1);
+        const int code = Subtract ? s49numsub18(x, y, dest.data() + (destPos - 1))
+                                  : s49numadd18(x, y, dest.data() + (destPos - 1));
+        if (code >= 0) {
+            result = static_cast<NumResult>(code);
+            outLength = kDbNumberBytes;
+            return;
+        }
+    }
+    (Subtract ? s49numsubgen : s49numaddgen)(op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction,
+                                             outLength, result);
+}
+
+inline void s49numadd(std::span<const std::uint8_t> op1, int pos1, int len1,
+                      std::span<const std::uint8_t> op2, int pos2, int len2,
+                      std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                      int& outLength, NumResult& result)
+{
+    s49numaddsub<false>(op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
+}
+
+// op1 - op2.
+inline void s49numsub(std::span<const std::uint8_t> op1, int pos1, int len1,
+                      std::span<const std::uint8_t> op2, int pos2, int len2,
+                      std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                      int& outLength, NumResult& result)
+{
+    s49numaddsub<true>(op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
+}
+
 void s49nummul(std::span<const std::uint8_t> op1, int pos1, int len1,
                std::span<const std::uint8_t> op2, int pos2, int len2,
                std::span<std::uint8_t> dest, int destPos, int digits, int fraction,

@@ -475,3 +475,119 @@ TEST(DbNumberArithmetic, RandomOperandsAgainstExactArithmetic)
         }
     }
 }
+
+// ---------------------------------------------------------------------------
+// Sums and differences of two 10-byte operands into 18 floating digits take
+// a shorter path than other operands and capacities; s49numaddgen and
+// s49numsubgen take the general one for the same arguments. Both must agree
+// in every byte, in the result and in the length: operands built to hit
+// carries through nines, borrows, ties of the rounding, the guard digit,
+// cancellation, the ends of the exponent range, unnormalised and invalid
+// numbers.
+
+namespace {
+
+std::string patternDigits(std::mt19937_64& rng)
+{
+    std::uniform_int_distribution<int> style(0, 9), dig(0, 9), lead(1, 9), len(1, 18), coin(0, 7);
+    std::string d(18, '0');
+    switch (style(rng)) {
+    case 0: // nines, now and then another digit
+        for (auto& c : d) c = coin(rng) == 0 ? static_cast<char>('0' + dig(rng)) : '9';
+        break;
+    case 1: // one digit then zeros, now and then another digit
+        d[0] = static_cast<char>('0' + lead(rng));
+        for (std::size_t i = 1; i < d.size(); ++i)
+            if (coin(rng) == 0) d[i] = static_cast<char>('0' + dig(rng));
+        break;
+    case 2: // 5 or 4 then zeros or nines: ties of the rounding
+        d[0] = static_cast<char>('0' + lead(rng));
+        for (int i = 1, n = len(rng); i < n; ++i) d[static_cast<std::size_t>(i)] = static_cast<char>('0' + dig(rng));
+        {
+            const std::size_t at = static_cast<std::size_t>(len(rng) - 1);
+            const char fill = coin(rng) < 4 ? '0' : '9';
+            if (at > 0) d[at] = fill == '0' ? '5' : '4';
+            for (std::size_t i = at + 1; i < d.size(); ++i) d[i] = fill;
+        }
+        break;
+    case 3: // fewer digits, zeros behind them
+        d[0] = static_cast<char>('0' + lead(rng));
+        for (int i = 1, n = len(rng); i < n; ++i) d[static_cast<std::size_t>(i)] = static_cast<char>('0' + dig(rng));
+        break;
+    default:
+        d[0] = static_cast<char>('0' + lead(rng));
+        for (std::size_t i = 1; i < d.size(); ++i) d[i] = static_cast<char>('0' + dig(rng));
+    }
+    return d;
+}
+
+std::vector<std::uint8_t> patternOperand(std::mt19937_64& rng, int exponent)
+{
+    std::uniform_int_distribution<int> coin(0, 39), byte(0, 255);
+    std::vector<std::uint8_t> b = dbtest::encode(dbtest::Dec{coin(rng) < 20, patternDigits(rng), exponent});
+    switch (coin(rng)) {
+    case 0: // any bytes at all
+        for (auto& x : b) x = static_cast<std::uint8_t>(byte(rng));
+        break;
+    case 1: // a half-byte above 9
+        b[static_cast<std::size_t>(1 + byte(rng) % 9)] |= static_cast<std::uint8_t>(byte(rng) % 2 ? 0xA0 : 0x0C);
+        break;
+    case 2: // no digits
+        std::fill(b.begin() + 1, b.end(), std::uint8_t{0});
+        break;
+    case 3: // leading zero digits (nines, complemented), up to 17 of them
+        for (int i = 0, n = 1 + byte(rng) % 17; i < n; ++i) {
+            for (std::size_t k = b.size() - 1; k > 1; --k) b[k] = static_cast<std::uint8_t>(b[k] >> 4 | b[k - 1] << 4);
+            b[1] = static_cast<std::uint8_t>(b[1] >> 4 | (b[0] < 0x80 ? 0x90 : 0x00));
+        }
+        break;
+    case 4: // characteristic 0x80 or 0x00
+        b[0] = byte(rng) % 2 ? 0x80 : 0x00;
+        break;
+    default:
+        break;
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(DbNumberArithmetic, ShortPathAgreesWithGeneralPath)
+{
+    std::mt19937_64 rng(20240612);
+    std::uniform_int_distribution<int> exponent(-63, 63), near(-14, 14), far(-25, 25), coin(0, 9);
+    int failures = 0;
+    for (int iteration = 0; iteration < 100000 && failures < 20; ++iteration) {
+        int ea = exponent(rng);
+        if (coin(rng) == 0) ea = ea < 0 ? -63 + coin(rng) % 3 : 63 - coin(rng) % 3;
+        const int eb = std::clamp(ea + (coin(rng) < 7 ? near(rng) : far(rng)), -63, 63);
+        const auto a = patternOperand(rng, ea);
+        const auto b = coin(rng) == 0 ? a : patternOperand(rng, eb); // x - x cancels in full
+        const bool intoOperand = coin(rng) == 0;
+        const struct {
+            BinaryOp op, general;
+        } pairs[] = {{s49numadd, s49numaddgen}, {s49numsub, s49numsubgen}};
+        for (const auto& [op, general] : pairs) {
+            std::vector<std::uint8_t> shortOut(10, 0xEE), generalOut(10, 0xEE);
+            int shortLength = -7, generalLength = -7;
+            NumResult shortResult = NumResult::exact, generalResult = NumResult::exact;
+            if (intoOperand) { // the destination is the first operand
+                auto x = a, xg = a;
+                op(x, 1, 10, b, 1, 10, x, 1, 18, -1, shortLength, shortResult);
+                general(xg, 1, 10, b, 1, 10, xg, 1, 18, -1, generalLength, generalResult);
+                shortOut = x;
+                generalOut = xg;
+            } else {
+                op(a, 1, 10, b, 1, 10, shortOut, 1, 18, -1, shortLength, shortResult);
+                general(a, 1, 10, b, 1, 10, generalOut, 1, 18, -1, generalLength, generalResult);
+            }
+            if (shortOut != generalOut || shortResult != generalResult || shortLength != generalLength) {
+                ++failures;
+                ADD_FAILURE() << dbtest::hex(a) << (op == s49numadd ? " + " : " - ") << dbtest::hex(b) << ": got "
+                              << dbtest::hex(shortOut) << " (result " << static_cast<int>(shortResult) << ", length "
+                              << shortLength << "), general path " << dbtest::hex(generalOut) << " (result "
+                              << static_cast<int>(generalResult) << ", length " << generalLength << ")";
+            }
+        }
+    }
+}
