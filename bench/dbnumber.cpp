@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dbnumber.h"
+#include "ratio_reporter.h"
 #include "vsp03.h"
 #include "vsp44.h"
 #include "vsp49.h"
@@ -174,18 +175,6 @@ void decText(benchmark::State& state)
         ++i;
     }
 }
-
-// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanos;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) nanos[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 

@@ -16,21 +16,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 count=${2:-1000000}
-for tool in talma talma-asm; do
-    [[ -x $build/$tool ]] || { echo "no $build/$tool: build it first" >&2; exit 2; }
-done
-if ! command -v lua5.4 >/dev/null; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq lua5.4
-fi
-# Debian's python3 where it is installed, else the one on the PATH.
-python=python3
-[[ -x /usr/bin/python3 ]] && python=/usr/bin/python3
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$here/bench/common.bash"
 for loop in strings decimal; do
     "$build/talma-asm" -o "$work/$loop.tkc" "$here/bench/expr_$loop.tasm"
 done

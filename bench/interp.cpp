@@ -12,8 +12,11 @@
 #include <cstring>
 #include <string>
 
+// The benchmarks link only the runtime libraries: the harness and the
+// assembler it uses are compiled in.
 #define TALMA_HARNESS_NO_GTEST
 #include "../tests/unit/interp/harness.cpp"
+#include "../tools/talma-asm/asm.cpp"
 
 namespace {
 

@@ -472,6 +472,22 @@ bool readInto(const CodeFileReader& read, std::span<std::uint8_t> dest)
     return true;
 }
 
+// Room for a module's code in the code cache (d61reserve); the room's
+// 1-based position goes to codePosition.
+CodeReserve cacheReserve(ExecContext& ec, CodeCache& cache, std::int32_t& codePosition)
+{
+    return [&ec, &cache, &codePosition](std::int32_t n, std::span<std::uint8_t>& room) {
+        std::int32_t position = -1;
+        std::int16_t reserved = 0;
+        d61reserve(ec, n, cache, position, reserved);
+        if (reserved != 0) return static_cast<int>(reserved);
+        if (position < 1 || std::int64_t{position} - 1 + n > cache.areaSize) return 16026;
+        room = std::span(reinterpret_cast<std::uint8_t*>(cache.area) + (position - 1), static_cast<std::size_t>(n));
+        codePosition = position;
+        return kLoadOk;
+    };
+}
+
 } // namespace
 
 int d91loadmodule(const CodeFileReader& read, std::int64_t moduleLength, std::span<const char> language,
@@ -664,16 +680,7 @@ void d91loadcodefile(const CodeFileReader& read, ExecContext& ec, CodeCache& cac
     }
     if (replace) d61removebykey(ec, cache, key);
 
-    CodeReserve reserve = [&](std::int32_t n, std::span<std::uint8_t>& room) {
-        std::int32_t position = -1;
-        std::int16_t reserved = 0;
-        d61reserve(ec, n, cache, position, reserved);
-        if (reserved != 0) return static_cast<int>(reserved);
-        if (position < 1 || std::int64_t{position} - 1 + n > cache.areaSize) return 16026;
-        room = std::span(reinterpret_cast<std::uint8_t*>(cache.area) + (position - 1), static_cast<std::size_t>(n));
-        codePosition = position;
-        return kLoadOk;
-    };
+    const CodeReserve reserve = cacheReserve(ec, cache, codePosition);
     ModulePlacement placement;
     CodeFault fault;
     const std::array<char, 3> language = d91language(ec);
@@ -831,16 +838,7 @@ void d91getcode(const ModuleKey& key, const Name18& catalogOwner, ExecContext& e
         }
         return;
     }
-    CodeReserve reserve = [&](std::int32_t n, std::span<std::uint8_t>& room) {
-        std::int32_t position = -1;
-        std::int16_t reserved = 0;
-        d61reserve(ec, n, cache, position, reserved);
-        if (reserved != 0) return static_cast<int>(reserved);
-        if (position < 1 || std::int64_t{position} - 1 + n > cache.areaSize) return 16026;
-        room = std::span(reinterpret_cast<std::uint8_t*>(cache.area) + (position - 1), static_cast<std::size_t>(n));
-        codePosition = position;
-        return kLoadOk;
-    };
+    const CodeReserve reserve = cacheReserve(ec, cache, codePosition);
     ModulePlacement placement;
     CodeFault fault;
     const int loaded = d91loadimage(image, d91language(ec), d91ebcdictoascii(ec.commonState), reserve, header,

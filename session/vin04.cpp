@@ -145,6 +145,32 @@ std::int16_t paramPosition(const CommonState& state, std::int32_t n)
     return p >= 1 && p <= kLastUsable ? p : 0;
 }
 
+// Sends the parse request built in the packet. The parse id is blank until
+// the parse succeeded and the first N parameters have usable positions; a
+// missing table clears `tableReadable`.
+template <std::size_t N>
+bool sendParse(CommonState& state, ParseId& parseId, std::array<std::int16_t, N>& positions,
+               std::uint8_t& tableReadable)
+{
+    SessionStatus st = SessionStatus::Ok;
+    std::int16_t rc = kw::kRcNotSent;
+    std::int16_t errorPosition = 0;
+    i04sendreceive(state, st, rc, errorPosition);
+    parseId = kBlankParseId;
+    if (st != SessionStatus::Ok) return false;
+    if (rc == kw::kRcNoTable) tableReadable = 0;
+    if (rc != 0) return false;
+    ParseId id{};
+    if (!i21getparseid(state, id)) return false;
+    for (std::size_t n = 1; n <= N; ++n) {
+        const std::int16_t p = paramPosition(state, static_cast<std::int32_t>(n));
+        if (p == 0) return false;
+        positions[n - 1] = p;
+    }
+    parseId = id;
+    return true;
+}
+
 // True while a nested request holds the other packet: both packets are then
 // in use, and a lookup answers from the cache alone.
 bool nestedRequest(const CommonState& state)
@@ -344,22 +370,9 @@ bool prepareMessageQuery(CommonState& state, MessageCache& mc)
     putPiece(state, "FROM ", 5);
     putPiece(state, " SYSDBA.SYSMESSAGES", 40);
     putPiece(state, "KEY LANGUAGE = :L  ,  MSGNO = :MSG_NR   ", 40);
-    SessionStatus st = SessionStatus::Ok;
-    std::int16_t rc = kw::kRcNotSent;
-    std::int16_t errorPosition = 0;
-    i04sendreceive(state, st, rc, errorPosition);
-    mc.msgParseId = kBlankParseId;
-    if (st != SessionStatus::Ok) return false;
-    if (rc == kw::kRcNoTable) mc.textsReadable = 0;
-    if (rc != 0) return false;
-    ParseId id{};
-    if (!i21getparseid(state, id)) return false;
+    // The positions change only with a successful parse.
     std::array<std::int16_t, 3> positions{};
-    for (std::int32_t n = 1; n <= 3; ++n) {
-        positions[static_cast<std::size_t>(n - 1)] = paramPosition(state, n);
-        if (positions[static_cast<std::size_t>(n - 1)] == 0) return false;
-    }
-    mc.msgParseId = id;
+    if (!sendParse(state, mc.msgParseId, positions, mc.textsReadable)) return false;
     mc.msgParamPos = positions;
     return true;
 }
@@ -553,23 +566,7 @@ bool prepareLabelQuery(CommonState& state, LiteralLabels& labels)
     putPiece(state, "WHERE OWNER = :auth", 25);
     putPiece(state, "AND LITERALNAME = :name", 25);
     putPiece(state, "AND LANGUAGE = :lang", 20);
-    SessionStatus st = SessionStatus::Ok;
-    std::int16_t rc = kw::kRcNotSent;
-    std::int16_t errorPosition = 0;
-    i04sendreceive(state, st, rc, errorPosition);
-    labels.parseId = kBlankParseId;
-    if (st != SessionStatus::Ok) return false;
-    if (rc == kw::kRcNoTable) labels.lookupEnabled = 0;
-    if (rc != 0) return false;
-    ParseId id{};
-    if (!i21getparseid(state, id)) return false;
-    for (std::int32_t n = 1; n <= 7; ++n) {
-        const std::int16_t p = paramPosition(state, n);
-        if (p == 0) return false;
-        labels.paramPos[static_cast<std::size_t>(n - 1)] = p;
-    }
-    labels.parseId = id;
-    return true;
+    return sendParse(state, labels.parseId, labels.paramPos, labels.lookupEnabled);
 }
 
 template <std::size_t N>

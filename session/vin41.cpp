@@ -816,56 +816,56 @@ void i41maskerror(std::int32_t code, DatePart part, std::int32_t& message)
     }
 }
 
-void i41compiledate(DateTimeFormat& format, std::int32_t& message, std::int16_t& errorPos)
+namespace {
+
+// A date or a time mask compiled: a named kind's description, or the free
+// mask walked and its description written behind it.
+void compileDateOrTime(DateTimeFormat& format, DatePart part, std::int32_t& message, std::int16_t& errorPos)
 {
+    const bool date = part == DatePart::Date;
     message = 0;
     errorPos = 0;
     i41formatkind(format);
     if (isNamed(format.kind)) {
-        writeCompiled(format, dateBytes(named(format.kind).dateDesc));
+        const auto& kind = named(format.kind);
+        if (date) {
+            writeCompiled(format, dateBytes(kind.dateDesc));
+        } else {
+            writeCompiled(format, timeBytes(kind.timeDesc));
+        }
         return;
     }
     const int len = std::max<int>(format.length, 0);
-    if (len + kDateBytes > kDateTimeTextSize) {
-        i41maskerror(kTooLong, DatePart::Date, message);
+    if (len + (date ? kDateBytes : kTimeBytes) > kDateTimeTextSize) {
+        i41maskerror(kTooLong, part, message);
         errorPos = static_cast<std::int16_t>(std::min(len, kDateTimeTextSize));
         return;
     }
     std::array<char, kDateTimeTextSize> work = format.text;
-    const Walk w = walkDate(work, 1, len, false);
+    const Walk w = date ? walkDate(work, 1, len, false) : walkTime(work, 1, len, false, false);
     if (w.error != kOk) {
-        i41maskerror(w.error, DatePart::Date, message);
+        i41maskerror(w.error, part, message);
         errorPos = static_cast<std::int16_t>(w.errorPos);
         return;
     }
     format.text = work;
-    writeCompiled(format, dateBytes(w.date));
+    if (date) {
+        writeCompiled(format, dateBytes(w.date));
+    } else {
+        writeCompiled(format, timeBytes(w.time));
+    }
+}
+
+} // namespace
+
+void i41compiledate(DateTimeFormat& format, std::int32_t& message, std::int16_t& errorPos)
+{
+    compileDateOrTime(format, DatePart::Date, message, errorPos);
 }
 
 void i41compiletime(DateTimeFormat& format, std::int32_t& message, std::int16_t& errorPos)
 {
-    message = 0;
-    errorPos = 0;
-    i41formatkind(format);
-    if (isNamed(format.kind)) {
-        writeCompiled(format, timeBytes(named(format.kind).timeDesc));
-        return;
-    }
-    const int len = std::max<int>(format.length, 0);
-    if (len + kTimeBytes > kDateTimeTextSize) {
-        i41maskerror(kTooLong, DatePart::Time, message);
-        errorPos = static_cast<std::int16_t>(std::min(len, kDateTimeTextSize));
-        return;
-    }
-    std::array<char, kDateTimeTextSize> work = format.text;
-    const Walk w = walkTime(work, 1, len, false, false);
-    if (w.error != kOk) {
-        i41maskerror(w.error, DatePart::Time, message);
-        errorPos = static_cast<std::int16_t>(w.errorPos);
-        return;
-    }
-    format.text = work;
-    writeCompiled(format, timeBytes(w.time));
+    compileDateOrTime(format, DatePart::Time, message, errorPos);
 }
 
 void i41compilestamp(DateTimeFormat& format, std::int32_t& message, std::int16_t& errorPos)

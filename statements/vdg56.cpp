@@ -138,6 +138,19 @@ void maskPasswords(std::string& text)
     }
 }
 
+// The debugger's stack of call names becomes `stack`; a heap that cannot
+// hold it is a runtime error.
+void setCallNames(ExecContext& ec, RunContext& rc, Handle& names, const std::string& stack)
+{
+    HeapStatus status = HeapStatus::ok;
+    const Handle value = d70newvalue(rc, stack, static_cast<std::int32_t>(stack.size()), BlockType::string, status);
+    if (status != HeapStatus::ok) {
+        d72heaperror(ec, rc, status);
+        return;
+    }
+    d70assign(rc, names, value);
+}
+
 } // namespace
 
 std::int32_t d56linkcheck() { return 219020605; }
@@ -448,14 +461,7 @@ void d56dbgpushcall(ExecContext& ec, RunContext& rc)
     entry += cutAtBlank(key.module);
     stack += entry.substr(0, 31);
     stack += static_cast<char>(kCallNameSeparator);
-    HeapStatus status = HeapStatus::ok;
-    const Handle grown = d70newvalue(rc, stack, static_cast<std::int32_t>(stack.size()),
-                                     BlockType::string, status);
-    if (status != HeapStatus::ok) {
-        d72heaperror(ec, rc, status);
-        return;
-    }
-    d70assign(rc, names, grown);
+    setCallNames(ec, rc, names, stack);
 }
 
 void d56dbgpopcall(ExecContext& ec, RunContext& rc)
@@ -476,14 +482,7 @@ void d56dbgpopcall(ExecContext& ec, RunContext& rc)
         d70release(rc, names);
         return;
     }
-    HeapStatus status = HeapStatus::ok;
-    const Handle shrunk = d70newvalue(rc, stack, static_cast<std::int32_t>(stack.size()),
-                                      BlockType::string, status);
-    if (status != HeapStatus::ok) {
-        d72heaperror(ec, rc, status);
-        return;
-    }
-    d70assign(rc, names, shrunk);
+    setCallNames(ec, rc, names, stack);
 }
 
 void d56stmttracewrite(ExecContext& ec, RunContext& rc)

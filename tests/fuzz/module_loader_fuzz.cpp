@@ -11,18 +11,24 @@
 
 namespace {
 
-// Room as the code cache gives it, refusing what no test input needs.
+// More room than this no test input needs.
 constexpr std::int32_t kMaxRoom = 1 << 20;
 
-int loadImage(std::span<const std::uint8_t> image, std::span<const char> language)
+// Room as the code cache gives it, held in `room`; refuses more than kMaxRoom.
+CodeReserve roomIn(std::vector<std::uint8_t>& room)
 {
-    std::vector<std::uint8_t> room;
-    CodeReserve reserve = [&room](std::int32_t length, std::span<std::uint8_t>& span) {
+    return [&room](std::int32_t length, std::span<std::uint8_t>& span) {
         if (length > kMaxRoom) return 16026;
         room.assign(static_cast<std::size_t>(length), 0);
         span = room;
         return kLoadOk;
     };
+}
+
+int loadImage(std::span<const std::uint8_t> image, std::span<const char> language)
+{
+    std::vector<std::uint8_t> room;
+    const CodeReserve reserve = roomIn(room);
     ModuleHeader header;
     ModulePlacement placement;
     CodeFault fault;
@@ -40,12 +46,7 @@ void loadFile(std::span<const std::uint8_t> file)
         CodeFileRecord record;
         if (!read(bytes) || d91readrecord(bytes, record) != kLoadOk) return;
         std::vector<std::uint8_t> room;
-        CodeReserve reserve = [&room](std::int32_t length, std::span<std::uint8_t>& span) {
-            if (length > kMaxRoom) return 16026;
-            room.assign(static_cast<std::size_t>(length), 0);
-            span = room;
-            return kLoadOk;
-        };
+        const CodeReserve reserve = roomIn(room);
         ModuleHeader module;
         ModulePlacement placement;
         CodeFault fault;

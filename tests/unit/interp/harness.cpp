@@ -1,12 +1,11 @@
-// The program-run harness (harness.h). It compiles the assembler's sources
-// in as well, since they belong to the talma-asm program, not to a library.
+// The program-run harness (harness.h), built into the testkit library.
 #include "harness.h"
 
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "../../../tools/talma-asm/asm.cpp"
+#include "../../../tools/talma-asm/asm.h"
 #include "rt.h"
 #include "vdg60.h"
 #include "vdg60loop.h"

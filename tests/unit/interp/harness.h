@@ -7,9 +7,9 @@
 // variables, each readable as a short text:
 //   null, int:5, str:abc, num:C13141..., array[int:1,null], ref(601,-1,-1)
 //
-// Tests of another folder use it by adding one source file that includes
-// "../interp/harness.cpp" (that file also compiles the assembler in); the
-// interpreter benchmark uses it the same way, defining
+// Every unit-test program links it (the testkit library, which links the
+// assembler library talmaasm) and includes "interp/harness.h". The
+// interpreter benchmark compiles harness.cpp in, defining
 // TALMA_HARNESS_NO_GTEST first: the harness itself needs no test framework.
 #pragma once
 

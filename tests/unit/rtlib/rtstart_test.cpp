@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "command_line.h"
 #include "rt.h"
 
 namespace {
@@ -53,17 +54,10 @@ public:
 
     Start parse(std::vector<std::string> args)
     {
-        args.insert(args.begin(), "talma");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        WinArgc = static_cast<int>(args.size());
-        WinArgv = argv.data();
+        const rttest::CommandLine line(std::move(args));
         Start s;
         s.start.componentType = 5;
         RtGetStartParams(s.params, s.password, s.start, s.options, s.text, s.ok);
-        WinArgc = 0;
-        WinArgv = nullptr;
         return s;
     }
 

@@ -37,37 +37,31 @@ public:
         return k;
     }
 
-    // The first piece of the column after a successful FREAD.
-    std::string firstPiece()
+    // A column piece of the reply to the slot's statement: its length (a
+    // number) at data-part position lengthAt of the slot, its bytes at bytesAt.
+    std::string replyPiece(int slotNo, std::size_t lengthAt, std::size_t bytesAt)
     {
-        const ParseIdSlot& slot = d92slot(ec, kSlotFreadColumn);
+        const ParseIdSlot& slot = d92slot(ec, slotNo);
         std::array<std::uint8_t, kDbNumberBytes> number{};
         bool isNull = false;
-        i21getvalue(*gCommonState, kDbNumberBytes, slot.positions[8], number, isNull);
+        i21getvalue(*gCommonState, kDbNumberBytes, slot.positions[lengthAt], number, isNull);
         std::int32_t length = 0;
         NumResult result = NumResult::exact;
         s40numtoint4(number, 1, kDbNumberMaxDigits, length, result);
         std::string bytes(static_cast<std::size_t>(length), '\0');
-        i21getvalueat(*gCommonState, length, slot.positions[10],
+        i21getvalueat(*gCommonState, length, slot.positions[bytesAt],
                       std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()), 1, isNull);
         return bytes;
     }
+
+    // The first piece of the column after a successful FREAD.
+    std::string firstPiece() { return replyPiece(kSlotFreadColumn, 8, 10); }
 
     std::string piece(const ColumnHandle& handle, std::int32_t position, std::int16_t& status)
     {
         d94readchunk(ec, handle, position, status);
         if (status != 0) return {};
-        const ParseIdSlot& slot = d92slot(ec, kSlotReadColumn);
-        std::array<std::uint8_t, kDbNumberBytes> number{};
-        bool isNull = false;
-        i21getvalue(*gCommonState, kDbNumberBytes, slot.positions[3], number, isNull);
-        std::int32_t length = 0;
-        NumResult result = NumResult::exact;
-        s40numtoint4(number, 1, kDbNumberMaxDigits, length, result);
-        std::string bytes(static_cast<std::size_t>(length), '\0');
-        i21getvalueat(*gCommonState, length, slot.positions[4],
-                      std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()), 1, isNull);
-        return bytes;
+        return replyPiece(kSlotReadColumn, 3, 4);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rtlib/command_line.h"
 #include "vin25.h"
 
 using cattest::name18;
@@ -25,20 +26,12 @@ public:
 
     bool logon(std::vector<std::string> args)
     {
-        args.insert(args.begin(), "talma");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        WinArgc = static_cast<int>(args.size());
-        WinArgv = argv.data();
+        const rttest::CommandLine line(std::move(args));
         message.fill(' ');
         start = StartRecord{};
         start.componentType = 5;
         gCommonState->componentKind = 4;
-        const bool ok = i25startlogon(start, message);
-        WinArgc = 0;
-        WinArgv = nullptr;
-        return ok;
+        return i25startlogon(start, message);
     }
 
     void TearDown() override

@@ -24,26 +24,12 @@
 #include "vin04.h"
 #include "vin21.h"
 #include "vin27.h"
-#include "vsp60.h"
+#include "server_db.h"
 
 namespace msgtest {
 
-template <std::size_t N>
-std::array<char, N> Text(std::string_view s)
-{
-    std::array<char, N> a;
-    a.fill(' ');
-    std::copy_n(s.begin(), std::min(s.size(), N), a.begin());
-    return a;
-}
-
-// A line without its trailing blanks.
-inline std::string Trimmed(std::span<const char> line)
-{
-    std::string s(line.begin(), line.end());
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
+using sessiontest::Text;
+using sessiontest::Trimmed;
 
 // A parameter block of the given items.
 inline MessageParams Params(std::initializer_list<std::string_view> items)
@@ -90,28 +76,15 @@ protected:
 
     static void SetUpTestSuite()
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("talma-messages-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        ::setenv("TALMA_DATA", folder.c_str(), 1);
-        std::string error;
-        auto db = ks::Db::Open(ks::DatabasePath(kDb), true, error);
-        ASSERT_TRUE(db) << error;
-        ASSERT_FALSE(ks::CreateCatalog(*db, "SYSOWN"));
-        ks::UserRecord scott{"SCOTT", ks::UserKind::Resource, "SCOTT", ""};
-        ASSERT_FALSE(ks::StoreUser(*db, scott, "TIGER"));
-        db.reset();
+        sessiontest::MakeScottDb(folder, "messages", kDb);
+        if (HasFatalFailure()) return;
         for (const MessageRow& r : SeedRows()) putMessage(r.language, r.number, r.text);
         putLabels("SCOTT", "REGION", "ENG", {"Region", "Sales reg.", "Sales region", "Sales region of the customer"});
         putLabels("SCOTT", "REGION", "DEU", {"Gebiet", "Verkaufsgeb.", "Verkaufsgebiet", "Verkaufsgebiet des Kunden"});
         putLabels("PUBLIC", "CITY", "ENG", {"City", "City name", "City of address", "City of the postal address"});
     }
 
-    static void TearDownTestSuite()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    static void TearDownTestSuite() { sessiontest::RemoveFolder(folder); }
 
     // An administrator's connection to the database file, beside the server's.
     static std::unique_ptr<ks::Session> admin(std::string_view dbName = kDb)
@@ -157,15 +130,8 @@ protected:
         i02initstate(gCommonState);
         i04initmessages(s());
         i04setlanguage(s(), Text<3>("ENG"));
-        i21setappid(s(), Text<3>("VXR"));
-        s().serverDb[1] = Text<18>(kDb);
-        s().serverNode[1] = Text<64>("");
-        s().userName[1] = Text<18>("SCOTT");
-        s().connectUserName[1] = Text<18>("SCOTT");
-        s().isolationLevel[1] = 1;
-        ScrambledPassword pw{};
-        s60pwscramble(Text<18>("TIGER"), pw);
-        s().scrambledPassword[1] = pw;
+        sessiontest::SetUpScottSession(s(), kDb);
+        s().scrambledPassword[1] = sessiontest::Scrambled("TIGER");
     }
 
     void TearDown() override

@@ -15,58 +15,27 @@
 #include "vin04.h"
 #include "vin21.h"
 #include "vin27.h"
-#include "vsp60.h"
+#include "server_db.h"
 
 namespace {
 
-template <std::size_t N>
-std::array<char, N> Text(std::string_view s)
-{
-    std::array<char, N> a;
-    a.fill(' ');
-    std::copy_n(s.begin(), std::min(s.size(), N), a.begin());
-    return a;
-}
-
-ScrambledPassword Scrambled(std::string_view clear)
-{
-    ScrambledPassword pw{};
-    s60pwscramble(Text<18>(clear), pw);
-    return pw;
-}
+using sessiontest::Scrambled;
+using sessiontest::Text;
 
 class RoundTrip : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("talma-session-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        ::setenv("TALMA_DATA", folder.c_str(), 1);
-        std::string error;
-        auto db = ks::Db::Open(ks::DatabasePath("RTDB"), true, error);
-        ASSERT_TRUE(db) << error;
-        ASSERT_FALSE(ks::CreateCatalog(*db, "SYSOWN"));
-        ks::UserRecord scott{"SCOTT", ks::UserKind::Resource, "SCOTT", ""};
-        ASSERT_FALSE(ks::StoreUser(*db, scott, "TIGER"));
+        sessiontest::MakeScottDb(folder, "session", "RTDB");
     }
 
-    static void TearDownTestSuite()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    static void TearDownTestSuite() { sessiontest::RemoveFolder(folder); }
 
     void SetUp() override
     {
         KsClearFaults();
         i02initstate(gCommonState);
-        i21setappid(s(), Text<3>("VXR"));
-        s().serverDb[1] = Text<18>("RTDB");
-        s().serverNode[1] = Text<64>("");
-        s().userName[1] = Text<18>("SCOTT");
-        s().connectUserName[1] = Text<18>("SCOTT");
-        s().isolationLevel[1] = 1;
+        sessiontest::SetUpScottSession(s(), "RTDB");
         s().scrambledPassword[1] = Scrambled("TIGER");
     }
 

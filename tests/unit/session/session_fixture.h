@@ -18,6 +18,7 @@
 #include "rt_db.h"
 #include "vin02.h"
 #include "vin21.h"
+#include "server_db.h"
 
 // A reply as the scripted server sends it.
 struct FakeReply {
@@ -104,14 +105,7 @@ struct FakeServer {
     }
 };
 
-template <std::size_t N>
-std::array<char, N> Text(std::string_view s)
-{
-    std::array<char, N> a;
-    a.fill(' ');
-    std::copy_n(s.begin(), std::min(s.size(), N), a.begin());
-    return a;
-}
+using sessiontest::Text;
 
 inline std::vector<std::uint8_t> Bytes(std::string_view s)
 {
@@ -140,12 +134,7 @@ protected:
         FakeServer::active() = &server;
         previous = RtSetDbServer({FakeServer::open, FakeServer::exchange, FakeServer::close});
         i02initstate(gCommonState);
-        i21setappid(s(), Text<3>("VXR"));
-        s().serverDb[1] = Text<18>("TESTDB");
-        s().serverNode[1] = Text<64>("");
-        s().userName[1] = Text<18>("SCOTT");
-        s().connectUserName[1] = Text<18>("SCOTT");
-        s().isolationLevel[1] = 1;
+        sessiontest::SetUpScottSession(s(), "TESTDB");
     }
 
     void TearDown() override

@@ -1,6 +1,6 @@
 // Assembled programs through the interpreter loop: one per expression
 // group, and the dictionary system call with its write-back.
-#include "../interp/harness.cpp"
+#include "interp/harness.h"
 
 #include "support/dbnumber_testing.h"
 
@@ -13,17 +13,7 @@ using interp::moduleSource;
 std::string readable(const Machine& m)
 {
     std::string out;
-    for (const std::string& v : m.stackValues()) {
-        std::string shown = v;
-        if (v.starts_with("num:")) {
-            std::vector<std::uint8_t> bytes;
-            for (std::size_t i = 4; i + 1 < v.size(); i += 2) {
-                bytes.push_back(static_cast<std::uint8_t>(std::stoi(v.substr(i, 2), nullptr, 16)));
-            }
-            shown = "num:" + dbtest::decode(bytes);
-        }
-        out += (out.empty() ? "" : " ") + shown;
-    }
+    for (const std::string& v : m.stackValues()) out += (out.empty() ? "" : " ") + dbtest::shown(v);
     return out;
 }
 

@@ -71,17 +71,17 @@ TEST_F(Catalog, FatalCodesBecomeTheRunsError)
 
 TEST_F(Catalog, ANewCatalogOwnerDropsTheStatementsThatNameIt)
 {
-    Name18 kept = sqltest::text<18>("SYSOWN");
+    Name18 kept = sqltest::Text<18>("SYSOWN");
     for (int s = 1; s <= 13; ++s) ec.parseIdSlots[static_cast<std::size_t>(s - 1)].parseId = someId(static_cast<std::uint8_t>(s));
     ec.parseIdSlots[8].parseId = kBlankParseId;  // slot 9 not parsed
     const std::size_t before = wire.requests.size();
-    d90setsysdbaname(ec, kept, sqltest::text<18>("SYSOWN"));
+    d90setsysdbaname(ec, kept, sqltest::Text<18>("SYSOWN"));
     EXPECT_EQ(wire.requests.size(), before);
-    d90setsysdbaname(ec, kept, sqltest::text<18>("OTHER"));
-    EXPECT_EQ(kept, sqltest::text<18>("OTHER"));
+    d90setsysdbaname(ec, kept, sqltest::Text<18>("OTHER"));
+    EXPECT_EQ(kept, sqltest::Text<18>("OTHER"));
     ASSERT_EQ(wire.requests.size(), before + 2);
-    EXPECT_EQ(wire.requests[before].text, sqltest::trimmed(wire.requests[before].text) + std::string(18, ' '));
-    EXPECT_EQ(sqltest::trimmed(wire.requests[before].text), "DROP PARSEID");
+    EXPECT_EQ(wire.requests[before].text, sqltest::Trimmed(wire.requests[before].text) + std::string(18, ' '));
+    EXPECT_EQ(sqltest::Trimmed(wire.requests[before].text), "DROP PARSEID");
     for (int s : {7, 9, 12}) EXPECT_EQ(ec.parseIdSlots[static_cast<std::size_t>(s - 1)].parseId, kBlankParseId) << s;
     EXPECT_EQ(ec.parseIdSlots[0].parseId, someId(1));
 }

@@ -32,36 +32,14 @@
 #include "vin02.h"
 #include "vin21.h"
 #include "vin27.h"
-#include "vsp60.h"
+#include "session/server_db.h"
 
 namespace sqltest {
 
-template <std::size_t N>
-std::array<char, N> text(std::string_view s)
-{
-    std::array<char, N> a;
-    a.fill(' ');
-    std::copy_n(s.begin(), std::min(s.size(), N), a.begin());
-    return a;
-}
+using sessiontest::Text;
+using sessiontest::Trimmed;
 
-inline std::string trimmed(std::span<const char> line)
-{
-    std::size_t n = line.size();
-    while (n > 0 && line[n - 1] == ' ') --n;
-    return {line.data(), n};
-}
-
-// A value text of the harness with numbers shown in decimal ("num:0.25").
-inline std::string shown(const std::string& v)
-{
-    if (!v.starts_with("num:")) return v;
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 4; i + 1 < v.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(v.substr(i, 2), nullptr, 16)));
-    }
-    return "num:" + dbtest::decode(bytes);
-}
+using dbtest::shown;
 
 // Stands between the runtime library's transport and the stand-in server:
 // records every request and lets a test shape the reply to it (through the
@@ -87,7 +65,7 @@ struct Wire {
         Wire& w = *active();
         if (w.refuseOpens > 0) {
             --w.refuseOpens;
-            errorText = text<40>("not started");
+            errorText = Text<40>("not started");
             return 1;
         }
         return w.inner.open(node, db, service, ref, errorText);
@@ -119,25 +97,15 @@ class SqlProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("talma-sql-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        ::setenv("TALMA_DATA", folder.c_str(), 1);
         oldCwd = std::filesystem::current_path();
+        sessiontest::MakeScottDb(folder, "sql", "SQLDB");
         std::filesystem::current_path(folder);
-        std::string error;
-        auto db = ks::Db::Open(ks::DatabasePath("SQLDB"), true, error);
-        ASSERT_TRUE(db) << error;
-        ASSERT_FALSE(ks::CreateCatalog(*db, "SYSOWN"));
-        ks::UserRecord scott{"SCOTT", ks::UserKind::Resource, "SCOTT", ""};
-        ASSERT_FALSE(ks::StoreUser(*db, scott, "TIGER"));
     }
 
     static void TearDownTestSuite()
     {
         std::filesystem::current_path(oldCwd);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        sessiontest::RemoveFolder(folder);
     }
 
     void SetUp() override
@@ -147,17 +115,10 @@ protected:
         wire.inner = RtSetDbServer({Wire::open, Wire::exchange, Wire::close});
         i02initstate(gCommonState);
         CommonState& cs = *gCommonState;
-        i21setappid(cs, text<3>("VXR"));
-        cs.serverDb[1] = text<18>("SQLDB");
-        cs.serverNode[1] = text<64>("");
-        cs.userName[1] = text<18>("SCOTT");
-        cs.connectUserName[1] = text<18>("SCOTT");
-        cs.isolationLevel[1] = 1;
-        ScrambledPassword pw{};
-        s60pwscramble(text<18>("TIGER"), pw);
-        cs.scrambledPassword[1] = pw;
+        sessiontest::SetUpScottSession(cs, "SQLDB");
+        cs.scrambledPassword[1] = sessiontest::Scrambled("TIGER");
         SessionStatus st = SessionStatus::Ok;
-        i27connect(4, text<18>(""), st);
+        i27connect(4, Text<18>(""), st);
         ASSERT_EQ(st, SessionStatus::Ok);
         direct("DROP TABLE PARTS", true);
         direct("CREATE TABLE PARTS (ID FIXED(5) KEY, NAME CHAR(12), PRICE FIXED(7,2))");
@@ -206,7 +167,7 @@ protected:
         return *machine;
     }
 
-    std::string sqlText() const { return trimmed(machine->rc.sqlText); }
+    std::string sqlText() const { return Trimmed(machine->rc.sqlText); }
     std::string var(std::int32_t n, std::int32_t index = -1) const
     {
         return shown(machine->variable(n, index));

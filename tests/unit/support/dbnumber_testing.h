@@ -125,4 +125,16 @@ inline std::string hex(const std::vector<std::uint8_t>& b)
     return s;
 }
 
+// A value text of the program-run harness (interp/harness.h) with a number
+// shown as its decimal value: "num:C13141..." becomes "num:3.5".
+inline std::string shown(const std::string& v)
+{
+    if (!v.starts_with("num:")) return v;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 4; i + 1 < v.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(v.substr(i, 2), nullptr, 16)));
+    }
+    return "num:" + decode(bytes);
+}
+
 } // namespace dbtest
