@@ -2,6 +2,7 @@
 #include "vdg70.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -16,24 +17,20 @@ constexpr std::int32_t kHeaderBytes = 12;
 
 constexpr std::int32_t round4(std::int32_t n) { return (n + 3) & ~3; }
 constexpr std::int32_t blockBytes(std::int32_t length) { return round4(length) + kHeaderBytes; }
+// Words in a size of bytes (a multiple of 4, never negative).
+constexpr std::int32_t wordsOf(std::int32_t bytes)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes) / 4u);
+}
 
 // Word w of the area, counted from 1.
-inline std::int32_t& word(WorkHeap& heap, std::int32_t w)
-{
-    return reinterpret_cast<std::int32_t*>(heap.area)[w - 1];
-}
-inline std::int32_t word(const WorkHeap& heap, std::int32_t w)
-{
-    return reinterpret_cast<const std::int32_t*>(heap.area)[w - 1];
-}
+inline std::int32_t& word(WorkHeap& heap, std::int32_t w) { return d70word(heap, w); }
+inline std::int32_t word(const WorkHeap& heap, std::int32_t w) { return d70word(heap, w); }
 
 inline std::int32_t areaWords(const WorkHeap& heap) { return heap.areaSize / 4; }
 
 // A handle that names a block whose header lies inside the area.
-inline bool isBlock(const WorkHeap& heap, Handle h)
-{
-    return h > 0 && heap.area != nullptr && h + 2 <= areaWords(heap);
-}
+inline bool isBlock(const WorkHeap& heap, Handle h) { return d70isblock(heap, h); }
 
 inline bool isHandleBlock(const WorkHeap& heap, Handle h)
 {
@@ -56,40 +53,47 @@ std::span<unsigned char> areaBytes(WorkHeap& heap)
     return {reinterpret_cast<unsigned char*>(heap.area), static_cast<std::size_t>(heap.areaSize)};
 }
 
-// Returns size bytes from word f to the free list, keeping it in position
-// order and merging the range with the free blocks it touches.
-void freeRange(WorkHeap& heap, std::int32_t f, std::int32_t size)
+// freeRange for a range that lies behind the head of the free list: the
+// walk to its place in the list.
+[[gnu::noinline]] void freeRangeWalking(WorkHeap& heap, std::int32_t f, std::int32_t size)
 {
-    heap.freeBytes += size;
-    word(heap, f) = size;
-    if (heap.freeHead == 0) {
-        word(heap, f + 1) = 0;
-        heap.freeHead = f;
-        return;
+    std::int32_t p = heap.freeHead;
+    while (word(heap, p + 1) != 0 && word(heap, p + 1) < f) {
+        p = word(heap, p + 1);
     }
-    std::int32_t q = 0;
-    if (f < heap.freeHead) {
-        q = heap.freeHead;
-        word(heap, f + 1) = q;
-        heap.freeHead = f;
-    } else {
-        std::int32_t p = heap.freeHead;
-        while (word(heap, p + 1) != 0 && word(heap, p + 1) < f) {
-            p = word(heap, p + 1);
-        }
-        q = word(heap, p + 1);
-        word(heap, p + 1) = f;
-        word(heap, f + 1) = q;
-        if (p + word(heap, p) / 4 == f) {
-            word(heap, p) += size;
-            word(heap, p + 1) = q;
-            f = p;
-        }
+    const std::int32_t q = word(heap, p + 1);
+    word(heap, p + 1) = f;
+    word(heap, f + 1) = q;
+    if (p + wordsOf(word(heap, p)) == f) {
+        word(heap, p) += size;
+        word(heap, p + 1) = q;
+        f = p;
     }
-    if (q != 0 && f + word(heap, f) / 4 == q) {
+    if (q != 0 && f + wordsOf(word(heap, f)) == q) {
         word(heap, f) += word(heap, q);
         word(heap, f + 1) = word(heap, q + 1);
     }
+}
+
+// Returns size bytes from word f to the free list, keeping it in position
+// order and merging the range with the free blocks it touches.
+inline void freeRange(WorkHeap& heap, std::int32_t f, std::int32_t size)
+{
+    heap.freeBytes += size;
+    word(heap, f) = size;
+    const std::int32_t head = heap.freeHead;
+    if (head != 0 && f > head) {
+        freeRangeWalking(heap, f, size);
+        return;
+    }
+    // The range becomes the head, merged with the old head when it touches it.
+    if (head != 0 && f + wordsOf(size) == head) {
+        word(heap, f) += word(heap, head);
+        word(heap, f + 1) = word(heap, head + 1);
+    } else {
+        word(heap, f + 1) = head;
+    }
+    heap.freeHead = f;
 }
 
 // Enlarges the area so that at least `needed` more bytes are free at its end.
@@ -127,7 +131,7 @@ bool growArea(WorkHeap& heap, std::int32_t needed)
 // Takes s bytes (a multiple of 4, at least 12) from the first free block that
 // holds exactly s or at least s + 8 bytes, growing the area when none does.
 // Returns the word of the taken range, 0 when the area cannot grow.
-std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
+[[gnu::noinline]] std::int32_t takeBytesWalking(WorkHeap& heap, std::int32_t s)
 {
     for (;;) {
         std::int32_t prev = 0;
@@ -162,8 +166,68 @@ std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
     }
 }
 
+// Takes `need` bytes (a multiple of 4) from the front of the free block that
+// starts at word `at`, by the rule of first fit: the free block must hold
+// exactly that many bytes or at least 8 more, so that no rest below 8 bytes
+// is ever left. False, changing nothing, when no such free block starts there.
+bool takeBytesAt(WorkHeap& heap, std::int32_t at, std::int32_t need)
+{
+    std::int32_t prev = 0;
+    std::int32_t f = heap.freeHead;
+    while (f != 0 && f < at) {
+        prev = f;
+        f = word(heap, f + 1);
+    }
+    if (f != at) {
+        return false;
+    }
+    const std::int32_t size = word(heap, f);
+    if (size != need && size < need + 8) {
+        return false;
+    }
+    std::int32_t successor = word(heap, f + 1);
+    if (size != need) {
+        const std::int32_t rest = f + need / 4;
+        word(heap, rest) = size - need;
+        word(heap, rest + 1) = successor;
+        successor = rest;
+    }
+    if (prev == 0) {
+        heap.freeHead = successor;
+    } else {
+        word(heap, prev + 1) = successor;
+    }
+    heap.freeBytes -= need;
+    return true;
+}
+
+// takeBytes; the head of the free list, which serves most requests, is
+// taken here and the walk is left to takeBytesWalking.
+inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
+{
+    const std::int32_t f = heap.freeHead;
+    if (f != 0) {
+        const std::int32_t size = word(heap, f);
+        if (size == s) {
+            heap.freeHead = word(heap, f + 1);
+            heap.freeBytes -= s;
+            return f;
+        }
+        if (size >= s + 8) {
+            const std::int32_t rest = f + wordsOf(s);
+            word(heap, rest) = size - s;
+            word(heap, rest + 1) = word(heap, f + 1);
+            heap.freeHead = rest;
+            heap.freeBytes -= s;
+            return f;
+        }
+    }
+    return takeBytesWalking(heap, s);
+}
+
 // A new block with a length word of `length` bytes.
-Handle newBlock(WorkHeap& heap, std::int32_t length, std::int32_t type, HeapStatus& status)
+[[gnu::always_inline]] inline Handle newBlock(WorkHeap& heap, std::int32_t length, std::int32_t type,
+                                              HeapStatus& status)
 {
     const std::int32_t h = takeBytes(heap, blockBytes(length));
     if (h == 0) {
@@ -180,8 +244,9 @@ Handle newBlock(WorkHeap& heap, std::int32_t length, std::int32_t type, HeapStat
 }
 
 // Releases a block whose reference count has dropped to 0, and every element
-// whose count drops to 0 with it, to any depth, without recursion.
-void releaseTree(WorkHeap& heap, Handle root)
+// whose count drops to 0 with it, to any depth, without recursion. Kept out
+// of line: the release of a byte block needs none of its registers.
+[[gnu::noinline]] void releaseTree(WorkHeap& heap, Handle root)
 {
     std::vector<Handle> pending;
     Handle h = root;
@@ -221,16 +286,6 @@ Handle copyByteBlock(WorkHeap& heap, Handle h, HeapStatus& status)
 std::span<unsigned char> payloadSpan(WorkHeap& heap, Handle h)
 {
     return {payload(heap, h), static_cast<std::size_t>(word(heap, h))};
-}
-std::span<const unsigned char> payloadSpan(const WorkHeap& heap, Handle h)
-{
-    return {payload(heap, h), static_cast<std::size_t>(word(heap, h))};
-}
-
-bool validSlot(const WorkHeap& heap, std::int32_t n)
-{
-    const HeapStack& vs = heap.valueStack;
-    return vs.frameBase >= 0 && n >= 0 && n <= vs.top - vs.frameBase;
 }
 
 } // namespace
@@ -322,7 +377,10 @@ Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockTy
     }
     const Handle h = d70alloc(heap, n, type, status);
     if (h != kNullHandle) {
-        s10mv(source, 1, payloadSpan(heap, h), 1, n);
+        if (source.size() < static_cast<std::size_t>(n)) {
+            s10mv(source, 1, payloadSpan(heap, h), 1, n);  // stops the process with its report
+        }
+        std::memcpy(payload(heap, h), source.data(), static_cast<std::size_t>(n));
     }
     return h;
 }
@@ -369,14 +427,6 @@ Handle d70copy(WorkHeap& heap, Handle h, HeapStatus& status)
     return root;
 }
 
-Handle d70addref(WorkHeap& heap, Handle h)
-{
-    if (isBlock(heap, h)) {
-        ++word(heap, h + 2);
-    }
-    return h;
-}
-
 Handle d70unshare(WorkHeap& heap, Handle h, HeapStatus& status)
 {
     if (!isBlock(heap, h) || word(heap, h + 2) == 1) {
@@ -406,41 +456,6 @@ void d70releaseblock(WorkHeap& heap, Handle& variable, bool withElements)
     } else {
         freeRange(heap, h, blockBytes(word(heap, h)));
     }
-}
-
-void d70assign(WorkHeap& heap, Handle& variable, Handle h)
-{
-    d70release(heap, variable);
-    variable = h;
-}
-
-void d70info(const WorkHeap& heap, Handle h, std::int32_t& length, BlockType& type)
-{
-    if (h < 0) {
-        length = 4;
-        type = BlockType::integer;
-    } else if (!isBlock(heap, h)) {
-        length = 0;
-        type = BlockType::null;
-    } else {
-        length = word(heap, h);
-        type = static_cast<BlockType>(word(heap, h + 1));
-    }
-}
-
-std::int32_t d70length(const WorkHeap& heap, Handle h)
-{
-    return isBlock(heap, h) ? word(heap, h) : 0;
-}
-
-std::int32_t d70refcount(const WorkHeap& heap, Handle h)
-{
-    return isBlock(heap, h) ? word(heap, h + 2) : 0;
-}
-
-std::int32_t d70count(const WorkHeap& heap, Handle h)
-{
-    return isHandleBlock(heap, h) ? elementCount(heap, h) : 0;
 }
 
 void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& status)
@@ -485,6 +500,9 @@ void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& sta
         freeRange(heap, h + blockBytes(newLength) / 4, d);
         return;
     }
+    if (d < 0 && d70growinplace(heap, h, n)) {
+        return;
+    }
     const Handle fresh = newBlock(heap, newLength, type, status);
     if (fresh == kNullHandle) {
         return;
@@ -498,6 +516,28 @@ void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& sta
     Handle old = h;
     d70release(heap, old, false);
     variable = fresh;
+}
+
+bool d70growinplace(WorkHeap& heap, Handle h, std::int32_t n)
+{
+    if (!isBlock(heap, h) || word(heap, h + 2) != 1 || n < 1 || n > kMaxBlockElements) {
+        return false;
+    }
+    const bool handles = word(heap, h + 1) < 0;
+    const std::int32_t oldLength = word(heap, h);
+    const std::int32_t newLength = handles ? 4 * n : n;
+    if (newLength < oldLength) {
+        return false;
+    }
+    const std::int32_t need = round4(newLength) - round4(oldLength);
+    if (need > 0 && !takeBytesAt(heap, h + blockBytes(oldLength) / 4, need)) {
+        return false;
+    }
+    word(heap, h) = newLength;
+    if (handles) {
+        std::fill_n(&word(heap, h + 3 + oldLength / 4), (newLength - oldLength) / 4, 0);
+    }
+    return true;
 }
 
 bool d70reaches(const WorkHeap& heap, Handle h, Handle target)
@@ -528,13 +568,6 @@ bool d70reaches(const WorkHeap& heap, Handle h, Handle target)
 }
 
 // --- elements of handle blocks -------------------------------------------------------
-
-Handle d70element(const WorkHeap& heap, Handle h, std::int32_t i) { return word(heap, h + 2 + i); }
-
-void d70setelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v)
-{
-    d70assign(heap, word(heap, h + 2 + i), v);
-}
 
 Handle d70getelement(const WorkHeap& heap, Handle h, std::int32_t i, HeapStatus& status)
 {
@@ -603,43 +636,6 @@ void d70setbyte(WorkHeap& heap, Handle h, std::int32_t p, std::uint8_t byte, Hea
     payload(heap, h)[p - 1] = byte;
 }
 
-void d70copybytes(WorkHeap& heap, Handle source, std::int32_t sourcePos, Handle dest,
-                  std::int32_t destPos, std::int32_t n)
-{
-    // A handle that is not a block has no payload: any byte of it fails the move's check.
-    const std::span<const unsigned char> from =
-        isBlock(heap, source) ? payloadSpan(std::as_const(heap), source) : std::span<const unsigned char>{};
-    const std::span<unsigned char> to =
-        isBlock(heap, dest) ? payloadSpan(heap, dest) : std::span<unsigned char>{};
-    s10mv(from, sourcePos, to, destPos, n);
-}
-
-void d70getbytes(const WorkHeap& heap, Handle h, std::int32_t p, ByteArea buffer,
-                 std::int32_t bufferPos, std::int32_t n)
-{
-    const std::span<const unsigned char> from =
-        isBlock(heap, h) ? payloadSpan(heap, h) : std::span<const unsigned char>{};
-    s10mv(from, p, buffer, bufferPos, n);
-}
-
-void d70putbytes(WorkHeap& heap, ConstByteArea buffer, std::int32_t bufferPos, Handle h,
-                 std::int32_t p, std::int32_t n)
-{
-    const std::span<unsigned char> to =
-        isBlock(heap, h) ? payloadSpan(heap, h) : std::span<unsigned char>{};
-    s10mv(buffer, bufferPos, to, p, n);
-}
-
-std::span<unsigned char> d70valueaddr(WorkHeap& heap, Handle h)
-{
-    return isBlock(heap, h) ? payloadSpan(heap, h) : std::span<unsigned char>{};
-}
-
-std::span<const unsigned char> d70valueaddr(const WorkHeap& heap, Handle h)
-{
-    return isBlock(heap, h) ? payloadSpan(heap, h) : std::span<const unsigned char>{};
-}
-
 // --- heap stacks -----------------------------------------------------------------------
 
 void d70pushgrow(WorkHeap& heap, Handle v, HeapStack& stack, HeapStatus& status)
@@ -686,33 +682,6 @@ Handle d70stackentry(const WorkHeap& heap, const HeapStack& stack, std::int32_t 
 }
 
 // --- call frames -------------------------------------------------------------------------
-
-Handle d70getlocal(const WorkHeap& heap, std::int32_t n, HeapStatus& status)
-{
-    if (!validSlot(heap, n)) {
-        status = HeapStatus::badIndex;
-        return kNullHandle;
-    }
-    return word(heap, heap.valueStack.firstEntry + heap.valueStack.frameBase + n);
-}
-
-void d70setlocal(WorkHeap& heap, std::int32_t n, Handle v, HeapStatus& status)
-{
-    if (!validSlot(heap, n)) {
-        status = HeapStatus::badIndex;
-        return;
-    }
-    d70assign(heap, word(heap, heap.valueStack.firstEntry + heap.valueStack.frameBase + n), v);
-}
-
-void d70setnewlocal(WorkHeap& heap, std::int32_t n, Handle v, HeapStatus& status)
-{
-    if (!validSlot(heap, n)) {
-        status = HeapStatus::badIndex;
-        return;
-    }
-    word(heap, heap.valueStack.firstEntry + heap.valueStack.frameBase + n) = v;
-}
 
 void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCount,
                    HeapStatus& status)

@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <utility>
 
 #include "run_context.h"
 #include "vsp10.h"
@@ -54,6 +56,28 @@ inline constexpr std::int32_t kValueStackEntries = 255;
 inline constexpr std::int32_t kFrameStackEntries = 40;
 
 std::int32_t d70linkcheck();
+
+// --- inline access to the area ---------------------------------------------------
+// Every instruction handler reads types, lengths and reference counts; these
+// reads are inline so that each costs a load, not a call.
+
+// Word w of the area, counted from 1; the caller keeps w inside the area.
+inline std::int32_t& d70word(WorkHeap& heap, std::int32_t w)
+{
+    return reinterpret_cast<std::int32_t*>(heap.area)[w - 1];
+}
+inline std::int32_t d70word(const WorkHeap& heap, std::int32_t w)
+{
+    return reinterpret_cast<const std::int32_t*>(heap.area)[w - 1];
+}
+
+// True for a handle that names a block whose header lies inside the area
+// (without an area the size is 0, so no handle does).
+inline bool d70isblock(const WorkHeap& heap, Handle h)
+{
+    return h > 0 &&
+           static_cast<std::uint32_t>(h) + 2u <= static_cast<std::uint32_t>(heap.areaSize) / 4u;
+}
 
 // --- creation ---------------------------------------------------------------
 
@@ -102,18 +126,29 @@ Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockTy
 Handle d70copy(WorkHeap& heap, Handle h, HeapStatus& status);
 
 // One more reference to a block; immediates and null unchanged. Returns h.
-Handle d70addref(WorkHeap& heap, Handle h);
+inline Handle d70addref(WorkHeap& heap, Handle h)
+{
+    if (d70isblock(heap, h)) {
+        ++d70word(heap, h + 2);
+    }
+    return h;
+}
 
 // h itself when it has one reference, otherwise a deep copy (one reference
 // of h released). Immediates and null unchanged.
 Handle d70unshare(WorkHeap& heap, Handle h, HeapStatus& status);
 
 // Releases the value held in `variable` (a block with its elements when
-// withElements is set) and sets the variable to null.
+// withElements is set) and sets the variable to null. Dropping one of several
+// references is done inline; the last one frees the block in d70releaseblock.
 void d70releaseblock(WorkHeap& heap, Handle& variable, bool withElements);
 inline void d70release(WorkHeap& heap, Handle& variable, bool withElements = true)
 {
-    if (variable > 0) {
+    const Handle h = variable;
+    if (d70isblock(heap, h) && d70word(heap, h + 2) > 1) {
+        --d70word(heap, h + 2);
+        variable = kNullHandle;
+    } else if (h > 0) {
         d70releaseblock(heap, variable, withElements);
     } else {
         variable = kNullHandle;
@@ -121,28 +156,69 @@ inline void d70release(WorkHeap& heap, Handle& variable, bool withElements = tru
 }
 
 // Releases the variable's value, then stores h in it.
-void d70assign(WorkHeap& heap, Handle& variable, Handle h);
+inline void d70assign(WorkHeap& heap, Handle& variable, Handle h)
+{
+    d70release(heap, variable);
+    variable = h;
+}
 
 // Sets a variable to null without releasing anything.
 inline void d70setnull(Handle& variable) { variable = kNullHandle; }
 
 // Length and type of any handle: a block's length word and type, 4 and
 // integer for an immediate, 0 and null for null.
-void d70info(const WorkHeap& heap, Handle h, std::int32_t& length, BlockType& type);
+inline void d70info(const WorkHeap& heap, Handle h, std::int32_t& length, BlockType& type)
+{
+    if (h < 0) {
+        length = 4;
+        type = BlockType::integer;
+    } else if (!d70isblock(heap, h)) {
+        length = 0;
+        type = BlockType::null;
+    } else {
+        length = d70word(heap, h);
+        type = static_cast<BlockType>(d70word(heap, h + 1));
+    }
+}
 
-// The length word of a block (payload bytes, or 4 x elements).
-std::int32_t d70length(const WorkHeap& heap, Handle h);
+// The type alone, as d70info reports it.
+inline BlockType d70type(const WorkHeap& heap, Handle h)
+{
+    if (h < 0) return BlockType::integer;
+    return d70isblock(heap, h) ? static_cast<BlockType>(d70word(heap, h + 1)) : BlockType::null;
+}
+
+// The length word of a block (payload bytes, or 4 x elements); 0 otherwise.
+inline std::int32_t d70length(const WorkHeap& heap, Handle h)
+{
+    return d70isblock(heap, h) ? d70word(heap, h) : 0;
+}
 
 // The reference count of a block; 0 for null and immediates.
-std::int32_t d70refcount(const WorkHeap& heap, Handle h);
+inline std::int32_t d70refcount(const WorkHeap& heap, Handle h)
+{
+    return d70isblock(heap, h) ? d70word(heap, h + 2) : 0;
+}
 
 // Number of elements of a handle block (length / 4); 0 for anything else.
-std::int32_t d70count(const WorkHeap& heap, Handle h);
+inline std::int32_t d70count(const WorkHeap& heap, Handle h)
+{
+    return d70isblock(heap, h) && d70word(heap, h + 1) < 0 ? d70word(heap, h) / 4 : 0;
+}
 
 // Changes the number of elements of the block held in `variable`; the
 // variable may receive a new handle. Status shared when the block has more
-// than one reference, notBlock when the variable holds no block.
+// than one reference, notBlock when the variable holds no block. A block
+// that grows keeps its handle when the free block right behind it has room
+// for the growth (the whole free block, or all but at least 8 bytes of it);
+// otherwise it moves.
 void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& status);
+
+// Grows the block h, which has one reference, to n elements without moving
+// it: true when the free block right behind it has room (new handle
+// elements are null, new bytes left as they are); false, changing nothing,
+// otherwise.
+bool d70growinplace(WorkHeap& heap, Handle h, std::int32_t n);
 
 // True when `target` is h itself or is reached from h through the elements
 // of handle blocks: storing h into target would make a cycle.
@@ -151,8 +227,14 @@ bool d70reaches(const WorkHeap& heap, Handle h, Handle target);
 // --- elements of handle blocks (1-based) -------------------------------------
 
 // Unchecked: the caller guarantees a handle block and 1 <= i <= count.
-Handle d70element(const WorkHeap& heap, Handle h, std::int32_t i);
-void d70setelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v);
+inline Handle d70element(const WorkHeap& heap, Handle h, std::int32_t i)
+{
+    return d70word(heap, h + 2 + i);
+}
+inline void d70setelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v)
+{
+    d70assign(heap, d70word(heap, h + 2 + i), v);
+}
 
 // Checked: status notBlock when h is not a handle block, badIndex when i is
 // outside 1 .. count. d70putelement releases the old element,
@@ -169,17 +251,56 @@ void d70setnewelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapSt
 std::uint8_t d70getbyte(const WorkHeap& heap, Handle h, std::int32_t p, HeapStatus& status);
 void d70setbyte(WorkHeap& heap, Handle h, std::int32_t p, std::uint8_t byte, HeapStatus& status);
 
-void d70copybytes(WorkHeap& heap, Handle source, std::int32_t sourcePos, Handle dest,
-                  std::int32_t destPos, std::int32_t n);
-void d70getbytes(const WorkHeap& heap, Handle h, std::int32_t p, ByteArea buffer,
-                 std::int32_t bufferPos, std::int32_t n);
-void d70putbytes(WorkHeap& heap, ConstByteArea buffer, std::int32_t bufferPos, Handle h,
-                 std::int32_t p, std::int32_t n);
-
 // The payload of a block; valid only until the next operation that may
 // allocate. Empty for null and immediates.
-std::span<unsigned char> d70valueaddr(WorkHeap& heap, Handle h);
-std::span<const unsigned char> d70valueaddr(const WorkHeap& heap, Handle h);
+inline std::span<unsigned char> d70valueaddr(WorkHeap& heap, Handle h)
+{
+    if (!d70isblock(heap, h)) return {};
+    return {reinterpret_cast<unsigned char*>(heap.area) + 4 * static_cast<std::size_t>(h + 2),
+            static_cast<std::size_t>(d70word(heap, h))};
+}
+inline std::span<const unsigned char> d70valueaddr(const WorkHeap& heap, Handle h)
+{
+    if (!d70isblock(heap, h)) return {};
+    return {reinterpret_cast<const unsigned char*>(heap.area) + 4 * static_cast<std::size_t>(h + 2),
+            static_cast<std::size_t>(d70word(heap, h))};
+}
+
+// The checked move: n bytes from position fromPos (1-based) of one area to
+// toPos of another (or the same). A range outside either area goes to
+// s10mv, which stops the process with its report.
+inline void d70move(std::span<const unsigned char> from, std::int32_t fromPos,
+                    std::span<unsigned char> to, std::int32_t toPos, std::int32_t n)
+{
+    const auto inside = [n](std::size_t size, std::int32_t p) {
+        return p >= 1 && n >= 0 && static_cast<std::int64_t>(p) + n - 1 <= static_cast<std::int64_t>(size);
+    };
+    if (!inside(from.size(), fromPos) || !inside(to.size(), toPos)) {
+        s10mv(from, fromPos, to, toPos, n);
+        return;
+    }
+    if (n > 0) {
+        std::memmove(to.data() + (toPos - 1), from.data() + (fromPos - 1), static_cast<std::size_t>(n));
+    }
+}
+
+// Payload bytes between blocks, or between a block and a buffer. A handle
+// that is not a block has no payload: any byte of it fails the check.
+inline void d70copybytes(WorkHeap& heap, Handle source, std::int32_t sourcePos, Handle dest,
+                         std::int32_t destPos, std::int32_t n)
+{
+    d70move(d70valueaddr(std::as_const(heap), source), sourcePos, d70valueaddr(heap, dest), destPos, n);
+}
+inline void d70getbytes(const WorkHeap& heap, Handle h, std::int32_t p, ByteArea buffer,
+                        std::int32_t bufferPos, std::int32_t n)
+{
+    d70move(d70valueaddr(heap, h), p, buffer, bufferPos, n);
+}
+inline void d70putbytes(WorkHeap& heap, ConstByteArea buffer, std::int32_t bufferPos, Handle h,
+                        std::int32_t p, std::int32_t n)
+{
+    d70move(buffer, bufferPos, d70valueaddr(heap, h), p, n);
+}
 
 // 1-based byte position of a block's first payload byte in the area.
 constexpr std::int32_t d70bytepos(Handle h) { return 4 * (h + 3) - 3; }
@@ -234,13 +355,40 @@ Handle d70stackentry(const WorkHeap& heap, const HeapStack& stack, std::int32_t 
 // count, slot 1 the program-variable array, slots 2 .. the parameters and
 // local variables.
 
+// Slot n exists in the current frame: 0 <= n <= top - frame base.
+inline bool d70validslot(const WorkHeap& heap, std::int32_t n)
+{
+    const HeapStack& vs = heap.valueStack;
+    return vs.frameBase >= 0 && n >= 0 && n <= vs.top - vs.frameBase;
+}
 // The handle in slot n without a new reference; status badIndex unless
 // 0 <= n <= top - frame base.
-Handle d70getlocal(const WorkHeap& heap, std::int32_t n, HeapStatus& status);
+inline Handle d70getlocal(const WorkHeap& heap, std::int32_t n, HeapStatus& status)
+{
+    if (!d70validslot(heap, n)) {
+        status = HeapStatus::badIndex;
+        return kNullHandle;
+    }
+    return d70word(heap, heap.valueStack.firstEntry + heap.valueStack.frameBase + n);
+}
 // Releases the handle in slot n and stores v (same check).
-void d70setlocal(WorkHeap& heap, std::int32_t n, Handle v, HeapStatus& status);
+inline void d70setlocal(WorkHeap& heap, std::int32_t n, Handle v, HeapStatus& status)
+{
+    if (!d70validslot(heap, n)) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    d70assign(heap, d70word(heap, heap.valueStack.firstEntry + heap.valueStack.frameBase + n), v);
+}
 // Stores v into slot n without releasing the old handle (same check).
-void d70setnewlocal(WorkHeap& heap, std::int32_t n, Handle v, HeapStatus& status);
+inline void d70setnewlocal(WorkHeap& heap, std::int32_t n, Handle v, HeapStatus& status)
+{
+    if (!d70validslot(heap, n)) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    d70word(heap, heap.valueStack.firstEntry + heap.valueStack.frameBase + n) = v;
+}
 
 // Opens the frame prepared by a call: the frame stack holds the new frame
 // base (an integer) and, on top, the caller's item. frameSize counts the

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "vin04.h"
 #include "vsp40.h"
@@ -13,13 +14,7 @@ namespace {
 
 constexpr std::int32_t kMaxConvertText = 28;  // characters of a text read as a number
 
-BlockType typeOf(const WorkHeap& heap, Handle h)
-{
-    std::int32_t length = 0;
-    BlockType type = BlockType::null;
-    d70info(heap, h, length, type);
-    return type;
-}
+BlockType typeOf(const WorkHeap& heap, Handle h) { return d70type(heap, h); }
 
 // Pushes a value that the caller made for the push; released when the push
 // fails.
@@ -82,16 +77,24 @@ Handle newString(WorkHeap& heap, std::span<const char> text, HeapStatus& status)
 
 Handle newNumber(WorkHeap& heap, const DbNumber& number, HeapStatus& status)
 {
-    return d70newvalue(heap, number.bytes, kDbNumberBytes, BlockType::number, status);
+    const Handle h = d70alloc(heap, kDbNumberBytes, BlockType::number, status);
+    if (h != kNullHandle) {
+        std::memcpy(d70valueaddr(heap, h).data(), number.bytes.data(), kDbNumberBytes);
+    }
+    return h;
 }
 
+// The 10 bytes of a number block; a shorter payload is filled up with zeros.
 DbNumber numberOf(const WorkHeap& heap, Handle h)
 {
     DbNumber number;
     const std::span<const unsigned char> bytes = d70valueaddr(heap, h);
+    if (bytes.size() >= kDbNumberBytes) {
+        std::memcpy(number.bytes.data(), bytes.data(), kDbNumberBytes);
+        return number;
+    }
     number.bytes.fill(0);
-    std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), kDbNumberBytes),
-                number.bytes.begin());
+    std::copy(bytes.begin(), bytes.end(), number.bytes.begin());
     return number;
 }
 
@@ -149,19 +152,6 @@ std::int32_t d72linkcheck() { return 219020521; }
 
 // --- pushes -----------------------------------------------------------------------------
 
-bool d72pushchecked(ExecContext& ec, RunContext& rc, Handle& h, HeapStatus status)
-{
-    if (status != HeapStatus::ok) {
-        d72heaperror(ec, rc, status);
-        return false;
-    }
-    if (!d72pushvalue(ec, rc, h)) {
-        return false;
-    }
-    h = kNullHandle;
-    return true;
-}
-
 bool d72pushtyped(ExecContext& ec, RunContext& rc, const TypedValue& value)
 {
     HeapStatus status = HeapStatus::ok;
@@ -175,8 +165,13 @@ bool d72pushtyped(ExecContext& ec, RunContext& rc, const TypedValue& value)
 
 bool d72pushnumber(ExecContext& ec, RunContext& rc, const DbNumber& number)
 {
-    const Handle h = d72newnumber(ec, rc, number);
-    return h != kNullHandle && pushOwned(ec, rc, h);
+    HeapStatus status = HeapStatus::ok;
+    const Handle h = newNumber(rc, number, status);
+    if (h == kNullHandle) {
+        d72heaperror(ec, rc, status);
+        return false;
+    }
+    return pushOwned(ec, rc, h);
 }
 
 bool d72pushchar(ExecContext& ec, RunContext& rc, char c)
@@ -211,8 +206,7 @@ HeapStatus d72pushref(ExecContext& ec, RunContext& rc, std::int32_t variable,
     if (status == HeapStatus::ok) {
         const std::array<std::int32_t, 3> parts{variable, index, second};
         for (std::int32_t i = 1; i <= 3; ++i) {
-            d70setnewelement(rc, h, i, d70makeint(parts[static_cast<std::size_t>(i - 1)], status),
-                             status);
+            d70word(rc, h + 2 + i) = d70makeint(parts[static_cast<std::size_t>(i - 1)], status);
         }
     }
     if (status != HeapStatus::ok) {
@@ -257,6 +251,13 @@ void d72popdiscard(RunContext& rc, std::int32_t n) { d70popn(rc, n); }
 bool d72popintconv(ExecContext& ec, RunContext& rc, std::int32_t& value)
 {
     Handle h = d72popvalue(rc);
+    if (h < 0) {
+        value = d70intvalue(h);   // an integer already: nothing to convert or release
+        return true;
+    }
+    if (h == kNullHandle) {
+        return false;
+    }
     HeapStatus status = HeapStatus::ok;
     d72convertinplace(ec.commonState, rc, h, BlockType::integer, status);
     const bool ok = status == HeapStatus::ok;
@@ -275,6 +276,11 @@ std::int32_t d72popnonneg(ExecContext& ec, RunContext& rc)
 bool d72popnumber(ExecContext& ec, RunContext& rc, DbNumber& number)
 {
     Handle h = d72popvalue(rc);
+    if (typeOf(rc, h) == BlockType::number) {
+        number = numberOf(rc, h);
+        d70release(rc, h);
+        return true;
+    }
     HeapStatus status = HeapStatus::ok;
     d72convertinplace(ec.commonState, rc, h, BlockType::number, status);
     if (status != HeapStatus::ok) {
@@ -289,6 +295,10 @@ bool d72popnumber(ExecContext& ec, RunContext& rc, DbNumber& number)
 bool d72popstring(ExecContext& ec, RunContext& rc, Handle& h, std::int32_t& length)
 {
     h = d72popvalue(rc);
+    if (typeOf(rc, h) == BlockType::string) {
+        length = d70length(rc, h);   // a string already: the caller takes this reference
+        return true;
+    }
     HeapStatus status = HeapStatus::ok;
     d72convertinplace(ec.commonState, rc, h, BlockType::string, status);
     if (status != HeapStatus::ok) {
@@ -522,6 +532,10 @@ Handle d72convert(const CommonState* cs, WorkHeap& heap, Handle h, BlockType tar
 void d72convertinplace(const CommonState* cs, WorkHeap& heap, Handle& h, BlockType target,
                        HeapStatus& status)
 {
+    const auto wanted = static_cast<std::int32_t>(target);
+    if (wanted >= 1 && wanted <= 3 && typeOf(heap, h) == target) {
+        return;   // the same value: one reference more and one less
+    }
     HeapStatus converted = HeapStatus::ok;
     const Handle result = d72convert(cs, heap, h, target, converted);
     d70release(heap, h);

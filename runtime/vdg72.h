@@ -57,7 +57,18 @@ inline bool d72pushint(ExecContext& ec, RunContext& rc, std::int64_t n)
 // Pushes h when status is ok and sets h to null (the stack owns it now);
 // otherwise reports the status and pushes nothing. A failing push is
 // reported too.
-bool d72pushchecked(ExecContext& ec, RunContext& rc, Handle& h, HeapStatus status);
+inline bool d72pushchecked(ExecContext& ec, RunContext& rc, Handle& h, HeapStatus status)
+{
+    if (status != HeapStatus::ok) {
+        d72heaperror(ec, rc, status);
+        return false;
+    }
+    if (!d72pushvalue(ec, rc, h)) {
+        return false;
+    }
+    h = kNullHandle;
+    return true;
+}
 bool d72pushtyped(ExecContext& ec, RunContext& rc, const TypedValue& value);
 bool d72pushnumber(ExecContext& ec, RunContext& rc, const DbNumber& number);
 bool d72pushchar(ExecContext& ec, RunContext& rc, char c);

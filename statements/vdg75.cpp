@@ -39,13 +39,7 @@ Handle newString(WorkHeap& heap, Bytes bytes, HeapStatus& status)
     return d70newvalue(heap, bytes, n, BlockType::string, status);
 }
 
-BlockType typeOf(const WorkHeap& heap, Handle h)
-{
-    std::int32_t length = 0;
-    BlockType type = BlockType::null;
-    d70info(heap, h, length, type);
-    return type;
-}
+BlockType typeOf(const WorkHeap& heap, Handle h) { return d70type(heap, h); }
 
 // The key converted to a string; null when it does not convert (status then
 // holds the reason, conversion for a plain failure).
@@ -79,15 +73,41 @@ void d75changecase(const CommonState* cs, WorkHeap& heap, Handle s, std::int32_t
 Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length,
                     HeapStatus& status)
 {
-    const Bytes bytes = d70valueaddr(heap, s);
-    const auto size = static_cast<std::int64_t>(bytes.size());
+    const auto size = static_cast<std::int64_t>(d70valueaddr(heap, s).size());
     std::int64_t first = start;
     std::int64_t last = static_cast<std::int64_t>(start) + length - 1;
     if (first < 1) first = 1;
     if (last > size) last = size;
     if (first > size || last < first) return kNullHandle;
-    const std::vector<unsigned char> part(bytes.begin() + (first - 1), bytes.begin() + last);
-    return newString(heap, part, status);
+    // The block is made first and filled from the source afterwards: making
+    // it may move the area.
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(last - first + 1, kMaxStringLength));
+    const Handle result = d70alloc(heap, n, BlockType::string, status);
+    if (result == kNullHandle) return kNullHandle;
+    d70copybytes(heap, s, static_cast<std::int32_t>(first), result, 1, n);
+    return result;
+}
+
+void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length,
+                  HeapStatus& status)
+{
+    const std::int64_t size = d70length(heap, s);
+    const std::int64_t first = std::max<std::int64_t>(start, 1);
+    const std::int64_t last = std::min({static_cast<std::int64_t>(start) + length - 1, size,
+                                        first + kMaxStringLength - 1});
+    const auto round4 = [](std::int64_t n) { return (n + 3) / 4 * 4; };
+    if (typeOf(heap, s) == BlockType::string && d70refcount(heap, s) == 1 && first <= last &&
+        round4(size) - round4(last - first + 1) != 4) {
+        // Shrinking by 0 or at least 8 bytes happens where the block lies,
+        // so nothing here can fail.
+        const auto n = static_cast<std::int32_t>(last - first + 1);
+        if (first > 1) d70copybytes(heap, s, static_cast<std::int32_t>(first), s, 1, n);
+        d70resize(heap, s, n, status);
+        return;
+    }
+    const Handle result = d75substring(heap, s, start, length, status);
+    d70release(heap, s);
+    s = result;
 }
 
 Handle d75concat(WorkHeap& heap, Handle first, Handle second, HeapStatus& status)

@@ -44,6 +44,15 @@ void d75changecase(const CommonState* cs, WorkHeap& heap, Handle s, std::int32_t
 Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length,
                     HeapStatus& status);
 
+// d75substring taking over the caller's reference to s, which then holds the
+// result. A string that the caller holds alone keeps its block: the bytes
+// move to its front and the block is cut to their length where it lies
+// (unless that would leave a 4-byte rest, when a new block is made); a
+// shared string is left as it is for its other holders and the result is a
+// new block. Null (s released) when nothing is left.
+void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length,
+                  HeapStatus& status);
+
 // first followed by second; the second is cut so that the result has at most
 // 24,552 bytes. A null operand contributes nothing (both null: null).
 Handle d75concat(WorkHeap& heap, Handle first, Handle second, HeapStatus& status);

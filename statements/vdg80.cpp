@@ -31,13 +31,7 @@ constexpr std::int32_t kSplitMaxElements = 255;
 constexpr std::int32_t kDateValueMax = 50;      // characters of a date or time value read
 constexpr std::int32_t kDateMaskMax = 48;       // characters of a date or time mask
 
-BlockType typeOf(const WorkHeap& heap, Handle h)
-{
-    std::int32_t length = 0;
-    BlockType type = BlockType::null;
-    d70info(heap, h, length, type);
-    return type;
-}
+BlockType typeOf(const WorkHeap& heap, Handle h) { return d70type(heap, h); }
 
 // The count that the replacement and split built-ins leave for system
 // value 39.
@@ -321,9 +315,9 @@ void substring(ExecContext& ec, RunContext& rc)
     const std::int32_t start = popInt(ec, rc).value_or(1);
     StrOperand s = popStr(ec, rc);
     HeapStatus status = HeapStatus::ok;
-    const Handle r = s.ok ? d75substring(rc, s.h, start, length, status) : kNullHandle;
-    d70release(rc, s.h);
-    pushMade(ec, rc, r, status);
+    // The popped string is ours: a temporary is cut where it lies.
+    if (s.ok) d75cutstring(rc, s.h, start, length, status);
+    pushMade(ec, rc, s.h, status);
 }
 
 void replace(ExecContext& ec, RunContext& rc)
@@ -628,8 +622,22 @@ void append(ExecContext& ec, RunContext& rc)
         d70release(rc, s.h);
         return;
     }
-    // The variable lets go of its value for the moment, so that the value is
-    // not shared by the variable itself.
+    // A string that only the variable holds grows where it lies when the
+    // free block behind it has room: the variable keeps its handle.
+    HeapStatus located = HeapStatus::ok;
+    const Handle held = d73resolve(rc, variable, index, located);
+    if (located == HeapStatus::ok && d70type(rc, held) == BlockType::string &&
+        d70refcount(rc, held) == 1) {
+        const std::int32_t old = d70length(rc, held);
+        const std::int32_t add = std::min(s.length, kMaxStringLength - std::min(old, kMaxStringLength));
+        if (add <= 0 || d70growinplace(rc, held, old + add)) {
+            if (add > 0) d70copybytes(rc, s.h, 1, held, old + 1, add);
+            d70release(rc, s.h);
+            return;
+        }
+    }
+    // Otherwise the variable lets go of its value for the moment, so that
+    // the value is not shared by the variable itself.
     Handle current = d73varget(ec, rc, variable, index);
     if (ec.errorFlag != 0) {
         d70release(rc, current);
@@ -731,6 +739,30 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     if (subop < 1 || subop > 6) {
         d60unknownop(5, subop, ec, rc);
         return;
+    }
+    HeapStack& stack = rc.valueStack;
+    if (stack.top >= 1) {
+        // Two integers: compared as they lie, the truth value replacing the left one.
+        Handle& top = d70entryword(rc, stack, stack.top);
+        Handle& below = d70entryword(rc, stack, stack.top - 1);
+        if (top < 0 && below < 0) {
+            // Handles of immediate integers are ordered as the integers.
+            const Handle a = below;
+            const Handle b = top;
+            bool truth = false;
+            switch (subop) {
+            case 1: truth = a == b; break;
+            case 2: truth = a != b; break;
+            case 3: truth = a > b; break;
+            case 4: truth = a >= b; break;
+            case 5: truth = a < b; break;
+            default: truth = a <= b; break;
+            }
+            top = kNullHandle;
+            below = truth ? -kImmediateOffset : kNullHandle;
+            --stack.top;
+            return;
+        }
     }
     Handle right = d72popvalue(rc);
     Handle left = d72popvalue(rc);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "vdg60loop.h"
 #include "vdg70.h"
@@ -42,17 +43,15 @@ using BinaryNumOp = void (*)(std::span<const std::uint8_t>, int, int, std::span<
                              int, std::span<std::uint8_t>, int, int, int, int&, NumResult&);
 
 // a OP b into 18 digits with a floating fraction; false unless the result
-// code is exact or cut.
+// code is exact or cut (the result is then not to be used). The result is
+// none of the operands.
 bool numBinary(BinaryNumOp op, const DbNumber& a, const DbNumber& b, DbNumber& result)
 {
     int length = 0;
     NumResult r = NumResult::invalid;
-    DbNumber out;
-    op(a.bytes, 1, kDbNumberBytes, b.bytes, 1, kDbNumberBytes, out.bytes, 1, kDbNumberMaxDigits, kFloating,
+    op(a.bytes, 1, kDbNumberBytes, b.bytes, 1, kDbNumberBytes, result.bytes, 1, kDbNumberMaxDigits, kFloating,
        length, r);
-    if (!usable(r)) return false;
-    result = out;
-    return true;
+    return usable(r);
 }
 
 // Pushes an integer result; one outside the immediate range becomes a number.
@@ -75,9 +74,101 @@ void pushResult(ExecContext& ec, RunContext& rc, bool ok, const DbNumber& n)
     else d72pushnull(ec, rc);
 }
 
+// A popped operand's number block that nobody else holds (one reference,
+// ten bytes): the result of the operation is written into it and pushed,
+// instead of releasing it and making a new block of the same size.
+[[gnu::always_inline]] inline bool reusable(const RunContext& rc, Handle h)
+{
+    return d70isblock(rc, h) && d70word(rc, h + 2) == 1 &&
+           d70word(rc, h + 1) == static_cast<std::int32_t>(BlockType::number) &&
+           d70word(rc, h) == kDbNumberBytes;
+}
+
+// An operand that needs no conversion, as a number: an immediate integer
+// (widened) or a number block of 10 bytes.
+[[gnu::always_inline]] inline bool plainNumber(const RunContext& rc, Handle h, DbNumber& number)
+{
+    if (h < 0) {
+        number = widen(d70intvalue(h));
+        return true;
+    }
+    if (!d70isblock(rc, h) || d70word(rc, h + 1) != static_cast<std::int32_t>(BlockType::number) ||
+        d70word(rc, h) != kDbNumberBytes) {
+        return false;
+    }
+    std::memcpy(number.bytes.data(), d70valueaddr(rc, h).data(), kDbNumberBytes);
+    return true;
+}
+
+// pushResult into the spare block when there is one; the spare is used up
+// or released either way.
+void pushResultInto(ExecContext& ec, RunContext& rc, bool ok, const DbNumber& n, Handle& spare)
+{
+    if (spare == kNullHandle || !ok) {
+        d70release(rc, spare);
+        pushResult(ec, rc, ok, n);
+        return;
+    }
+    std::memcpy(d70valueaddr(rc, spare).data(), n.bytes.data(), kDbNumberBytes);
+    if (d72pushvalue(ec, rc, spare)) spare = kNullHandle;
+    else d70release(rc, spare);
+}
+
+// The operand reading of d86popoperand; a reusable number block is left in
+// `spare` (when spare is still free) instead of being released.
+NumOperand popOperand(ExecContext& ec, RunContext& rc, Handle& spare)
+{
+    NumOperand op;
+    Handle h = d72popvalue(rc);
+    if (h < 0) {
+        op.kind = Kind::integer;
+        op.integer = d70intvalue(h);
+        return op;
+    }
+    switch (d70type(rc, h)) {
+    case BlockType::number: {
+        op.kind = Kind::number;
+        const std::span<const unsigned char> bytes = d70valueaddr(rc, h);
+        if (bytes.size() >= kDbNumberBytes) {
+            std::memcpy(op.number.bytes.data(), bytes.data(), kDbNumberBytes);
+        } else {
+            std::copy(bytes.begin(), bytes.end(), op.number.bytes.begin());
+        }
+        if (spare == kNullHandle && reusable(rc, h)) {
+            spare = h;
+            return op;
+        }
+        break;
+    }
+    case BlockType::string: {
+        HeapStatus status = HeapStatus::ok;
+        const Handle i = d72convert(ec.commonState, rc, h, BlockType::integer, status);
+        if (status == HeapStatus::ok) {
+            op.kind = Kind::integer;
+            op.integer = d70intvalue(i);
+            break;
+        }
+        status = HeapStatus::ok;
+        Handle n = d72convert(ec.commonState, rc, h, BlockType::number, status);
+        if (status == HeapStatus::ok) {
+            op.kind = Kind::number;
+            d70getbytes(rc, n, 1, op.number.bytes, 1, kDbNumberBytes);
+            d70release(rc, n);
+        } else if (status != HeapStatus::conversion) {
+            d72heaperror(ec, rc, status);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    d70release(rc, h);
+    return op;
+}
+
 // The integer test: the integer path keeps a OP b strictly inside the
 // immediate range (or, for / MOD DIV, away from a zero divisor).
-bool integerPath(ArithOp op, std::int64_t a, std::int64_t b)
+inline bool integerPath(ArithOp op, std::int64_t a, std::int64_t b)
 {
     switch (op) {
     case ArithOp::add: return b > 0 ? a < kTwo30 - b : a > -kTwo30 - b;
@@ -90,35 +181,46 @@ bool integerPath(ArithOp op, std::int64_t a, std::int64_t b)
     return false;
 }
 
-void integerArith(ExecContext& ec, RunContext& rc, ArithOp op, std::int64_t a, std::int64_t b)
+// a OP b on the integer path (integerPath holds): / and DIV truncate toward
+// zero; MOD lies in 0 .. abs(b) - 1 whatever the signs.
+inline std::int64_t integerResult(ArithOp op, std::int64_t a, std::int64_t b)
 {
     switch (op) {
-    case ArithOp::add: pushWhole(ec, rc, a + b); return;
-    case ArithOp::sub: pushWhole(ec, rc, a - b); return;
-    case ArithOp::mul: pushWhole(ec, rc, a * b); return;
+    case ArithOp::add: return a + b;
+    case ArithOp::sub: return a - b;
+    case ArithOp::mul: return a * b;
     case ArithOp::div:
-    case ArithOp::idiv: pushWhole(ec, rc, a / b); return;
+    case ArithOp::idiv: return a / b;
     case ArithOp::mod: {
         std::int64_t m = a % b;
         if (m < 0) m += std::llabs(b);
-        pushWhole(ec, rc, m);
-        return;
+        return m;
     }
     }
+    return 0;
 }
 
-void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a, const DbNumber& b)
+void integerArith(ExecContext& ec, RunContext& rc, ArithOp op, std::int64_t a, std::int64_t b)
+{
+    pushWhole(ec, rc, integerResult(op, a, b));
+}
+
+// a OP b on the number path; the result goes into the spare block when there
+// is one (the spare is used up or released).
+void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a, const DbNumber& b,
+                 Handle& spare)
 {
     DbNumber r;
+    bool ok = false;
     switch (op) {
-    case ArithOp::add: pushResult(ec, rc, numBinary(s49numadd, a, b, r), r); return;
-    case ArithOp::sub: pushResult(ec, rc, numBinary(s49numsub, a, b, r), r); return;
-    case ArithOp::mul: pushResult(ec, rc, numBinary(s49nummul, a, b, r), r); return;
-    case ArithOp::div: pushResult(ec, rc, numBinary(s49numdiv, a, b, r), r); return;
+    case ArithOp::add: ok = numBinary(s49numadd, a, b, r); break;
+    case ArithOp::sub: ok = numBinary(s49numsub, a, b, r); break;
+    case ArithOp::mul: ok = numBinary(s49nummul, a, b, r); break;
+    case ArithOp::div: ok = numBinary(s49numdiv, a, b, r); break;
     case ArithOp::mod: {
         // left - trunc(left / right) * right: the sign of the left operand.
         DbNumber q;
-        bool ok = numBinary(s49numdiv, a, b, q);
+        ok = numBinary(s49numdiv, a, b, q);
         if (ok) {
             int length = 0;
             NumResult res = NumResult::invalid;
@@ -126,10 +228,10 @@ void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a,
             s49numtrunc(q.bytes, 1, kDbNumberBytes, 0, t.bytes, 1, kDbNumberMaxDigits, kFloating, length, res);
             ok = usable(res) && numBinary(s49nummul, t, b, q) && numBinary(s49numsub, a, q, r);
         }
-        pushResult(ec, rc, ok, r);
-        return;
+        break;
     }
     case ArithOp::idiv: {
+        d70release(rc, spare);   // the quotient is pushed as an integer
         DbNumber q;
         if (!numBinary(s49numdiv, a, b, q)) {
             d72pushnull(ec, rc);
@@ -143,40 +245,98 @@ void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a,
         return;
     }
     }
+    pushResultInto(ec, rc, ok, r, spare);
 }
 
-// Pops the left operand converted to a number.
-bool popNumber(ExecContext& ec, RunContext& rc, DbNumber& n)
+// The operands that are not two integers: numbers, strings, null, and two
+// integers whose result leaves the integer path.
+[[gnu::noinline]] void arithValues(ExecContext& ec, RunContext& rc, ArithOp op)
 {
-    const NumOperand left = d86popoperand(ec, rc);
-    if (left.kind == Kind::null) return false;
-    n = asNumber(left);
-    return true;
-}
-
-void arith(ExecContext& ec, RunContext& rc, ArithOp op)
-{
-    const NumOperand right = d86popoperand(ec, rc);
+    HeapStack& stack = rc.valueStack;
+    if (stack.top >= 1) {
+        // Numbers and integers: read straight from their blocks, the result
+        // written into one of them when it has no other holder.
+        Handle& top = d70entryword(rc, stack, stack.top);
+        Handle& below = d70entryword(rc, stack, stack.top - 1);
+        DbNumber a;
+        DbNumber b;
+        if (plainNumber(rc, below, a) && plainNumber(rc, top, b)) {
+            Handle right = top;
+            Handle left = below;
+            top = kNullHandle;
+            below = kNullHandle;
+            stack.top -= 2;
+            if (right < 0 && left < 0) {
+                // Two integers that the integer path does not take, or whose
+                // result lies outside the immediate range.
+                const std::int32_t x = d70intvalue(left);
+                const std::int32_t y = d70intvalue(right);
+                if (integerPath(op, x, y)) {
+                    pushWhole(ec, rc, integerResult(op, x, y));
+                    return;
+                }
+            }
+            Handle spare = kNullHandle;
+            if (reusable(rc, right)) std::swap(spare, right);
+            else if (reusable(rc, left)) std::swap(spare, left);
+            d70release(rc, right);
+            d70release(rc, left);
+            numberArith(ec, rc, op, a, b, spare);
+            return;
+        }
+    }
+    Handle spare = kNullHandle;
+    const NumOperand right = popOperand(ec, rc, spare);
     if (right.kind == Kind::null) {
         d72popdiscard(rc, 1);
         d72pushnull(ec, rc);
         return;
     }
-    if (right.kind == Kind::number) {
-        DbNumber left;
-        if (!popNumber(ec, rc, left)) d72pushnull(ec, rc);
-        else numberArith(ec, rc, op, left, right.number);
-        return;
-    }
-    const NumOperand left = d86popoperand(ec, rc);
+    const NumOperand left = popOperand(ec, rc, spare);
     switch (left.kind) {
-    case Kind::null: d72pushnull(ec, rc); return;
-    case Kind::number: numberArith(ec, rc, op, left.number, widen(right.integer)); return;
+    case Kind::null:
+        d70release(rc, spare);
+        d72pushnull(ec, rc);
+        return;
+    case Kind::number:
+        numberArith(ec, rc, op, left.number, asNumber(right), spare);
+        return;
     case Kind::integer:
-        if (integerPath(op, left.integer, right.integer)) integerArith(ec, rc, op, left.integer, right.integer);
-        else numberArith(ec, rc, op, widen(left.integer), widen(right.integer));
+        if (right.kind == Kind::number) {
+            numberArith(ec, rc, op, widen(left.integer), right.number, spare);
+        } else if (integerPath(op, left.integer, right.integer)) {
+            d70release(rc, spare);
+            integerArith(ec, rc, op, left.integer, right.integer);
+        } else {
+            numberArith(ec, rc, op, widen(left.integer), widen(right.integer), spare);
+        }
         return;
     }
+}
+
+void arith(ExecContext& ec, RunContext& rc, ArithOp op)
+{
+    // Two integers, the operands of counting and indexing, with a result in
+    // the immediate range: no block to read, make or release.
+    HeapStack& stack = rc.valueStack;
+    if (stack.top >= 1) {
+        Handle& top = d70entryword(rc, stack, stack.top);
+        Handle& below = d70entryword(rc, stack, stack.top - 1);
+        if (top < 0 && below < 0) {
+            const std::int32_t a = d70intvalue(below);
+            const std::int32_t b = d70intvalue(top);
+            if (integerPath(op, a, b)) {
+                const std::int64_t r = integerResult(op, a, b);
+                if (r >= kImmediateMin && r <= kImmediateMax) {
+                    below = static_cast<Handle>(r - kImmediateOffset);   // the left operand's entry
+                    top = kNullHandle;
+                    --stack.top;
+                    return;
+                }
+            }
+        }
+    }
+    arithValues(ec, rc, op);
 }
 
 // --- numeric functions -------------------------------------------------------------
@@ -431,43 +591,9 @@ std::int32_t d86linkcheck() { return 219020520; }
 
 NumOperand d86popoperand(ExecContext& ec, RunContext& rc)
 {
-    NumOperand op;
-    Handle h = d72popvalue(rc);
-    std::int32_t length = 0;
-    BlockType type = BlockType::null;
-    d70info(rc, h, length, type);
-    switch (type) {
-    case BlockType::integer:
-        op.kind = Kind::integer;
-        op.integer = d70intvalue(h);
-        break;
-    case BlockType::number:
-        op.kind = Kind::number;
-        d70getbytes(rc, h, 1, op.number.bytes, 1, std::min(length, kDbNumberBytes));
-        break;
-    case BlockType::string: {
-        HeapStatus status = HeapStatus::ok;
-        const Handle i = d72convert(ec.commonState, rc, h, BlockType::integer, status);
-        if (status == HeapStatus::ok) {
-            op.kind = Kind::integer;
-            op.integer = d70intvalue(i);
-            break;
-        }
-        status = HeapStatus::ok;
-        Handle n = d72convert(ec.commonState, rc, h, BlockType::number, status);
-        if (status == HeapStatus::ok) {
-            op.kind = Kind::number;
-            d70getbytes(rc, n, 1, op.number.bytes, 1, kDbNumberBytes);
-            d70release(rc, n);
-        } else if (status != HeapStatus::conversion) {
-            d72heaperror(ec, rc, status);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    d70release(rc, h);
+    Handle spare = kNullHandle;
+    const NumOperand op = popOperand(ec, rc, spare);
+    d70release(rc, spare);
     return op;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "rt.h"
@@ -132,6 +134,89 @@ TEST_F(HeapOverArea, NeighboursMergeInEitherOrderAndAcrossAMiddleBlock)
         d70release(heap, fence);
         EXPECT_EQ(d70checkheap(heap).freeBlocks, 1);
     }
+}
+
+// A block grows where it lies when the free block right behind it holds the
+// growth exactly or with at least 8 bytes to spare (first fit's rule, so no
+// 4-byte rest is left); otherwise it moves. Either way the heap stays whole.
+TEST_F(HeapOverArea, AGrowingBlockStaysWhenTheFreeBlockBehindItHasRoom)
+{
+    struct Case {
+        std::int32_t newLength;  // of a 4-byte string with a 24-byte free block behind it
+        bool stays;
+    };
+    const Case cases[] = {
+        {28, true},   // 24 more bytes: the whole free block
+        {24, false},  // 20 more: 4 would be left over
+        {20, true},   // 16 more: an 8-byte free block is left
+        {32, false},  // more than the free block holds
+        {6, true},    // 4 more
+    };
+    make(8192);
+    for (const Case& c : cases) {
+        Handle block = string(4);
+        d70putbytes(heap, std::string_view("abcd"), 1, block, 1, 4);
+        Handle gap = string(12);  // a 24-byte block
+        Handle fence = string(4);
+        d70release(heap, gap);
+        const Handle at = block;
+        const std::int32_t freeBefore = heap.freeBytes;
+        HeapStatus status = HeapStatus::ok;
+        d70resize(heap, block, c.newLength, status);
+        EXPECT_EQ(status, HeapStatus::ok);
+        EXPECT_EQ(block == at, c.stays) << c.newLength;
+        EXPECT_EQ(d70length(heap, block), c.newLength);
+        const auto bytes = d70valueaddr(heap, block);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "abcd");
+        if (c.stays) {
+            EXPECT_EQ(heap.freeBytes, freeBefore - ((c.newLength + 3) / 4 * 4 - 4)) << c.newLength;
+        }
+        EXPECT_TRUE(d70checkheap(heap).ok) << c.newLength;
+        d70release(heap, block);
+        d70release(heap, fence);
+    }
+    const HeapCheck check = d70checkheap(heap);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.usedBlocks, 2);
+    EXPECT_EQ(check.freeBlocks, 1);
+}
+
+TEST_F(HeapOverArea, AnArrayGrownInPlaceGetsNullElementsAndASharedOneNeverGrows)
+{
+    make(8192);
+    HeapStatus status = HeapStatus::ok;
+    const Handle element = string(3);
+    Handle array = d70alloc(heap, 2, BlockType::array, status);
+    d70putelement(heap, array, 1, d70makeint(5, status), status);
+    d70putelement(heap, array, 2, element, status);
+    Handle gap = string(12);
+    Handle fence = string(4);
+    d70release(heap, gap);  // its words (size, link) now lie where elements 3 .. 5 will be
+
+    const Handle at = array;
+    d70resize(heap, array, 5, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(array, at);
+    EXPECT_EQ(d70count(heap, array), 5);
+    EXPECT_EQ(d70intvalue(d70element(heap, array, 1)), 5);
+    EXPECT_EQ(d70length(heap, d70element(heap, array, 2)), 3);
+    for (int i = 3; i <= 5; ++i) EXPECT_EQ(d70element(heap, array, i), kNullHandle) << i;
+    EXPECT_TRUE(d70checkheap(heap).ok);
+
+    Handle other = d70addref(heap, array);
+    const std::int32_t freeBefore = heap.freeBytes;
+    EXPECT_FALSE(d70growinplace(heap, array, 6));
+    d70resize(heap, array, 6, status);
+    EXPECT_EQ(status, HeapStatus::shared);
+    EXPECT_EQ(d70count(heap, array), 5);
+    EXPECT_EQ(heap.freeBytes, freeBefore);
+    d70release(heap, other);
+    d70release(heap, array);
+    d70release(heap, fence);
+    const HeapCheck check = d70checkheap(heap);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.usedBlocks, 2);
+    EXPECT_EQ(check.freeBlocks, 1);
 }
 
 TEST_F(HeapOverArea, GrowthCoversTheRequestInWholePagesAndKeepsHandles)

@@ -100,6 +100,60 @@ TEST_F(ValueStack, PopIntTakesOnlyImmediatesAndReleasesAnythingElse)
     EXPECT_EQ(ec.errorFlag, 0);
 }
 
+// A popped value that has the wanted type already is taken as it is: the
+// same block, no reference more or less than the pop hands over.
+TEST_F(ValueStack, PopsTakeAValueOfTheWantedTypeAsItIs)
+{
+    std::int32_t value = 0;
+    d72pushint(ec, rc, 7);
+    EXPECT_TRUE(d72popintconv(ec, rc, value));
+    EXPECT_EQ(value, 7);
+    d72pushnull(ec, rc);
+    value = 99;
+    EXPECT_FALSE(d72popintconv(ec, rc, value));
+    EXPECT_EQ(value, 99);
+    d72pushvalue(ec, rc, num("42"));
+    EXPECT_TRUE(d72popintconv(ec, rc, value));
+    EXPECT_EQ(value, 42);
+    d72pushvalue(ec, rc, num("1.5"));
+    EXPECT_FALSE(d72popintconv(ec, rc, value));
+
+    Handle held = str("text");  // the holder's reference
+    d72pushvalue(ec, rc, d70addref(rc, held));
+    Handle h = kNullHandle;
+    std::int32_t length = 0;
+    ASSERT_TRUE(d72popstring(ec, rc, h, length));
+    EXPECT_EQ(h, held);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(d70refcount(rc, held), 2);
+    d70release(rc, h);
+    d72pushint(ec, rc, 12);
+    ASSERT_TRUE(d72popstring(ec, rc, h, length));
+    EXPECT_EQ(text(h), "12");
+    d70release(rc, h);
+
+    Handle n = num("2.5");
+    d72pushvalue(ec, rc, d70addref(rc, n));
+    DbNumber out;
+    ASSERT_TRUE(d72popnumber(ec, rc, out));
+    EXPECT_EQ(out.bytes, number("2.5").bytes);
+    EXPECT_EQ(d70refcount(rc, n), 1);
+    d72pushint(ec, rc, -3);
+    ASSERT_TRUE(d72popnumber(ec, rc, out));
+    EXPECT_EQ(out.bytes, number("-3").bytes);
+
+    HeapStatus status = HeapStatus::ok;
+    Handle same = held;
+    d72convertinplace(nullptr, rc, same, BlockType::string, status);
+    EXPECT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(same, held);
+    EXPECT_EQ(d70refcount(rc, held), 1);
+    d70release(rc, held);
+    d70release(rc, n);
+    EXPECT_EQ(blocksInUse(), 0);
+    EXPECT_EQ(ec.errorFlag, 0);
+}
+
 TEST_F(ValueStack, ConversionTable)
 {
     struct Case {

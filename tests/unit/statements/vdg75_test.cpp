@@ -53,6 +53,71 @@ TEST_F(HeapStringTest, SubstringIsCutAtTheEnds)
     d70release(rc, s);
 }
 
+// Cutting a string that the caller holds alone gives what d75substring
+// gives, in the string's own block unless that would leave a 4-byte rest; a
+// shared string stays as it is for its other holder.
+TEST_F(HeapStringTest, CuttingAStringHeldAloneKeepsItsBlock)
+{
+    const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+    struct Case { std::int32_t start, length; bool keepsBlock; };
+    const std::string letters = "abcdefghijklmnop";   // 16 bytes
+    for (const Case& c : {Case{3, 6, true}, Case{1, 16, true}, Case{1, 20, true}, Case{9, 100, true},
+                          Case{2, 12, false},   // 12 bytes: 4 left over, a new block
+                          Case{0, 3, true}, Case{17, 1, false}, Case{4, 0, false}}) {
+        Handle expected = str(letters);
+        HeapStatus status = HeapStatus::ok;
+        Handle want = d75substring(rc, expected, c.start, c.length, status);
+        Handle s = str(letters);
+        const Handle at = s;
+        d75cutstring(rc, s, c.start, c.length, status);
+        EXPECT_EQ(status, HeapStatus::ok);
+        EXPECT_EQ(describe(s), describe(want)) << c.start << "," << c.length;
+        EXPECT_EQ(s == at, c.keepsBlock) << c.start << "," << c.length;
+        EXPECT_TRUE(d70checkheap(rc).ok);
+        for (Handle* h : {&expected, &want, &s}) d70release(rc, *h);
+    }
+
+    // A block longer than the longest string (made by hand) is cut to it.
+    HeapStatus made = HeapStatus::ok;
+    Handle longer = d70alloc(rc, 30000, BlockType::string, made);
+    d75cutstring(rc, longer, 1, 30000, made);
+    EXPECT_EQ(d70length(rc, longer), kMaxStringLength);
+    d70release(rc, longer);
+
+    Handle s = str(letters);
+    Handle other = d70addref(rc, s);
+    HeapStatus status = HeapStatus::ok;
+    d75cutstring(rc, s, 5, 3, status);
+    EXPECT_NE(s, other);
+    EXPECT_EQ(text(s), "efg");
+    EXPECT_EQ(text(other), letters);
+    EXPECT_EQ(d70refcount(rc, other), 1);
+    d70release(rc, s);
+    d70release(rc, other);
+    EXPECT_EQ(d70checkheap(rc).usedBlocks, blocks);
+}
+
+// The result block is made before the bytes are copied, and making it may
+// move the whole area: the bytes still come from the source string.
+TEST_F(HeapStringTest, SubstringIsRightWhenMakingItMovesTheArea)
+{
+    std::string source(24000, ' ');
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
+    Handle s = str(source);
+    std::vector<Handle> filler;
+    while (rc.freeBytes >= 20000) filler.push_back(str(std::string(1000, 'x')));
+    const std::byte* before = rc.area;
+    HeapStatus status = HeapStatus::ok;
+    Handle r = d75substring(rc, s, 2, 23990, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    EXPECT_NE(rc.area, before);   // the area did move
+    EXPECT_EQ(text(r), source.substr(1, 23990));
+    for (Handle& h : filler) d70release(rc, h);
+    d70release(rc, r);
+    d70release(rc, s);
+    EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
 TEST_F(HeapStringTest, ConcatenationIsCutAtTheLongestString)
 {
     Handle a = str(std::string(24000, 'a'));

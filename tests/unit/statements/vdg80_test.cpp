@@ -326,6 +326,77 @@ TEST_F(ExprTest, AppendGrowsTheVariable)
     EXPECT_TRUE(d70checkheap(rc).ok);
 }
 
+// A string that only the variable holds grows where it lies when the free
+// block behind it has room; a string that others hold is never changed for
+// them; an element grows inside its array, which every holder of the array
+// sees. The heap ends with every block accounted for.
+TEST_F(ExprTest, AppendGrowsAStringOnlyItsVariableHoldsWhereItLies)
+{
+    const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+    auto appendTo = [&](std::int32_t v, std::int32_t i, std::string_view s) {
+        push("s:" + std::string(s));
+        ASSERT_EQ(d72pushref(ec, rc, v, i, -1), HeapStatus::ok);
+        d80opstrfunc(ec, rc, 23);
+        EXPECT_EQ(d72stacktop(rc), base);
+    };
+    auto held = [&](std::int32_t v, std::int32_t i) {
+        HeapStatus status = HeapStatus::ok;
+        return d73resolve(rc, v, i, status);
+    };
+
+    push("s:cdefgh");
+    setVar(1, -1, "s:ab");   // the free tail lies behind it
+    const Handle at = held(1, -1);
+    ASSERT_EQ(d72pushref(ec, rc, 1, -1, -1), HeapStatus::ok);
+    d80opstrfunc(ec, rc, 23);
+    EXPECT_EQ(held(1, -1), at);
+    EXPECT_EQ(getVar(1, -1), "s:abcdefgh");
+
+    // A block in use right behind it: the value moves.
+    HeapStatus status = HeapStatus::ok;
+    Handle behind = d70alloc(rc, 40, BlockType::string, status);
+    appendTo(1, -1, "ijklmnop");
+    EXPECT_NE(held(1, -1), at);
+    EXPECT_EQ(getVar(1, -1), "s:abcdefghijklmnop");
+    d70release(rc, behind);
+
+    // Shared with variable 2: variable 1 gets a new string, variable 2 keeps its own.
+    d73varset(ec, rc, 2, -1, d73varget(ec, rc, 1, -1));
+    const Handle shared = held(1, -1);
+    appendTo(1, -1, "!");
+    EXPECT_EQ(getVar(1, -1), "s:abcdefghijklmnop!");
+    EXPECT_EQ(getVar(2, -1), "s:abcdefghijklmnop");
+    EXPECT_EQ(held(2, -1), shared);
+    EXPECT_EQ(d70refcount(rc, shared), 1);
+
+    // An element of an array that variables 3 and 4 share.
+    setVar(3, 2, "s:x");
+    d73varset(ec, rc, 4, -1, d73varget(ec, rc, 3, -1));
+    appendTo(3, 2, "yz");
+    EXPECT_EQ(getVar(3, 2), "s:xyz");
+    EXPECT_EQ(getVar(4, 2), "s:xyz");
+
+    // The cap holds on both ways: in place and moved.
+    const std::string as(24545, 'a');
+    setVar(5, -1, "s:" + as);
+    const Handle at5 = held(5, -1);
+    appendTo(5, -1, "bc");
+    EXPECT_EQ(held(5, -1), at5);
+    behind = d70alloc(rc, 2000, BlockType::string, status);   // larger than any gap: right behind it
+    appendTo(5, -1, "defghij");
+    EXPECT_NE(held(5, -1), at5);
+    EXPECT_EQ(getVar(5, -1), "s:" + as + "bcdefgh");
+    appendTo(5, -1, "k");   // full: nothing changes
+    EXPECT_EQ(getVar(5, -1), "s:" + as + "bcdefgh");
+    d70release(rc, behind);
+
+    EXPECT_EQ(ec.errorFlag, 0);
+    for (std::int32_t v = 1; v <= 5; ++v) d73varset(ec, rc, v, -1, kNullHandle);
+    const HeapCheck check = d70checkheap(rc);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.usedBlocks, blocks);
+}
+
 TEST_F(ExprTest, StringBuiltInErrors)
 {
     push("i:24553");

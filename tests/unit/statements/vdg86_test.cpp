@@ -60,6 +60,53 @@ INSTANTIATE_TEST_SUITE_P(
         ArithCase{"n:3000000000", "i:1", 6, "null"},           // past the 4-byte range
         ArithCase{"n:9E62", "n:9E62", 3, "null"}));            // overflow
 
+// A number result may be written into an operand's block, but only into one
+// that nobody else holds: numbers in variables stay as they are, and every
+// block is accounted for afterwards, whatever the result.
+TEST_F(ExprTest, ArithmeticNeverChangesANumberSomeoneElseHolds)
+{
+    const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+    setVar(1, -1, "n:1.5");
+    setVar(2, -1, "n:2");
+    auto pushVar = [&](std::int32_t v) { ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, v, -1))); };
+    struct Case {
+        std::int32_t left;    // a variable, or 0 for the operand text
+        const char* leftText;
+        std::int32_t right;
+        const char* rightText;
+        std::uint8_t op;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1, "", 2, "", 1, "3.5"},           // both held by variables: a new block
+        {1, "", 0, "n:0.5", 3, "0.75"},     // the right one is free
+        {0, "n:10", 2, "", 2, "8"},         // the left one is free
+        {1, "", 0, "i:2", 3, "3"},          // an integer widened
+        {1, "", 0, "n:0", 4, "null"},       // no result: the free operand is released
+        {0, "n:7.5", 2, "", 5, "1.5"},
+        {0, "n:7.5", 2, "", 6, "i:3"},      // DIV gives an integer
+        {0, "s:4.5", 0, "n:0.5", 1, "5"},   // a string operand converts
+    };
+    for (const Case& c : cases) {
+        if (c.left != 0) pushVar(c.left);
+        else push(c.leftText);
+        if (c.right != 0) pushVar(c.right);
+        else push(c.rightText);
+        d86oparith(ec, rc, c.op);
+        const std::string want = c.expected;
+        EXPECT_EQ(result(), want == "null" || want.starts_with("i:") ? want : num(c.expected))
+            << c.left << c.leftText << " op" << int(c.op) << " " << c.right << c.rightText;
+        EXPECT_EQ(getVar(1, -1), num("1.5"));
+        EXPECT_EQ(getVar(2, -1), num("2"));
+    }
+    EXPECT_EQ(ec.errorFlag, 0);
+    d73varset(ec, rc, 1, -1, kNullHandle);
+    d73varset(ec, rc, 2, -1, kNullHandle);
+    const HeapCheck check = d70checkheap(rc);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.usedBlocks, blocks);
+}
+
 TEST_F(ExprTest, UnknownArithmeticOperationStopsTheRun)
 {
     push("i:1");
