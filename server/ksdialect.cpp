@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <cctype>
 #include <cstdlib>
 #include <set>
@@ -24,6 +25,16 @@ std::string RTrim(std::string s) {
 
 bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0xC0; }
 bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || std::isdigit(c); }
+
+// The token of a one-character punctuation mark, null for any other byte.
+const Tok* Punctuation(unsigned char c) {
+  static constexpr std::array<std::pair<char, Tok>, 5> kMarks{{
+      {',', Tok::Comma}, {'(', Tok::LParen}, {')', Tok::RParen}, {'.', Tok::Dot}, {';', Tok::Semi}}};
+  for (const auto& mark : kMarks) {
+    if (static_cast<unsigned char>(mark.first) == c) return &mark.second;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -112,20 +123,8 @@ std::vector<Token> Tokenize(std::string_view s, SqlError& err) {
     } else if (c == '?') {
       t.kind = Tok::Param;
       ++i;
-    } else if (c == ',') {
-      t.kind = Tok::Comma;
-      ++i;
-    } else if (c == '(') {
-      t.kind = Tok::LParen;
-      ++i;
-    } else if (c == ')') {
-      t.kind = Tok::RParen;
-      ++i;
-    } else if (c == '.') {
-      t.kind = Tok::Dot;
-      ++i;
-    } else if (c == ';') {
-      t.kind = Tok::Semi;
+    } else if (const Tok* punct = Punctuation(c)) {
+      t.kind = *punct;
       ++i;
     } else {
       static constexpr std::array<std::string_view, 8> two = {"<=", ">=", "<>", "!=", "||", "^=", "~=", "=="};
