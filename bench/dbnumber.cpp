@@ -17,9 +17,9 @@
 
 #include "dbnumber.h"
 #include "ratio_reporter.h"
-#include "vsp03.h"
-#include "vsp44.h"
-#include "vsp49.h"
+#include "vsp03_numtext.h"
+#include "vsp44_numparse.h"
+#include "vsp49_numarith.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "ratio_reporter.h"
 #include "run_context.h"
-#include "vdg70.h"
-#include "vdg72.h"
+#include "vdg70_heap.h"
+#include "vdg72_values.h"
 
 namespace {
 

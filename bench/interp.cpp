@@ -12,11 +12,10 @@
 #include <cstring>
 #include <string>
 
-// The benchmarks link only the runtime libraries: the harness and the
-// assembler it uses are compiled in.
+// The benchmarks link the runtime libraries and the assembler; the harness
+// is compiled in without the test framework.
 #define TALMA_HARNESS_NO_GTEST
-#include "../tests/unit/interp/harness.cpp"
-#include "../tools/talma-asm/asm.cpp"
+#include "testkit/harness.cpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "ksvalues.h"
 #include "korval_wire.h"
 #include "sql_packet.h"
-#include "vsp60.h"
+#include "vsp60_bytes.h"
 
 namespace {
 

@@ -16,22 +16,22 @@
 #include <utility>
 #include <string>
 
-#include "../tools/talma-asm/asm.cpp"
+#include "asm.h"
 #include "common_state.h"
 #include "kscatalog.h"
 #include "korval_wire.h"
 #include "rt.h"
-#include "vdg60.h"
-#include "vdg60loop.h"
-#include "vdg61.h"
-#include "vdg70.h"
-#include "vdg73.h"
-#include "vdg90.h"
-#include "vdg91.h"
-#include "vin02.h"
-#include "vin21.h"
-#include "vin27.h"
-#include "vsp60.h"
+#include "vdg60_programrun.h"
+#include "vdg60_loop.h"
+#include "vdg61_codecache.h"
+#include "vdg70_heap.h"
+#include "vdg73_variables.h"
+#include "vdg90_exchange.h"
+#include "vdg91_loader.h"
+#include "vin02_commonstate.h"
+#include "vin21_session.h"
+#include "vin27_connect.h"
+#include "vsp60_bytes.h"
 
 namespace {
 

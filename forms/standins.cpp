@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "vdg60loop.h"
-#include "vfc30.h"
-#include "vfc60.h"
-#include "vfc62.h"
-#include "vfc79.h"
+#include "vdg60_loop.h"
+#include "vfc30_hooks.h"
+#include "vfc60_dispatch.h"
+#include "vfc62_keys.h"
+#include "vfc79_attributes.h"
 
 std::int32_t f30linkcheck() { return 219020401; }
 std::int32_t f60linkcheck() { return 219020602; }

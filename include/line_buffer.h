@@ -1,5 +1,5 @@
 // The descriptor of a line buffer: short text lines packed one behind the
-// other in a byte area that the buffer's owner provides (terminal/vin14.h
+// other in a byte area that the buffer's owner provides (terminal/vin14_linebuffer.h
 // holds the operations). Each line is an entry of a length byte, an indent
 // byte (the blanks in front of the text, which are not stored), for header
 // length 6 four further header bytes, and the stored text.

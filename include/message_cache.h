@@ -1,7 +1,7 @@
 // The records of the message texts: the message cache (a sub-record of the
 // CommonState), the parameter block and the preload list that callers build,
 // the labels record of a data-dictionary literal reader, and the status of a
-// lookup. The operations are module vin04 (session/vin04.h); vin03 holds
+// lookup. The operations are module vin04 (session/vin04_messagetexts.h); vin03 holds
 // their forms on the global pointer.
 #pragma once
 

@@ -2,10 +2,10 @@
 // library, the start-up link checks of every module, then the main program
 // body, which ends the process with the recorded exit code.
 #include "rt.h"
-#include "vdg50.h"
-#include "vin91.h"
-#include "vin95.h"
-#include "vsp60.h"
+#include "vdg50_main.h"
+#include "vin91_linkcheck.h"
+#include "vin95_linkcheck.h"
+#include "vsp60_bytes.h"
 
 int main(int argc, char** argv)
 {

@@ -9,7 +9,7 @@
 
 #include "code_tables.h"
 #include "korval_wire.h"
-#include "vsp60.h"
+#include "vsp60_bytes.h"
 
 namespace ks {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "vin07.h"
+#include "vin07_settings.h"
 
 RunSettings& i07settings(CommonState& state)
 {

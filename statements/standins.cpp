@@ -7,19 +7,19 @@
 // module provides it.
 #include <algorithm>
 
-#include "vdg56.h"
-#include "vdg60loop.h"
-#include "vdg70.h"
-#include "vdg72.h"
-#include "vdg80.h"
-#include "vdg81.h"
-#include "vdg82.h"
-#include "vdg83.h"
-#include "vdg84.h"
-#include "vdg86.h"
-#include "vdg88.h"
-#include "vdg89.h"
-#include "vdg90.h"
+#include "vdg56_trace.h"
+#include "vdg60_loop.h"
+#include "vdg70_heap.h"
+#include "vdg72_values.h"
+#include "vdg80_builtins.h"
+#include "vdg81_windows.h"
+#include "vdg82_files.h"
+#include "vdg83_sql.h"
+#include "vdg84_settings.h"
+#include "vdg86_arith.h"
+#include "vdg88_syscalls.h"
+#include "vdg89_masks.h"
+#include "vdg90_exchange.h"
 
 std::int32_t d81linkcheck() { return 219020610; }
 std::int32_t d82linkcheck() { return 219020416; }

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "rt.h"
-#include "vin50.h"
-#include "vin51.h"
-#include "vin61.h"
+#include "vin50_screen.h"
+#include "vin51_popups.h"
+#include "vin61_print.h"
 
 void i50openscreen(std::uint8_t& ok)
 {

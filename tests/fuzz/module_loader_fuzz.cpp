@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "vdg91.h"
+#include "vdg91_loader.h"
 
 namespace {
 

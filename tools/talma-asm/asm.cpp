@@ -15,8 +15,8 @@
 #include "code_tables.h"
 #include "dbnumber.h"
 #include "opcodes.h"
-#include "vdg91.h"
-#include "vsp44.h"
+#include "vdg91_loader.h"
+#include "vsp44_numparse.h"
 
 namespace tasm {
 namespace {

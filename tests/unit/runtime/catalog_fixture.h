@@ -16,9 +16,9 @@
 #include "ksserver.h"
 #include "kssession.h"
 #include "rt.h"
-#include "vin02.h"
-#include "vin27.h"
-#include "vsp60.h"
+#include "vin02_commonstate.h"
+#include "vin27_connect.h"
+#include "vsp60_bytes.h"
 
 namespace cattest {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "vdg60.h"
-#include "vdg70.h"
-#include "vdg72.h"
-#include "vdg73.h"
+#include "vdg60_programrun.h"
+#include "vdg70_heap.h"
+#include "vdg72_values.h"
+#include "vdg73_variables.h"
 
 namespace runtest {
 

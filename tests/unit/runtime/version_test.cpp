@@ -3,7 +3,7 @@
 #include <string>
 
 #include "version.h"
-#include "vin92.h"
+#include "vin92_versionline.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "kscatalog.h"
 #include "ksserver.h"
 #include "korval_wire.h"
-#include "vin02.h"
-#include "vin04.h"
-#include "vin21.h"
-#include "vin27.h"
+#include "vin02_commonstate.h"
+#include "vin04_messagetexts.h"
+#include "vin21_session.h"
+#include "vin27_connect.h"
 #include "server_db.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "common_state.h"
 #include "kscatalog.h"
 #include "ksserver.h"
-#include "vin21.h"
-#include "vsp60.h"
+#include "vin21_session.h"
+#include "vsp60_bytes.h"
 
 namespace sessiontest {
 

@@ -16,8 +16,8 @@
 #include "common_state.h"
 #include "korval_wire.h"
 #include "rt_db.h"
-#include "vin02.h"
-#include "vin21.h"
+#include "vin02_commonstate.h"
+#include "vin21_session.h"
 #include "server_db.h"
 
 // A reply as the scripted server sends it.

@@ -4,8 +4,8 @@
 
 #include <gmock/gmock.h>
 
-#include "vin01.h"
-#include "vin04.h"
+#include "vin01_statusreset.h"
+#include "vin04_messagetexts.h"
 
 using ::testing::ElementsAre;
 

@@ -18,10 +18,10 @@
 #include "exec_context.h"
 #include "run_context.h"
 #include "support/dbnumber_testing.h"
-#include "vdg60.h"
-#include "vdg70.h"
-#include "vdg72.h"
-#include "vdg73.h"
+#include "vdg60_programrun.h"
+#include "vdg70_heap.h"
+#include "vdg72_values.h"
+#include "vdg73_variables.h"
 
 class ExprTest : public ::testing::Test {
 protected:

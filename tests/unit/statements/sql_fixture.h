@@ -21,17 +21,17 @@
 #include <string_view>
 #include <vector>
 
-#include "../interp/harness.h"
+#include "testkit/harness.h"
 #include "common_state.h"
 #include "kscatalog.h"
 #include "support/dbnumber_testing.h"
 #include "ksserver.h"
 #include "korval_wire.h"
 #include "rt_db.h"
-#include "vdg90.h"
-#include "vin02.h"
-#include "vin21.h"
-#include "vin27.h"
+#include "vdg90_exchange.h"
+#include "vin02_commonstate.h"
+#include "vin21_session.h"
+#include "vin27_connect.h"
 #include "session/server_db.h"
 
 namespace sqltest {

@@ -125,7 +125,7 @@ inline std::string hex(const std::vector<std::uint8_t>& b)
     return s;
 }
 
-// A value text of the program-run harness (interp/harness.h) with a number
+// A value text of the program-run harness (testkit/harness.h) with a number
 // shown as its decimal value: "num:C13141..." becomes "num:3.5".
 inline std::string shown(const std::string& v)
 {

@@ -1,0 +1,319 @@
+// vdg61: the code cache.
+#include "vdg61_codecache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "rt.h"
+#include "vdg72_values.h"
+#include "vdg90_exchange.h"
+#include "vdg94_catalogexec.h"
+#include "vsp10_moves.h"
+
+static_assert(std::is_trivially_copyable_v<CodeSlot> && sizeof(CodeSlot) <= kCodeSlotSize);
+
+CatalogLoader d61catalogloader = &d91getcode;
+
+namespace {
+
+constexpr std::int32_t kAreaStep = 4096;
+
+std::span<unsigned char> areaBytes(CodeCache& cache)
+{
+    return {reinterpret_cast<unsigned char*>(cache.area), static_cast<std::size_t>(cache.areaSize)};
+}
+
+// 0-based byte offset of slot k.
+constexpr std::size_t slotOffset(std::int32_t k) { return static_cast<std::size_t>(k - 1) * kCodeSlotSize; }
+
+void writeSlot(CodeCache& cache, std::int32_t k, const CodeSlot& slot)
+{
+    std::byte* at = cache.area + slotOffset(k);
+    std::memset(at, 0, kCodeSlotSize);
+    std::memcpy(at, &slot, sizeof slot);
+}
+
+std::int32_t lowestSlot(const CodeCache& cache) { return cache.slotCapacity - cache.slotsUsed + 1; }
+
+void setDirectory(CodeCache& cache, std::byte* area, std::int32_t size)
+{
+    cache.area = area;
+    cache.areaSize = size / kCodeSlotSize * kCodeSlotSize;
+    cache.areaWords = cache.areaSize / 2;
+    cache.slotCapacity = cache.areaSize / kCodeSlotSize;
+}
+
+bool sameModule(const CodeSlot& slot, const ModuleKey& key)
+{
+    return slot.owner == key.owner && slot.program == key.program && slot.module == key.module;
+}
+
+} // namespace
+
+std::int32_t d61linkcheck() { return 219020210; }
+
+bool d61initcache(CodeCache& cache, std::byte* area, std::int32_t size)
+{
+    cache = CodeCache{};
+    if (area == nullptr && size > 0) {
+        bool ok = false;
+        RtAlloc(size, area, ok);
+        if (!ok) return false;
+    }
+    setDirectory(cache, area, area != nullptr ? std::max(size, 0) : 0);
+    return area != nullptr;
+}
+
+CodeSlot d61slot(const CodeCache& cache, std::int32_t k)
+{
+    CodeSlot slot;
+    if (k >= 1 && k <= cache.slotCapacity) {
+        std::memcpy(&slot, cache.area + slotOffset(k), sizeof slot);
+    }
+    return slot;
+}
+
+bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache,
+                 std::int32_t& index)
+{
+    ++ec.cacheLookups;
+    for (std::int32_t k = cache.slotCapacity; k >= lowestSlot(cache); --k) {
+        if (sameModule(d61slot(cache, k), key)) {
+            ++ec.cacheHits;
+            index = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+void d61makecurrent(const ModuleKey&, std::int32_t index, RunContext& rc,
+                    std::int32_t& paramCount, std::int32_t& frameSize, CodeCache& cache)
+{
+    const std::int32_t top = cache.slotCapacity;
+    if (index < lowestSlot(cache) || index > top) {
+        s10caseerror("vdg61", __LINE__);
+    }
+    const CodeSlot slot = d61slot(cache, index);
+    if (index != top) {
+        const std::span<unsigned char> bytes = areaBytes(cache);
+        s10mv(bytes, static_cast<std::int32_t>(slotOffset(index + 1)) + 1, bytes,
+              static_cast<std::int32_t>(slotOffset(index)) + 1, (top - index) * kCodeSlotSize);
+        writeSlot(cache, top, slot);
+    }
+    rc.stringBase = slot.codePosition - 1;
+    rc.codeBase = slot.codePosition / 2;
+    rc.ip = slot.entryWord + rc.codeBase;
+    paramCount = slot.paramCount;
+    frameSize = slot.frameSize;
+}
+
+void d61fillslot(CodeCache& cache, ExecContext&, RunContext&, const ModuleKey& key,
+                 const ModuleHeader& header, std::int32_t codePosition, std::int32_t index,
+                 std::int32_t codeLength)
+{
+    if (index != lowestSlot(cache) - 1 || index < 1) {
+        s10caseerror("vdg61", __LINE__);
+    }
+    CodeSlot slot;
+    slot.owner = key.owner;
+    slot.program = key.program;
+    slot.module = key.module;
+    slot.codePosition = codePosition;
+    slot.codeLength = codeLength;
+    slot.entryWord = header.entryOffset + 1;
+    slot.paramCount = header.paramCount;
+    slot.frameSize = header.frameSize;
+    slot.literalUnits = static_cast<std::int16_t>(header.literalUnits & 0xFFFF);
+    slot.routineKind = header.routineKind;
+    if (header.languageCount > 0) {
+        slot.flags = kSlotHasStringTable;
+        slot.stringTableOffset = header.codeLength;
+    }
+    writeSlot(cache, index, slot);
+    cache.codeBytesUsed += codeLength;
+    ++cache.slotsUsed;
+}
+
+void d61reserve(ExecContext&, std::int32_t length, CodeCache& cache, std::int32_t& codePosition,
+                std::int16_t& status)
+{
+    status = 0;
+    const std::int64_t shortfall = static_cast<std::int64_t>(cache.codeBytesUsed) +
+                                   static_cast<std::int64_t>(kCodeSlotSize) * cache.slotsUsed +
+                                   length + kCodeSlotSize - cache.areaSize;
+    if (shortfall <= 0) {
+        codePosition = cache.codeBytesUsed + 1;
+        return;
+    }
+    std::int64_t step = std::max(cache.areaSize, kAreaStep);
+    if (step < shortfall) {
+        step += (shortfall - step + kAreaStep - 1) / kAreaStep * kAreaStep;
+    }
+    step = (step + kCodeSlotSize - 1) / kCodeSlotSize * kCodeSlotSize;
+    const std::int64_t request =
+        (cache.areaSize + step + kAreaStep - 1) / kAreaStep * kAreaStep;
+    std::byte* address = nullptr;
+    bool ok = false;
+    if (request <= std::numeric_limits<std::int32_t>::max() - kAreaStep) {
+        RtAlloc(request, address, ok);
+    }
+    if (ok) {
+        const std::int32_t oldSize = cache.areaSize;
+        const std::int32_t slotBytes = kCodeSlotSize * cache.slotsUsed;
+        std::span<unsigned char> fresh(reinterpret_cast<unsigned char*>(address),
+                                       static_cast<std::size_t>(request));
+        if (oldSize > 0) {
+            s10mv(areaBytes(cache), 1, fresh, 1, oldSize);
+        }
+        RtFree(cache.area);
+        const std::int32_t used = cache.slotsUsed;
+        const std::int32_t code = cache.codeBytesUsed;
+        setDirectory(cache, address, static_cast<std::int32_t>(request));
+        cache.slotsUsed = used;
+        cache.codeBytesUsed = code;
+        if (slotBytes > 0) {
+            s10mvr(fresh, oldSize - slotBytes + 1, fresh, cache.areaSize - slotBytes + 1, slotBytes);
+        }
+        codePosition = cache.codeBytesUsed + 1;
+        return;
+    }
+    if (static_cast<std::int64_t>(length) + kCodeSlotSize <= cache.areaSize) {
+        d61clearcache(cache);
+        codePosition = 1;
+        return;
+    }
+    status = 16026;
+    codePosition = -1;
+}
+
+void d61removeslot(ExecContext& ec, CodeCache& cache, std::int32_t index, bool count)
+{
+    const std::int32_t lowest = lowestSlot(cache);
+    if (index < lowest || index > cache.slotCapacity) {
+        return;
+    }
+    const CodeSlot removed = d61slot(cache, index);
+    const std::span<unsigned char> bytes = areaBytes(cache);
+    const std::int32_t behind = removed.codePosition + removed.codeLength;
+    s10mv(bytes, behind, bytes, removed.codePosition, cache.codeBytesUsed - behind + 1);
+    cache.codeBytesUsed -= removed.codeLength;
+    if (index > lowest) {
+        s10mvr(bytes, static_cast<std::int32_t>(slotOffset(lowest)) + 1, bytes,
+               static_cast<std::int32_t>(slotOffset(lowest + 1)) + 1, (index - lowest) * kCodeSlotSize);
+    }
+    --cache.slotsUsed;
+    for (std::int32_t k = lowestSlot(cache); k <= cache.slotCapacity; ++k) {
+        CodeSlot slot = d61slot(cache, k);
+        if (slot.codePosition > removed.codePosition) {
+            slot.codePosition -= removed.codeLength;
+            writeSlot(cache, k, slot);
+        }
+    }
+    if (count) ++ec.cacheRemovals;
+}
+
+void d61removebykey(ExecContext& ec, CodeCache& cache, const ModuleKey& key)
+{
+    std::int32_t index = 0;
+    if (d61findslot(ec, key, cache, index)) {
+        d61removeslot(ec, cache, index, true);
+    }
+}
+
+void d61clearcache(CodeCache& cache)
+{
+    cache.slotsUsed = 0;
+    cache.codeBytesUsed = 0;
+}
+
+bool d61locateorload(const ModuleKey& key, ExecContext& ec, RunContext& rc, CodeCache& cache,
+                     std::int32_t& paramCount, std::int32_t& frameSize, std::int16_t& status)
+{
+    status = 0;
+    std::int32_t index = 0;
+    if (d61findslot(ec, key, cache, index)) {
+        d61makecurrent(key, index, rc, paramCount, frameSize, cache);
+    } else if (ec.noCatalogLoad != 0) {
+        status = 100;
+    } else {
+        ModuleHeader header;
+        std::int32_t position = 0;
+        std::int32_t length = 0;
+        d61catalogloader(key, rc.catalogOwner, ec, cache, rc.environment, header, position,
+                         length, status);
+        const bool empty = header.format != kModuleFormat || header.codeLength <= 0 || length <= 0;
+        if (status != 0 || empty) {
+            paramCount = -1;
+            frameSize = -1;
+            if (status == 0) d72rterror(16041, ec, rc);
+        } else {
+            index = lowestSlot(cache) - 1;
+            d61fillslot(cache, ec, rc, key, header, position, index, length);
+            d61makecurrent(key, index, rc, paramCount, frameSize, cache);
+        }
+    }
+    if (status < 0) {
+        d72rterror(status, ec, rc);
+    }
+    if (ec.sessionResetSeen != 0) {
+        rc.pendingWhenever = 5;
+    }
+    return ec.sessionResetSeen != 0;
+}
+
+void d61reloadcurrent(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int16_t& status)
+{
+    for (std::int32_t k = lowestSlot(cache); k <= cache.slotCapacity; ++k) {
+        if ((d61slot(cache, k).flags & kSlotHasStringTable) != 0) {
+            d61removeslot(ec, cache, k, true);
+        }
+    }
+    const std::int32_t offset = rc.ip - rc.codeBase;
+    std::int32_t paramCount = 0;
+    std::int32_t frameSize = 0;
+    d61locateorload(rc.currentModule, ec, rc, cache, paramCount, frameSize, status);
+    if (status == 0 && paramCount >= 0) {
+        rc.ip = rc.codeBase + offset;
+    }
+}
+
+std::int16_t d61checkkind(const CodeCache& cache, std::uint8_t expected)
+{
+    if (cache.slotsUsed > 0 && d61slot(cache, cache.slotCapacity).routineKind == expected) {
+        return 0;
+    }
+    switch (expected) {
+    case kKindForm: return 16052;
+    case kKindHelpForm: return 16053;
+    case kKindFunction: return 16051;
+    case kKindMenu: return 16054;
+    default: return 16050;
+    }
+}
+
+bool d61checkcallpriv(const ModuleKey& caller, const ModuleKey& callee, ExecContext& ec, RunContext& rc,
+                      Name18& catalogOwner, std::int16_t& status, bool start)
+{
+    constexpr std::int16_t kUnknownResult = -4000;
+    status = 0;
+    CommonState& cs = *ec.commonState;
+    const int session = cs.currentSession;
+    const Name18& serverUser = cs.serverUserName[static_cast<std::size_t>(session)];
+    const bool own = callee.owner == serverUser;
+    if (own || (!start && callee.owner == caller.owner)) {
+        if (own) d90setsysdbaname(ec, catalogOwner, cs.catalogOwner[static_cast<std::size_t>(session)]);
+    } else {
+        Name18 owner = blankName18();
+        d94showsysdba(ec, callee.owner, owner, status);
+        if (status == kUnknownResult) status = 100;
+        if (status == 0) {
+            catalogOwner = owner;
+            d94selcallpriv(ec, callee.owner, callee.program, catalogOwner, status);
+        }
+    }
+    if (ec.sessionResetSeen != 0) rc.pendingWhenever = 5;
+    return ec.sessionResetSeen != 0;
+}

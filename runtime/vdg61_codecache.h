@@ -1,0 +1,104 @@
+// vdg61: the code cache. The code of every module a run has used is packed
+// from the bottom of one code area; one 88-byte slot per module is kept at
+// the top of the area, the top slot being the current module and the others
+// below it in the order in which they were last current. A module is found
+// newest first, loaded through the catalog loader when it is missing, and
+// made current by moving its slot to the top and setting the code base and
+// instruction pointer of the run from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "vdg91_getcode.h"
+#include "exec_context.h"
+#include "run_context.h"
+
+std::int32_t d61linkcheck();
+
+inline constexpr std::uint8_t kSlotHasStringTable = 0x01;
+
+// One module of the cache.
+struct CodeSlot {
+    Name18 owner{};
+    Name18 program{};
+    Name18 module{};
+    std::int32_t codePosition = 0;     // 1-based byte position of the module in the area
+    std::int32_t codeLength = 0;       // bytes of the module in the area
+    std::int32_t entryWord = 0;        // 1-based word of the first instruction within the module
+    std::int16_t paramCount = 0;
+    std::int16_t frameSize = 0;
+    std::int16_t literalUnits = 0;
+    std::uint8_t routineKind = 0;
+    std::uint8_t flags = 0;            // kSlotHasStringTable
+    std::int32_t stringTableOffset = 0;  // from the module's first byte; 0 when none
+};
+
+// The catalog loader that a miss calls; d91getcode, or a stand-in of a test.
+using CatalogLoader = void (*)(const ModuleKey&, const Name18&, ExecContext&, CodeCache&,
+                               const std::array<char, 4>&, ModuleHeader&, std::int32_t&,
+                               std::int32_t&, std::int16_t&);
+extern CatalogLoader d61catalogloader;
+
+// The directory over a code area of size bytes (rounded down to a multiple
+// of 88), or, when area is null, over a new area from RtAlloc. False when no
+// area can be had.
+bool d61initcache(CodeCache& cache, std::byte* area, std::int32_t size);
+
+// Slot k (1-based); the current module is slot slotCapacity.
+CodeSlot d61slot(const CodeCache& cache, std::int32_t k);
+
+// Makes the module of the key current, loading it from the catalog when it
+// is not cached. Status 0, 100 when it is not cached and catalog loading is
+// switched off, or the loader's status; a negative status is reported as a
+// runtime error, a module without code as 16041 (counts -1). Returns the
+// session-reset flag, which also makes exception 5 pending.
+bool d61locateorload(const ModuleKey& key, ExecContext& ec, RunContext& rc, CodeCache& cache,
+                     std::int32_t& paramCount, std::int32_t& frameSize, std::int16_t& status);
+
+// Searches the used slots newest first for owner, program and module.
+bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache,
+                 std::int32_t& index);
+
+// Moves slot index to the top and sets the string base, code base and
+// instruction pointer of the run from it.
+void d61makecurrent(const ModuleKey& key, std::int32_t index, RunContext& rc,
+                    std::int32_t& paramCount, std::int32_t& frameSize, CodeCache& cache);
+
+// Writes slot index (just below the used slots) for a module placed at
+// codePosition and counts its code and the slot. The loader hands the code
+// over already converted to this machine's byte order and character code.
+void d61fillslot(CodeCache& cache, ExecContext& ec, RunContext& rc, const ModuleKey& key,
+                 const ModuleHeader& header, std::int32_t codePosition, std::int32_t index,
+                 std::int32_t codeLength);
+
+// Makes room for a module of length bytes and gives the position for its
+// code: by growing the area, or, when the area cannot grow, by clearing the
+// cache; status 16026 (position -1) when the module fits neither way.
+void d61reserve(ExecContext& ec, std::int32_t length, CodeCache& cache,
+                std::int32_t& codePosition, std::int16_t& status);
+
+// Removes slot index and its code; counts the removal when count is set.
+void d61removeslot(ExecContext& ec, CodeCache& cache, std::int32_t index, bool count);
+void d61removebykey(ExecContext& ec, CodeCache& cache, const ModuleKey& key);
+void d61clearcache(CodeCache& cache);
+
+// After a change of the user's language: drops the modules with string
+// tables and makes the current module current again (reloading it), the
+// instruction pointer keeping its distance from the code base.
+void d61reloadcurrent(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int16_t& status);
+
+// 0 when the current module has the expected routine kind, else the message:
+// expected 1 16052, 7 16053, 8 16051, 13 16054, any other 16050.
+std::int16_t d61checkkind(const CodeCache& cache, std::uint8_t expected);
+
+// The call privilege of a module of the callee's program, before it is run
+// (start set: the run's first module) or called. No query when the callee's
+// owner is the session's server user (the catalog owner then becomes the
+// session's), or, for a call, the caller's owner; otherwise SHOW SYSDBA of
+// the callee's owner gives the catalog owner, in whose SYSKELTCALL a row for
+// the callee's owner and program permits the call. Status 0 permitted, 100
+// not permitted or an unknown owner, or an SQL return code. Returns the
+// session-reset flag, which also makes exception 5 pending.
+bool d61checkcallpriv(const ModuleKey& caller, const ModuleKey& callee, ExecContext& ec, RunContext& rc,
+                      Name18& catalogOwner, std::int16_t& status, bool start);

@@ -1,0 +1,1121 @@
+// vdg65: control instructions and TRY, module calls, the system call and
+// argument access.
+#include "vdg65_calls.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+#include "vdg52_group16.h"
+#include "vdg56_trace.h"
+#include "vdg60_loop.h"
+#include "vdg61_codecache.h"
+#include "vdg70_heap.h"
+#include "vdg71_operands.h"
+#include "vdg72_values.h"
+#include "vdg73_variables.h"
+#include "vdg75_heapstrings.h"
+#include "vdg80_builtins.h"
+#include "vdg81_windows.h"
+#include "vdg82_files.h"
+#include "vdg83_sql.h"
+#include "vdg84_settings.h"
+#include "vdg88_syscalls.h"
+#include "vdg89_masks.h"
+#include "vdg90_exchange.h"
+#include "vdg91_loader.h"
+#include "vfc60_dispatch.h"
+#include "vin04_messagetexts.h"
+#include "vin07_settings.h"
+#include "vin21_session.h"
+#include "vsp40_numconvert.h"
+#include "vsp60_bytes.h"
+
+namespace {
+
+constexpr std::int32_t kCounterBelowZero = 16024;
+
+using Label = std::array<char, 10>;
+
+constexpr Label label(std::string_view text)
+{
+    Label l{};
+    l.fill(' ');
+    for (std::size_t k = 0; k < text.size() && k < l.size(); ++k) l[k] = text[k];
+    return l;
+}
+
+// The code as a 10-character label: its absolute value right-aligned, a
+// minus sign in the first character when negative.
+Label codeLabel(std::int32_t code)
+{
+    Label l = label("");
+    std::int32_t v = std::abs(code);
+    std::size_t at = l.size();
+    do {
+        l[--at] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && at > 1);
+    if (code < 0) l[0] = '-';
+    return l;
+}
+
+BlockType typeOf(const WorkHeap& heap, Handle h)
+{
+    std::int32_t length = 0;
+    BlockType type = BlockType::null;
+    d70info(heap, h, length, type);
+    return type;
+}
+
+// Ends the current loop after this instruction.
+void endBlock(RunContext& rc) { rc.running = 0; }
+
+// The counter element i of the table; false after a reported failure.
+bool counter(ExecContext& ec, RunContext& rc, std::int32_t i, Handle& value)
+{
+    HeapStatus status = HeapStatus::ok;
+    value = d70getelement(rc, rc.counterTable, i, status);
+    if (status != HeapStatus::ok) {
+        d72heaperror(ec, rc, status);
+        return false;
+    }
+    return true;
+}
+
+void setCounter(ExecContext& ec, RunContext& rc, std::int32_t i, std::int64_t value)
+{
+    HeapStatus status = HeapStatus::ok;
+    const Handle h = d70makeint(value, status);
+    if (status == HeapStatus::ok) d70putelement(rc, rc.counterTable, i, h, status);
+    d72heaperror(ec, rc, status);
+}
+
+void returnValue(ExecContext& ec, RunContext& rc)
+{
+    Handle result = d72popvalue(rc);
+    HeapStatus status = HeapStatus::ok;
+    d70setlocal(rc, 0, result, status);
+    if (status != HeapStatus::ok) {
+        d70release(rc, result);
+        d72heaperror(ec, rc, status);
+    }
+}
+
+// Replaces element i of the argument array; the array takes over value.
+void putArg(WorkHeap& heap, Handle args, std::int32_t i, Handle value, bool& ok)
+{
+    HeapStatus status = HeapStatus::ok;
+    d70putelement(heap, args, i, value, status);
+    ok = status == HeapStatus::ok;
+    if (!ok) d70release(heap, value);
+}
+
+void putArgChecked(WorkHeap& heap, Handle args, std::int32_t i, Handle value,
+                   HeapStatus status, bool& ok)
+{
+    if (status != HeapStatus::ok) {
+        d70release(heap, value);
+        ok = false;
+        return;
+    }
+    putArg(heap, args, i, value, ok);
+}
+
+// Argument i of a system call from the popped value h: a reference to a
+// variable or element passes the variable's value and is kept for the
+// write-back; a range cannot be passed. h is released on failure.
+HeapStatus takeArgument(RunContext& rc, Handle args, Handle refs, std::int32_t i, Handle h)
+{
+    HeapStatus status = HeapStatus::ok;
+    if (typeOf(rc, h) != BlockType::reference) {
+        d70setnewelement(rc, args, i, h, status);
+        if (status != HeapStatus::ok) d70release(rc, h);
+        return status;
+    }
+    const std::int32_t variable = d70intvalue(d70element(rc, h, 1));
+    const std::int32_t index = d70intvalue(d70element(rc, h, 2));
+    const std::int32_t second = d70intvalue(d70element(rc, h, 3));
+    const Handle value = second == -1 ? d73resolve(rc, variable, index, status) : kNullHandle;
+    if (second != -1) status = HeapStatus::shared;
+    if (status != HeapStatus::ok) {
+        d70release(rc, h);
+        return status;
+    }
+    d70setnewelement(rc, args, i, d70addref(rc, value), status);
+    d70setnewelement(rc, refs, i, h, status);
+    return status;
+}
+
+} // namespace
+
+std::int32_t d65linkcheck() { return 219020630; }
+
+// --- group 8 -------------------------------------------------------------------------
+
+void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop)
+{
+    switch (subop) {
+    case 1:
+        d65stmttry(ec, rc, cache);
+        return;
+    case 2:
+        d56tracelabel(rc, label("TRY END"), 7);
+        endBlock(rc);
+        return;
+    case 13:
+    case 14: {
+        const std::int32_t target = d72popint(rc);
+        const bool truth = d72popbool(rc);
+        if (truth == (subop == 13)) d60jumpto(ec, rc, target);
+        return;
+    }
+    case 15:
+        d65jumppopped(ec, rc);
+        return;
+    case 16:
+    case 28:
+    case 29:
+    case 30:
+        d84stmtexec(ec, rc, subop);
+        return;
+    case 17:
+        d65stmtstop(ec, rc);
+        return;
+    case 18:
+        endBlock(rc);
+        return;
+    case 19:
+        returnValue(ec, rc);
+        endBlock(rc);
+        return;
+    case 20: {
+        const std::int32_t n = d72popint(rc);
+        HeapStatus status = HeapStatus::ok;
+        const Handle table =
+            n == kNotAnInteger ? kNullHandle : d70alloc(rc, n, BlockType::array, status);
+        if (status != HeapStatus::ok) {
+            d72heaperror(ec, rc, status);
+            return;
+        }
+        d70assign(rc, rc.counterTable, table);
+        return;
+    }
+    case 21: {
+        const std::int32_t start = d72popint(rc);
+        rc.counterStart = static_cast<std::int16_t>(std::clamp<std::int32_t>(start, -32768, 32767));
+        return;
+    }
+    case 22: {
+        const std::int32_t i = d72popint(rc);
+        Handle value = kNullHandle;
+        if (!counter(ec, rc, i, value)) return;
+        const std::int32_t n = value < 0 ? d70intvalue(value) : 0;
+        if (n - 1 < 0) {
+            d72rterror(kCounterBelowZero, ec, rc);
+            return;
+        }
+        setCounter(ec, rc, i, n - 1);
+        return;
+    }
+    case 23: {
+        const std::int32_t i = d72popint(rc);
+        Handle value = kNullHandle;
+        if (counter(ec, rc, i, value)) setCounter(ec, rc, i, rc.counterStart);
+        return;
+    }
+    case 25:
+    case 26:
+    case 27: {
+        std::int16_t target = 0;
+        if (!d60operand(ec, rc, cache, 1, target)) return;
+        bool jump = true;
+        if (subop != 27) {
+            const bool truth = d72popbool(rc);
+            jump = subop == 25 ? truth : !truth;
+        }
+        if (jump) {
+            d60jumpto(ec, rc, target);
+        } else {
+            rc.ip += 1;
+        }
+        return;
+    }
+    default:
+        d60unknownop(8, subop, ec, rc);
+        return;
+    }
+}
+
+void d65stmttry(ExecContext& ec, RunContext& rc, CodeCache& cache)
+{
+    std::int16_t catchWord = 0;
+    if (!d60operand(ec, rc, cache, 1, catchWord)) return;
+    d56tracelabel(rc, label("TRY"), 3);
+    rc.ip += 2;
+    const std::int32_t height = rc.valueStack.top;
+
+    d60execstatements(ec, rc, cache);
+
+    const std::int32_t code = ec.messageNumber != 0 ? ec.messageNumber : ec.code;
+    rc.running = 1;
+    if (ec.errorFlag == 0) {
+        rc.ip -= 1;
+        return;
+    }
+    d56tracelabel(rc, label("TRY CATCH:"), 10);
+    d56tracelabel(rc, codeLabel(code), 10);
+    if (rc.valueStack.top > height) d70popn(rc, rc.valueStack.top - height);
+
+    // The catch part runs without the error: clear it before pushing, so
+    // that the pushes work and a failing one is reported as a new error.
+    std::int32_t length = kMessageLineLength;
+    while (length > 0 && ec.message[static_cast<std::size_t>(length - 1)] == ' ') --length;
+    const MessageLine message = ec.message;
+    ec.code = 0;
+    ec.messageNumber = 0;
+    ec.errorFlag = 0;
+    if (length > 0) {
+        d72pushfield(ec, rc, message, length);
+    } else {
+        d72pushnull(ec, rc);
+    }
+    for (int k = 0; k < 3; ++k) d72pushint(ec, rc, code);
+    d60jumpto(ec, rc, catchWord);
+    f60aftercall(ec, rc, cache);
+}
+
+void d65stmtstop(ExecContext& ec, RunContext& rc)
+{
+    std::int32_t code = 0;
+    ec.code = d72popintconv(ec, rc, code)
+                  ? static_cast<std::int16_t>(std::clamp<std::int32_t>(code, -32768, 32767))
+                  : 0;
+    ec.message = blankMessageLine();
+    Handle text = kNullHandle;
+    std::int32_t length = 0;
+    if (d72popstring(ec, rc, text, length)) {
+        const std::span<const unsigned char> bytes = d70valueaddr(rc, text);
+        const std::size_t n = std::min(bytes.size(), ec.message.size());
+        std::copy_n(bytes.begin(), n, ec.message.begin());
+    }
+    d70release(rc, text);
+    ec.stopFlag = 1;
+    ec.errorFlag = 1;
+    rc.running = 0;
+}
+
+void d65jumppopped(ExecContext& ec, RunContext& rc) { d60jumpto(ec, rc, d72popint(rc)); }
+
+// --- group 15 ------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t kNestingExceeded = 16024;
+constexpr std::int32_t kRoutineNotFound = 16001;
+constexpr std::int16_t kMissingHandler = -16930;
+constexpr std::int32_t kLibraryEntries = 10;
+constexpr std::size_t kLibraryKeyLength = 36;
+constexpr std::int32_t kFormCallBufferSize = 2640;
+
+// The call flags.
+constexpr std::uint8_t kSameProgram = 0;
+constexpr std::uint8_t kWithOwner = 1;
+constexpr std::uint8_t kLibrary = 4;
+
+bool isForm(std::uint8_t kind) { return kind == kKindForm || kind == kKindHelpForm; }
+
+std::uint8_t nestingLimit(const ExecContext& ec)
+{
+    return ec.commonState != nullptr ? i07settings(*ec.commonState).nesting : 20;
+}
+
+void upperName(Name18& name)
+{
+    for (char& c : name) c = static_cast<char>(s60toupper(static_cast<unsigned char>(c)));
+}
+
+// Pops a name: a string becomes the name (cut or blank-padded to 18), any
+// other value leaves it as it was (keep) or makes it blank.
+void popName(RunContext& rc, Name18& name, bool keep, bool upper)
+{
+    Handle h = d72popvalue(rc);
+    if (typeOf(rc, h) == BlockType::string) {
+        d72valuetoname(rc, h, name);
+        if (upper) upperName(name);
+    } else if (!keep) {
+        name = blankName18();
+    }
+    d70release(rc, h);
+}
+
+// The callee's names into the current ModuleKey: with owner and program
+// (flag 1), the owner first (kept when not a string), then the program; in
+// every case the module. A library call takes owner and program from the
+// library key.
+void popModule(RunContext& rc, std::uint8_t flag, std::uint8_t kind)
+{
+    ModuleKey& key = rc.currentModule;
+    if (flag == kWithOwner) {
+        popName(rc, key.owner, true, false);
+        popName(rc, key.program, false, true);
+    }
+    popName(rc, key.module, false, true);
+    if (flag == kLibrary) {
+        key.owner = rc.libraryOwner;
+        key.program = rc.libraryProgram;
+    }
+    key.kind = kind == kKindSqlBlock ? kKindProcedure : kind;
+}
+
+// The top entry of the frame stack, without a new reference.
+Handle frameTop(const RunContext& rc)
+{
+    Handle h = kNullHandle;
+    d70top(rc, h, rc.frameStack);
+    return h;
+}
+
+Handle popFrame(RunContext& rc)
+{
+    Handle h = kNullHandle;
+    d70pop(rc, h, rc.frameStack);
+    return h;
+}
+
+// The caller's state, kept across a call.
+struct Caller {
+    CallSave save{};
+    std::int32_t ipOffset = 0;  // the instruction pointer from the code base
+};
+
+void saveCaller(ExecContext& ec, RunContext& rc, Caller& caller)
+{
+    CallSave& s = caller.save;
+    // The callee may make a counter table of its own; the caller's keeps a
+    // reference of the call so that it survives that.
+    s.counterTable = d70addref(rc, rc.counterTable);
+    s.counterStart = rc.counterStart;
+    s.referenceRegister = rc.referenceRegister;
+    s.specialSlots = rc.specialSlots;
+    rc.specialSlots.fill(kNullHandle);
+    caller.ipOffset = rc.ip - rc.codeBase;
+    s.nestingLevel = ec.nestingLevel;
+    s.libraryOwner = rc.libraryOwner;
+    s.libraryProgram = rc.libraryProgram;
+    s.libraryIndex = rc.libraryIndex;
+    s.module = rc.currentModule;
+    s.catalogOwner = rc.catalogOwner;
+    s.callFlag = ec.callFlag;
+    s.statementTrace = static_cast<std::uint8_t>(rc.traceFlags & 0x01);
+    s.savedTop = static_cast<std::int16_t>(rc.valueStack.savedTop);
+    s.formsWord = rc.formsWord;
+}
+
+void releaseSpecials(RunContext& rc, std::array<Handle, 6>& slots)
+{
+    for (Handle& h : slots) d70release(rc, h);
+}
+
+void restoreCaller(ExecContext& ec, RunContext& rc, Caller& caller)
+{
+    CallSave& s = caller.save;
+    ec.nestingLevel = s.nestingLevel;
+    rc.ip = rc.codeBase + caller.ipOffset;
+    rc.currentModule = s.module;
+    rc.catalogOwner = s.catalogOwner;
+    d70release(rc, rc.counterTable);
+    rc.counterTable = s.counterTable;
+    rc.counterStart = s.counterStart;
+    rc.libraryOwner = s.libraryOwner;
+    rc.libraryProgram = s.libraryProgram;
+    rc.libraryIndex = s.libraryIndex;
+    ec.callFlag = s.callFlag;
+    rc.referenceRegister = s.referenceRegister;
+    releaseSpecials(rc, rc.specialSlots);
+    rc.specialSlots = s.specialSlots;
+    rc.traceFlags = static_cast<std::uint8_t>((rc.traceFlags & ~0x01) | s.statementTrace);
+    rc.formsWord = s.formsWord;
+    rc.valueStack.savedTop = s.savedTop;
+}
+
+// The current library's program-variable array.
+Handle libraryVariables(const RunContext& rc)
+{
+    HeapStatus status = HeapStatus::ok;
+    const Handle h = d70getelement(rc, rc.libraryArrays, rc.libraryIndex, status);
+    return status == HeapStatus::ok ? h : kNullHandle;
+}
+
+// Frame slot 1 of the new frame: the called program's own variables (flag
+// 1), the library's (flag 4), or the caller's as prepared (flag 0).
+void bindFrame(ExecContext& ec, RunContext& rc, std::uint8_t flag)
+{
+    HeapStatus status = HeapStatus::ok;
+    if (flag == kWithOwner) {
+        const Handle variables = d70alloc(rc, kProgramVariables, BlockType::array, status);
+        if (status == HeapStatus::ok) d70setlocal(rc, 1, variables, status);
+    } else if (flag == kLibrary) {
+        d70setlocal(rc, 1, d70addref(rc, libraryVariables(rc)), status);
+    }
+    if (status != HeapStatus::ok) d72heaperror(ec, rc, status);
+}
+
+// A write-back reference: its variable and index.
+void referenceTarget(const RunContext& rc, Handle ref, std::int32_t& variable, std::int32_t& index)
+{
+    variable = d70intvalue(d70element(rc, ref, 1));
+    index = d70intvalue(d70element(rc, ref, 2));
+}
+
+// The runtime's SQL procedure block: a sub-transaction around the nested
+// loop, the parameters handed in and out with the statement trace off. The
+// block never stops its caller: its error becomes the block's SQL code and
+// text.
+void runSqlBlock(ExecContext& ec, RunContext& rc, CodeCache& cache)
+{
+    auto transfer = [&](std::int32_t phase) {
+        const std::uint8_t trace = rc.traceFlags;
+        rc.traceFlags = 0;
+        d83procputparams(ec, rc, cache, phase);
+        d83procgetparams(ec, rc, cache, phase);
+        rc.traceFlags = trace;
+    };
+    d91subtrans(ec, SubtransKind::begin);
+    transfer(0);
+    if (ec.errorFlag == 0) {
+        d60execstatements(ec, rc, cache);
+        if (ec.errorFlag == 0) {
+            d91subtrans(ec, SubtransKind::end);
+            rc.sqlCode = 0;
+            transfer(1);
+            return;
+        }
+    }
+    d91subtrans(ec, SubtransKind::rollback);
+    if (ec.stopFlag != 0 && ec.code == 0) {
+        ec.messageNumber = -503;
+        ec.stopFlag = 0;
+    }
+    rc.sqlCode = ec.messageNumber != 0 ? ec.messageNumber : ec.code;
+    rc.sqlText = blankMessageLine();
+    if (ec.stopFlag != 0) {
+        std::copy_n(ec.message.begin(), 70, rc.sqlText.begin());
+    } else if (ec.commonState != nullptr) {
+        MessageStatus found = MessageStatus::Found;
+        i04rawmessage(*ec.commonState, static_cast<std::int16_t>(rc.sqlCode), rc.sqlText, found);
+    }
+    ec.errorFlag = 0;
+    ec.messageNumber = 0;
+    ec.code = 0;
+    ec.stopFlag = 0;
+    rc.running = 1;
+}
+
+// The 36-character key of the library list: owner and program.
+std::array<char, kLibraryKeyLength> libraryKey(const RunContext& rc)
+{
+    std::array<char, kLibraryKeyLength> key{};
+    std::copy(rc.libraryOwner.begin(), rc.libraryOwner.end(), key.begin());
+    std::copy(rc.libraryProgram.begin(), rc.libraryProgram.end(), key.begin() + 18);
+    return key;
+}
+
+// Adds the library key to the list (both arrays made when the list is
+// empty; with ten entries the tenth is replaced) with a new variable array,
+// and makes it current.
+void addLibrary(ExecContext& ec, RunContext& rc, std::span<const char> key)
+{
+    HeapStatus status = HeapStatus::ok;
+    if (rc.libraryCount == 0) {
+        d70release(rc, rc.libraryKeys);
+        d70release(rc, rc.libraryArrays);
+        rc.libraryKeys = d70alloc(rc, kLibraryEntries, BlockType::array, status);
+        if (status == HeapStatus::ok) rc.libraryArrays = d70alloc(rc, kLibraryEntries, BlockType::array, status);
+    }
+    Handle text = kNullHandle;
+    Handle variables = kNullHandle;
+    if (status == HeapStatus::ok) {
+        text = d70newvalue(rc, std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()),
+                           static_cast<std::int32_t>(key.size()), BlockType::string, status);
+    }
+    if (status == HeapStatus::ok) variables = d70alloc(rc, kProgramVariables, BlockType::array, status);
+    const std::int32_t i = std::min<std::int32_t>(rc.libraryCount + 1, kLibraryEntries);
+    if (status == HeapStatus::ok) d70putelement(rc, rc.libraryKeys, i, text, status);
+    if (status == HeapStatus::ok) {
+        text = kNullHandle;
+        d70putelement(rc, rc.libraryArrays, i, variables, status);
+    }
+    if (status != HeapStatus::ok) {
+        d70release(rc, text);
+        d70release(rc, variables);
+        d72heaperror(ec, rc, status);
+        return;
+    }
+    rc.libraryCount = static_cast<std::int16_t>(i);
+    rc.libraryIndex = static_cast<std::int16_t>(i);
+}
+
+void stmtCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
+              bool formBuffer)
+{
+    std::byte* const saved = rc.formCallBuffer;
+    if (formBuffer) {
+        std::array<std::byte, kFormCallBufferSize> buffer{};
+        rc.formCallBuffer = buffer.data();
+        d65callmodule(ec, rc, cache, kind, flag);
+    } else {
+        rc.formCallBuffer = nullptr;
+        d65callmodule(ec, rc, cache, kind, flag);
+    }
+    rc.formCallBuffer = saved;
+}
+
+} // namespace
+
+void d65begincall(ExecContext& ec, RunContext& rc)
+{
+    Handle top = kNullHandle;
+    d70top(rc, top, rc.valueStack);
+    const std::int32_t n = d70intvalue(top) == kNotAnInteger ? 0 : d70intvalue(top);
+    HeapStatus status = HeapStatus::ok;
+    d70push(rc, d70makeint(rc.valueStack.top, status), rc.frameStack, status);
+    Handle writeBack = kNullHandle;
+    if (status == HeapStatus::ok && n > 0) {
+        writeBack = d70alloc(rc, n + 1, BlockType::array, status);
+        if (status == HeapStatus::ok) d70setnewelement(rc, writeBack, 1, d70makeint(0, status), status);
+    }
+    if (status == HeapStatus::ok) d70push(rc, writeBack, rc.frameStack, status);
+    if (status != HeapStatus::ok) {
+        d70release(rc, writeBack);
+        d72heaperror(ec, rc, status);
+        return;
+    }
+    HeapStatus got = HeapStatus::ok;
+    const Handle variables = d70getlocal(rc, 1, got);
+    d72pushvalue(ec, rc, d70addref(rc, got == HeapStatus::ok ? variables : kNullHandle));
+}
+
+void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag)
+{
+    const Handle writeBack = frameTop(rc);
+    std::int32_t c = 0;
+    HeapStatus status = HeapStatus::ok;
+    if (writeBack != kNullHandle) {
+        c = d70intvalue(d70getelement(rc, writeBack, 1, status)) + 1;
+        if (status == HeapStatus::ok) d70putelement(rc, writeBack, 1, d70makeint(c, status), status);
+    }
+    if (flag == 0 || status != HeapStatus::ok) {
+        if (status != HeapStatus::ok) d72heaperror(ec, rc, status);
+        return;
+    }
+    Handle ref = d72popvalue(rc);
+    if (typeOf(rc, ref) != BlockType::reference) {
+        // Not a reference: the value is passed as it is.
+        d72pushvalue(ec, rc, ref);
+        return;
+    }
+    std::int32_t variable = 0;
+    std::int32_t index = 0;
+    referenceTarget(rc, ref, variable, index);
+    const std::int32_t second = d70intvalue(d70element(rc, ref, 3));
+    if (second == -1) {
+        const Handle value = d73varget(ec, rc, variable, index);
+        if (writeBack != kNullHandle && c + 1 <= d70count(rc, writeBack)) {
+            d70putelement(rc, writeBack, c + 1, ref, status);
+        } else {
+            d70release(rc, ref);
+        }
+        d72pushvalue(ec, rc, value);
+    } else {
+        d70release(rc, ref);
+        Handle slice = d73makeslice(rc, variable, index, second, status);
+        d72pushchecked(ec, rc, slice, status);
+    }
+}
+
+void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag)
+{
+    HeapStack& values = rc.valueStack;
+    const std::int32_t calleeBase = values.frameBase;
+    Handle entry = popFrame(rc);
+    if (d70intvalue(entry) == kNotAnInteger) {
+        d70release(rc, entry);
+        Handle skipped = popFrame(rc);
+        d70release(rc, skipped);
+        entry = popFrame(rc);
+    }
+    if (d70intvalue(entry) != kNotAnInteger) values.frameBase = d70intvalue(entry);
+    Handle writeBack = popFrame(rc);
+
+    count = std::max(count, 0);
+    const std::int32_t keep = calleeBase + 1 + count;
+    if (values.top > keep) d70popn(rc, values.top - keep);
+    for (std::int32_t i = count; i >= 1; --i) {
+        Handle value = d72popvalue(rc);
+        HeapStatus status = HeapStatus::ok;
+        const Handle ref = writeBack != kNullHandle && i + 1 <= d70count(rc, writeBack)
+                               ? d70getelement(rc, writeBack, i + 1, status)
+                               : kNullHandle;
+        if (ref != kNullHandle && typeOf(rc, ref) == BlockType::reference) {
+            std::int32_t variable = 0;
+            std::int32_t index = 0;
+            referenceTarget(rc, ref, variable, index);
+            d73varset(ec, rc, variable, index, value);
+        } else {
+            d70release(rc, value);
+        }
+    }
+    d70release(rc, writeBack);
+    Handle variables = d72popvalue(rc);
+    d70release(rc, variables);
+    if (flag != kLibrary) d72popdiscard(rc, 1);
+}
+
+void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag)
+{
+    Caller caller;
+    if (ec.nestingLevel > nestingLimit(ec)) {
+        // The prepared call is discarded: its frame-stack entries and
+        // everything pushed since the preparation.
+        Handle writeBack = popFrame(rc);
+        d70release(rc, writeBack);
+        Handle height = popFrame(rc);
+        if (d70intvalue(height) != kNotAnInteger && rc.valueStack.top > d70intvalue(height)) {
+            d70popn(rc, rc.valueStack.top - d70intvalue(height));
+        }
+        d72rterror(kNestingExceeded, ec, rc);
+        return;
+    }
+    saveCaller(ec, rc, caller);
+    popModule(rc, flag, kind);
+
+    std::int16_t status = 0;
+    std::int32_t paramCount = -1;
+    std::int32_t frameSize = 0;
+    const bool checkPrivilege = flag == kWithOwner && rc.noPrivilegeCheck == 0;
+    if (checkPrivilege) {
+        d61checkcallpriv(caller.save.module, rc.currentModule, ec, rc, rc.catalogOwner, status, false);
+    }
+    if (status == 0 && ec.errorFlag == 0) {
+        d61locateorload(rc.currentModule, ec, rc, cache, paramCount, frameSize, status);
+        if (status == 0 && paramCount >= 0) status = d61checkkind(cache, kind);
+    }
+
+    std::int32_t bound = 0;
+    if (status != 0 || paramCount < 0 || ec.errorFlag != 0) {
+        if (status == 100) {
+            if (rc.inWheneverHandler == 0) {
+                d72rterror(kRoutineNotFound, ec, rc);
+            } else if (ec.commonState != nullptr && i21sessionok(*ec.commonState)) {
+                ec.messageNumber = kMissingHandler;
+            }
+        } else if (status != 0) {
+            d72rterror(status, ec, rc);
+        }
+        HeapStatus heap = HeapStatus::ok;
+        std::int32_t none = 0;
+        d70frameenter(rc, 0, none, heap);
+        d70setlocal(rc, 1, kNullHandle, heap);
+        d65endcall(ec, rc, 0, flag);
+    } else {
+        d56dbgpushcall(ec, rc);
+        ++ec.nestingLevel;
+        HeapStatus heap = HeapStatus::ok;
+        bound = paramCount;
+        d70frameenter(rc, frameSize, bound, heap);
+        if (heap != HeapStatus::ok) {
+            d72heaperror(ec, rc, heap);
+        } else {
+            bindFrame(ec, rc, flag);
+        }
+        if (ec.errorFlag == 0) {
+            if (kind == kKindSqlBlock) {
+                runSqlBlock(ec, rc, cache);
+            } else {
+                d60execstatements(ec, rc, cache);
+            }
+        }
+        const ModuleKey callee = rc.currentModule;
+        d65endcall(ec, rc, bound, flag);
+        d56dbgpopcall(ec, rc);
+        d56tracecall(ec, rc, callee, flag);
+    }
+
+    if (flag == kWithOwner) d90setsysdbaname(ec, ec.catalogOwner, caller.save.catalogOwner);
+    rc.catalogOwner = caller.save.catalogOwner;
+    if (rc.switchPending == 0) {
+        std::int16_t located = 0;
+        std::int32_t params = 0;
+        std::int32_t slots = 0;
+        d61locateorload(caller.save.module, ec, rc, cache, params, slots, located);
+        if (located != 0) d72rterror(located == 100 ? 16003 : located, ec, rc);
+    }
+    if (rc.switchPending != 0) {
+        releaseSpecials(rc, caller.save.specialSlots);
+        d70release(rc, caller.save.counterTable);
+        return;
+    }
+    rc.running = isForm(kind) ? 0 : 1;
+    restoreCaller(ec, rc, caller);
+}
+
+void d65switch(ExecContext& ec, RunContext& rc, std::uint8_t subop)
+{
+    rc.switchOwner = rc.currentModule.owner;
+    popModule(rc, kWithOwner, subop == 15 ? kKindProcedure : kKindForm);
+    rc.switchPending = 1;
+    d70release(rc, rc.switchParameters);
+    rc.switchParameters = popFrame(rc);
+    const Handle parameters = rc.switchParameters;
+    if (parameters != kNullHandle) {
+        HeapStatus status = HeapStatus::ok;
+        const std::int32_t n = std::min(d70intvalue(d70getelement(rc, parameters, 1, status)),
+                                        d70count(rc, parameters) - 1);
+        for (std::int32_t i = n; i >= 1 && status == HeapStatus::ok; --i) {
+            Handle value = d72popvalue(rc);
+            if (typeOf(rc, value) == BlockType::slice) {
+                // A slice passes its elements as an array of their own.
+                const Handle array = d70element(rc, value, 1);
+                const std::int32_t from = d70intvalue(d70element(rc, value, 2));
+                const std::int32_t to = std::min(d70intvalue(d70element(rc, value, 3)), d70count(rc, array));
+                const std::int32_t length = std::max(to - from + 1, 0);
+                Handle copy = d70alloc(rc, length, BlockType::array, status);
+                for (std::int32_t k = 1; k <= length && status == HeapStatus::ok; ++k) {
+                    d70setnewelement(rc, copy, k, d70addref(rc, d70element(rc, array, from + k - 1)), status);
+                }
+                d70release(rc, value);
+                value = copy;
+            }
+            d70putelement(rc, parameters, i + 1, value, status);
+        }
+        if (status != HeapStatus::ok) d72heaperror(ec, rc, status);
+    }
+    d72popdiscard(rc, 2);
+    Handle height = popFrame(rc);
+    d70release(rc, height);
+}
+
+void d65uselibrary(ExecContext& ec, RunContext& rc)
+{
+    Name18 program = blankName18();
+    popName(rc, program, false, true);
+    rc.libraryProgram = program;
+    rc.libraryOwner = rc.currentModule.owner;
+    const std::array<char, kLibraryKeyLength> key = libraryKey(rc);
+    for (std::int32_t i = 1; i <= rc.libraryCount; ++i) {
+        HeapStatus status = HeapStatus::ok;
+        const Handle entry = d70getelement(rc, rc.libraryKeys, i, status);
+        const std::span<const unsigned char> bytes = d70valueaddr(static_cast<const WorkHeap&>(rc), entry);
+        if (status == HeapStatus::ok && bytes.size() == key.size() &&
+            std::equal(key.begin(), key.end(), bytes.begin(),
+                       [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; })) {
+            rc.libraryIndex = static_cast<std::int16_t>(i);
+            return;
+        }
+    }
+    addLibrary(ec, rc, key);
+}
+
+void d65initlibraries(ExecContext& ec, RunContext& rc)
+{
+    rc.libraryCount = 0;
+    rc.libraryIndex = 0;
+    addLibrary(ec, rc, libraryKey(rc));
+}
+
+void d65freelibraries(RunContext& rc)
+{
+    d70release(rc, rc.libraryKeys);
+    d70release(rc, rc.libraryArrays);
+    rc.libraryCount = 0;
+    rc.libraryIndex = 0;
+}
+
+void d65stmtcall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop)
+{
+    switch (subop) {
+    case 1: d65argcount(ec, rc, 1); return;
+    case 3: d65argcount(ec, rc, 0); return;
+    case 4:
+    case 5: d65begincall(ec, rc); return;
+    case 6:
+        stmtCall(ec, rc, cache, kKindProcedure, kSameProgram, false);
+        f60aftercall(ec, rc, cache);
+        return;
+    case 7: stmtCall(ec, rc, cache, kKindForm, kSameProgram, false); return;
+    case 8: stmtCall(ec, rc, cache, kKindFunction, kLibrary, false); return;
+    case 9: stmtCall(ec, rc, cache, kKindHelpForm, kSameProgram, false); return;
+    case 11: stmtCall(ec, rc, cache, kKindForm, kSameProgram, true); return;
+    case 12:
+        stmtCall(ec, rc, cache, kKindProcedure, kWithOwner, false);
+        f60aftercall(ec, rc, cache);
+        return;
+    case 13: stmtCall(ec, rc, cache, kKindForm, kWithOwner, false); return;
+    case 14: stmtCall(ec, rc, cache, kKindForm, kWithOwner, true); return;
+    case 15:
+    case 16: d65switch(ec, rc, subop); return;
+    case 17: d65uselibrary(ec, rc); return;
+    case 18: stmtCall(ec, rc, cache, kKindSqlBlock, kWithOwner, false); return;
+    case 19: stmtCall(ec, rc, cache, kKindHelpForm, kWithOwner, false); return;
+    case 20: stmtCall(ec, rc, cache, kKindMenu, kSameProgram, false); return;
+    case 21: stmtCall(ec, rc, cache, kKindMenu, kWithOwner, false); return;
+    default: d60unknownop(15, subop, ec, rc); return;
+    }
+}
+
+bool d65formactive(const RunContext& rc)
+{
+    return rc.formsActive != 0 &&
+           (rc.currentModule.kind == kKindForm || rc.currentModule.kind == kKindHelpForm);
+}
+
+// --- group 100 -----------------------------------------------------------------------
+
+void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip,
+                    std::uint8_t subop)
+{
+    std::int16_t subfunction = 0;
+    std::int16_t count = 0;
+    if (!d60operand(ec, rc, cache, 1, subfunction) || !d60operand(ec, rc, cache, 2, count)) {
+        return;
+    }
+    ip += 2;
+    const std::int32_t n = std::max<std::int32_t>(count, 0);
+    Handle args = kNullHandle;
+    Handle refs = kNullHandle;
+    if (!d65sysargs(ec, rc, n, args, refs)) return;
+
+    switch (subop) {
+    case 1: d52syscall1(ec, rc, cache, args, subfunction); break;
+    case 20: d82sysfiles(rc, args, subfunction, count); break;
+    case 21: d88sysgroup21(ec, rc, args, subfunction, count); break;
+    case 22: d88syssaverestore(ec, rc, args, subfunction, count); break;
+    case 23: d88sysnamedhandles(ec, rc, args, subfunction, count); break;
+    case 24: d88syssettings(ec, rc, args, subfunction, count); break;
+    case 25: d65sysdict(ec, rc, args, subfunction, count); break;
+    case 26: d80sysdatetimemask(ec, rc, args, subfunction); break;
+    case 27: d81sysedittext(rc, args, subfunction, count); break;
+    case 30: d89sysmask(ec, rc, args, subfunction); break;
+    case 40: d88sysrequest500(ec, rc, args, subfunction); break;
+    case 41: d88sysmisc(ec, rc, args, subfunction, count); break;
+    default: d60unknownop(100, subop, ec, rc); break;
+    }
+
+    d65syswriteback(ec, rc, args, refs, n);
+    d70release(rc, args);
+    d70release(rc, refs);
+}
+
+bool d65sysargs(ExecContext& ec, RunContext& rc, std::int32_t n, Handle& args, Handle& refs)
+{
+    HeapStatus status = HeapStatus::ok;
+    refs = d70alloc(rc, n, BlockType::array, status);
+    args = status == HeapStatus::ok ? d70alloc(rc, n, BlockType::array, status) : kNullHandle;
+    for (std::int32_t i = n; i >= 1 && status == HeapStatus::ok; --i) {
+        status = takeArgument(rc, args, refs, i, d72popvalue(rc));
+        if (status != HeapStatus::ok) {
+            // The arguments not yet taken are still on the stack.
+            d70popn(rc, i - 1);
+        }
+    }
+    if (status == HeapStatus::ok) return true;
+    d70release(rc, args);
+    d70release(rc, refs);
+    d72heaperror(ec, rc, status);
+    return false;
+}
+
+void d65syswriteback(ExecContext& ec, RunContext& rc, Handle args, Handle refs, std::int32_t n)
+{
+    for (std::int32_t i = 1; i <= n; ++i) {
+        HeapStatus status = HeapStatus::ok;
+        const Handle ref = d70getelement(rc, refs, i, status);
+        if (status != HeapStatus::ok || ref == kNullHandle) continue;
+        const Handle value = d70getelement(rc, args, i, status);
+        if (status != HeapStatus::ok) continue;
+        const std::int32_t variable = d70intvalue(d70element(rc, ref, 1));
+        const std::int32_t index = d70intvalue(d70element(rc, ref, 2));
+        d73varset(ec, rc, variable, index, d70addref(rc, value));
+    }
+}
+
+void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction,
+                std::int16_t count)
+{
+    const CommonState* cs = ec.commonState;
+    HeapStatus status = HeapStatus::ok;
+    bool ok = true;
+    switch (subfunction) {
+    case 1: {
+        if (count < 1) return;
+        Handle dictionary = d75dictnew(rc, status);
+        if (status != HeapStatus::ok) {
+            d72heaperror(ec, rc, status);
+            return;
+        }
+        putArg(rc, args, 1, dictionary, ok);
+        return;
+    }
+    case 2: {
+        if (count < 3) return;
+        const Handle dictionary = d70getelement(rc, args, 1, status);
+        const Handle key = d70getelement(rc, args, 2, status);
+        if (status != HeapStatus::ok) return;
+        putArg(rc, args, 3, d75dictget(cs, rc, dictionary, key), ok);
+        return;
+    }
+    case 3: {
+        if (count < 3) return;
+        const Handle original = d70getelement(rc, args, 1, status);
+        const Handle key = d70getelement(rc, args, 2, status);
+        const Handle value = d70getelement(rc, args, 3, status);
+        if (status != HeapStatus::ok) return;
+        Handle dictionary = original;
+        d75dictput(cs, rc, dictionary, key, d70addref(rc, value), status);
+        if (dictionary != original) {
+            // The enlarged copy replaces the argument; the write-back gives it
+            // to the program's variable.
+            putArg(rc, args, 1, dictionary, ok);
+        }
+        d72heaperror(ec, rc, status);
+        return;
+    }
+    default:
+        // Compiled code holds no other dictionary call.
+        d60unknownop(100, 25, ec, rc);
+        return;
+    }
+}
+
+// --- argument access ------------------------------------------------------------------
+
+void d65getargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<char> buffer,
+                     std::int32_t& used)
+{
+    used = 0;
+    HeapStatus status = HeapStatus::ok;
+    const Handle h = d70getelement(heap, args, i, status);
+    if (status != HeapStatus::ok || typeOf(heap, h) != BlockType::string) return;
+    const std::span<const unsigned char> bytes = d70valueaddr(heap, h);
+    const std::size_t n = std::min(bytes.size(), buffer.size());
+    std::copy_n(bytes.begin(), n, buffer.begin());
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), ' ');
+    used = static_cast<std::int32_t>(n);
+}
+
+void d65getargint(WorkHeap& heap, Handle args, std::int32_t i, std::int32_t& value, bool& ok)
+{
+    ok = false;
+    HeapStatus status = HeapStatus::ok;
+    const Handle h = d70getelement(heap, args, i, status);
+    if (status != HeapStatus::ok) return;
+    switch (typeOf(heap, h)) {
+    case BlockType::integer:
+        value = d70intvalue(h);
+        ok = true;
+        return;
+    case BlockType::string: {
+        Handle converted = d72convert(nullptr, heap, h, BlockType::integer, status);
+        if (status == HeapStatus::ok && converted < 0) {
+            value = d70intvalue(converted);
+            ok = true;
+        }
+        return;
+    }
+    case BlockType::number: {
+        const std::span<const unsigned char> bytes = d70valueaddr(heap, h);
+        if (bytes.size() < static_cast<std::size_t>(kDbNumberBytes)) return;
+        std::int32_t v = 0;
+        NumResult result = NumResult::invalid;
+        s40numtoint4(bytes, 1, kDbNumberMaxDigits, v, result);
+        if (result == NumResult::exact || result == NumResult::cut) {
+            value = v;
+            ok = true;
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void d65getargvalue(WorkHeap& heap, Handle args, std::int32_t i, Handle& value, bool& ok)
+{
+    HeapStatus status = HeapStatus::ok;
+    value = d70getelement(heap, args, i, status);
+    ok = status == HeapStatus::ok;
+}
+
+void d65getargnumber(WorkHeap& heap, Handle args, std::int32_t i, DbNumber& number, bool& ok)
+{
+    ok = false;
+    HeapStatus status = HeapStatus::ok;
+    const Handle h = d70getelement(heap, args, i, status);
+    if (status != HeapStatus::ok || typeOf(heap, h) != BlockType::number) return;
+    const std::span<const unsigned char> bytes = d70valueaddr(heap, h);
+    if (bytes.size() < number.bytes.size()) return;
+    std::copy_n(bytes.begin(), number.bytes.size(), number.bytes.begin());
+    ok = true;
+}
+
+void d65setargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<const char> text,
+                     bool& ok)
+{
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), kTypedValueData));
+    HeapStatus status = HeapStatus::ok;
+    const Handle h = d70newvalue(heap, text, n, BlockType::string, status);
+    putArgChecked(heap, args, i, h, status, ok);
+}
+
+void d65setargnumber(WorkHeap& heap, Handle args, std::int32_t i, const DbNumber& number,
+                     bool& ok)
+{
+    HeapStatus status = HeapStatus::ok;
+    const Handle h = d70newvalue(heap, number.bytes, kDbNumberBytes, BlockType::number, status);
+    putArgChecked(heap, args, i, h, status, ok);
+}
+
+void d65setargint(WorkHeap& heap, Handle args, std::int32_t i, std::int32_t value, bool& ok)
+{
+    HeapStatus status = HeapStatus::ok;
+    if (value >= kImmediateMin && value <= kImmediateMax) {
+        putArg(heap, args, i, d70makeint(value, status), ok);
+        return;
+    }
+    DbNumber number{};
+    bool converted = false;
+    d71inttonumber(value, number, converted);
+    if (!converted) {
+        putArg(heap, args, i, kNullHandle, ok);
+        return;
+    }
+    d65setargnumber(heap, args, i, number, ok);
+}
+
+void d65setargmsgtext(WorkHeap& heap, Handle args, std::int32_t i, const CommonState* cs,
+                      std::int32_t message, bool& ok)
+{
+    MessageLine line{};
+    bool found = false;
+    d72lookupmessage(cs, message, {}, line, found);
+    std::size_t n = line.size();
+    while (n > 0 && line[n - 1] == ' ') --n;
+    if (n == 0) {
+        putArg(heap, args, i, kNullHandle, ok);
+        return;
+    }
+    d65setargstring(heap, args, i, std::span<const char>(line).first(n), ok);
+}
+
+void d65setargvalue(WorkHeap& heap, Handle args, std::int32_t i, Handle value, bool& ok)
+{
+    putArg(heap, args, i, value, ok);
+}
+
+void d65setargflag(WorkHeap& heap, Handle args, std::int32_t i, bool flag, bool& ok)
+{
+    HeapStatus status = HeapStatus::ok;
+    putArg(heap, args, i, flag ? d70makeint(1, status) : kNullHandle, ok);
+}

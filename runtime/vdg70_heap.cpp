@@ -1,0 +1,813 @@
+// vdg70: the work heap.
+#include "vdg70_heap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "rt.h"
+
+namespace {
+
+constexpr std::int32_t kAreaStep = 4096;
+constexpr std::int32_t kHeaderBytes = 12;
+
+constexpr std::int32_t round4(std::int32_t n) { return (n + 3) & ~3; }
+constexpr std::int32_t blockBytes(std::int32_t length) { return round4(length) + kHeaderBytes; }
+// Words in a size of bytes (a multiple of 4, never negative).
+constexpr std::int32_t wordsOf(std::int32_t bytes)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes) / 4u);
+}
+
+// Word w of the area, counted from 1.
+inline std::int32_t& word(WorkHeap& heap, std::int32_t w) { return d70word(heap, w); }
+inline std::int32_t word(const WorkHeap& heap, std::int32_t w) { return d70word(heap, w); }
+
+inline std::int32_t areaWords(const WorkHeap& heap) { return heap.areaSize / 4; }
+
+// A handle that names a block whose header lies inside the area.
+inline bool isBlock(const WorkHeap& heap, Handle h) { return d70isblock(heap, h); }
+
+inline bool isHandleBlock(const WorkHeap& heap, Handle h)
+{
+    return isBlock(heap, h) && word(heap, h + 1) < 0;
+}
+
+inline std::int32_t elementCount(const WorkHeap& heap, Handle h) { return word(heap, h) / 4; }
+
+inline unsigned char* payload(WorkHeap& heap, Handle h)
+{
+    return reinterpret_cast<unsigned char*>(heap.area) + 4 * (h + 2);
+}
+inline const unsigned char* payload(const WorkHeap& heap, Handle h)
+{
+    return reinterpret_cast<const unsigned char*>(heap.area) + 4 * (h + 2);
+}
+
+std::span<unsigned char> areaBytes(WorkHeap& heap)
+{
+    return {reinterpret_cast<unsigned char*>(heap.area), static_cast<std::size_t>(heap.areaSize)};
+}
+
+// freeRange for a range that lies behind the head of the free list: the
+// walk to its place in the list.
+[[gnu::noinline]] void freeRangeWalking(WorkHeap& heap, std::int32_t f, std::int32_t size)
+{
+    std::int32_t p = heap.freeHead;
+    while (word(heap, p + 1) != 0 && word(heap, p + 1) < f) {
+        p = word(heap, p + 1);
+    }
+    const std::int32_t q = word(heap, p + 1);
+    word(heap, p + 1) = f;
+    word(heap, f + 1) = q;
+    if (p + wordsOf(word(heap, p)) == f) {
+        word(heap, p) += size;
+        word(heap, p + 1) = q;
+        f = p;
+    }
+    if (q != 0 && f + wordsOf(word(heap, f)) == q) {
+        word(heap, f) += word(heap, q);
+        word(heap, f + 1) = word(heap, q + 1);
+    }
+}
+
+// Returns size bytes from word f to the free list, keeping it in position
+// order and merging the range with the free blocks it touches.
+inline void freeRange(WorkHeap& heap, std::int32_t f, std::int32_t size)
+{
+    heap.freeBytes += size;
+    word(heap, f) = size;
+    const std::int32_t head = heap.freeHead;
+    if (head != 0 && f > head) {
+        freeRangeWalking(heap, f, size);
+        return;
+    }
+    // The range becomes the head, merged with the old head when it touches it.
+    if (head != 0 && f + wordsOf(size) == head) {
+        word(heap, f) += word(heap, head);
+        word(heap, f + 1) = word(heap, head + 1);
+    } else {
+        word(heap, f + 1) = head;
+    }
+    heap.freeHead = f;
+}
+
+// Enlarges the area so that at least `needed` more bytes are free at its end.
+bool growArea(WorkHeap& heap, std::int32_t needed)
+{
+    const std::int64_t unit = std::max<std::int64_t>(heap.areaSize, kAreaStep);
+    std::int64_t step = unit;
+    while (step < needed) {
+        step += unit;
+    }
+    std::int64_t newSize = heap.areaSize + step;
+    newSize = (newSize + kAreaStep - 1) / kAreaStep * kAreaStep;
+    if (newSize > std::numeric_limits<std::int32_t>::max() - kAreaStep) {
+        return false;
+    }
+    std::byte* address = nullptr;
+    bool ok = false;
+    RtAlloc(newSize, address, ok);
+    if (!ok) {
+        return false;
+    }
+    const std::int32_t oldSize = heap.areaSize;
+    std::span<unsigned char> fresh(reinterpret_cast<unsigned char*>(address),
+                                   static_cast<std::size_t>(newSize));
+    if (oldSize > 0) {
+        s10mv(areaBytes(heap), 1, fresh, 1, oldSize);
+    }
+    RtFree(heap.area);
+    heap.area = address;
+    heap.areaSize = static_cast<std::int32_t>(newSize);
+    freeRange(heap, oldSize / 4 + 1, heap.areaSize - oldSize);
+    return true;
+}
+
+// Takes s bytes (a multiple of 4, at least 12) from the first free block that
+// holds exactly s or at least s + 8 bytes, growing the area when none does.
+// Returns the word of the taken range, 0 when the area cannot grow.
+[[gnu::noinline]] std::int32_t takeBytesWalking(WorkHeap& heap, std::int32_t s)
+{
+    for (;;) {
+        std::int32_t prev = 0;
+        std::int32_t f = heap.freeHead;
+        while (f != 0) {
+            const std::int32_t size = word(heap, f);
+            if (size == s || size >= s + 8) {
+                const std::int32_t next = word(heap, f + 1);
+                std::int32_t successor = next;
+                if (size != s) {
+                    successor = f + s / 4;
+                    word(heap, successor) = size - s;
+                    word(heap, successor + 1) = next;
+                }
+                if (prev == 0) {
+                    heap.freeHead = successor;
+                } else {
+                    word(heap, prev + 1) = successor;
+                }
+                heap.freeBytes -= s;
+                return f;
+            }
+            prev = f;
+            f = word(heap, f + 1);
+        }
+        // After a growth the last free block holds at least s bytes; when it
+        // holds exactly s + 4 it is passed over, and one more growth makes it
+        // large enough to split, so no 4-byte remnant is ever left behind.
+        if (!growArea(heap, s)) {
+            return 0;
+        }
+    }
+}
+
+// Takes `need` bytes (a multiple of 4) from the front of the free block that
+// starts at word `at`, by the rule of first fit: the free block must hold
+// exactly that many bytes or at least 8 more, so that no rest below 8 bytes
+// is ever left. False, changing nothing, when no such free block starts there.
+bool takeBytesAt(WorkHeap& heap, std::int32_t at, std::int32_t need)
+{
+    std::int32_t prev = 0;
+    std::int32_t f = heap.freeHead;
+    while (f != 0 && f < at) {
+        prev = f;
+        f = word(heap, f + 1);
+    }
+    if (f != at) {
+        return false;
+    }
+    const std::int32_t size = word(heap, f);
+    if (size != need && size < need + 8) {
+        return false;
+    }
+    std::int32_t successor = word(heap, f + 1);
+    if (size != need) {
+        const std::int32_t rest = f + need / 4;
+        word(heap, rest) = size - need;
+        word(heap, rest + 1) = successor;
+        successor = rest;
+    }
+    if (prev == 0) {
+        heap.freeHead = successor;
+    } else {
+        word(heap, prev + 1) = successor;
+    }
+    heap.freeBytes -= need;
+    return true;
+}
+
+// takeBytes; the head of the free list, which serves most requests, is
+// taken here and the walk is left to takeBytesWalking.
+inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
+{
+    const std::int32_t f = heap.freeHead;
+    if (f != 0) {
+        const std::int32_t size = word(heap, f);
+        if (size == s) {
+            heap.freeHead = word(heap, f + 1);
+            heap.freeBytes -= s;
+            return f;
+        }
+        if (size >= s + 8) {
+            const std::int32_t rest = f + wordsOf(s);
+            word(heap, rest) = size - s;
+            word(heap, rest + 1) = word(heap, f + 1);
+            heap.freeHead = rest;
+            heap.freeBytes -= s;
+            return f;
+        }
+    }
+    return takeBytesWalking(heap, s);
+}
+
+// A new block with a length word of `length` bytes.
+[[gnu::always_inline]] inline Handle newBlock(WorkHeap& heap, std::int32_t length, std::int32_t type,
+                                              HeapStatus& status)
+{
+    const std::int32_t h = takeBytes(heap, blockBytes(length));
+    if (h == 0) {
+        status = HeapStatus::noArea;
+        return kNullHandle;
+    }
+    word(heap, h) = length;
+    word(heap, h + 1) = type;
+    word(heap, h + 2) = 1;
+    if (type < 0 && length > 0) {
+        std::fill_n(&word(heap, h + 3), length / 4, 0);
+    }
+    return h;
+}
+
+// Releases a block whose reference count has dropped to 0, and every element
+// whose count drops to 0 with it, to any depth, without recursion. Kept out
+// of line: the release of a byte block needs none of its registers.
+[[gnu::noinline]] void releaseTree(WorkHeap& heap, Handle root)
+{
+    std::vector<Handle> pending;
+    Handle h = root;
+    for (;;) {
+        if (word(heap, h + 1) < 0) {
+            const std::int32_t n = elementCount(heap, h);
+            for (std::int32_t i = 1; i <= n; ++i) {
+                const Handle e = word(heap, h + 2 + i);
+                if (e > 0 && --word(heap, e + 2) <= 0) {
+                    if (word(heap, e + 1) < 0) {
+                        pending.push_back(e);
+                    } else {
+                        freeRange(heap, e, blockBytes(word(heap, e)));
+                    }
+                }
+            }
+        }
+        freeRange(heap, h, blockBytes(word(heap, h)));
+        if (pending.empty()) {
+            return;
+        }
+        h = pending.back();
+        pending.pop_back();
+    }
+}
+
+Handle copyByteBlock(WorkHeap& heap, Handle h, HeapStatus& status)
+{
+    const std::int32_t length = word(heap, h);
+    const Handle c = newBlock(heap, length, word(heap, h + 1), status);
+    if (c != kNullHandle) {
+        std::copy_n(payload(heap, h), length, payload(heap, c));
+    }
+    return c;
+}
+
+std::span<unsigned char> payloadSpan(WorkHeap& heap, Handle h)
+{
+    return {payload(heap, h), static_cast<std::size_t>(word(heap, h))};
+}
+
+} // namespace
+
+std::int32_t d70linkcheck() { return 219020616; }
+
+// --- creation -------------------------------------------------------------------
+
+void d70create(WorkHeap& heap, std::byte* area, std::int32_t size, HeapStatus& status)
+{
+    status = HeapStatus::ok;
+    heap = WorkHeap{};
+    if (area != nullptr) {
+        size &= ~3;
+        if (size < 8) {
+            status = HeapStatus::noArea;
+            return;
+        }
+    } else {
+        if (size < 1) {
+            size = kAreaStep;
+        }
+        const std::int64_t rounded = (static_cast<std::int64_t>(size) + kAreaStep - 1) /
+                                     kAreaStep * kAreaStep;
+        if (rounded > std::numeric_limits<std::int32_t>::max() - kAreaStep) {
+            status = HeapStatus::noArea;
+            return;
+        }
+        bool ok = false;
+        RtAlloc(rounded, area, ok);
+        if (!ok) {
+            status = HeapStatus::noArea;
+            return;
+        }
+        size = static_cast<std::int32_t>(rounded);
+    }
+    heap.area = area;
+    heap.areaSize = size;
+    freeRange(heap, 1, size);
+
+    for (HeapStack* stack : {&heap.valueStack, &heap.frameStack}) {
+        const std::int32_t entries =
+            stack == &heap.valueStack ? kValueStackEntries : kFrameStackEntries;
+        stack->block = d70alloc(heap, entries, BlockType::array, status);
+        if (status != HeapStatus::ok) {
+            return;
+        }
+        stack->firstEntry = stack->block + 3;
+        stack->capacity = entries;
+        stack->top = -1;
+        stack->frameBase = 0;
+        stack->savedTop = 0;
+    }
+}
+
+void d70destroy(WorkHeap& heap)
+{
+    if (heap.area != nullptr) {
+        for (HeapStack* stack : {&heap.valueStack, &heap.frameStack}) {
+            d70release(heap, stack->block);
+            *stack = HeapStack{};
+        }
+        RtFree(heap.area);
+    }
+    heap = WorkHeap{};
+}
+
+
+// --- blocks and references ----------------------------------------------------------
+
+Handle d70alloc(WorkHeap& heap, std::int32_t n, BlockType type, HeapStatus& status)
+{
+    if (n <= 0) {
+        return kNullHandle;
+    }
+    if (n > kMaxBlockElements) {
+        status = HeapStatus::limit;
+        return kNullHandle;
+    }
+    const std::int32_t length = d70ishandletype(type) ? 4 * n : n;
+    return newBlock(heap, length, static_cast<std::int32_t>(type), status);
+}
+
+Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type,
+                   HeapStatus& status)
+{
+    if (n <= 0) {
+        return kNullHandle;
+    }
+    const Handle h = d70alloc(heap, n, type, status);
+    if (h != kNullHandle) {
+        if (source.size() < static_cast<std::size_t>(n)) {
+            s10mv(source, 1, payloadSpan(heap, h), 1, n);  // stops the process with its report
+        }
+        std::memcpy(payload(heap, h), source.data(), static_cast<std::size_t>(n));
+    }
+    return h;
+}
+
+Handle d70copy(WorkHeap& heap, Handle h, HeapStatus& status)
+{
+    if (!isBlock(heap, h)) {
+        return h;
+    }
+    if (word(heap, h + 1) >= 0) {
+        return copyByteBlock(heap, h, status);
+    }
+    Handle root = newBlock(heap, word(heap, h), word(heap, h + 1), status);
+    if (root == kNullHandle) {
+        return kNullHandle;
+    }
+    std::vector<std::pair<Handle, Handle>> work{{h, root}};
+    while (!work.empty()) {
+        const auto [source, dest] = work.back();
+        work.pop_back();
+        const std::int32_t n = elementCount(heap, source);
+        for (std::int32_t i = 1; i <= n; ++i) {
+            const Handle e = word(heap, source + 2 + i);
+            if (e <= 0) {
+                word(heap, dest + 2 + i) = e;
+                continue;
+            }
+            Handle c = kNullHandle;
+            if (word(heap, e + 1) >= 0) {
+                c = copyByteBlock(heap, e, status);
+            } else {
+                c = newBlock(heap, word(heap, e), word(heap, e + 1), status);
+                if (c != kNullHandle) {
+                    work.emplace_back(e, c);
+                }
+            }
+            if (c == kNullHandle) {
+                d70release(heap, root);
+                return kNullHandle;
+            }
+            word(heap, dest + 2 + i) = c;
+        }
+    }
+    return root;
+}
+
+Handle d70unshare(WorkHeap& heap, Handle h, HeapStatus& status)
+{
+    if (!isBlock(heap, h) || word(heap, h + 2) == 1) {
+        return h;
+    }
+    const Handle c = d70copy(heap, h, status);
+    if (c == kNullHandle) {
+        return h;
+    }
+    Handle old = h;
+    d70release(heap, old);
+    return c;
+}
+
+void d70releaseblock(WorkHeap& heap, Handle& variable, bool withElements)
+{
+    const Handle h = variable;
+    variable = kNullHandle;
+    if (!isBlock(heap, h)) {
+        return;
+    }
+    if (--word(heap, h + 2) > 0) {
+        return;
+    }
+    if (withElements && word(heap, h + 1) < 0) {
+        releaseTree(heap, h);
+    } else {
+        freeRange(heap, h, blockBytes(word(heap, h)));
+    }
+}
+
+void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& status)
+{
+    const Handle h = variable;
+    if (!isBlock(heap, h)) {
+        status = HeapStatus::notBlock;
+        return;
+    }
+    if (word(heap, h + 2) > 1) {
+        status = HeapStatus::shared;
+        return;
+    }
+    if (n < 0) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    if (n > kMaxBlockElements) {
+        status = HeapStatus::limit;
+        return;
+    }
+    if (n == 0) {
+        d70release(heap, variable);
+        return;
+    }
+    const std::int32_t type = word(heap, h + 1);
+    const bool handles = type < 0;
+    const std::int32_t oldLength = word(heap, h);
+    const std::int32_t newLength = handles ? 4 * n : n;
+    const std::int32_t d = round4(oldLength) - round4(newLength);
+    if (d == 0) {
+        word(heap, h) = newLength;
+        return;
+    }
+    if (d >= 8) {
+        if (handles) {
+            for (std::int32_t i = n + 1; i <= oldLength / 4; ++i) {
+                d70release(heap, word(heap, h + 2 + i));
+            }
+        }
+        word(heap, h) = newLength;
+        freeRange(heap, h + blockBytes(newLength) / 4, d);
+        return;
+    }
+    if (d < 0 && d70growinplace(heap, h, n)) {
+        return;
+    }
+    const Handle fresh = newBlock(heap, newLength, type, status);
+    if (fresh == kNullHandle) {
+        return;
+    }
+    std::copy_n(payload(heap, h), std::min(oldLength, newLength), payload(heap, fresh));
+    if (handles) {
+        for (std::int32_t i = n + 1; i <= oldLength / 4; ++i) {
+            d70release(heap, word(heap, h + 2 + i));
+        }
+    }
+    Handle old = h;
+    d70release(heap, old, false);
+    variable = fresh;
+}
+
+bool d70growinplace(WorkHeap& heap, Handle h, std::int32_t n)
+{
+    if (!isBlock(heap, h) || word(heap, h + 2) != 1 || n < 1 || n > kMaxBlockElements) {
+        return false;
+    }
+    const bool handles = word(heap, h + 1) < 0;
+    const std::int32_t oldLength = word(heap, h);
+    const std::int32_t newLength = handles ? 4 * n : n;
+    if (newLength < oldLength) {
+        return false;
+    }
+    const std::int32_t need = round4(newLength) - round4(oldLength);
+    if (need > 0 && !takeBytesAt(heap, h + blockBytes(oldLength) / 4, need)) {
+        return false;
+    }
+    word(heap, h) = newLength;
+    if (handles) {
+        std::fill_n(&word(heap, h + 3 + oldLength / 4), (newLength - oldLength) / 4, 0);
+    }
+    return true;
+}
+
+bool d70reaches(const WorkHeap& heap, Handle h, Handle target)
+{
+    if (h == target) {
+        return isBlock(heap, h);
+    }
+    if (!isHandleBlock(heap, h) || !isBlock(heap, target)) {
+        return false;
+    }
+    std::vector<Handle> pending{h};
+    std::unordered_set<Handle> seen{h};
+    while (!pending.empty()) {
+        const Handle b = pending.back();
+        pending.pop_back();
+        const std::int32_t n = elementCount(heap, b);
+        for (std::int32_t i = 1; i <= n; ++i) {
+            const Handle e = word(heap, b + 2 + i);
+            if (e == target) {
+                return true;
+            }
+            if (e > 0 && word(heap, e + 1) < 0 && seen.insert(e).second) {
+                pending.push_back(e);
+            }
+        }
+    }
+    return false;
+}
+
+// --- elements of handle blocks -------------------------------------------------------
+
+Handle d70getelement(const WorkHeap& heap, Handle h, std::int32_t i, HeapStatus& status)
+{
+    if (!isHandleBlock(heap, h)) {
+        status = HeapStatus::notBlock;
+        return kNullHandle;
+    }
+    if (i < 1 || i > elementCount(heap, h)) {
+        status = HeapStatus::badIndex;
+        return kNullHandle;
+    }
+    return word(heap, h + 2 + i);
+}
+
+void d70putelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapStatus& status)
+{
+    if (!isHandleBlock(heap, h)) {
+        status = HeapStatus::notBlock;
+        return;
+    }
+    if (i < 1 || i > elementCount(heap, h)) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    d70assign(heap, word(heap, h + 2 + i), v);
+}
+
+void d70setnewelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapStatus& status)
+{
+    if (!isHandleBlock(heap, h)) {
+        status = HeapStatus::notBlock;
+        return;
+    }
+    if (i < 1 || i > elementCount(heap, h)) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    word(heap, h + 2 + i) = v;
+}
+
+// --- bytes of byte blocks ---------------------------------------------------------------
+
+std::uint8_t d70getbyte(const WorkHeap& heap, Handle h, std::int32_t p, HeapStatus& status)
+{
+    if (!isBlock(heap, h)) {
+        status = HeapStatus::notBlock;
+        return 0;
+    }
+    if (p < 1 || p > word(heap, h)) {
+        status = HeapStatus::badIndex;
+        return 0;
+    }
+    return payload(heap, h)[p - 1];
+}
+
+void d70setbyte(WorkHeap& heap, Handle h, std::int32_t p, std::uint8_t byte, HeapStatus& status)
+{
+    if (!isBlock(heap, h)) {
+        status = HeapStatus::notBlock;
+        return;
+    }
+    if (p < 1 || p > word(heap, h)) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    payload(heap, h)[p - 1] = byte;
+}
+
+// --- heap stacks -----------------------------------------------------------------------
+
+void d70pushgrow(WorkHeap& heap, Handle v, HeapStack& stack, HeapStatus& status)
+{
+    if (stack.top + 1 >= stack.capacity) {
+        const std::int32_t wanted = std::min(2 * stack.capacity, kMaxBlockElements);
+        if (wanted <= stack.capacity) {
+            status = HeapStatus::limit;
+            return;
+        }
+        HeapStatus resized = HeapStatus::ok;
+        d70resize(heap, stack.block, wanted, resized);
+        if (resized != HeapStatus::ok) {
+            status = resized;
+            return;
+        }
+        stack.firstEntry = stack.block + 3;
+        stack.capacity = wanted;
+    }
+    ++stack.top;
+    word(heap, stack.firstEntry + stack.top) = v;
+}
+
+void d70top(const WorkHeap& heap, Handle& variable, const HeapStack& stack)
+{
+    variable = stack.top < 0 ? kNullHandle : word(heap, stack.firstEntry + stack.top);
+}
+
+void d70popn(WorkHeap& heap, std::int32_t n)
+{
+    for (; n > 0 && heap.valueStack.top >= 0; --n) {
+        Handle h = kNullHandle;
+        d70pop(heap, h, heap.valueStack);
+        d70release(heap, h);
+    }
+}
+
+Handle d70stackentry(const WorkHeap& heap, const HeapStack& stack, std::int32_t n)
+{
+    if (n < 0 || n > stack.top) {
+        return kNullHandle;
+    }
+    return word(heap, stack.firstEntry + n);
+}
+
+// --- call frames -------------------------------------------------------------------------
+
+void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCount,
+                   HeapStatus& status)
+{
+    HeapStack& values = heap.valueStack;
+    HeapStack& frames = heap.frameStack;
+    if (frames.top < 1) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    const Handle baseHandle = d70stackentry(heap, frames, frames.top - 1);
+    const std::int32_t newBase = d70intvalue(baseHandle);
+    // The new frame needs its argument-count slot and its program-variable slot.
+    if (baseHandle >= 0 || newBase < 0 || newBase + 1 > values.top) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    // Beneath the caller's item the new base gives way to the old one.
+    HeapStatus made = HeapStatus::ok;
+    word(heap, frames.firstEntry + frames.top - 1) =
+        word(heap, frames.firstEntry + frames.top);
+    word(heap, frames.firstEntry + frames.top) = d70makeint(values.frameBase, made);
+    values.frameBase = newBase;
+
+    const std::int32_t given = values.top - newBase - 1;
+    const std::int32_t declared = std::max(paramCount, 0);
+    std::int32_t bound = given;
+    if (declared < given) {
+        d70popn(heap, given - declared);
+        bound = declared;
+    }
+    const std::int32_t wantedTop = newBase + 1 + std::max(frameSize, 0);
+    while (values.top < wantedTop) {
+        d70push(heap, kNullHandle, values, status);
+        if (status != HeapStatus::ok) {
+            break;
+        }
+    }
+    values.savedTop = values.top;
+    paramCount = bound;
+}
+
+void d70frameleave(WorkHeap& heap, HeapStatus& status)
+{
+    HeapStack& values = heap.valueStack;
+    HeapStack& frames = heap.frameStack;
+    const std::int32_t base = values.frameBase;
+    Handle saved = d70stackentry(heap, frames, frames.top);
+    if (base < 0 || values.top < base || frames.top < 0 || saved >= 0) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    if (values.top > base) {
+        Handle result = kNullHandle;
+        d70pop(heap, result, values);
+        d70assign(heap, word(heap, values.firstEntry + base), result);
+    }
+    d70popn(heap, values.top - base);
+    d70pop(heap, saved, frames);
+    values.frameBase = d70intvalue(saved);
+}
+
+void d70frameresult(WorkHeap& heap, HeapStatus& status)
+{
+    HeapStack& values = heap.valueStack;
+    const std::int32_t base = values.frameBase;
+    if (base < 0 || values.top < base) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    if (values.top == base) {
+        return;  // the top entry is slot 0 itself
+    }
+    Handle result = kNullHandle;
+    d70pop(heap, result, values);
+    word(heap, values.firstEntry + base) = result;
+}
+
+// --- consistency check ----------------------------------------------------------------------
+
+HeapCheck d70checkheap(const WorkHeap& heap)
+{
+    HeapCheck check;
+    if (heap.area == nullptr) {
+        return check;
+    }
+    const std::int32_t words = areaWords(heap);
+    std::int32_t position = 1;
+    std::int32_t nextFree = heap.freeHead;
+    while (position <= words) {
+        std::int32_t size = 0;
+        if (position == nextFree) {
+            size = word(heap, position);
+            if (size < 8 || size % 4 != 0 || position + size / 4 - 1 > words) {
+                return check;  // free wrong size
+            }
+            nextFree = word(heap, position + 1);
+            if (nextFree != 0 && nextFree <= position + size / 4) {
+                return check;  // link broken, or two free blocks touch
+            }
+            ++check.freeBlocks;
+            check.freeBytes += size;
+        } else {
+            if (nextFree != 0 && nextFree < position) {
+                return check;  // link broken
+            }
+            if (position + 2 > words) {
+                return check;
+            }
+            const std::int32_t length = word(heap, position);
+            const std::int32_t type = word(heap, position + 1);
+            const bool known = type == 1 || type == 2 || type == -1 || type == -2 || type == -3 ||
+                               type == -5 || type == -6;
+            if (!known || length < 0 || length > 4 * kMaxBlockElements ||
+                (type < 0 && length % 4 != 0) || word(heap, position + 2) < 1) {
+                return check;  // invalid type or header
+            }
+            size = blockBytes(length);
+            if (position + size / 4 - 1 > words) {
+                return check;
+            }
+            ++check.usedBlocks;
+            check.usedBytes += size;
+        }
+        position += size / 4;
+    }
+    check.ok = position == words + 1 && nextFree == 0 && check.freeBytes == heap.freeBytes;
+    return check;
+}

@@ -1,0 +1,291 @@
+// vdg75: heap string operations and the Dictionary.
+#include "vdg75_heapstrings.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "vdg72_values.h"
+#include "vdg80_builtins.h"
+#include "vin32_codetables.h"
+
+namespace {
+
+using Bytes = std::span<const unsigned char>;
+
+// 0-based offset of the first occurrence of pattern in text at or after
+// offset `from`; -1 when there is none. The scan skips to candidates by the
+// pattern's first byte before comparing the whole pattern.
+std::int64_t findBytes(Bytes text, Bytes pattern, std::size_t from)
+{
+    const std::size_t m = pattern.size();
+    if (m == 0 || text.size() < m) return -1;
+    const unsigned char first = pattern[0];
+    std::size_t g = from;
+    while (g + m <= text.size()) {
+        const auto end = text.begin() + static_cast<std::ptrdiff_t>(text.size() - m + 1);
+        const auto it = std::find(text.begin() + static_cast<std::ptrdiff_t>(g), end, first);
+        if (it == end) return -1;
+        const auto p = static_cast<std::size_t>(it - text.begin());
+        if (std::equal(pattern.begin(), pattern.end(), it)) return static_cast<std::int64_t>(p);
+        g = p + 1;
+    }
+    return -1;
+}
+
+// A new string of the bytes; null for no bytes.
+Handle newString(WorkHeap& heap, Bytes bytes, HeapStatus& status)
+{
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), kMaxStringLength));
+    return d70newvalue(heap, bytes, n, BlockType::string, status);
+}
+
+BlockType typeOf(const WorkHeap& heap, Handle h) { return d70type(heap, h); }
+
+// The key converted to a string; null when it does not convert (status then
+// holds the reason, conversion for a plain failure).
+Handle keyString(const CommonState* cs, WorkHeap& heap, Handle key, HeapStatus& status)
+{
+    return d72convert(cs, heap, key, BlockType::string, status);
+}
+
+} // namespace
+
+std::int32_t d75linkcheck() { return 219120709; }
+
+// --- strings ----------------------------------------------------------------------------------
+
+void d75changecase(const CommonState* cs, WorkHeap& heap, Handle s, std::int32_t mode)
+{
+    static const CodeTables defaultTables{};
+    const std::uint8_t codeType = cs != nullptr ? cs->codeType : kCodeAscii;
+    const CodeTables& tables = cs != nullptr ? cs->codeTables : defaultTables;
+    const std::span<unsigned char> bytes = d70valueaddr(heap, s);
+    const auto n = static_cast<std::int32_t>(bytes.size());
+    if (mode == 0) {
+        if (n > 0) i32uppertext(codeType, tables, bytes, 1, bytes, 1, n);
+    } else if (mode == 1) {
+        if (n > 0) i32lowertext(codeType, tables, bytes, 1, bytes, 1, n);
+    } else {
+        s10caseerror("vdg75", __LINE__);
+    }
+}
+
+Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length,
+                    HeapStatus& status)
+{
+    const auto size = static_cast<std::int64_t>(d70valueaddr(heap, s).size());
+    std::int64_t first = start;
+    std::int64_t last = static_cast<std::int64_t>(start) + length - 1;
+    if (first < 1) first = 1;
+    if (last > size) last = size;
+    if (first > size || last < first) return kNullHandle;
+    // The block is made first and filled from the source afterwards: making
+    // it may move the area.
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(last - first + 1, kMaxStringLength));
+    const Handle result = d70alloc(heap, n, BlockType::string, status);
+    if (result == kNullHandle) return kNullHandle;
+    d70copybytes(heap, s, static_cast<std::int32_t>(first), result, 1, n);
+    return result;
+}
+
+void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length,
+                  HeapStatus& status)
+{
+    const std::int64_t size = d70length(heap, s);
+    const std::int64_t first = std::max<std::int64_t>(start, 1);
+    const std::int64_t last = std::min({static_cast<std::int64_t>(start) + length - 1, size,
+                                        first + kMaxStringLength - 1});
+    const auto round4 = [](std::int64_t n) { return (n + 3) / 4 * 4; };
+    if (typeOf(heap, s) == BlockType::string && d70refcount(heap, s) == 1 && first <= last &&
+        round4(size) - round4(last - first + 1) != 4) {
+        // Shrinking by 0 or at least 8 bytes happens where the block lies,
+        // so nothing here can fail.
+        const auto n = static_cast<std::int32_t>(last - first + 1);
+        if (first > 1) d70copybytes(heap, s, static_cast<std::int32_t>(first), s, 1, n);
+        d70resize(heap, s, n, status);
+        return;
+    }
+    const Handle result = d75substring(heap, s, start, length, status);
+    d70release(heap, s);
+    s = result;
+}
+
+Handle d75concat(WorkHeap& heap, Handle first, Handle second, HeapStatus& status)
+{
+    const std::int32_t a = static_cast<std::int32_t>(d70valueaddr(heap, first).size());
+    const std::int32_t b = std::min(static_cast<std::int32_t>(d70valueaddr(heap, second).size()),
+                                    kMaxStringLength - std::min(a, kMaxStringLength));
+    const std::int32_t n = std::min(a, kMaxStringLength) + b;
+    if (n <= 0) return kNullHandle;
+    const Handle result = d70alloc(heap, n, BlockType::string, status);
+    if (result == kNullHandle) return kNullHandle;
+    const std::int32_t fromFirst = std::min(a, kMaxStringLength);
+    if (fromFirst > 0) d70copybytes(heap, first, 1, result, 1, fromFirst);
+    if (b > 0) d70copybytes(heap, second, 1, result, fromFirst + 1, b);
+    return result;
+}
+
+std::int32_t d75leadpos(const WorkHeap& heap, Handle s, unsigned char byte)
+{
+    const Bytes bytes = d70valueaddr(heap, s);
+    const auto it = std::find_if(bytes.begin(), bytes.end(), [byte](unsigned char c) { return c != byte; });
+    return static_cast<std::int32_t>(it - bytes.begin()) + 1;
+}
+
+std::int32_t d75trimmedlen(const WorkHeap& heap, Handle s, unsigned char byte)
+{
+    const Bytes bytes = d70valueaddr(heap, s);
+    std::size_t n = bytes.size();
+    while (n > 0 && bytes[n - 1] == byte) --n;
+    return static_cast<std::int32_t>(n);
+}
+
+std::int32_t d75search(const WorkHeap& heap, Handle text, Handle pattern, std::int32_t start)
+{
+    const Bytes t = d70valueaddr(heap, text);
+    const Bytes p = d70valueaddr(heap, pattern);
+    const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+    if (from >= t.size()) return 0;
+    const std::int64_t found = findBytes(t, p, from);
+    return found < 0 ? 0 : static_cast<std::int32_t>(found + 1);
+}
+
+Handle d75replaceall(WorkHeap& heap, Handle source, Handle search, Handle replacement,
+                     std::int32_t replacementLength, std::int32_t& count, HeapStatus& status)
+{
+    count = 0;
+    // The heap area may move when the result is allocated, so the pieces are
+    // gathered first and the block is made once at the end.
+    const Bytes src = d70valueaddr(heap, source);
+    const Bytes pat = d70valueaddr(heap, search);
+    if (pat.empty() || src.empty()) return d70addref(heap, source);
+    const Bytes rep = d70valueaddr(heap, replacement)
+                          .first(static_cast<std::size_t>(std::clamp<std::int64_t>(
+                              replacementLength, 0,
+                              static_cast<std::int64_t>(d70valueaddr(heap, replacement).size()))));
+    // Bytes past the longest string can never be part of the result, so
+    // appending stops there; the count still covers every match.
+    std::vector<unsigned char> out;
+    out.reserve(src.size() + (rep.size() > pat.size() ? 10 * (rep.size() - pat.size()) : 0));
+    auto append = [&out](Bytes piece) {
+        const std::size_t room = static_cast<std::size_t>(kMaxStringLength) - std::min<std::size_t>(out.size(), kMaxStringLength);
+        const std::size_t n = std::min(room, piece.size());
+        out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    std::size_t f = 0;
+    for (;;) {
+        const std::int64_t h = findBytes(src, pat, f);
+        if (h < 0) break;
+        const auto hit = static_cast<std::size_t>(h);
+        append(src.subspan(f, hit - f));
+        append(rep);
+        ++count;
+        f = hit + pat.size();
+    }
+    append(src.subspan(std::min(f, src.size())));
+    return newString(heap, out, status);
+}
+
+std::int32_t d75spanset(const WorkHeap& heap, Handle text, const CharSet& set, std::int32_t start)
+{
+    const Bytes t = d70valueaddr(heap, text);
+    const std::int32_t from = std::max(start, 1);
+    const auto length = static_cast<std::int32_t>(t.size());
+    if (from > length) return start;
+    for (std::int32_t p = from; p <= length; ++p) {
+        if (!set.test(t[static_cast<std::size_t>(p - 1)])) return p;
+    }
+    return length + 1;
+}
+
+// --- Dictionary ------------------------------------------------------------------------
+
+Handle d75dictnew(WorkHeap& heap, HeapStatus& status)
+{
+    return d70alloc(heap, kDictionaryStep, BlockType::dictionary, status);
+}
+
+bool d75isdict(const WorkHeap& heap, Handle dictionary)
+{
+    const BlockType type = typeOf(heap, dictionary);
+    return type == BlockType::dictionary || type == BlockType::array;
+}
+
+std::int32_t d75dictfind(const WorkHeap& heap, Handle dictionary, Handle key)
+{
+    if (!d75isdict(heap, dictionary)) return 0;
+    const Bytes wanted = d70valueaddr(heap, key);
+    const std::int32_t n = d70count(heap, dictionary);
+    for (std::int32_t k = 1; k < n; k += 2) {
+        const Handle stored = d70element(heap, dictionary, k);
+        if (stored == kNullHandle) return 0;
+        if (typeOf(heap, stored) == BlockType::string &&
+            d80comparebytes(d70valueaddr(heap, stored), wanted) == CompareResult::equal) {
+            return k;
+        }
+    }
+    return 0;
+}
+
+Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Handle key)
+{
+    if (!d75isdict(heap, dictionary)) return kNullHandle;
+    HeapStatus status = HeapStatus::ok;
+    Handle k = keyString(cs, heap, key, status);
+    if (k == kNullHandle) return kNullHandle;
+    const std::int32_t at = d75dictfind(heap, dictionary, k);
+    d70release(heap, k);
+    return at == 0 ? kNullHandle : d70addref(heap, d70element(heap, dictionary, at + 1));
+}
+
+void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key,
+                Handle value, HeapStatus& status)
+{
+    status = HeapStatus::ok;
+    if (!d75isdict(heap, dictionary)) {
+        status = HeapStatus::notBlock;
+        d70release(heap, value);
+        return;
+    }
+    Handle k = keyString(cs, heap, key, status);
+    if (k == kNullHandle) {
+        // A key without a string form stores nothing; only a heap failure
+        // is worth a status.
+        if (status == HeapStatus::conversion) status = HeapStatus::ok;
+        d70release(heap, value);
+        return;
+    }
+    const Bytes wanted = d70valueaddr(heap, k);
+    const std::int32_t n = d70count(heap, dictionary);
+    std::int32_t slot = 0;
+    for (std::int32_t i = 1; i < n; i += 2) {
+        const Handle stored = d70element(heap, dictionary, i);
+        if (stored == kNullHandle) {
+            slot = i;
+            break;
+        }
+        if (typeOf(heap, stored) == BlockType::string &&
+            d80comparebytes(d70valueaddr(heap, stored), wanted) == CompareResult::equal) {
+            d70setelement(heap, dictionary, i + 1, value);   // releases the old value
+            d70release(heap, k);
+            return;
+        }
+    }
+    if (slot == 0) {
+        // Full: a copy 12 pairs larger, holding a reference to every key and value.
+        const Handle grown = d70alloc(heap, n + kDictionaryStep, BlockType::array, status);
+        if (grown == kNullHandle) {
+            d70release(heap, k);
+            d70release(heap, value);
+            return;
+        }
+        for (std::int32_t i = 1; i <= n; ++i) {
+            d70setelement(heap, grown, i, d70addref(heap, d70element(heap, dictionary, i)));
+        }
+        dictionary = grown;
+        slot = (n % 2 == 0 ? n : n - 1) + 1;
+    }
+    d70setelement(heap, dictionary, slot, d70addref(heap, k));
+    d70setelement(heap, dictionary, slot + 1, value);
+    d70release(heap, k);
+}

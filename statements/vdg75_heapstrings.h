@@ -1,0 +1,112 @@
+// vdg75: byte-level operations on string blocks of the work heap, and the
+// Dictionary.
+//
+// The string operations never touch the value stack: they take handles and
+// return new blocks with one reference, owned by the caller, leaving pushing
+// and error reporting to it. Positions are 1-based. A string holds 1 to
+// 24,552 bytes; a length of 0 cannot be allocated, so no operation here
+// returns an empty string (it returns null).
+//
+// A Dictionary is a handle block of key/value pairs: pair k occupies
+// elements 2k-1 (the key, a string) and 2k (the value). A new one is a block
+// of type dictionary with 12 free pairs; a full one is copied into a block 12
+// pairs larger, of type array, and the caller's handle is replaced. Pairs are
+// filled from the front and never removed; keys are equal when the
+// blank-padded comparison says so (trailing blanks do not count, case does).
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+
+#include "common_state.h"
+#include "run_context.h"
+#include "vdg70_heap.h"
+
+inline constexpr std::int32_t kMaxStringLength = 24552;   // the longest string value
+inline constexpr std::int32_t kDictionaryStep = 24;       // handles added per growth (12 pairs)
+
+// One bit per byte value.
+using CharSet = std::bitset<256>;
+
+std::int32_t d75linkcheck();
+
+// --- strings ------------------------------------------------------------------
+
+// Converts the block in place, mode 0 to upper case, 1 to lower case, through
+// the session's character-code tables (the default tables when cs is null).
+// The caller makes sure the block is not shared. Any other mode is a state
+// that cannot occur (fatal stop).
+void d75changecase(const CommonState* cs, WorkHeap& heap, Handle s, std::int32_t mode);
+
+// Bytes start .. start + length - 1 of s, cut at the end of s; null (status
+// untouched) when start lies beyond the end or the resulting length is 0 or
+// less. A start below 1 takes the bytes from 1 that the range covers.
+Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length,
+                    HeapStatus& status);
+
+// d75substring taking over the caller's reference to s, which then holds the
+// result. A string that the caller holds alone keeps its block: the bytes
+// move to its front and the block is cut to their length where it lies
+// (unless that would leave a 4-byte rest, when a new block is made); a
+// shared string is left as it is for its other holders and the result is a
+// new block. Null (s released) when nothing is left.
+void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length,
+                  HeapStatus& status);
+
+// first followed by second; the second is cut so that the result has at most
+// 24,552 bytes. A null operand contributes nothing (both null: null).
+Handle d75concat(WorkHeap& heap, Handle first, Handle second, HeapStatus& status);
+
+// Position of the first byte that differs from `byte`; length + 1 when all
+// bytes equal it.
+std::int32_t d75leadpos(const WorkHeap& heap, Handle s, unsigned char byte);
+
+// Length without the trailing copies of `byte`; 0 when all bytes equal it.
+std::int32_t d75trimmedlen(const WorkHeap& heap, Handle s, unsigned char byte);
+
+// Position of the first occurrence of pattern in text at or after start (a
+// start below 1 counts as 1); 0 when there is none or the pattern is empty.
+std::int32_t d75search(const WorkHeap& heap, Handle text, Handle pattern, std::int32_t start);
+
+// source with every occurrence of search (scanning from the left, matches
+// not overlapping) replaced by the first replacementLength bytes of
+// replacement (null or 0 bytes: the matches are deleted); count := the number
+// of replacements. The result is cut at 24,552 bytes; it is null when nothing
+// is left. An empty search replaces nothing and returns source with one more
+// reference.
+Handle d75replaceall(WorkHeap& heap, Handle source, Handle search, Handle replacement,
+                     std::int32_t replacementLength, std::int32_t& count, HeapStatus& status);
+
+// The first position at or after start whose byte is not in the set; length
+// + 1 when all are in it; start itself when start is beyond the end. A start
+// below 1 counts as 1.
+std::int32_t d75spanset(const WorkHeap& heap, Handle text, const CharSet& set, std::int32_t start);
+
+// --- Dictionary ---------------------------------------------------------------------
+
+// A new, empty dictionary (24 null handles).
+Handle d75dictnew(WorkHeap& heap, HeapStatus& status);
+
+// True for a block that the dictionary operations accept: type dictionary,
+// or array (a dictionary that has grown).
+bool d75isdict(const WorkHeap& heap, Handle dictionary);
+
+// The value stored under key (converted to a string), with a reference added
+// for the caller; null when the key is absent, cannot be converted, or the
+// handle is not a dictionary.
+Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Handle key);
+
+// Stores value under key (converted to a string). The caller's reference to
+// value passes to the dictionary; when nothing is stored (a key that does not
+// convert, a handle that is not a dictionary, a growth that fails) the value
+// is released. A full dictionary is copied into a block 24 handles larger,
+// whose handle replaces `dictionary`; the old block keeps its references and
+// the caller releases it through its own variable handling. status: notBlock
+// for a handle that is not a dictionary, the heap's status of a failed growth
+// or key conversion, ok otherwise (also for a key that does not convert).
+void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key,
+                Handle value, HeapStatus& status);
+
+// The element position (odd, 1-based) of the key that equals the key string,
+// 0 when absent (or the handle is not a dictionary).
+std::int32_t d75dictfind(const WorkHeap& heap, Handle dictionary, Handle key);

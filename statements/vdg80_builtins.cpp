@@ -1,0 +1,896 @@
+// vdg80: logic, comparisons, type tests, string built-ins, system values,
+// the statement marker and the clearing of the result slots.
+#include "vdg80_builtins.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "datetime_format.h"
+#include "rt.h"
+#include "vdg56_trace.h"
+#include "vdg60_loop.h"
+#include "vdg70_heap.h"
+#include "vdg72_values.h"
+#include "vdg73_variables.h"
+#include "vdg75_heapstrings.h"
+#include "vin40_numbermasks.h"
+#include "vin41_datetime.h"
+#include "vsp43_like.h"
+#include "vsp44_numparse.h"
+
+namespace {
+
+using Bytes = std::span<const unsigned char>;
+
+constexpr std::int32_t kMaskTextMax = 250;      // characters of a mask text
+constexpr std::int32_t kSplitMaxElements = 255;
+constexpr std::int32_t kDateValueMax = 50;      // characters of a date or time value read
+constexpr std::int32_t kDateMaskMax = 48;       // characters of a date or time mask
+
+BlockType typeOf(const WorkHeap& heap, Handle h) { return d70type(heap, h); }
+
+// The count that the replacement and split built-ins leave for system
+// value 39.
+std::int16_t& countField(RunContext& rc) { return rc.statementWord5; }
+
+// A string operand: the handle (owned) and its bytes; no string when the
+// value was null, an array or did not convert.
+struct StrOperand {
+    Handle h = kNullHandle;
+    std::int32_t length = 0;
+    bool ok = false;
+};
+
+StrOperand popStr(ExecContext& ec, RunContext& rc)
+{
+    StrOperand s;
+    s.ok = d72popstring(ec, rc, s.h, s.length);
+    return s;
+}
+
+// Pops an integer (converted); nullopt when it does not convert.
+std::optional<std::int32_t> popInt(ExecContext& ec, RunContext& rc)
+{
+    std::int32_t v = 0;
+    if (!d72popintconv(ec, rc, v)) return std::nullopt;
+    return v;
+}
+
+// The first character of a string operand; nullopt when it is no string.
+std::optional<unsigned char> popFirstChar(ExecContext& ec, RunContext& rc)
+{
+    StrOperand s = popStr(ec, rc);
+    std::optional<unsigned char> c;
+    if (s.ok) c = d70valueaddr(rc, s.h)[0];
+    d70release(rc, s.h);
+    return c;
+}
+
+// Pushes a new string of the bytes (null for none), cut at the longest string.
+void pushBytes(ExecContext& ec, RunContext& rc, Bytes bytes)
+{
+    HeapStatus status = HeapStatus::ok;
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), kMaxStringLength));
+    Handle h = d70newvalue(rc, bytes, n, BlockType::string, status);
+    if (!d72pushchecked(ec, rc, h, status)) d70release(rc, h);
+}
+
+// Pushes a handle the handler made; released when the push fails.
+void pushMade(ExecContext& ec, RunContext& rc, Handle h, HeapStatus status)
+{
+    if (!d72pushchecked(ec, rc, h, status)) d70release(rc, h);
+}
+
+std::vector<unsigned char> bytesOf(const WorkHeap& heap, Handle h)
+{
+    const Bytes b = d70valueaddr(heap, h);
+    return {b.begin(), b.end()};
+}
+
+// A name field pushed without its trailing blanks (an all-blank name as null).
+void pushName(ExecContext& ec, RunContext& rc, std::span<const char> name)
+{
+    std::size_t n = name.size();
+    while (n > 0 && name[n - 1] == ' ') --n;
+    d72pushfield(ec, rc, name, static_cast<std::int32_t>(n));
+}
+
+// --- comparisons ---------------------------------------------------------------------
+
+CompareResult compareValues(ExecContext& ec, RunContext& rc, Handle& left, Handle& right)
+{
+    if (left == right) return left == kNullHandle ? CompareResult::notComparable : CompareResult::equal;
+    BlockType type = typeOf(rc, left);
+    if (type != typeOf(rc, right)) type = d72unifytypes(ec, rc, left, right);
+    if (typeOf(rc, left) != typeOf(rc, right)) return CompareResult::notComparable;
+    switch (type) {
+    case BlockType::string: return d80comparestrings(rc, left, right);
+    case BlockType::number: {
+        // The DbNumber layout is order-preserving over its stored bytes.
+        std::array<unsigned char, kDbNumberBytes> a{};
+        std::array<unsigned char, kDbNumberBytes> b{};
+        const Bytes l = d70valueaddr(rc, left);
+        const Bytes r = d70valueaddr(rc, right);
+        std::copy_n(l.begin(), std::min<std::size_t>(l.size(), a.size()), a.begin());
+        std::copy_n(r.begin(), std::min<std::size_t>(r.size(), b.size()), b.begin());
+        return a < b ? CompareResult::less : (a == b ? CompareResult::equal : CompareResult::greater);
+    }
+    case BlockType::integer: {
+        const std::int32_t a = d70intvalue(left);
+        const std::int32_t b = d70intvalue(right);
+        return a < b ? CompareResult::less : (a == b ? CompareResult::equal : CompareResult::greater);
+    }
+    default: return CompareResult::notComparable;
+    }
+}
+
+// --- type tests ----------------------------------------------------------------------
+
+bool allBytes(Bytes bytes, bool (*accept)(unsigned char))
+{
+    return !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), accept);
+}
+
+bool isLetterOrBlank(unsigned char c) { return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isBlank(unsigned char c) { return c == ' '; }
+
+// The user's DAT or TIM format: INTERNAL, the default of both settings,
+// until the CommonState carries the user settings.
+DateTimeFormat userFormat(const CommonState*)
+{
+    DateTimeFormat format;
+    constexpr std::string_view kName = "INTERNAL";
+    std::copy(kName.begin(), kName.end(), format.text.begin());
+    format.length = static_cast<std::int16_t>(kName.size());
+    i41formatkind(format);
+    return format;
+}
+
+// Valid date (isDate) or valid time: the mask on top, the value below it.
+bool validDateTime(ExecContext& ec, RunContext& rc, bool isDate)
+{
+    const StrOperand mask = popStr(ec, rc);
+    const StrOperand value = popStr(ec, rc);
+    DateTimeFormat format = userFormat(ec.commonState);
+    bool usable = value.ok;
+    if (mask.ok) {
+        // A mask text holds at most 48 characters; a longer one is refused.
+        if (mask.length > kDateMaskMax) usable = false;
+        else {
+            format = DateTimeFormat{};
+            d70getbytes(rc, mask.h, 1, format.text, 1, mask.length);
+            format.length = static_cast<std::int16_t>(mask.length);
+            i41formatkind(format);
+        }
+    }
+    std::array<char, kDateValueMax> text{};
+    std::int32_t length = 0;
+    if (usable) {
+        length = std::min(value.length, kDateValueMax);
+        d70getbytes(rc, value.h, 1, text, 1, length);
+        while (length > 0 && text[static_cast<std::size_t>(length - 1)] == ' ') --length;
+    }
+    Handle m = mask.h;
+    Handle v = value.h;
+    d70release(rc, m);
+    d70release(rc, v);
+    if (!usable) return false;
+    std::int32_t message = 0;
+    std::int16_t errorPos = 0;
+    if (isDate) i41compiledate(format, message, errorPos);
+    else i41compiletime(format, message, errorPos);
+    if (message != 0) return false;
+    std::array<char, 8> internal{};
+    if (isDate) i41parsedate(format, text, length, internal, message);
+    else i41parsetime(format, text, length, internal, message);
+    return message == 0;
+}
+
+// x fits FIXED(p, s): the operands p (top), s, x.
+bool fitsFixed(ExecContext& ec, RunContext& rc)
+{
+    const std::optional<std::int32_t> p = popInt(ec, rc);
+    const std::optional<std::int32_t> s = popInt(ec, rc);
+    DbNumber x;
+    const bool haveX = d72popnumber(ec, rc, x);
+    if (!p || !s || !haveX) return false;
+    int digits = 0;
+    int fraction = 0;
+    int bytes = 0;
+    s44numprecision(x.bytes, 1, kDbNumberBytes, digits, fraction, bytes);
+    if (fraction < 0) return false;
+    return digits - fraction <= *p - *s && fraction <= *s;
+}
+
+// A double-byte segment: the terminal's shift characters around byte pairs.
+// The terminal description does not offer double-byte text yet, so no
+// string is one.
+bool isDoubleByteSegment(RunContext& rc)
+{
+    Handle h = d72popvalue(rc);
+    d70release(rc, h);
+    return false;
+}
+
+bool typeTest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
+{
+    switch (subop) {
+    case 1:
+        // The forms runtime's field table answers for the kept reference;
+        // without a form no field flag is set.
+        return false;
+    case 2: case 4: {
+        StrOperand s = popStr(ec, rc);
+        const bool r = s.ok && allBytes(d70valueaddr(rc, s.h), subop == 2 ? isLetterOrBlank : isBlank);
+        d70release(rc, s.h);
+        return r;
+    }
+    case 3: {
+        Handle h = d72popvalue(rc);
+        HeapStatus status = HeapStatus::ok;
+        d72convertinplace(ec.commonState, rc, h, BlockType::number, status);
+        if (status != HeapStatus::ok && status != HeapStatus::conversion) d72heaperror(ec, rc, status);
+        const bool r = h != kNullHandle;
+        d70release(rc, h);
+        return r;
+    }
+    case 5: {
+        Handle h = d72popvalue(rc);
+        const bool r = h == kNullHandle;
+        d70release(rc, h);
+        return r;
+    }
+    case 6: return validDateTime(ec, rc, false);
+    case 7: return validDateTime(ec, rc, true);
+    case 8: return fitsFixed(ec, rc);
+    case 9: return isDoubleByteSegment(rc);
+    case 10: case 11: case 12: case 13: case 14: return false;
+    default: s10caseerror("vdg80", __LINE__);
+    }
+}
+
+// --- string built-ins -------------------------------------------------------------------
+
+// 1 and 24: the values' string forms joined in popping order.
+void concatValues(ExecContext& ec, RunContext& rc, std::int32_t count)
+{
+    std::vector<unsigned char> out;
+    for (std::int32_t i = 0; i < count; ++i) {
+        StrOperand s = popStr(ec, rc);
+        if (s.ok && out.size() < static_cast<std::size_t>(kMaxStringLength)) {
+            const Bytes b = d70valueaddr(rc, s.h);
+            const std::size_t n = std::min(b.size(), kMaxStringLength - out.size());
+            out.insert(out.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        d70release(rc, s.h);
+    }
+    pushBytes(ec, rc, out);
+}
+
+void length(ExecContext& ec, RunContext& rc)
+{
+    Handle h = d72popvalue(rc);
+    std::int32_t n = 0;
+    switch (typeOf(rc, h)) {
+    case BlockType::null: break;
+    case BlockType::string: n = d70length(rc, h); break;
+    case BlockType::number:
+    case BlockType::integer: {
+        HeapStatus status = HeapStatus::ok;
+        Handle s = d72convert(ec.commonState, rc, h, BlockType::string, status);
+        if (status != HeapStatus::ok && status != HeapStatus::conversion) d72heaperror(ec, rc, status);
+        n = d70length(rc, s);
+        d70release(rc, s);
+        break;
+    }
+    case BlockType::slice:
+        n = std::max(0, d70intvalue(d70element(rc, h, 3)) - d70intvalue(d70element(rc, h, 2)) + 1);
+        break;
+    default: n = d70count(rc, h); break;
+    }
+    d70release(rc, h);
+    d72pushint(ec, rc, n);
+}
+
+void changeCase(ExecContext& ec, RunContext& rc, std::int32_t mode)
+{
+    StrOperand s = popStr(ec, rc);
+    if (!s.ok) {
+        d72pushnull(ec, rc);
+        return;
+    }
+    HeapStatus status = HeapStatus::ok;
+    Handle h = d70unshare(rc, s.h, status);
+    if (status == HeapStatus::ok) d75changecase(ec.commonState, rc, h, mode);
+    pushMade(ec, rc, h, status);
+}
+
+void substring(ExecContext& ec, RunContext& rc)
+{
+    const std::int32_t length = popInt(ec, rc).value_or(kMaxStringLength);
+    const std::int32_t start = popInt(ec, rc).value_or(1);
+    StrOperand s = popStr(ec, rc);
+    HeapStatus status = HeapStatus::ok;
+    // The popped string is ours: a temporary is cut where it lies.
+    if (s.ok) d75cutstring(rc, s.h, start, length, status);
+    pushMade(ec, rc, s.h, status);
+}
+
+void replace(ExecContext& ec, RunContext& rc)
+{
+    StrOperand source = popStr(ec, rc);
+    StrOperand search = popStr(ec, rc);
+    StrOperand replacement = popStr(ec, rc);
+    std::int32_t count = 0;
+    HeapStatus status = HeapStatus::ok;
+    Handle r = kNullHandle;
+    if (source.ok && search.ok) {
+        r = d75replaceall(rc, source.h, search.h, replacement.h, replacement.length, count, status);
+    }
+    countField(rc) = static_cast<std::int16_t>(std::min<std::int32_t>(count, 32767));
+    d70release(rc, source.h);
+    d70release(rc, search.h);
+    d70release(rc, replacement.h);
+    pushMade(ec, rc, r, status);
+}
+
+void index(ExecContext& ec, RunContext& rc)
+{
+    std::int32_t start = popInt(ec, rc).value_or(1);
+    if (start < 1) start = 1;
+    StrOperand pattern = popStr(ec, rc);
+    StrOperand text = popStr(ec, rc);
+    const std::int32_t at = pattern.ok && text.ok ? d75search(rc, text.h, pattern.h, start) : 0;
+    d70release(rc, pattern.h);
+    d70release(rc, text.h);
+    if (at > 0) d72pushint(ec, rc, at);
+    else d72pushnull(ec, rc);
+}
+
+void hex(ExecContext& ec, RunContext& rc)
+{
+    StrOperand s = popStr(ec, rc);
+    std::vector<unsigned char> out;
+    if (s.ok) {
+        // Only the bytes whose two digits fit the longest string are shown.
+        const Bytes b = d70valueaddr(rc, s.h).first(std::min<std::size_t>(s.length, kMaxStringLength / 2));
+        constexpr std::string_view kDigits = "0123456789ABCDEF";
+        out.reserve(2 * b.size());
+        for (unsigned char c : b) {
+            out.push_back(static_cast<unsigned char>(kDigits[c >> 4]));
+            out.push_back(static_cast<unsigned char>(kDigits[c & 0x0F]));
+        }
+    }
+    d70release(rc, s.h);
+    pushBytes(ec, rc, out);
+}
+
+// Formats x through a NumberEditProgram; null when it cannot.
+void pushFormatted(ExecContext& ec, RunContext& rc, Bytes program, bool haveNumber, const DbNumber& x)
+{
+    if (!haveNumber || program.size() <= static_cast<std::size_t>(kEditHeaderBytes) ||
+        program.size() > static_cast<std::size_t>(kMaxStringLength)) {
+        d72pushnull(ec, rc);
+        return;
+    }
+    std::vector<unsigned char> out(program.size() + 2);
+    std::int16_t outLength = static_cast<std::int16_t>(out.size());
+    FormatError error = FormatError::BadInput;
+    i40formatnumber(program, static_cast<std::int16_t>(program.size()), x.bytes, kDbNumberBytes, out, outLength,
+                    error);
+    if (error != FormatError::None || outLength < 0) {
+        d72pushnull(ec, rc);
+        return;
+    }
+    out.resize(std::min<std::size_t>(static_cast<std::size_t>(outLength), out.size()));
+    pushBytes(ec, rc, out);
+}
+
+void formatNumber(ExecContext& ec, RunContext& rc, bool compileFirst)
+{
+    StrOperand mask = popStr(ec, rc);
+    DbNumber x;
+    const bool haveNumber = d72popnumber(ec, rc, x);
+    std::vector<unsigned char> program = bytesOf(rc, mask.h);
+    d70release(rc, mask.h);
+    if (!mask.ok) {
+        d72pushnull(ec, rc);
+        return;
+    }
+    if (compileFirst) {
+        if (mask.length > kMaskTextMax) {
+            d72pushnull(ec, rc);
+            return;
+        }
+        program.resize(2 * kMaskTextMax + 16, ' ');
+        std::int16_t length = static_cast<std::int16_t>(mask.length);
+        MaskError error = MaskError::None;
+        std::int16_t errorPos = 0;
+        i40compilemask(program, static_cast<std::int16_t>(program.size()), length, error, errorPos);
+        if (error != MaskError::None) {
+            d72pushnull(ec, rc);
+            return;
+        }
+        program.resize(static_cast<std::size_t>(length));
+    }
+    pushFormatted(ec, rc, program, haveNumber, x);
+}
+
+// TRIM: mode 1 leading, 2 trailing, 3 both copies of the character.
+void trim(ExecContext& ec, RunContext& rc, bool withMode)
+{
+    std::int32_t mode = 3;
+    if (withMode) mode = popInt(ec, rc).value_or(0);
+    const std::optional<unsigned char> c = popFirstChar(ec, rc);
+    const unsigned char ch = c.value_or(' ');
+    StrOperand s = popStr(ec, rc);
+    if (!s.ok) {
+        d72pushnull(ec, rc);
+        return;
+    }
+    const std::int32_t first = mode == 1 || mode == 3 ? d75leadpos(rc, s.h, ch) : 1;
+    const std::int32_t last = mode == 2 || mode == 3 ? d75trimmedlen(rc, s.h, ch) : s.length;
+    if (first == 1 && last == s.length) {
+        pushMade(ec, rc, s.h, HeapStatus::ok);
+        return;
+    }
+    HeapStatus status = HeapStatus::ok;
+    const Handle r = d75substring(rc, s.h, first, last - first + 1, status);
+    d70release(rc, s.h);
+    pushMade(ec, rc, r, status);
+}
+
+void fill(ExecContext& ec, RunContext& rc)
+{
+    const unsigned char c = popFirstChar(ec, rc).value_or(0);
+    const std::optional<std::int32_t> n = popInt(ec, rc);
+    if (n && (*n < 0 || *n > kMaxStringLength)) {
+        d72rterror(16021, ec, rc);
+        d72pushnull(ec, rc);
+        return;
+    }
+    const std::vector<unsigned char> out(static_cast<std::size_t>(n.value_or(0)), c);
+    pushBytes(ec, rc, out);
+}
+
+void ord(ExecContext& ec, RunContext& rc)
+{
+    StrOperand s = popStr(ec, rc);
+    const std::int32_t code = s.ok ? d70valueaddr(rc, s.h)[0] : 0;
+    d70release(rc, s.h);
+    d72pushint(ec, rc, code);
+}
+
+void chr(ExecContext& ec, RunContext& rc)
+{
+    const std::optional<std::int32_t> n = popInt(ec, rc);
+    if (!n || *n < 0 || *n > 255) {
+        d72pushnull(ec, rc);
+        return;
+    }
+    d72pushchar(ec, rc, static_cast<char>(*n));
+}
+
+void like(ExecContext& ec, RunContext& rc, bool withEscape)
+{
+    unsigned char escape = 0;
+    bool escapeOn = false;
+    if (withEscape) {
+        const std::optional<unsigned char> c = popFirstChar(ec, rc);
+        escape = c.value_or(0);
+        escapeOn = c.has_value();
+    }
+    StrOperand pattern = popStr(ec, rc);
+    StrOperand value = popStr(ec, rc);
+    // The pattern value itself stays as it is: it is converted in a copy.
+    std::vector<unsigned char> compiled = bytesOf(rc, pattern.h);
+    const std::vector<unsigned char> text = bytesOf(rc, value.h);
+    const bool haveBoth = pattern.ok && value.ok;
+    d70release(rc, pattern.h);
+    d70release(rc, value.h);
+    if (!haveBoth) {
+        d72pushbool(ec, rc, false);
+        return;
+    }
+    if (!s43likecompile(compiled, LikeCharCode::ascii, 1, static_cast<std::int32_t>(compiled.size()), escape, ' ',
+                        escapeOn, false, kLikeModeExtended)) {
+        d72rterror(16042, ec, rc);
+        d72pushbool(ec, rc, false);
+        return;
+    }
+    const std::int32_t patternLength = s32trimmedlen(compiled, ' ', static_cast<std::int32_t>(compiled.size()));
+    d72pushbool(ec, rc, s43likematch(text, 0, static_cast<std::int32_t>(text.size()), compiled, 0, patternLength,
+                                     ' ', false));
+}
+
+// The characters of a set operand; the blank alone when it is no string.
+CharSet popSet(ExecContext& ec, RunContext& rc)
+{
+    CharSet set;
+    StrOperand s = popStr(ec, rc);
+    if (!s.ok) set.set(' ');
+    for (unsigned char c : d70valueaddr(rc, s.h)) set.set(c);
+    d70release(rc, s.h);
+    return set;
+}
+
+void spanOrBreak(ExecContext& ec, RunContext& rc, bool isBreak)
+{
+    const std::int32_t start = std::max(popInt(ec, rc).value_or(1), 1);
+    CharSet set = popSet(ec, rc);
+    if (isBreak) set.flip();
+    StrOperand text = popStr(ec, rc);
+    if (!text.ok) {
+        d72pushnull(ec, rc);
+        return;
+    }
+    const std::int32_t at = d75spanset(rc, text.h, set, start);
+    d70release(rc, text.h);
+    d72pushint(ec, rc, at);
+}
+
+// Split into words (18), or with a null element for each empty field (21).
+void split(ExecContext& ec, RunContext& rc, bool keepEmpty)
+{
+    const CharSet separators = popSet(ec, rc);
+    StrOperand text = popStr(ec, rc);
+    const std::vector<unsigned char> t = bytesOf(rc, text.h);
+    d70release(rc, text.h);
+    // Each element: a byte range of the text, or none for a null element.
+    std::vector<std::optional<std::pair<std::size_t, std::size_t>>> parts;
+    const std::size_t length = t.size();
+    auto isSep = [&](std::size_t i) { return separators.test(t[i]); };
+    // After the 254th element the rest of the text, from the character after
+    // the separator that ends it, is the last element.
+    auto full = [&](std::size_t after) {
+        if (parts.size() != static_cast<std::size_t>(kSplitMaxElements - 1)) return false;
+        if (after < length) parts.emplace_back(std::pair{after, length});
+        return true;
+    };
+    std::size_t p = 0;
+    bool done = false;
+    while (!done && p < length) {
+        std::size_t q = p;
+        while (q < length && isSep(q)) ++q;
+        if (keepEmpty) {
+            for (std::size_t i = p + 1; i < q && !done; ++i) {
+                parts.emplace_back(std::nullopt);
+                done = full(i + 1);
+            }
+        }
+        if (done || q >= length) break;
+        std::size_t e = q;
+        while (e < length && !isSep(e)) ++e;
+        parts.emplace_back(std::pair{q, e});
+        done = full(e + 1);
+        p = e;
+    }
+    countField(rc) = static_cast<std::int16_t>(parts.size());
+    if (parts.empty()) {
+        d72pushnull(ec, rc);
+        return;
+    }
+    HeapStatus status = HeapStatus::ok;
+    Handle array = d70alloc(rc, static_cast<std::int32_t>(parts.size()), BlockType::array, status);
+    for (std::size_t i = 0; i < parts.size() && status == HeapStatus::ok; ++i) {
+        if (!parts[i]) continue;
+        const auto [from, to] = *parts[i];
+        const Bytes word = std::span(t).subspan(from, std::min(to - from, static_cast<std::size_t>(kMaxStringLength)));
+        const Handle element = d70newvalue(rc, word, static_cast<std::int32_t>(word.size()), BlockType::string, status);
+        d70setelement(rc, array, static_cast<std::int32_t>(i + 1), element);
+    }
+    pushMade(ec, rc, array, status);
+}
+
+void justify(ExecContext& ec, RunContext& rc)
+{
+    const std::optional<std::int32_t> mode = popInt(ec, rc);
+    const std::optional<std::int32_t> width = popInt(ec, rc);
+    StrOperand s = popStr(ec, rc);
+    if (!s.ok) {
+        d72pushnull(ec, rc);
+        return;
+    }
+    const std::int32_t w = width ? std::min(*width, kMaxStringLength) : 0;
+    if (!mode || !width || s.length >= w || *mode < 1 || *mode > 3) {
+        pushMade(ec, rc, s.h, HeapStatus::ok);
+        return;
+    }
+    std::int32_t start = 1;
+    if (*mode == 1) start = w - s.length + 1;
+    else if (*mode == 3) start = (w - s.length) / 2 + 1;
+    std::vector<unsigned char> out(static_cast<std::size_t>(w), ' ');
+    const Bytes b = d70valueaddr(rc, s.h);
+    std::copy(b.begin(), b.end(), out.begin() + (start - 1));
+    d70release(rc, s.h);
+    pushBytes(ec, rc, out);
+}
+
+// 23: appends the string to the variable or element the reference names.
+void append(ExecContext& ec, RunContext& rc)
+{
+    std::int16_t variable = 0;
+    std::int16_t index = -1;
+    std::int16_t second = -1;
+    const bool isRef = d72popref(rc, variable, index, second);
+    StrOperand s = popStr(ec, rc);
+    if (!isRef || !s.ok) {
+        d70release(rc, s.h);
+        return;
+    }
+    // A string that only the variable holds grows where it lies when the
+    // free block behind it has room: the variable keeps its handle.
+    HeapStatus located = HeapStatus::ok;
+    const Handle held = d73resolve(rc, variable, index, located);
+    if (located == HeapStatus::ok && d70type(rc, held) == BlockType::string &&
+        d70refcount(rc, held) == 1) {
+        const std::int32_t old = d70length(rc, held);
+        const std::int32_t add = std::min(s.length, kMaxStringLength - std::min(old, kMaxStringLength));
+        if (add <= 0 || d70growinplace(rc, held, old + add)) {
+            if (add > 0) d70copybytes(rc, s.h, 1, held, old + 1, add);
+            d70release(rc, s.h);
+            return;
+        }
+    }
+    // Otherwise the variable lets go of its value for the moment, so that
+    // the value is not shared by the variable itself.
+    Handle current = d73varget(ec, rc, variable, index);
+    if (ec.errorFlag != 0) {
+        d70release(rc, current);
+        d70release(rc, s.h);
+        return;
+    }
+    d73varset(ec, rc, variable, index, kNullHandle);
+    if (current == kNullHandle) {
+        d73varset(ec, rc, variable, index, s.h);
+        return;
+    }
+    HeapStatus status = HeapStatus::ok;
+    if (typeOf(rc, current) != BlockType::string) {
+        Handle converted = d72convert(ec.commonState, rc, current, BlockType::string, status);
+        if (status != HeapStatus::ok) {
+            // The value stays as it was.
+            if (status != HeapStatus::conversion) d72heaperror(ec, rc, status);
+            d73varset(ec, rc, variable, index, current);
+            d70release(rc, s.h);
+            return;
+        }
+        d70assign(rc, current, converted);
+    }
+    const std::int32_t old = d70length(rc, current);
+    const std::int32_t add = std::min(s.length, kMaxStringLength - std::min(old, kMaxStringLength));
+    if (add > 0) {
+        if (d70refcount(rc, current) == 1) {
+            d70resize(rc, current, old + add, status);
+            if (status == HeapStatus::ok) d70copybytes(rc, s.h, 1, current, old + 1, add);
+        } else {
+            const Handle joined = d75concat(rc, current, s.h, status);
+            if (status == HeapStatus::ok) d70assign(rc, current, joined);
+        }
+        d72heaperror(ec, rc, status);
+    }
+    d70release(rc, s.h);
+    d73varset(ec, rc, variable, index, current);
+}
+
+std::int32_t session(const CommonState* cs)
+{
+    const std::int32_t s = cs != nullptr ? cs->currentSession : kMainSession;
+    return s >= 1 && s <= kMaxSessions ? s : kMainSession;
+}
+
+// Reads the 16-bit word n (1-based) of the code area; false beyond it.
+bool codeWord(const CodeCache& cache, std::int32_t n, std::uint16_t& word)
+{
+    if (cache.area == nullptr || n < 1 || static_cast<std::int64_t>(n) * 2 > cache.areaSize) return false;
+    std::memcpy(&word, cache.area + 2 * (static_cast<std::ptrdiff_t>(n) - 1), sizeof word);
+    return true;
+}
+
+} // namespace
+
+std::int32_t d80linkcheck() { return 219020706; }
+
+// --- comparison ----------------------------------------------------------------------------
+
+CompareResult d80comparebytes(std::span<const unsigned char> left, std::span<const unsigned char> right)
+{
+    const std::size_t common = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (left[i] != right[i]) return left[i] < right[i] ? CompareResult::less : CompareResult::greater;
+    }
+    // The longer string's tail against blanks: a byte below the blank makes
+    // it the smaller, above the blank the greater.
+    const bool leftLonger = left.size() > right.size();
+    const Bytes tail = (leftLonger ? left : right).subspan(common);
+    for (unsigned char c : tail) {
+        if (c == ' ') continue;
+        const bool longerIsLess = c < ' ';
+        return longerIsLess == leftLonger ? CompareResult::less : CompareResult::greater;
+    }
+    return CompareResult::equal;
+}
+
+CompareResult d80comparestrings(const WorkHeap& heap, Handle left, Handle right)
+{
+    return d80comparebytes(d70valueaddr(heap, left), d70valueaddr(heap, right));
+}
+
+void d80oplogic(ExecContext& ec, RunContext& rc, std::uint8_t subop)
+{
+    switch (subop) {
+    case 1: d72pushbool(ec, rc, !d72popbool(rc)); return;
+    case 2: case 3: {
+        const bool right = d72popbool(rc);
+        const bool left = d72popbool(rc);
+        d72pushbool(ec, rc, subop == 2 ? left && right : left || right);
+        return;
+    }
+    default: d60unknownop(4, subop, ec, rc); return;
+    }
+}
+
+void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop)
+{
+    if (subop < 1 || subop > 6) {
+        d60unknownop(5, subop, ec, rc);
+        return;
+    }
+    HeapStack& stack = rc.valueStack;
+    if (stack.top >= 1) {
+        // Two integers: compared as they lie, the truth value replacing the left one.
+        Handle& top = d70entryword(rc, stack, stack.top);
+        Handle& below = d70entryword(rc, stack, stack.top - 1);
+        if (top < 0 && below < 0) {
+            // Handles of immediate integers are ordered as the integers.
+            const Handle a = below;
+            const Handle b = top;
+            bool truth = false;
+            switch (subop) {
+            case 1: truth = a == b; break;
+            case 2: truth = a != b; break;
+            case 3: truth = a > b; break;
+            case 4: truth = a >= b; break;
+            case 5: truth = a < b; break;
+            default: truth = a <= b; break;
+            }
+            top = kNullHandle;
+            below = truth ? -kImmediateOffset : kNullHandle;
+            --stack.top;
+            return;
+        }
+    }
+    Handle right = d72popvalue(rc);
+    Handle left = d72popvalue(rc);
+    const CompareResult c = compareValues(ec, rc, left, right);
+    d70release(rc, left);
+    d70release(rc, right);
+    bool result = false;
+    switch (subop) {
+    case 1: result = c == CompareResult::equal; break;
+    case 2: result = c != CompareResult::equal; break;
+    case 3: result = c == CompareResult::greater; break;
+    case 4: result = c == CompareResult::greater || c == CompareResult::equal; break;
+    case 5: result = c == CompareResult::less; break;
+    case 6: result = c == CompareResult::less || c == CompareResult::equal; break;
+    default: break;
+    }
+    d72pushbool(ec, rc, result);
+}
+
+void d80optypetest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
+{
+    if (subop < 1 || subop > 14) s10caseerror("vdg80", __LINE__);
+    d72pushbool(ec, rc, typeTest(ec, rc, subop));
+}
+
+void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop)
+{
+    switch (subop) {
+    case 1: concatValues(ec, rc, 2); return;
+    case 2: length(ec, rc); return;
+    case 3: changeCase(ec, rc, 1); return;
+    case 4: changeCase(ec, rc, 0); return;
+    case 5: substring(ec, rc); return;
+    case 6: replace(ec, rc); return;
+    case 7: index(ec, rc); return;
+    case 8: hex(ec, rc); return;
+    case 9: formatNumber(ec, rc, false); return;
+    case 10: trim(ec, rc, false); return;
+    case 11: fill(ec, rc); return;
+    case 12: ord(ec, rc); return;
+    case 13: chr(ec, rc); return;
+    case 14: like(ec, rc, false); return;
+    case 15: like(ec, rc, true); return;
+    case 16: spanOrBreak(ec, rc, false); return;
+    case 17: spanOrBreak(ec, rc, true); return;
+    case 18: split(ec, rc, false); return;
+    case 19: justify(ec, rc); return;
+    case 20: trim(ec, rc, true); return;
+    case 21: split(ec, rc, true); return;
+    case 22: formatNumber(ec, rc, true); return;
+    case 23: append(ec, rc); return;
+    case 24: {
+        const std::int32_t n = d72popint(rc);
+        concatValues(ec, rc, n == kNotAnInteger || n < 0 ? 0 : std::min(n, d72stacktop(rc) + 1));
+        return;
+    }
+    default: d60unknownop(6, subop, ec, rc); return;
+    }
+}
+
+// --- result slots and the statement marker ------------------------------------------------
+
+std::int32_t d80clearresults(ExecContext&, RunContext& rc)
+{
+    for (Handle& slot : rc.specialSlots) d70release(rc, slot);
+    rc.referenceRegister = {0, 0};
+    return 0;
+}
+
+void d80stmtmarker(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip)
+{
+    std::uint16_t operand = 0;
+    if (!codeWord(cache, ip + 1, operand)) s10caseerror("vdg80", __LINE__);
+    const std::uint8_t marks = operand & 0x3F;
+    constexpr std::uint8_t kTraceMarks = 0x13;   // marks 0, 1 and 4
+    if ((marks & kTraceMarks) != 0 || (rc.traceFlags & kTraceMarks) != 0) {
+        d56traceopen(rc, marks & kTraceMarks);
+    }
+    if ((rc.traceFlags & 0x02) != 0) d56tracecall(ec, rc, rc.currentModule, 1);
+    ip += 1;
+}
+
+// --- system values ----------------------------------------------------------------------------
+
+void d80pushusername(ExecContext& ec, RunContext& rc)
+{
+    if (ec.commonState == nullptr) d72pushnull(ec, rc);
+    else pushName(ec, rc, ec.commonState->userName[static_cast<std::size_t>(session(ec.commonState))]);
+}
+
+void d80pushserveruser(ExecContext& ec, RunContext& rc)
+{
+    if (ec.commonState == nullptr) d72pushnull(ec, rc);
+    else pushName(ec, rc, ec.commonState->serverUserName[static_cast<std::size_t>(session(ec.commonState))]);
+}
+
+void d80pushserverdb(ExecContext& ec, RunContext& rc)
+{
+    if (ec.commonState == nullptr) d72pushnull(ec, rc);
+    else pushName(ec, rc, ec.commonState->serverDb[static_cast<std::size_t>(session(ec.commonState))]);
+}
+
+void d80pushuserkind(ExecContext& ec, RunContext& rc)
+{
+    constexpr std::array<std::string_view, 3> kKinds{"STANDARD", "RESOURCE", "DBA"};
+    const std::uint8_t userClass =
+        ec.commonState != nullptr ? ec.commonState->userClass[static_cast<std::size_t>(session(ec.commonState))] : 0;
+    const std::string_view kind = kKinds[std::min<std::size_t>(userClass, kKinds.size() - 1)];
+    d72pushfield(ec, rc, kind, static_cast<std::int32_t>(kind.size()));
+}
+
+void d80pushrtname(ExecContext& ec, RunContext& rc)
+{
+    Name18 id = blankName18();
+    RtGetLocalId(id);
+    pushName(ec, rc, id);
+}
+
+void d80pushosname(ExecContext& ec, RunContext& rc)
+{
+    std::uint8_t kind = 0;
+    RtGetOsKind(kind);
+    const std::string_view name = d80osname(kind);
+    d72pushfield(ec, rc, name, static_cast<std::int32_t>(name.size()));
+}
+
+std::string_view d80osname(std::uint8_t kind)
+{
+    constexpr std::array<std::string_view, 5> kNames{"UNIX", "VMS", "WINDOWS", "WIN32", "OS2"};
+    return kind < kNames.size() ? kNames[kind] : "C64";
+}

@@ -1,0 +1,75 @@
+// vdg80: the logical, comparison, string and type-test instructions, the
+// clearing of the result slots, the statement marker, the system values of
+// the session, and the date/time mask system call.
+//
+// Every instruction handler follows one contract: it receives the execution
+// context and the run context (which is also the run's work heap), pops its
+// operands from and pushes its results onto the value stack, reports every
+// failure only through d72rterror or d72heaperror, and sends an unknown
+// sub-operation to d60unknownop (group, sub-op). A handler that reads
+// operand words from the code advances ip past them (ip then points at its
+// last operand word; the interpreter loop adds 1).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "exec_context.h"
+#include "run_context.h"
+#include "vsp32_bytestrings.h"
+
+std::int32_t d80linkcheck();
+
+// The blank-padded comparison of two strings: the common length byte by
+// byte as unsigned bytes; with an equal common part, the longer string's
+// remaining bytes are compared with the blank one by one (a byte below the
+// blank makes it the smaller, above the blank the greater, a tail of blanks
+// makes both equal). Gives less, equal or greater.
+CompareResult d80comparebytes(std::span<const unsigned char> left, std::span<const unsigned char> right);
+// The same over the bytes of two string blocks.
+CompareResult d80comparestrings(const WorkHeap& heap, Handle left, Handle right);
+
+// Group 4: 1 NOT, 2 AND, 3 OR over truth values (true = integer 0, false =
+// null).
+void d80oplogic(ExecContext& ec, RunContext& rc, std::uint8_t subop);
+
+// Group 5: 1 =, 2 <>, 3 >, 4 >=, 5 <, 6 <=; operands of different types are
+// first brought to one type with d72unifytypes.
+void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop);
+
+// Group 6: the string built-ins.
+void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop);
+
+// Group 11: tests that push a truth value.
+void d80optypetest(ExecContext& ec, RunContext& rc, std::uint8_t subop);
+
+// Releases the six special value slots and sets the reference register to
+// 0 and 0; result 0. Called at the end of a run and by group 1 sub-op 2.
+std::int32_t d80clearresults(ExecContext& ec, RunContext& rc);
+
+// Group 0 sub-op 14: reads the statement-marker operand word (its trace
+// marks), opens or changes the execution trace when the marks ask for it,
+// traces the call when the call-trace flag is on, and advances ip by one
+// word (past the operand).
+void d80stmtmarker(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip);
+
+// System values: the user name entered for the current session (21), its
+// server user name (22), its server database name (24), each without
+// trailing blanks; "STANDARD", "RESOURCE" or "DBA" for the user class 0, 1
+// or 2 (29); the 18-character name the runtime library reports (RtGetLocalId)
+// without trailing blanks (32); the operating-system name for the runtime
+// library's operating-system kind: "UNIX", "VMS", "WINDOWS", "WIN32", "OS2",
+// any other kind "C64" (33).
+void d80pushusername(ExecContext& ec, RunContext& rc);
+void d80pushserveruser(ExecContext& ec, RunContext& rc);
+void d80pushserverdb(ExecContext& ec, RunContext& rc);
+void d80pushuserkind(ExecContext& ec, RunContext& rc);
+void d80pushrtname(ExecContext& ec, RunContext& rc);
+void d80pushosname(ExecContext& ec, RunContext& rc);
+// The operating-system name of an RtGetOsKind kind.
+std::string_view d80osname(std::uint8_t kind);
+
+// System-call group 26: date and time masks. `args` is the system call's
+// argument array (runtime/vdg65_calls.h gives access to its elements).
+void d80sysdatetimemask(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction);

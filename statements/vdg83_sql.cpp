@@ -1,0 +1,501 @@
+// vdg83: embedded SQL statements and the statement cycle.
+#include "vdg83_sql.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "korval_wire.h"
+#include "vdg56_trace.h"
+#include "vdg60_loop.h"
+#include "vdg70_heap.h"
+#include "vdg72_values.h"
+#include "vdg73_variables.h"
+#include "vdg90_exchange.h"
+#include "vin21_session.h"
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr std::int32_t kMaxText = 4096;           // characters of a statement text
+constexpr std::int32_t kMaxHostVars = 1028;       // the most descriptions a parse reply holds
+constexpr std::int32_t kFirstValues = 16;         // input values before the array grows
+constexpr std::int16_t kRcRefused = -3005;        // parse id dispositions 10 and 43
+constexpr std::int32_t kUnknownSqlOp = 16041;
+
+// Parse-id dispositions (byte 11 of a parse id).
+constexpr std::uint8_t kDispDone = 1;
+constexpr std::uint8_t kDispDirect = 2;
+constexpr std::uint8_t kDispRefused = 10;
+constexpr std::uint8_t kDispRefused2 = 43;
+
+CommonState& stateOf(ExecContext& ec) { return *ec.commonState; }
+
+MessageLine errorLine(const CommonState& cs)
+{
+    MessageLine line{};
+    i21errortext(cs, line);
+    return line;
+}
+
+// Appends the statement text to the request being built; false (code
+// kRcValueTooLong) for a text that no request can carry.
+bool putText(CommonState& cs, const RunContext& rc, Handle text, std::int16_t& code)
+{
+    std::int32_t length = 0;
+    BlockType type = BlockType::null;
+    d70info(rc, text, length, type);
+    if (type != BlockType::string) return true;
+    if (length > kMaxText) {
+        code = kRcValueTooLong;
+        return false;
+    }
+    const auto bytes = d70valueaddr(rc, text);
+    const std::span<const char> chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    i21puttext4kb(cs, chars, length);
+    return true;
+}
+
+// The reply byte at data position p; 0 outside the body.
+std::uint8_t replyByte(const CommonState& cs, std::int32_t p)
+{
+    const long at = static_cast<long>(kw::GetI16(cs.current().all(), kw::kOffTextLength)) + p - 1;
+    if (p < 1 || at < 0 || at >= kSqlBodySize) return 0;
+    return cs.current().body()[static_cast<std::size_t>(at)];
+}
+
+} // namespace
+
+std::int32_t d83linkcheck() { return 219020611; }
+
+// --- dispatch ----------------------------------------------------------------------
+
+void d83opsql(ExecContext& ec, RunContext& rc, CodeCache&, std::uint8_t subop)
+{
+    switch (subop) {
+    case 5: d83execstatic(ec, rc); break;
+    case 11: break;
+    case 14: d83sqlwarnbit(ec, rc); break;
+    case 15: ec.autocommitOff = 1; break;
+    case 21: d83fetchbytes8(ec, rc); break;
+    case 26: d83execinto(ec, rc); break;
+    // DESCRIBE into arrays, named sessions, CURRENT USER, database
+    // procedures, named statements, statements with a password and array
+    // fetch are statements of their own modules, not part of this build.
+    case 6: case 8: case 9: case 10: case 24: case 25: case 27: case 28: case 29: case 30:
+    case 31: case 32:
+        d60unknownop(17, subop, ec, rc);
+        break;
+    default: d72rterror(kUnknownSqlOp, ec, rc); break;
+    }
+}
+
+// --- the statements ---------------------------------------------------------------------
+
+void d83execstatic(ExecContext& ec, RunContext& rc)
+{
+    rc.rowCount = -1;
+    Handle text = d72popvalue(rc);
+    HostVarList list;
+    d83resethostvars(list, kNullHandle, 0);
+    std::int16_t code = 0;
+    bool retry = false;
+    for (int round = 1; round <= kRounds; ++round) {
+        code = 0;
+        ParseId id = kBlankParseId;
+        bool done = false;
+        bool prepared = false;
+        d83parsestmt(ec, rc, text, PacketKind::Statement, id, code, done, prepared);
+        retry = d85mustretry(code);
+        if (!retry) break;
+    }
+    d83setrowcount(ec, rc, code);
+    d83setsqlresult(ec, rc, code, retry);
+    d70release(rc, text);
+    i21mainsession(stateOf(ec));
+}
+
+void d83execinto(ExecContext& ec, RunContext& rc)
+{
+    CommonState& cs = stateOf(ec);
+    rc.rowCount = -1;
+    Handle text = d72popvalue(rc);
+    const std::int32_t count = d72popint(rc);
+    if (count < 0 || count > kMaxHostVars) {
+        d70release(rc, text);
+        d72rterror(kUnknownSqlOp, ec, rc);
+        return;
+    }
+    HostVarList list;
+    d83resethostvars(list, kNullHandle, static_cast<std::int16_t>(count));
+    d83pophostvars(ec, rc, list);
+
+    std::int16_t code = 0;
+    bool retry = false;
+    MessageLine line = blankMessageLine();
+    // The message line of the exchange that ended the round, taken before
+    // DROP PARSEID replaces the reply.
+    auto note = [&] {
+        if (code != 0) line = errorLine(cs);
+    };
+    for (int round = 1; round <= kRounds; ++round) {
+        code = 0;
+        ParseId id = kBlankParseId;
+        bool done = false;
+        bool prepared = false;
+        d83parsestmt(ec, rc, text, PacketKind::Parse, id, code, done, prepared);
+        note();
+        if (code == 0 && !done) {
+            d83readparaminfos(ec, rc, list, code);
+            if (code == 0) {
+                if (list.intraced == 0 && d56tracing(rc)) {
+                    d83traceparams(ec, rc, list, false);
+                    list.intraced = 1;
+                }
+                i21initpacket(cs, PacketKind::Execute);
+                i21putparseid(cs, id);
+                d83bindinputs(ec, rc, list, code);
+            }
+            if (code == 0) {
+                d83execute(ec, rc, list, code);
+                if (code == kRcReparse) {
+                    list.parseid = kBlankParseId;
+                } else if (code == 0 && list.longs.remaining > 0) {
+                    d85putlongrest(ec, rc, list, code);
+                }
+                // The row count stands in this reply; later requests replace it.
+                d83setrowcount(ec, rc, code);
+                note();
+            }
+            if (code == 0) {
+                d83bindoutputs(ec, rc, list, code);
+                note();
+            }
+        }
+        if (prepared) d85dropparseid(ec, id);
+        retry = d85mustretry(code);
+        if (!retry) break;
+    }
+    if (code == 0) d83traceparams(ec, rc, list, true);
+    d83setsqlresult(ec, rc, code, retry, line);
+    d83freehostvars(rc, list);
+    d70release(rc, text);
+    i21mainsession(cs);
+}
+
+void d83sqlwarnbit(ExecContext& ec, RunContext& rc)
+{
+    std::int32_t n = 0;
+    const bool ok = d72popintconv(ec, rc, n);
+    const bool set = ok && n >= 0 && n <= 15 &&
+                     ((static_cast<std::uint16_t>(rc.sqlWarnings) >> n) & 1u) != 0;
+    d72pushbool(ec, rc, set);
+}
+
+void d83fetchbytes8(ExecContext& ec, RunContext& rc)
+{
+    std::int16_t var = 0;
+    std::int16_t index = -1;
+    std::int16_t second = -1;
+    if (!d72popref(rc, var, index, second)) return;
+    std::array<std::uint8_t, 8> bytes{};
+    i21getdata8(stateOf(ec), bytes);
+    HeapStatus status = HeapStatus::ok;
+    const Handle value = d70newvalue(rc, bytes, 8, BlockType::string, status);
+    if (status != HeapStatus::ok) {
+        d72heaperror(ec, rc, status);
+        return;
+    }
+    d85storevar(ec, rc, var, index, value);
+}
+
+void d83commitpending(ExecContext& ec, RunContext& rc)
+{
+    if (ec.autocommitOff != 0 || d83workpending(rc) == 0 || ec.commitMode == 2) return;
+    CommonState& cs = stateOf(ec);
+    const std::int32_t before = cs.currentSession;
+    i21swappacket(cs, 0);
+    constexpr std::string_view kCommit = "COMMIT WORK   ";  // 14 characters
+    for (int s = 1; s <= kMaxSessions; ++s) {
+        if (cs.sessionOpen[static_cast<std::size_t>(s)] == 0 ||
+            (rc.pendingSessions & (1u << (s - 1))) == 0) {
+            continue;
+        }
+        cs.currentSession = s;
+        for (int tries = 0; tries < kRounds; ++tries) {
+            i21initpacket(cs, PacketKind::Statement);
+            i21puttext4k(cs, kCommit, static_cast<std::int32_t>(kCommit.size()));
+            std::int16_t code = 0;
+            if (d90sqlexecute(ec, code)) break;
+        }
+    }
+    i21swappacket(cs, 1);
+    cs.currentSession = before;
+    rc.pendingSessions = 0;
+    d83workpending(rc) = 0;
+}
+
+// --- the statement cycle -----------------------------------------------------------------
+
+void d83parsestmt(ExecContext& ec, RunContext& rc, Handle text, PacketKind kind, ParseId& parseId,
+                  std::int16_t& code, bool& done, bool& prepared)
+{
+    CommonState& cs = stateOf(ec);
+    done = false;
+    prepared = false;
+    parseId = kBlankParseId;
+    i21initpacket(cs, kind);
+    if (!putText(cs, rc, text, code)) {
+        done = true;
+        return;
+    }
+    d85sqlexecstmt(ec, rc, code);
+    if (kind != PacketKind::Parse) {
+        done = true;
+        return;
+    }
+    if (code != 0) return;
+    i21getparseid(cs, parseId);
+    switch (parseId[10]) {
+    case kDispDone:
+        done = true;
+        break;
+    case kDispDirect:
+        i21initpacket(cs, PacketKind::Statement);
+        if (putText(cs, rc, text, code)) d85sqlexecstmt(ec, rc, code);
+        done = true;
+        break;
+    case kDispRefused:
+    case kDispRefused2:
+        d85setsqlexcept(rc, kRcRefused);
+        code = kRcRefused;
+        break;
+    default:
+        i21setsessionid(cs, parseId);
+        prepared = true;
+        break;
+    }
+}
+
+void d83setrowcount(ExecContext& ec, RunContext& rc, std::int16_t code)
+{
+    if (code == 100) {
+        rc.rowCount = 0;
+        return;
+    }
+    bool known = false;
+    bool rowFollows = false;
+    std::int32_t count = 0;
+    i21resultcount2(stateOf(ec), known, rowFollows, count);
+    rc.rowCount = known ? count : -1;
+    if (rowFollows) rc.rowCount = 1;
+}
+
+void d83setsqlresult(ExecContext& ec, RunContext& rc, std::int16_t code, bool retry)
+{
+    d83setsqlresult(ec, rc, code, retry, errorLine(stateOf(ec)));
+}
+
+void d83setsqlresult(ExecContext&, RunContext& rc, std::int16_t code, bool retry,
+                     const MessageLine& line)
+{
+    if (retry && code == kRcReparse) {
+        rc.sqlCode = kRcSessionDown;
+        return;
+    }
+    rc.sqlText = code != 0 ? line : blankMessageLine();
+    rc.sqlCode = code;
+    if (code == 100) rc.rowCount = 0;
+}
+
+void d83resethostvars(HostVarList& list, Handle stmtEntry, std::int16_t count)
+{
+    list = HostVarList{};
+    list.stmtentry = stmtEntry;
+    list.count = count;
+    list.entries.assign(static_cast<std::size_t>(std::max<std::int16_t>(count, 0)), HostVarEntry{});
+}
+
+void d83pophostvars(ExecContext&, RunContext& rc, HostVarList& list)
+{
+    for (std::int32_t n = list.count; n >= 1; --n) {
+        HostVarEntry& e = list.entry(n);
+        if (d72topisref(rc)) {
+            std::int16_t second = -1;
+            d72popref(rc, e.var, e.index, second);
+        } else {
+            e.var = 0;
+            e.index = static_cast<std::int16_t>(d83addinputvalue(rc, list, d72popvalue(rc)));
+        }
+    }
+}
+
+std::int32_t d83addinputvalue(RunContext& rc, HostVarList& list, Handle value)
+{
+    HeapStatus status = HeapStatus::ok;
+    if (list.values == kNullHandle) {
+        list.values = d70alloc(rc, kFirstValues, BlockType::array, status);
+    } else if (list.valuecount >= d70count(rc, list.values)) {
+        d70resize(rc, list.values, 2 * d70count(rc, list.values), status);
+    }
+    if (status != HeapStatus::ok || list.values == kNullHandle) {
+        d70release(rc, value);
+        return 0;
+    }
+    ++list.valuecount;
+    d70setelement(rc, list.values, list.valuecount, value);
+    return list.valuecount;
+}
+
+void d83freehostvars(RunContext& rc, HostVarList& list)
+{
+    d70release(rc, list.values);
+    list.valuecount = 0;
+    d85freelongs(rc, list.longs);
+}
+
+void d83convparaminfo(const std::array<std::uint8_t, 8>& info, HostVarEntry& e)
+{
+    const std::uint8_t type = info[kw::kParamDataType];
+    const std::uint8_t digits = info[kw::kParamDigits];
+    if (digits != 0) {
+        if (d85islongtype(type)) {
+            e.length = digits;
+            e.fraction = 0;
+        } else {
+            e.length = static_cast<std::int16_t>(info[kw::kParamShortLength] - 1);
+            e.fraction = info[kw::kParamFraction];
+        }
+    } else {
+        e.length = static_cast<std::int16_t>(kw::GetI16(info, kw::kParamLength) - 1);
+        e.fraction = 0;
+    }
+    e.digits = d85isnumbertype(type) ? digits : 0;
+    if (type == static_cast<std::uint8_t>(SqlDataType::Float) ||
+        type == static_cast<std::uint8_t>(SqlDataType::Float7)) {
+        e.fraction = 127;
+    }
+    e.position = kw::GetI16(info, kw::kParamDataPos);
+    e.type = type;
+    e.iomode = info[kw::kParamIoMode];
+}
+
+namespace {
+
+void listLongInput(HostVarList& list, std::int32_t n)
+{
+    HostVarEntry& e = list.entry(n);
+    if (!d85islongtype(e.type) || !d85isinput(e.iomode)) return;
+    LongValueList& longs = list.longs;
+    if (longs.incount >= kMaxLongParams) return;
+    longs.entrynums[static_cast<std::size_t>(longs.incount)] = static_cast<std::int16_t>(n);
+    ++longs.incount;
+    e.digits = static_cast<std::uint8_t>(std::min<int>(longs.incount, 255));
+}
+
+} // namespace
+
+void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
+{
+    CommonState& cs = stateOf(ec);
+    list.longs.incount = 0;
+    std::int32_t described = 0;
+    for (std::int32_t n = 1;; ++n) {
+        std::array<std::uint8_t, 8> info{};
+        bool ok = false;
+        i21getparaminfo(cs, n, info, ok);
+        if (!ok) break;
+        described = n;
+        if (n > list.count) continue;
+        d83convparaminfo(info, list.entry(n));
+        listLongInput(list, n);
+    }
+    if (described < list.count) {
+        list.count = static_cast<std::int16_t>(described);
+    } else if (list.count < described) {
+        code = kRcTooManyParams;
+    }
+    std::int16_t heap = 0;
+    d85allocinputs(rc, list.longs, heap);
+    if (heap != 0 && code == 0) code = heap;
+}
+
+void d83usecachedinfos(ExecContext& ec, RunContext& rc, HostVarList& list,
+                       std::span<const std::array<std::uint8_t, 8>> infos, const ParseId& parseId)
+{
+    CommonState& cs = stateOf(ec);
+    list.longs.incount = 0;
+    const auto n = std::min<std::int32_t>(list.count, static_cast<std::int32_t>(infos.size()));
+    for (std::int32_t i = 1; i <= n; ++i) {
+        d83convparaminfo(infos[static_cast<std::size_t>(i - 1)], list.entry(i));
+        listLongInput(list, i);
+    }
+    std::int16_t ignored = 0;
+    d85allocinputs(rc, list.longs, ignored);
+    i21initpacket(cs, PacketKind::Execute);
+    i21putparseid(cs, parseId);
+}
+
+void d83bindinputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
+{
+    std::int32_t longInputs = 0;
+    for (std::int32_t i = 1; i <= list.count && code == 0; ++i) {
+        const HostVarEntry& e = list.entry(i);
+        if (!d85isinput(e.iomode) || e.position == 0) continue;
+        Handle value = d85hostvarvalue(ec, rc, list, i);
+        if (d85islongtype(e.type) && value != kNullHandle) ++longInputs;
+        d85bindhostvar(rc, ec, value, {}, e, code);
+        d70release(rc, value);
+        if (code != 0) rc.sqlErrorPosition = static_cast<std::int16_t>(i);
+    }
+    if (longInputs == 0) {
+        list.longs.remaining = 0;
+    } else if (code == 0) {
+        d85putlonginputs(ec, rc, list, code);
+    }
+}
+
+void d83bindoutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
+{
+    const CommonState& cs = stateOf(ec);
+    d85listlongs(rc, list, code);
+    bool keptAny = false;
+    for (std::int32_t i = 1; i <= list.count && code == 0; ++i) {
+        const HostVarEntry& e = list.entry(i);
+        if (!d85isoutput(e.iomode) || e.position == 0) continue;
+        if (d85isoldlongtype(e.type) ||
+            (d85isnewlongtype(e.type) && replyByte(cs, e.position) == kw::kMarkerLong)) {
+            d85keeplongout(ec, rc, list, i, code);
+            keptAny = true;
+            if (code != 0) rc.sqlErrorPosition = static_cast<std::int16_t>(i);
+            continue;
+        }
+        Handle value = d85convertout(ec, rc, e.type, e.length, e.position, code);
+        if (code != 0) {
+            rc.sqlErrorPosition = static_cast<std::int16_t>(i);
+            d70release(rc, value);
+        } else if (e.var != 0) {
+            d85storevar(ec, rc, e.var, e.index, value);
+        } else {
+            d70release(rc, value);
+        }
+    }
+    if (keptAny && code == 0) d85readlongs(ec, rc, list, code);
+}
+
+void d83execute(ExecContext& ec, RunContext& rc, HostVarList&, std::int16_t& code)
+{
+    ec.workdone = 1;
+    d85sqlexecstmt(ec, rc, code);
+}
+
+void d83traceparams(ExecContext& ec, RunContext& rc, const HostVarList& list, bool outputs)
+{
+    if (!d56tracing(rc)) return;
+    for (std::int32_t i = 1; i <= list.count; ++i) {
+        const HostVarEntry& e = list.entry(i);
+        if (outputs ? !d85isoutput(e.iomode) : !d85isinput(e.iomode)) continue;
+        Handle value = d85hostvarvalue(ec, rc, list, i);
+        d56tracevalue0(ec, rc, outputs ? "OUT : " : "IN  : ", value);
+        d70release(rc, value);
+    }
+}

@@ -1,0 +1,189 @@
+// vdg85: host-variable binding and the execute step of the SQL statements.
+// The records of one statement's host variables (HostVarList with its
+// entries and its LONG list), the binding of one input value into the data
+// part of a request by SQL data type, the conversion of one reply value into
+// a program value, the LONG transfers in pieces, the execute step that every
+// program statement goes through, and the exception kind of a return code.
+//
+// Positions are 1-based data positions, counted from the end of the command
+// text of the current packet (in a reply: from its read position).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "exec_context.h"
+#include "run_context.h"
+#include "sql_packet.h"
+#include "vdg90_exchange.h"
+
+std::int32_t d85linkcheck();
+
+// --- SQL data types -------------------------------------------------------------
+
+// The data type of a parameter or result column, as the server describes it.
+enum class SqlDataType : std::uint8_t {
+    Fixed = 0,
+    Float = 1,
+    Char = 2,
+    CharByte = 3,
+    Date = 4,
+    Time = 5,
+    String = 6,
+    Float7 = 7,
+    Timestamp = 8,
+    DbyteAscii = 9,
+    DbyteEbcdic = 10,
+    OldLong = 11,          // 11..14: the 32-byte descriptor form
+    OldLongByte = 12,
+    OldLongDbyteAscii = 13,
+    OldLongDbyteEbcdic = 14,
+    SmallInt = 15,
+    Int = 16,
+    Varchar = 17,
+    Unnamed18 = 18,
+    Long = 19,             // 19..22: the 48-byte descriptor form behind marker 252
+    LongByte = 20,
+    LongDbyteAscii = 21,
+    LongDbyteEbcdic = 22,
+    Boolean = 23,
+};
+
+constexpr bool d85isnumbertype(std::uint8_t t)
+{
+    return t == 0 || t == 1 || t == 7 || t == 15 || t == 16;
+}
+constexpr bool d85isoldlongtype(std::uint8_t t) { return t >= 11 && t <= 14; }
+constexpr bool d85isnewlongtype(std::uint8_t t) { return t >= 19 && t <= 22; }
+constexpr bool d85islongtype(std::uint8_t t) { return d85isoldlongtype(t) || d85isnewlongtype(t); }
+
+// io modes of a parameter.
+inline constexpr std::uint8_t kIoModeIn = 0;
+inline constexpr std::uint8_t kIoModeOut = 1;
+inline constexpr std::uint8_t kIoModeInOut = 2;
+constexpr bool d85isinput(std::uint8_t io) { return io == kIoModeIn || io == kIoModeInOut; }
+constexpr bool d85isoutput(std::uint8_t io) { return io == kIoModeOut || io == kIoModeInOut; }
+
+// Return codes the binding gives of its own.
+inline constexpr std::int16_t kRcTooManyParams = -1002;   // more parameters than host variables
+inline constexpr std::int16_t kRcValueTooLong = 16442;    // a character value that does not fit
+inline constexpr std::int16_t kRcTypeRefused = 16730;     // a type the binding does not take
+inline constexpr std::int16_t kRcNoHeapSpace = 16102;
+inline constexpr std::int16_t kRcInterrupted = 16801;
+
+// The longest string value of the work heap, and so of a LONG value.
+inline constexpr std::int32_t kMaxLongValue = 24552;
+inline constexpr int kMaxLongParams = 300;
+
+// --- records --------------------------------------------------------------------
+
+// One host variable; its parameter fields come from the parse reply.
+struct HostVarEntry {
+    std::int16_t var = 0;        // variable number; 0: an input value held in `values`
+    std::int16_t index = -1;     // element index (-1 the whole variable); for var 0 the position in `values`
+    std::int16_t length = 0;     // value bytes behind the defined byte
+    std::int16_t position = 0;   // data position of the defined byte; 0: no such parameter
+    std::uint8_t type = 0;       // SqlDataType
+    std::uint8_t iomode = 0;
+    std::uint8_t fraction = 0;   // 127: floating
+    std::uint8_t digits = 0;     // numbers: digits; LONG types: the index in the LONG list
+};
+
+// The LONG parameters of a statement and the state of their transfer.
+struct LongValueList {
+    Handle kept = kNullHandle;   // array of kept descriptors, rows x count
+    std::int16_t incount = 0;
+    std::int16_t outcount = 0;
+    std::int16_t count = 0;      // LONG parameters per row
+    std::int16_t column = 1;     // the LONG being transferred
+    std::int16_t row = 1;
+    std::int32_t piecepos = 1;   // position in its value of the next piece
+    Handle value = kNullHandle;  // the value being assembled
+    std::array<std::int16_t, kMaxLongParams> entrynums{};
+    std::int32_t remaining = 0;  // LONGs still to be transferred
+};
+
+// The host variables of the statement being executed.
+struct HostVarList {
+    std::uint8_t isproc = 0;
+    std::array<std::int16_t, 4> procwords{};   // operands of a database-procedure call
+    std::int16_t count = 0;                    // host variables of the statement
+    std::uint8_t wantcount = 0;
+    ParseId parseid = kBlankParseId;
+    std::uint8_t intraced = 0;
+    LongValueList longs{};
+    Handle stmtentry = kNullHandle;
+    Handle values = kNullHandle;               // input values given as expressions
+    std::int32_t valuecount = 0;
+    std::vector<HostVarEntry> entries;         // entries 1..count
+
+    HostVarEntry& entry(std::int32_t n) { return entries[static_cast<std::size_t>(n - 1)]; }
+    const HostVarEntry& entry(std::int32_t n) const { return entries[static_cast<std::size_t>(n - 1)]; }
+};
+
+// --- parameter descriptions ------------------------------------------------------
+
+// The value length of an 8-byte parameter description.
+std::int32_t d85paramlength(const std::array<std::uint8_t, 8>& info);
+
+// --- binding ----------------------------------------------------------------------
+
+// Binds one input value at the entry's position: into the current packet's
+// data part (buffer empty; the data length covers the item afterwards) or
+// into a caller's buffer. Numbers are rounded to the parameter's capacity;
+// a value that does not fit it, or does not convert, is a conversion failure
+// (runtime error). A character value whose characters do not fit the
+// parameter is refused with kRcValueTooLong. After a runtime error the code
+// becomes its message number.
+void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std::uint8_t> buffer,
+                    const HostVarEntry& entry, std::int16_t& code);
+
+// One reply value (type, entry length, data position) as a program value;
+// null for a NULL item. Types that the binding does not take give
+// kRcTypeRefused and null; after a runtime error the code becomes its
+// message number.
+Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t type, std::int32_t length,
+                     std::int32_t position, std::int16_t& code);
+
+// Stores a value into a variable or element (the variable takes over the
+// reference).
+void d85storevar(ExecContext& ec, RunContext& rc, std::int32_t var, std::int32_t index, Handle value);
+
+// The current value of host variable n, with a reference taken.
+Handle d85hostvarvalue(ExecContext& ec, RunContext& rc, const HostVarList& list, std::int32_t n);
+
+// --- LONG values --------------------------------------------------------------------
+
+// The next LONG of the list: column + 1, past `count` the next row.
+void d85nextlong(LongValueList& longs);
+// Room for the kept descriptors of the listed inputs (kRcNoHeapSpace when
+// there is none).
+void d85allocinputs(RunContext& rc, LongValueList& longs, std::int16_t& code);
+// Lists the LONG outputs of the entries and makes room for their descriptors.
+void d85listlongs(RunContext& rc, HostVarList& list, std::int16_t& code);
+// Writes the listed LONG inputs, or as much as fits, into the execute request.
+void d85putlonginputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
+// After the execute: the rest of the LONG inputs in write requests.
+void d85putlongrest(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
+// Keeps the descriptor of the LONG output of entry n for the fetch.
+void d85keeplongout(ExecContext& ec, RunContext& rc, HostVarList& list, std::int32_t n,
+                    std::int16_t& code);
+// Fetches the LONG outputs whose descriptors were kept.
+void d85readlongs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
+void d85freelongs(RunContext& rc, LongValueList& longs);
+
+// --- the execute step ------------------------------------------------------------------
+
+// One program statement's exchange of the current packet, with its trace
+// lines, the SQL warning set, the error position, the exception kind and the
+// pending-work marks.
+void d85sqlexecstmt(ExecContext& ec, RunContext& rc, std::int16_t& code);
+
+// The pending WHENEVER kind for a return code that is not 0.
+void d85setsqlexcept(RunContext& rc, std::int16_t code);
+constexpr bool d85mustretry(std::int16_t code) { return code == -8 || code == 500; }
+
+// DROP PARSEID of a statement's parse id (the catalog path of vdg90).
+inline void d85dropparseid(ExecContext& ec, ParseId& id) { d90dropparseid(ec, id); }

@@ -1,0 +1,165 @@
+// vdg90: the exchange core, the catalog-statement path and the parse-id slots.
+#include "vdg90_exchange.h"
+
+#include <algorithm>
+
+#include "korval_wire.h"
+#include "vin04_messagetexts.h"
+#include "vin21_session.h"
+#include "vsp10_moves.h"
+
+namespace {
+
+// DESIGN: every retry loop that the statements leave open gives up after 5.
+constexpr int kMaxTries = 5;
+
+// The parse-id slots whose statement texts name the catalog owner (1-based).
+constexpr std::array<int, 3> kOwnerSlots{7, 9, 12};
+
+std::int16_t requestKind(const CommonState& cs)
+{
+    return kw::GetI16(cs.current().all(), kw::kOffKind);
+}
+
+} // namespace
+
+std::int32_t d90linkcheck() { return 219020416; }
+
+bool d90iscommit(const CommonState& cs)
+{
+    const auto body = cs.current().body();
+    const int tl = std::clamp<int>(kw::GetI16(cs.current().all(), kw::kOffTextLength), 0,
+                                   kSqlBodySize);
+    int i = 0;
+    while (i < tl && body[static_cast<std::size_t>(i)] == ' ') ++i;
+    if (tl - i < 3) return false;
+    auto up = [&](int k) {
+        const unsigned char c = body[static_cast<std::size_t>(i + k)];
+        return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    };
+    return (up(0) == 'C' || up(0) == 'R') && up(1) == 'O' && (up(2) == 'L' || up(2) == 'M');
+}
+
+bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code,
+                    std::int16_t& errorPosition, bool nocommit, bool& reparse,
+                    std::uint8_t& workdone)
+{
+    reparse = false;
+    bool done = true;
+    bool suppressed = false;
+    if (nocommit) {
+        code = 0;
+        suppressed = d90iscommit(cs);
+    }
+    if (i21sessionok(cs) && !suppressed) {
+        const std::int16_t kind = requestKind(cs);
+        SessionStatus status = SessionStatus::Ok;
+        i21sendrequest(cs, status);
+        if (status == SessionStatus::Ok) i21receivereply(cs, status, code, errorPosition);
+        if (status == SessionStatus::Ok) {
+            done = code != kRcRetry && code != kRcReparse;
+            reparse = code == kRcReparse;
+            if (code == 0 && kind != static_cast<std::int16_t>(PacketKind::Parse) &&
+                kind != static_cast<std::int16_t>(PacketKind::PutLong) &&
+                kind != static_cast<std::int16_t>(PacketKind::GetLong)) {
+                i21skipresultcount(cs);
+            }
+        } else if (status == SessionStatus::Broken) {
+            SessionStatus again = SessionStatus::Ok;
+            i21reconnect(cs, again);
+            reparse = true;
+            code = kRcReparse;
+            if (again == SessionStatus::Ok) {
+                done = !autocommit;
+                if (!autocommit) code = kRcTimeout;
+            }
+        }
+        if (!i21sessionok(cs)) done = true;
+        if (code == 0) workdone = 1;
+    }
+    if (!i21sessionok(cs)) code = kRcSessionDown;
+    if (code == kRcCancelled && cs.interruptFlag != nullptr) *cs.interruptFlag = 1;
+    return done;
+}
+
+bool d90sqlexecctx(ExecContext& ec, std::int16_t& code, std::int16_t& errorPosition)
+{
+    bool reparse = false;
+    errorPosition = 0;
+    const bool done = d90sqlexeccore(*ec.commonState, ec.autocommitOff == 0, code, errorPosition,
+                                     ec.noCommit != 0, reparse, ec.workdone);
+    ec.reparse = reparse ? 1 : 0;
+    if (reparse) d90clearparseids(ec);
+    return done;
+}
+
+bool d90sqlexecute(ExecContext& ec, std::int16_t& code)
+{
+    std::int16_t errorPosition = 0;
+    return d90sqlexecctx(ec, code, errorPosition);
+}
+
+bool d90sqlexecplain(CommonState& cs, std::int16_t& code)
+{
+    bool reparse = false;
+    std::int16_t errorPosition = 0;
+    std::uint8_t workdone = 0;
+    return d90sqlexeccore(cs, true, code, errorPosition, false, reparse, workdone);
+}
+
+std::int16_t d90checkfatal(ExecContext& ec, const std::array<char, 12>&, std::int16_t code)
+{
+    const bool fatal = code == -8888 || code == -8001 || code == -8000 || code == -900 ||
+                       code == -901 || code == -902 || code < -8999;
+    if (fatal) {
+        ec.messageNumber = code;
+        ec.errorFlag = 1;
+        ec.sessionUsable = 0;
+    }
+    return code;
+}
+
+void d90clearparseids(ExecContext& ec)
+{
+    ec.reparse = 1;
+    if (ec.commonState != nullptr) i04cache(*ec.commonState).msgParseId = kBlankParseId;
+    for (ParseIdSlot& slot : ec.parseIdSlots) slot.parseId = kBlankParseId;
+}
+
+void d90setsysdbaname(ExecContext& ec, Name18& keptOwner, const Name18& newOwner)
+{
+    if (keptOwner == newOwner) return;
+    keptOwner = newOwner;
+    for (int slot : kOwnerSlots) {
+        d90dropparseid(ec, ec.parseIdSlots[static_cast<std::size_t>(slot - 1)].parseId);
+    }
+}
+
+void d90putparseid(CommonState& cs, const ParseId& id)
+{
+    if (cs.currentState() != PacketState::Building) return;
+    auto all = cs.current().all();
+    const int tl = kw::GetI16(all, kw::kOffTextLength);
+    s10mv(id, 1, cs.current().body(), tl + 1, kParseIdSize, MoveName::s10mv14);
+    kw::PutI16(all, kw::kOffDataLength, static_cast<std::int16_t>(kParseIdSize));
+}
+
+void d90dropparseid(ExecContext& ec, ParseId& id)
+{
+    if (id == kBlankParseId || ec.commonState == nullptr) return;
+    CommonState& cs = *ec.commonState;
+    // The id is copied first: a re-parse answer blanks the slot it came from.
+    const ParseId dropped = id;
+    std::array<char, 30> text{};
+    text.fill(' ');
+    constexpr std::string_view kDrop = "DROP PARSEID";
+    std::copy(kDrop.begin(), kDrop.end(), text.begin());
+    for (int tries = 0; tries < kMaxTries; ++tries) {
+        i21initpacket(cs, PacketKind::Statement);
+        i21puttext30(cs, text);
+        d90putparseid(cs, dropped);
+        std::int16_t code = 0;
+        if (d90sqlexecute(ec, code)) break;
+    }
+    id = kBlankParseId;
+}

@@ -1,0 +1,21 @@
+// vsp51: the prefix of an operating-system command text.
+#pragma once
+
+#include <cstdint>
+
+#include "vsp10_moves.h"
+
+// How a command is to be run.
+struct CommandPrefix {
+    bool wait = true;         // false after "!&" or EXEC ASYNC
+    bool hostCommand = false; // true after "!" or EXEC
+};
+
+inline constexpr int kCommandTextSize = 4096;
+inline constexpr int kCommandOutputSize = 512;
+
+// Reads the prefix of the command text (positions 1 .. length, an area of at
+// most 4096 bytes): "!" or "!&", or the keywords EXEC and ASYNC in any case.
+// The 512-byte output receives the rest of the command, blank-filled. A rest
+// longer than 512 bytes fails the move check (ABEND line of s10mv1).
+CommandPrefix s51cmdprefix(ConstByteArea command, std::int16_t length, ByteArea output);

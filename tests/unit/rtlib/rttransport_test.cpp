@@ -1,0 +1,86 @@
+// The runtime library's database transport over a scripted server: the
+// request stays in the caller's packet until the receive, and calls out of
+// order are refused with a transport code.
+#include "session/session_fixture.h"
+
+namespace {
+
+using TransportCalls = SessionTest;
+
+std::int32_t Connect(std::uint8_t& code)
+{
+    std::array<char, 40> text{};
+    std::int32_t ref = 0;
+    RtConnect(1, Text<64>(""), Text<18>("DB"), 0, ref, text, code);
+    return ref;
+}
+
+TEST_F(TransportCalls, ExchangeKeepsTheRequestUntilTheReceive)
+{
+    std::uint8_t code = 9;
+    const std::int32_t ref = Connect(code);
+    ASSERT_EQ(code, 0);
+    FakeReply r;
+    r.returnCode = 100;
+    r.text = Bytes("reply");
+    server.replies.push_back(r);
+    SqlPacket packet;
+    kw::PutI16(packet.all(), kw::kOffTextLength, 3);
+    std::copy_n("ABC", 3, packet.body().begin());
+    const SqlPacket request = packet;
+    std::array<char, 40> text{};
+    RtSendRequest(ref, packet, 43, text, code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(packet.bytes, request.bytes);
+    std::int32_t length = 0;
+    RtReceiveReply(ref, packet, length, text, code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(length, 45);
+    EXPECT_EQ(kw::GetI16(packet.all(), kw::kOffReturnCode), 100);
+    RtReceiveReply(ref, packet, length, text, code);
+    EXPECT_EQ(code, 5);  // one reply per request
+}
+
+TEST_F(TransportCalls, CallsOutOfOrderAreRefused)
+{
+    std::uint8_t code = 0;
+    const std::int32_t ref = Connect(code);
+    SqlPacket packet;
+    std::array<char, 40> text{};
+    std::int32_t length = 0;
+    RtReceiveReply(ref, packet, length, text, code);
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(std::string(text.begin(), text.begin() + 22), "no request outstanding");
+    for (std::int32_t bad : {39, 8281, -1}) {
+        RtSendRequest(ref, packet, bad, text, code);
+        EXPECT_EQ(code, 5) << bad;
+    }
+    EXPECT_TRUE(server.requests.empty());
+    FakeReply tooLong;
+    tooLong.replyLength = 9000;
+    server.replies.push_back(tooLong);
+    RtSendRequest(ref, packet, 40, text, code);
+    EXPECT_EQ(code, 5);
+    RtRelease(ref);
+    RtRelease(ref);  // once only
+    EXPECT_EQ(server.closed.size(), 1u);
+    RtSendRequest(ref, packet, 40, text, code);
+    EXPECT_EQ(code, 3);
+    // References are not used again.
+    const std::int32_t next = Connect(code);
+    EXPECT_NE(next, ref);
+}
+
+TEST_F(TransportCalls, AFailedOpenGivesItsCodeAndText)
+{
+    server.openCode = 2;
+    server.openText = "too many users";
+    std::array<char, 40> text{};
+    std::int32_t ref = -7;
+    std::uint8_t code = 0;
+    RtConnect(1, Text<64>(""), Text<18>("DB"), 0, ref, text, code);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(text, Text<40>("too many users"));
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// The loop executes the plain integer cases of loads, stores, add/subtract,
+// compares and jumps itself, and the two idioms of counting loops as one
+// step. Every program here runs twice: as written, and with a no-op pair
+// (push null, drop it) after each instruction, which keeps every
+// instruction on its handler. Both runs must leave the same values.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "testkit/harness.h"
+
+namespace {
+
+using interp::Machine;
+using interp::moduleSource;
+
+// The program with "jump.null / store.drop" after every instruction line.
+std::string unfused(std::string_view code)
+{
+    std::string out;
+    std::size_t start = 0;
+    while (start <= code.size()) {
+        std::size_t end = code.find('\n', start);
+        if (end == std::string_view::npos) end = code.size();
+        const std::string line(code.substr(start, end - start));
+        out += line + "\n";
+        const bool instruction = line.find('.') != std::string::npos && line.find(".literal") == std::string::npos &&
+                                 line.find_first_not_of(" \t") != std::string::npos;
+        const bool ends = line.find("control.") != std::string::npos || line.find("jump.go") != std::string::npos;
+        if (instruction && !ends) out += "        jump.null\n        store.drop\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+struct Outcome {
+    std::string stack;
+    std::string variables;
+    std::int32_t message = 0;
+};
+
+Outcome run(const std::string& code)
+{
+    Machine m(moduleSource(code + "\ncontrol.endblock", 4));
+    m.run();
+    Outcome o;
+    o.stack = m.stack();
+    for (int v : {601, 602, 603, 604, 5}) o.variables += m.variable(v) + " ";
+    o.message = m.messageNumber();
+    EXPECT_TRUE(m.heapSound()) << code;
+    return o;
+}
+
+constexpr const char* kLiterals = "five: .literal \"5\"\nabc: .literal \"abc\"\n";
+
+TEST(FastPath, SameResultsAsTheHandlers)
+{
+    const char* const programs[] = {
+        // v := a + b at the edges of the immediate range
+        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.mul\nstore.var 601\n"
+        "load.var 601\nload.int 32767\narith.add\nstore.var 602",
+        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\nload.int 32767\narith.add\nstore.var 601\n"
+        "load.var 601\nload.int 0\narith.add\nstore.var 602\nload.var 601\nload.int 1\narith.add\nstore.var 603",
+        "load.int 0\nload.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\nload.int 32767\narith.add\narith.sub\nstore.var 601\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 602\nload.var 602\nload.int 1\narith.sub\nstore.var 603\n"
+        "load.var 603\nload.int 1\narith.sub\nstore.var 604",
+        // operands that are not integers take the handlers
+        "load.null\nstore.var 601\nload.var 601\nload.int 1\narith.add\nstore.var 602",
+        "load.lit five\nstore.var 601\nload.var 601\nload.int 1\narith.add\nstore.var 602",
+        "load.lit abc\nstore.var 601\nload.int 7\nstore.var 601\nload.var 601\nload.int 1\narith.sub\nstore.var 601",
+        // compares and jumps on integers, null and strings
+        "load.int 3\nstore.var 601\nload.var 601\nload.int 3\ncompare.eq\njump.iftrue t\nload.int 1\nt: load.int 2",
+        "load.int 3\nstore.var 601\nload.var 601\nload.int 4\ncompare.ge\njump.iftrue t\nload.int 1\nt: load.int 2",
+        "load.int -3\nstore.var 601\nload.var 601\nload.int 4\ncompare.le\njump.iffalse t\nload.int 1\nt: load.int 2",
+        "load.var 601\nload.int 4\ncompare.ne\njump.iftrue t\nload.int 1\nt: load.int 2",
+        "load.lit five\nstore.var 601\nload.var 601\nload.int 5\ncompare.eq\njump.iftrue t\nload.int 1\nt: load.int 2",
+        "load.int 9\nload.int 9\ncompare.gt\nload.int 9\nload.int 8\ncompare.gt\nload.int 1\nload.int 2\ncompare.lt",
+        // program variables
+        "load.int 7\nstore.var 5\nload.var 5\nload.int 1\narith.add\nstore.var 5\nload.var 5",
+        // a counting loop
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\n"
+        "load.int 100\ncompare.lt\njump.iftrue l\nload.var 601",
+        // a store over a string, loads of strings
+        "load.lit abc\nstore.var 602\nload.int 1\nstore.var 602\nload.lit abc\nstore.var 603\nload.var 603\nload.var 603",
+        // loops of idioms only: counting down on a jump on false
+        "load.int 10\nstore.var 601\nl: load.var 601\nload.int 1\narith.sub\nstore.var 601\n"
+        "load.var 601\nload.int 0\ncompare.le\njump.iffalse l\nload.int 1\nload.var 601\narith.sub\nstore.var 602",
+        // a test at the top, a jump back at the end, a program variable
+        "load.int 0\nstore.var 5\nl: load.var 5\nload.int 25\ncompare.ge\njump.iftrue out\n"
+        "load.var 5\nload.int 2\narith.add\nstore.var 5\njump.go l\nout: load.var 5",
+        // a jump inside the body; a sum of two variables
+        "load.int 0\nstore.var 601\nload.int 0\nstore.var 602\nload.int 0\nstore.var 603\n"
+        "l: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 50\ncompare.gt\njump.iftrue big\n"
+        "load.var 602\nload.var 601\narith.add\nstore.var 602\n"
+        "big: load.var 601\nload.int 100\ncompare.lt\njump.iftrue l\nload.var 603\nload.var 601\narith.sub\nstore.var 603",
+        // a variable that is null until the first round has stored into it
+        "load.int 0\nstore.var 601\nl: load.var 604\nload.var 601\narith.add\nstore.var 603\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 0\narith.add\nstore.var 604\n"
+        "load.var 601\nload.int 5\ncompare.lt\njump.iftrue l",
+        // a loop over a variable holding a string
+        "load.int 0\nstore.var 601\nload.lit five\nstore.var 602\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.var 601\nload.var 602\ncompare.lt\njump.iftrue l",
+        // a sum that leaves the immediate range inside the loop
+        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\nload.int 32767\narith.add\n"
+        "load.int 3\narith.sub\nstore.var 601\nload.int 0\nstore.var 602\n"
+        "l: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 602\nload.int 1\narith.add\nstore.var 602\n"
+        "load.var 602\nload.int 10\ncompare.lt\njump.iftrue l",
+        // a number compared inside a loop that jumps back on a plain jump
+        "load.int 0\nload.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.mul\narith.sub\nstore.var 603\n"
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.var 603\ncompare.gt\njump.iffalse out\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 5\ncompare.ge\njump.iftrue out\n"
+        "jump.go l\nout: load.var 601",
+        // a number in a variable of the loop when it first jumps back
+        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.mul\nstore.var 603\nload.int 0\nstore.var 601\n"
+        "l: load.var 603\nload.int 1\narith.add\nstore.var 603\nload.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.var 601\nload.int 5\ncompare.lt\njump.iftrue l",
+    };
+    for (const char* program : programs) {
+        const std::string code = std::string(kLiterals) + program;
+        const Outcome fast = run(code);
+        const Outcome slow = run(unfused(code));
+        EXPECT_EQ(fast.stack, slow.stack) << program;
+        EXPECT_EQ(fast.variables, slow.variables) << program;
+        EXPECT_EQ(fast.message, slow.message) << program;
+    }
+}
+
+TEST(FastPath, AnAdditionLeavingTheImmediateRangeGivesANumber)
+{
+    Machine m(moduleSource(R"(
+        load.int 32767
+        load.int 32767
+        arith.mul
+        load.int 32767
+        arith.add
+        load.int 32767
+        arith.add
+        store.var 601       ; 1073741823, the largest immediate integer
+        load.var 601
+        load.int 1
+        arith.add
+        store.var 602
+        control.endblock
+)"));
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "int:1073741823");
+    EXPECT_EQ(m.variable(602).rfind("num:", 0), 0u) << m.variable(602);
+}
+
+TEST(FastPath, StoresOverBlocksReleaseThem)
+{
+    Machine m(moduleSource(R"(
+abc:    .literal "abc"
+        load.lit abc
+        store.var 601
+        load.int 1
+        store.var 601
+        load.lit abc
+        load.int 1
+        store.var 602
+        store.var 602
+        load.int 0
+        store.var 602
+        control.endblock
+)"));
+    const std::int32_t before = m.blocksInUse();
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "int:1");
+    EXPECT_EQ(m.variable(602), "int:0");
+    EXPECT_EQ(m.blocksInUse(), before + 1);  // the program-variable array
+}
+
+TEST(FastPath, ATooLongLoopIsInterruptedInsideTheIdioms)
+{
+    // Without an interrupt this loop runs for about 2^30 rounds.
+    Machine m(moduleSource(R"(
+        load.int 0
+        store.var 601
+l:      load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        load.var 601
+        load.int 32767
+        load.int 32767
+        arith.mul
+        compare.lt
+        jump.iftrue l
+        control.endblock
+)"));
+    m.interruptByte = 0;
+    std::thread stop([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m.interruptByte = 1;
+    });
+    m.run();
+    stop.join();
+    EXPECT_EQ(m.messageNumber(), 16801);
+}
+
+TEST(FastPath, NumbersBelowFrameSlotZeroAreNoVariables)
+{
+    // 599 is slot 0; below it lie the caller's values and the stack's own words.
+    for (const char* code : {"load.var 597", "load.var 598", "load.int 1\nstore.var 597",
+                             "load.var 597\nload.int 1\narith.add\nstore.var 601"}) {
+        Machine m(moduleSource(std::string(code) + "\ncontrol.endblock"));
+        m.run();
+        EXPECT_EQ(m.messageNumber(), 16514) << code;
+    }
+}
+
+TEST(FastPath, ALoopOfIdiomsAloneIsInterrupted)
+{
+    // Without an interrupt this loop runs for about 2^30 rounds.
+    Machine m(moduleSource(R"(
+        load.int 32767
+        load.int 32767
+        arith.mul
+        store.var 602
+        load.int 0
+        store.var 601
+l:      load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        load.var 601
+        load.var 602
+        compare.lt
+        jump.iftrue l
+        control.endblock
+)"));
+    m.interruptByte = 0;
+    std::thread stop([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m.interruptByte = 1;
+    });
+    m.run();
+    stop.join();
+    EXPECT_EQ(m.messageNumber(), 16801);
+    EXPECT_NE(m.variable(601), "int:1073676289");
+}
+
+} // namespace

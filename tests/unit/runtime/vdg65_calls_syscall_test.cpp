@@ -1,0 +1,281 @@
+// Group 100: the argument and reference arrays, the write-back of
+// by-reference arguments, the dictionary calls of group 25, and the
+// argument-access routines of the system-call handlers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testkit/harness.h"
+#include "vdg65_calls.h"
+#include "vdg70_heap.h"
+
+namespace {
+
+using interp::Machine;
+using interp::moduleSource;
+
+constexpr const char* kLiterals = R"(
+a:      .literal "a"
+b:      .literal "b"
+val:    .literal "value"
+)";
+
+std::string program(std::string_view code)
+{
+    return moduleSource(std::string(kLiterals) + std::string(code) + "\ncontrol.endblock");
+}
+
+TEST(Syscall, GroupOneDoesNothingWithAnyArguments)
+{
+    for (const char* code : {"syscall.group1 5 0",
+                             "load.int 1\nload.ref 601\nload.lit a\nsyscall.group1 5 3"}) {
+        Machine m(program(code));
+        const std::int32_t blocks = m.blocksInUse();
+        m.run();
+        EXPECT_FALSE(m.failed()) << code << ": " << m.message();
+        EXPECT_EQ(m.stack(), "") << code << ": the arguments are taken";
+        EXPECT_EQ(m.variable(601), "null") << code;
+        EXPECT_EQ(m.blocksInUse(), blocks + 1) << code << ": both arrays released";
+    }
+}
+
+TEST(Syscall, ANewDictionaryReachesAByReferenceVariableOnly)
+{
+    Machine m(program(R"(
+        load.ref 601
+        syscall.dict 1 1
+        load.var 602
+        syscall.dict 1 1
+)"));
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.stack(), "");
+    EXPECT_EQ(m.variable(601).rfind("block-5[", 0), 0u) << m.variable(601);
+    EXPECT_EQ(m.variable(602), "null");
+    EXPECT_TRUE(m.heapSound());
+}
+
+TEST(Syscall, DictionaryPutAndGet)
+{
+    Machine m(program(R"(
+        load.ref 601
+        syscall.dict 1 1
+        load.ref 601
+        load.lit a
+        load.int 5
+        syscall.dict 3 3
+        load.ref 601
+        load.lit b
+        load.lit val
+        syscall.dict 3 3
+        load.var 601
+        load.lit a
+        load.ref 602
+        syscall.dict 2 3
+        load.var 601
+        load.lit b
+        load.ref 603
+        syscall.dict 2 3
+        load.var 601
+        load.lit val
+        load.ref 604
+        syscall.dict 2 3
+)"));
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(602), "int:5");
+    EXPECT_EQ(m.variable(603), "str:value");
+    EXPECT_EQ(m.variable(604), "null");
+    EXPECT_EQ(m.stack(), "");
+}
+
+TEST(Syscall, AFullDictionaryIsEnlargedIntoTheVariable)
+{
+    // Thirteen keys 1 .. 13 (integers, kept as strings), each with a string
+    // value; the thirteenth pair enlarges the dictionary.
+    std::string code = "load.ref 601\nsyscall.dict 1 1\n";
+    for (int k = 1; k <= 13; ++k) {
+        // The concatenation puts the top value first: "value" and k.
+        code += "load.ref 601\nload.int " + std::to_string(k) + "\nload.int " + std::to_string(k) +
+                "\nload.lit val\nstrfunc.concat\nsyscall.dict 3 3\n";
+    }
+    code += "load.var 601\nload.int 13\nload.ref 602\nsyscall.dict 2 3\n";
+    code += "load.var 601\nload.int 1\nload.ref 603\nsyscall.dict 2 3\n";
+    code += "load.null\nstore.var 601\n";  // releases the dictionary and its pairs
+    Machine m(program(code));
+    const std::int32_t before = m.blocksInUse();
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(602), "str:value13");
+    EXPECT_EQ(m.variable(603), "str:value1");
+    EXPECT_TRUE(m.heapSound());
+    // Left: the program-variable array and the two values read out.
+    EXPECT_EQ(m.blocksInUse(), before + 3);
+}
+
+TEST(Syscall, TooFewArgumentsDoNothing)
+{
+    Machine m(program("load.ref 601\nload.lit a\nsyscall.dict 2 2\nsyscall.dict 1 0"));
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "null");
+}
+
+TEST(Syscall, ARangeArgumentIsRefusedAndTheArgumentsDropped)
+{
+    Machine m(program(R"(
+        jump.int 7
+        load.lit a
+        load.int 1
+        load.int 3
+        load.refrange 601
+        load.lit b
+        syscall.group1 0 3
+)"));
+    const std::int32_t blocks = m.blocksInUse();
+    m.run();
+    EXPECT_TRUE(m.failed());
+    EXPECT_EQ(m.messageNumber(), 16519);
+    EXPECT_EQ(m.stack(), "int:7");
+    EXPECT_EQ(m.blocksInUse(), blocks + 1);
+}
+
+TEST(Syscall, UnknownGroupIsAnUnknownOperation)
+{
+    Machine m(program("load.ref 601\nsyscall.99 1 1"));
+    m.run();
+    EXPECT_EQ(m.messageNumber(), 16507);
+    EXPECT_EQ(m.message(), "UNKNOWN OP   10099IN  KORVAL.TEST.MAIN");
+    EXPECT_EQ(m.stack(), "");
+    EXPECT_TRUE(m.heapSound());
+}
+
+// The groups whose handlers are not built yet end the run as unknown
+// operations after taking their arguments; files (20) and text editing (27)
+// do nothing.
+TEST(Syscall, GroupsWithoutTheirHandlers)
+{
+    for (int group : {20, 21, 22, 23, 24, 26, 27, 30, 40, 41}) {
+        Machine m(program("load.int 3\nstore.var 601\nload.ref 601\nload.lit a\nsyscall." +
+                          std::to_string(group) + " 1 2"));
+        m.run();
+        if (group == 20 || group == 27) {
+            EXPECT_FALSE(m.failed()) << group;
+        } else {
+            EXPECT_EQ(m.messageNumber(), 16507) << group;
+            EXPECT_NE(m.message().find(std::to_string(10000 + group)), std::string::npos) << m.message();
+        }
+        EXPECT_EQ(m.stack(), "") << group;
+        EXPECT_EQ(m.variable(601), "int:3") << group << ": written back unchanged";
+        EXPECT_TRUE(m.heapSound()) << group;
+    }
+}
+
+// The access routines on an argument array made by hand.
+class ArgumentAccess : public ::testing::Test {
+protected:
+    Machine m{moduleSource("control.endblock")};
+    Handle args = kNullHandle;
+
+    void SetUp() override
+    {
+        HeapStatus status = HeapStatus::ok;
+        args = d70alloc(m.rc, 4, BlockType::array, status);
+        ASSERT_EQ(status, HeapStatus::ok);
+    }
+    void TearDown() override { d70release(m.rc, args); }
+
+    void putString(std::int32_t i, std::string_view text)
+    {
+        bool ok = false;
+        d65setargstring(m.rc, args, i, text, ok);
+        ASSERT_TRUE(ok);
+    }
+    std::string arg(std::int32_t i) { return m.describe(d70element(m.rc, args, i)); }
+};
+
+TEST_F(ArgumentAccess, StringsIntoBuffers)
+{
+    putString(1, "abcdefghijklmnopqrstuvwxyz0123");
+    putString(2, "hello");
+    std::array<char, 18> buffer{};
+    buffer.fill('#');
+    std::int32_t used = -1;
+    d65getargstring(m.rc, args, 1, buffer, used);
+    EXPECT_EQ(used, 18);
+    EXPECT_EQ(std::string(buffer.data(), 18), "abcdefghijklmnopqr");
+    d65getargstring(m.rc, args, 2, buffer, used);
+    EXPECT_EQ(used, 5);
+    EXPECT_EQ(std::string(buffer.data(), 18), "hello             ");
+
+    bool ok = false;
+    d65setargint(m.rc, args, 3, 42, ok);
+    buffer.fill('#');
+    d65getargstring(m.rc, args, 3, buffer, used);
+    EXPECT_EQ(used, 0);
+    EXPECT_EQ(std::string(buffer.data(), 18), std::string(18, '#'));
+    d65getargstring(m.rc, args, 9, buffer, used);
+    EXPECT_EQ(used, 0);
+}
+
+TEST_F(ArgumentAccess, Integers)
+{
+    bool ok = false;
+    d65setargint(m.rc, args, 1, 1073741823, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(arg(1), "int:1073741823");
+    d65setargint(m.rc, args, 2, 1073741824, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(arg(2).rfind("num:", 0), 0u) << arg(2);
+    putString(3, " 42 ");
+    putString(4, "4 2");
+
+    std::int32_t value = 0;
+    d65getargint(m.rc, args, 1, value, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(value, 1073741823);
+    d65getargint(m.rc, args, 2, value, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(value, 1073741824);
+    d65getargint(m.rc, args, 3, value, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(value, 42);
+    d65getargint(m.rc, args, 4, value, ok);
+    EXPECT_FALSE(ok);
+    d65getargint(m.rc, args, 5, value, ok);
+    EXPECT_FALSE(ok) << "no fifth argument";
+
+    d65setargflag(m.rc, args, 4, true, ok);
+    EXPECT_EQ(arg(4), "int:1");
+    d65setargflag(m.rc, args, 4, false, ok);
+    EXPECT_EQ(arg(4), "null");
+}
+
+TEST_F(ArgumentAccess, ValuesAndNumbersReplaceTheElement)
+{
+    putString(1, "old");
+    bool ok = false;
+    HeapStatus status = HeapStatus::ok;
+    const Handle text = d70newvalue(m.rc, std::string_view("new"), 3, BlockType::string, status);
+    d65setargvalue(m.rc, args, 1, text, ok);
+    EXPECT_TRUE(ok);
+    Handle seen = kNullHandle;
+    d65getargvalue(m.rc, args, 1, seen, ok);
+    EXPECT_EQ(seen, text);
+    EXPECT_EQ(d70refcount(m.rc, text), 1);
+
+    DbNumber number{};
+    number.bytes = {0xC1, 0x20};
+    d65setargnumber(m.rc, args, 2, number, ok);
+    DbNumber back{};
+    d65getargnumber(m.rc, args, 2, back, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(back, number);
+    d65getargnumber(m.rc, args, 1, back, ok);
+    EXPECT_FALSE(ok);
+    d65setargstring(m.rc, args, 7, "x", ok);
+    EXPECT_FALSE(ok) << "an argument the array does not hold";
+    EXPECT_TRUE(m.heapSound());
+}
+
+} // namespace

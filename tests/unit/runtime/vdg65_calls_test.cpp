@@ -1,0 +1,343 @@
+// Module calls (group 15): arguments by value, by reference and as ranges,
+// library functions and the library list, the nesting limit, the caller's
+// code evicted by the callee's load, SQL procedure blocks and missing
+// WHENEVER handlers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "asm.h"
+#include "testkit/harness.h"
+#include "vdg61_codecache.h"
+#include "vdg65_calls.h"
+#include "vdg70_heap.h"
+#include "vdg91_loader.h"
+#include "vin07_settings.h"
+
+namespace {
+
+using interp::Machine;
+
+TEST(Calls, ArgumentsByValueByReferenceAndAsARange)
+{
+    // CHANGE sets each of its three parameters; only the one passed by
+    // reference as a whole variable is written back.
+    Machine m(R"(
+.module T P MAIN
+.frame 3
+        load.int 10
+        store.var 601
+        load.int 10
+        store.var 602
+        load.int 1
+        load.int 1
+        store.elem 603
+        load.int 2
+        load.int 2
+        store.elem 603
+        load.int 3
+        call.begin
+        load.var 601
+        call.argval
+        load.ref 602
+        call.argref
+        load.int 2
+        load.int 1
+        load.refrange 603
+        call.argref
+        load.string 1
+        call.proc
+        control.endblock
+.strings ENG
+        "CHANGE"
+.module T P CHANGE
+.params 3
+.frame 3
+        load.int 11
+        store.var 601
+        load.int 12
+        store.var 602
+        load.int 13
+        store.var 603
+        control.endblock
+)");
+    ASSERT_EQ(m.loadError(), "");
+    const std::int32_t blocks = m.blocksInUse();
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "int:10");
+    EXPECT_EQ(m.variable(602), "int:12");
+    EXPECT_EQ(m.variable(603), "array[int:1,int:2,null,null,null,null,null,null,null,null,null,null,null,null,null,null]");
+    EXPECT_EQ(m.stack(), "");
+    EXPECT_TRUE(m.heapSound());
+    EXPECT_EQ(m.blocksInUse(), blocks + 2);  // the start frame's variables and the array of 603
+}
+
+constexpr const char* kLibrary = R"(
+.module T P MAIN
+.frame 2
+        load.string 1           ; use the library LIB of the owner T
+        call.uselib
+        load.int 1
+        call.begin
+        load.int 21
+        call.argval
+        load.string 2
+        call.libfunc            ; leaves its result
+        store.var 601
+        load.int 1
+        call.begin
+        load.int 4
+        call.argval
+        load.string 2
+        call.libfunc
+        store.var 602
+        control.endblock
+.strings ENG
+        "LIB" "TWICE"
+.module T LIB TWICE
+.kind function
+.params 1
+.frame 1
+        load.var 601            ; the library's own variable 1 keeps the last argument
+        store.var 1
+        load.var 601
+        load.int 2
+        arith.mul
+        control.return
+)";
+
+TEST(Calls, LibraryFunctionLeavesItsResultAndKeepsItsVariables)
+{
+    Machine m(kLibrary);
+    ASSERT_EQ(m.loadError(), "");
+    d65initlibraries(m.ec, m.rc);
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "int:42");
+    EXPECT_EQ(m.variable(602), "int:8");
+    EXPECT_EQ(m.stack(), "");
+    EXPECT_EQ(m.rc.libraryCount, 2);
+    EXPECT_EQ(m.describe(d70element(m.rc, m.rc.libraryArrays, 2)).substr(0, 12), "array[int:4,");
+    d65freelibraries(m.rc);
+}
+
+TEST(Calls, TheEleventhLibraryReplacesTheTenth)
+{
+    std::string code = ".module T P MAIN\n";
+    std::string names = ".strings ENG\n";
+    for (int i = 1; i <= 11; ++i) {
+        code += "        load.string " + std::to_string(i) + "\n        call.uselib\n";
+        names += "        \"L" + std::to_string(i) + "\"\n";
+    }
+    code += "        load.string 2\n        call.uselib\n        control.endblock\n";
+    Machine m(code + names);
+    ASSERT_EQ(m.loadError(), "");
+    d65initlibraries(m.ec, m.rc);
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.rc.libraryCount, 10);
+    const std::string tenth = m.describe(d70element(m.rc, m.rc.libraryKeys, 10));
+    EXPECT_NE(tenth.find("L11"), std::string::npos) << tenth;
+    EXPECT_EQ(m.rc.libraryIndex, 3) << "L2 found again as entry 3";
+    d65freelibraries(m.rc);
+}
+
+TEST(Calls, NestingLimit)
+{
+    // DEEP calls itself while its argument is above 0.
+    const char* source = R"(
+.module T P MAIN
+.params 1
+.frame 1
+        load.int 1
+        call.begin
+        load.int 3
+        call.argval
+        load.string 1
+        call.proc
+        control.endblock
+.strings ENG
+        "DEEP"
+.module T P DEEP
+.params 1
+.frame 1
+        load.var 601
+        load.int 0
+        compare.gt
+        jump.iffalse out
+        load.int 1
+        call.begin
+        load.var 601
+        load.int 1
+        arith.sub
+        call.argval
+        load.string 1
+        call.proc
+out:    control.endblock
+.strings ENG
+        "DEEP"
+)";
+    for (int limit : {4, 3}) {
+        Machine m(source);
+        ASSERT_EQ(m.loadError(), "");
+        i07settings(*gCommonState).nesting = static_cast<std::uint8_t>(limit);
+        const std::int32_t blocks = m.blocksInUse();
+        ASSERT_TRUE(m.run());
+        // MAIN makes 4 calls in all: DEEP(3) .. DEEP(0).
+        if (limit == 4) {
+            EXPECT_FALSE(m.failed()) << m.message();
+        } else {
+            EXPECT_EQ(m.messageNumber(), 16024);
+        }
+        EXPECT_EQ(m.ec.nestingLevel, 1);
+        EXPECT_EQ(m.stack(), "");
+        EXPECT_TRUE(m.heapSound());
+        EXPECT_EQ(m.blocksInUse(), blocks + 1);  // the start frame's variables
+        i07settings(*gCommonState) = RunSettings{};
+    }
+}
+
+// A catalog of module images that the code cache loads from.
+std::map<std::string, std::vector<std::uint8_t>>& images()
+{
+    static std::map<std::string, std::vector<std::uint8_t>> catalog;
+    return catalog;
+}
+int loads = 0;
+
+void loadImage(const ModuleKey& key, const Name18&, ExecContext& ec, CodeCache& cache, const std::array<char, 4>&,
+               ModuleHeader& header, std::int32_t& position, std::int32_t& length, std::int16_t& status)
+{
+    ++loads;
+    const std::string name(key.module.begin(), key.module.end());
+    const auto found = images().find(name.substr(0, name.find(' ')));
+    if (found == images().end()) {
+        status = 100;
+        return;
+    }
+    CodeReserve reserve = [&](std::int32_t n, std::span<std::uint8_t>& room) {
+        std::int16_t reserved = 0;
+        d61reserve(ec, n, cache, position, reserved);
+        if (reserved != 0) return static_cast<int>(reserved);
+        room = std::span(reinterpret_cast<std::uint8_t*>(cache.area) + (position - 1), static_cast<std::size_t>(n));
+        return 0;
+    };
+    ModulePlacement placement;
+    CodeFault fault;
+    status = static_cast<std::int16_t>(d91loadimage(found->second, std::array<char, 3>{'E', 'N', 'G'},
+                                                    d91ebcdictoascii(nullptr), reserve, header, placement, fault));
+    length = placement.placedLength;
+}
+
+TEST(Calls, CallerEvictedByTheCalleesLoadContinuesAfterTheCall)
+{
+    const std::string big(2100, 'x');
+    const tasm::Result callee = tasm::assemble(".module T P BIG\n.frame 1\nt: .literal \"" + big +
+                                                   "\"\n        load.lit t\n        store.var 1\n        control.endblock\n",
+                                               tasm::Options{});
+    const std::string mainSource = R"(
+.module T P MAIN
+.frame 1
+        load.int 0
+        call.begin
+        load.string 1
+        call.proc
+        load.int 5              ; after the call
+        store.var 601
+        control.endblock
+.strings ENG
+        "BIG"
+)";
+    const tasm::Result caller = tasm::assemble(mainSource, tasm::Options{});
+    ASSERT_TRUE(callee.errors.empty() && caller.errors.empty());
+    images()["BIG"] = callee.modules[0].image;
+    images()["MAIN"] = caller.modules[0].image;
+
+    interp::RunOptions options;
+    options.codeSize = 2300;  // room for BIG alone, not for both
+    Machine m(mainSource, options);
+    ASSERT_EQ(m.loadError(), "");
+    m.ec.noCatalogLoad = 0;
+    const CatalogLoader previous = d61catalogloader;
+    d61catalogloader = loadImage;
+    loads = 0;
+    // The code area cannot grow: the cache makes room by clearing itself.
+    ::setenv("TALMA_ALLOC_CAP", "1", 1);
+    ASSERT_TRUE(m.run());
+    ::unsetenv("TALMA_ALLOC_CAP");
+    d61catalogloader = previous;
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(loads, 2) << "BIG, then MAIN again";
+    EXPECT_EQ(m.variable(601), "int:5");
+    EXPECT_EQ(m.variable(1).substr(0, 8), "str:xxxx");
+}
+
+TEST(Calls, SqlProcedureBlockNeverStopsItsCaller)
+{
+    // Without the statements' parameter transfer the block ends as an
+    // unknown operation, a STOP with code 0: its caller carries on with
+    // -503 as its SQL code.
+    Machine m(R"(
+.module T P MAIN
+.frame 1
+        load.int 0
+        call.begin
+        load.string 1
+        load.string 2
+        load.string 3
+        call.sqlblock
+        load.int 1
+        store.var 601
+        control.endblock
+.strings ENG
+        "BLOCK" "P" "T"
+.module T P BLOCK
+.kind sqlblock
+        control.endblock
+)");
+    ASSERT_EQ(m.loadError(), "");
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "int:1");
+    EXPECT_EQ(m.rc.sqlCode, -503);
+    EXPECT_EQ(m.ec.stopFlag, 0);
+}
+
+TEST(Calls, MissingRoutines)
+{
+    const char* source = R"(
+.module T P MAIN
+        load.int 0
+        call.begin
+        load.string 1
+        call.proc
+        control.endblock
+.strings ENG
+        "NOPE"
+)";
+    Machine m(source);
+    ASSERT_TRUE(m.run());
+    EXPECT_EQ(m.messageNumber(), 16001);
+    EXPECT_NE(m.message().find("PROC T.P.NOPE"), std::string::npos) << m.message();
+
+    // A missing WHENEVER handler is no error: its kind is dropped.
+    Machine w(R"(
+.module T P MAIN
+        jump.int 1
+        store.drop
+        control.endblock
+)");
+    w.rc.wheneverKinds = 0x02;
+    w.rc.pendingWhenever = 1;
+    ASSERT_TRUE(w.run());
+    EXPECT_FALSE(w.failed()) << w.message();
+    EXPECT_EQ(w.messageNumber(), 0);
+    EXPECT_EQ(w.rc.wheneverKinds, 0);
+    EXPECT_EQ(w.stack(), "");
+}
+
+} // namespace

@@ -1,0 +1,505 @@
+// The work heap: handles, first-fit allocation with merging, growth, resize,
+// deep copy, reference counts, the two stacks and call frames.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt.h"
+#include "run_fixture.h"
+#include "vdg70_heap.h"
+
+namespace {
+
+using runtest::RunFixture;
+
+constexpr std::int32_t kStackBytes = (255 * 4 + 12) + (40 * 4 + 12);  // the two stack blocks
+
+// A heap over an area of exactly the two stack blocks plus `freeBytes`.
+class HeapOverArea : public ::testing::Test {
+protected:
+    WorkHeap heap{};
+
+    void make(std::int32_t freeBytes)
+    {
+        std::byte* area = nullptr;
+        bool ok = false;
+        RtAlloc(kStackBytes + freeBytes, area, ok);
+        ASSERT_TRUE(ok);
+        HeapStatus status = HeapStatus::ok;
+        d70create(heap, area, kStackBytes + freeBytes, status);
+        ASSERT_EQ(status, HeapStatus::ok);
+    }
+
+    Handle string(std::int32_t length)
+    {
+        HeapStatus status = HeapStatus::ok;
+        const Handle h = d70alloc(heap, length, BlockType::string, status);
+        EXPECT_EQ(status, HeapStatus::ok);
+        return h;
+    }
+
+    void TearDown() override { d70destroy(heap); }
+};
+
+TEST(HeapIntegers, ImmediateRangeAndItsEnds)
+{
+    struct Case {
+        std::int64_t value;
+        Handle handle;
+        HeapStatus status;
+    };
+    const Case cases[] = {
+        {1073741823, -1, HeapStatus::ok},
+        {-1073741824, INT32_MIN, HeapStatus::ok},
+        {0, -1073741824, HeapStatus::ok},
+        {1073741824, 0, HeapStatus::intRange},
+        {-1073741825, 0, HeapStatus::intRange},
+    };
+    for (const Case& c : cases) {
+        HeapStatus status = HeapStatus::ok;
+        EXPECT_EQ(d70makeint(c.value, status), c.handle) << c.value;
+        EXPECT_EQ(status, c.status) << c.value;
+        if (c.status == HeapStatus::ok) {
+            EXPECT_EQ(d70intvalue(c.handle), c.value);
+        }
+    }
+    EXPECT_EQ(d70intvalue(kNullHandle), kNotAnInteger);
+    EXPECT_EQ(d70intvalue(12), kNotAnInteger);
+}
+
+TEST_F(HeapOverArea, ExactFitEmptiesTheFreeListAndReleaseRefillsIt)
+{
+    make(24);
+    Handle h = string(12);  // 12 payload bytes: a 24-byte block
+    const Handle at = h;
+    EXPECT_EQ(heap.freeHead, 0);
+    EXPECT_EQ(heap.freeBytes, 0);
+    d70release(heap, h);
+    EXPECT_EQ(heap.freeHead, at);
+    EXPECT_EQ(heap.freeBytes, 24);
+    EXPECT_TRUE(d70checkheap(heap).ok);
+}
+
+// A freed block of the given size lies in front of the free tail; a request
+// takes it only when it fits exactly or leaves at least 8 bytes.
+TEST_F(HeapOverArea, FirstFitSkipsABlockFourBytesTooLarge)
+{
+    struct Case {
+        std::int32_t freedLength;  // payload of the block freed in front
+        std::int32_t request;
+        bool takesFreed;
+    };
+    const Case cases[] = {
+        {16, 12, false},  // 28 bytes free, 24 wanted: 4 left, passed over
+        {20, 12, true},   // 32 free: split, 8 left
+        {12, 12, true},   // exact
+        {12, 9, true},    // 9 rounds to 12: exact
+    };
+    make(8192);
+    for (const Case& c : cases) {
+        Handle front = string(c.freedLength);
+        const Handle fence = string(4);
+        const Handle at = front;
+        d70release(heap, front);
+        Handle taken = string(c.request);
+        EXPECT_EQ(taken == at, c.takesFreed) << c.freedLength << " " << c.request;
+        EXPECT_TRUE(d70checkheap(heap).ok);
+        d70release(heap, taken);
+        Handle f = fence;
+        d70release(heap, f);
+    }
+    const HeapCheck check = d70checkheap(heap);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.usedBlocks, 2);
+    EXPECT_EQ(check.freeBlocks, 1);
+}
+
+TEST_F(HeapOverArea, NeighboursMergeInEitherOrderAndAcrossAMiddleBlock)
+{
+    make(4096);
+    const std::vector<std::vector<int>> orders = {{0, 1}, {1, 0}, {0, 2, 1}, {2, 0, 1}};
+    for (const auto& order : orders) {
+        std::vector<Handle> blocks;
+        for (int i = 0; i < 3; ++i) blocks.push_back(string(20));
+        Handle fence = string(4);
+        for (int i : order) d70release(heap, blocks[static_cast<std::size_t>(i)]);
+        const HeapCheck check = d70checkheap(heap);
+        ASSERT_TRUE(check.ok);
+        // The released range is one free block, apart from the tail.
+        EXPECT_EQ(check.freeBlocks, 2);
+        for (Handle& b : blocks) d70release(heap, b);
+        d70release(heap, fence);
+        EXPECT_EQ(d70checkheap(heap).freeBlocks, 1);
+    }
+}
+
+// A block grows where it lies when the free block right behind it holds the
+// growth exactly or with at least 8 bytes to spare (first fit's rule, so no
+// 4-byte rest is left); otherwise it moves. Either way the heap stays whole.
+TEST_F(HeapOverArea, AGrowingBlockStaysWhenTheFreeBlockBehindItHasRoom)
+{
+    struct Case {
+        std::int32_t newLength;  // of a 4-byte string with a 24-byte free block behind it
+        bool stays;
+    };
+    const Case cases[] = {
+        {28, true},   // 24 more bytes: the whole free block
+        {24, false},  // 20 more: 4 would be left over
+        {20, true},   // 16 more: an 8-byte free block is left
+        {32, false},  // more than the free block holds
+        {6, true},    // 4 more
+    };
+    make(8192);
+    for (const Case& c : cases) {
+        Handle block = string(4);
+        d70putbytes(heap, std::string_view("abcd"), 1, block, 1, 4);
+        Handle gap = string(12);  // a 24-byte block
+        Handle fence = string(4);
+        d70release(heap, gap);
+        const Handle at = block;
+        const std::int32_t freeBefore = heap.freeBytes;
+        HeapStatus status = HeapStatus::ok;
+        d70resize(heap, block, c.newLength, status);
+        EXPECT_EQ(status, HeapStatus::ok);
+        EXPECT_EQ(block == at, c.stays) << c.newLength;
+        EXPECT_EQ(d70length(heap, block), c.newLength);
+        const auto bytes = d70valueaddr(heap, block);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "abcd");
+        if (c.stays) {
+            EXPECT_EQ(heap.freeBytes, freeBefore - ((c.newLength + 3) / 4 * 4 - 4)) << c.newLength;
+        }
+        EXPECT_TRUE(d70checkheap(heap).ok) << c.newLength;
+        d70release(heap, block);
+        d70release(heap, fence);
+    }
+    const HeapCheck check = d70checkheap(heap);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.usedBlocks, 2);
+    EXPECT_EQ(check.freeBlocks, 1);
+}
+
+TEST_F(HeapOverArea, AnArrayGrownInPlaceGetsNullElementsAndASharedOneNeverGrows)
+{
+    make(8192);
+    HeapStatus status = HeapStatus::ok;
+    const Handle element = string(3);
+    Handle array = d70alloc(heap, 2, BlockType::array, status);
+    d70putelement(heap, array, 1, d70makeint(5, status), status);
+    d70putelement(heap, array, 2, element, status);
+    Handle gap = string(12);
+    Handle fence = string(4);
+    d70release(heap, gap);  // its words (size, link) now lie where elements 3 .. 5 will be
+
+    const Handle at = array;
+    d70resize(heap, array, 5, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(array, at);
+    EXPECT_EQ(d70count(heap, array), 5);
+    EXPECT_EQ(d70intvalue(d70element(heap, array, 1)), 5);
+    EXPECT_EQ(d70length(heap, d70element(heap, array, 2)), 3);
+    for (int i = 3; i <= 5; ++i) EXPECT_EQ(d70element(heap, array, i), kNullHandle) << i;
+    EXPECT_TRUE(d70checkheap(heap).ok);
+
+    Handle other = d70addref(heap, array);
+    const std::int32_t freeBefore = heap.freeBytes;
+    EXPECT_FALSE(d70growinplace(heap, array, 6));
+    d70resize(heap, array, 6, status);
+    EXPECT_EQ(status, HeapStatus::shared);
+    EXPECT_EQ(d70count(heap, array), 5);
+    EXPECT_EQ(heap.freeBytes, freeBefore);
+    d70release(heap, other);
+    d70release(heap, array);
+    d70release(heap, fence);
+    const HeapCheck check = d70checkheap(heap);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.usedBlocks, 2);
+    EXPECT_EQ(check.freeBlocks, 1);
+}
+
+TEST_F(HeapOverArea, GrowthCoversTheRequestInWholePagesAndKeepsHandles)
+{
+    make(4096 - kStackBytes);  // a 4096-byte area
+    HeapStatus status = HeapStatus::ok;
+    Handle kept = d70newvalue(heap, std::string_view("kept value"), 10, BlockType::string, status);
+    Handle array = d70alloc(heap, 3, BlockType::array, status);
+    d70putelement(heap, array, 2, d70makeint(77, status), status);
+    ASSERT_EQ(heap.areaSize, 4096);
+
+    Handle big = d70alloc(heap, 10000, BlockType::string, status);  // a 10,012-byte block
+    ASSERT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(heap.areaSize, 16384);  // 4096 + 3 x 4096, the first multiple that covers it
+    EXPECT_EQ(d70length(heap, big), 10000);
+    const auto bytes = d70valueaddr(heap, kept);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "kept value");
+    EXPECT_EQ(d70intvalue(d70element(heap, array, 2)), 77);
+    EXPECT_TRUE(d70checkheap(heap).ok);
+    d70release(heap, big);
+    d70release(heap, kept);
+    d70release(heap, array);
+    EXPECT_EQ(d70checkheap(heap).usedBlocks, 2);
+}
+
+TEST_F(HeapOverArea, AnAreaThatCannotGrowGivesStatusOneAndStaysAsItWas)
+{
+    make(64);
+    setenv("TALMA_ALLOC_CAP", "0", 1);
+    HeapStatus status = HeapStatus::ok;
+    const Handle h = d70alloc(heap, 4000, BlockType::string, status);
+    unsetenv("TALMA_ALLOC_CAP");
+    EXPECT_EQ(h, kNullHandle);
+    EXPECT_EQ(status, HeapStatus::noArea);
+    EXPECT_EQ(heap.areaSize, kStackBytes + 64);
+    EXPECT_TRUE(d70checkheap(heap).ok);
+}
+
+TEST_F(RunFixture, ResizeOfSharedShrunkAndMovedArrays)
+{
+    HeapStatus status = HeapStatus::ok;
+    Handle array = d70alloc(rc, 8, BlockType::array, status);
+    for (int i = 1; i <= 8; ++i) d70setelement(rc, array, i, str("element"));
+    ASSERT_EQ(blocksInUse(), 9);
+
+    Handle other = d70addref(rc, array);
+    d70resize(rc, array, 4, status);
+    EXPECT_EQ(status, HeapStatus::shared);
+    EXPECT_EQ(d70count(rc, array), 8);
+    d70release(rc, other);
+
+    status = HeapStatus::ok;
+    const Handle before = array;
+    d70resize(rc, array, 6, status);  // two fewer: the tail is freed in place
+    EXPECT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(array, before);
+    EXPECT_EQ(d70count(rc, array), 6);
+    EXPECT_EQ(blocksInUse(), 7);
+
+    d70resize(rc, array, 5, status);  // one fewer: the array moves
+    EXPECT_EQ(status, HeapStatus::ok);
+    EXPECT_NE(array, before);
+    EXPECT_EQ(d70count(rc, array), 5);
+    EXPECT_EQ(text(d70element(rc, array, 5)), "element");
+    EXPECT_EQ(blocksInUse(), 6);
+
+    d70resize(rc, array, 40, status);  // growing moves and adds nulls
+    EXPECT_EQ(d70count(rc, array), 40);
+    EXPECT_EQ(d70element(rc, array, 40), kNullHandle);
+    d70release(rc, array);
+    EXPECT_EQ(blocksInUse(), 0);
+}
+
+TEST_F(RunFixture, DeepCopySharesNoBlockAndUnshareKeepsASingleOwner)
+{
+    HeapStatus status = HeapStatus::ok;
+    Handle outer = d70alloc(rc, 2, BlockType::array, status);
+    Handle inner = d70alloc(rc, 2, BlockType::array, status);
+    d70setelement(rc, inner, 1, str("deep"));
+    d70setelement(rc, inner, 2, integer(5));
+    d70setelement(rc, outer, 1, inner);
+    d70setelement(rc, outer, 2, str("top"));
+
+    Handle copy = d70copy(rc, outer, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    const Handle copiedInner = d70element(rc, copy, 1);
+    EXPECT_NE(copy, outer);
+    EXPECT_NE(copiedInner, inner);
+    EXPECT_NE(d70element(rc, copiedInner, 1), d70element(rc, inner, 1));
+    EXPECT_NE(d70element(rc, copy, 2), d70element(rc, outer, 2));
+    EXPECT_EQ(text(d70element(rc, copiedInner, 1)), "deep");
+    EXPECT_EQ(d70intvalue(d70element(rc, copiedInner, 2)), 5);
+
+    EXPECT_EQ(d70unshare(rc, copy, status), copy);
+    Handle second = d70addref(rc, outer);
+    Handle own = d70unshare(rc, second, status);
+    EXPECT_NE(own, outer);
+    EXPECT_EQ(d70refcount(rc, outer), 1);
+    EXPECT_EQ(d70refcount(rc, own), 1);
+
+    for (Handle* h : {&outer, &copy, &own}) d70release(rc, *h);
+    EXPECT_EQ(blocksInUse(), 0);
+}
+
+TEST_F(RunFixture, ReleaseOfADeeplyNestedArrayNeedsNoRecursion)
+{
+    HeapStatus status = HeapStatus::ok;
+    Handle chain = kNullHandle;
+    for (int i = 0; i < 100000; ++i) {
+        Handle link = d70alloc(rc, 1, BlockType::array, status);
+        d70setnewelement(rc, link, 1, chain, status);
+        chain = link;
+    }
+    ASSERT_EQ(status, HeapStatus::ok);
+    Handle copy = d70copy(rc, chain, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    d70release(rc, chain);
+    d70release(rc, copy);
+    EXPECT_EQ(blocksInUse(), 0);
+}
+
+TEST_F(RunFixture, CheckedAccessorsRefuseWhatIsNotThere)
+{
+    HeapStatus status = HeapStatus::ok;
+    Handle array = d70alloc(rc, 3, BlockType::array, status);
+    Handle s = str("abc");
+    struct Case {
+        Handle h;
+        std::int32_t index;
+        HeapStatus status;
+    };
+    const Case cases[] = {
+        {array, 0, HeapStatus::badIndex}, {array, 4, HeapStatus::badIndex},
+        {array, 3, HeapStatus::ok},       {s, 1, HeapStatus::notBlock},
+        {kNullHandle, 1, HeapStatus::notBlock}, {integer(3), 1, HeapStatus::notBlock},
+    };
+    for (const Case& c : cases) {
+        status = HeapStatus::ok;
+        d70getelement(rc, c.h, c.index, status);
+        EXPECT_EQ(status, c.status) << c.h << " " << c.index;
+    }
+    status = HeapStatus::ok;
+    EXPECT_EQ(d70alloc(rc, 32768, BlockType::string, status), kNullHandle);
+    EXPECT_EQ(status, HeapStatus::limit);
+    status = HeapStatus::ok;
+    d70getbyte(rc, integer(1), 1, status);
+    EXPECT_EQ(status, HeapStatus::notBlock);
+    status = HeapStatus::ok;
+    d70getbyte(rc, s, 4, status);
+    EXPECT_EQ(status, HeapStatus::badIndex);
+    EXPECT_EQ(d70getbyte(rc, s, 3, status), 'c');
+    d70release(rc, array);
+    d70release(rc, s);
+}
+
+TEST_F(RunFixture, TheValueStackDoublesAndStopsAtItsSixteenBitLimit)
+{
+    HeapStatus status = HeapStatus::ok;
+    for (int i = 0; i < 255; ++i) d70push(rc, integer(i), rc.valueStack, status);
+    EXPECT_EQ(rc.valueStack.capacity, 255);
+    d70push(rc, integer(255), rc.valueStack, status);  // the 256th entry
+    EXPECT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(rc.valueStack.capacity, 510);
+    EXPECT_EQ(rc.valueStack.firstEntry, rc.valueStack.block + 3);
+    for (int i = 0; i <= 255; ++i) {
+        EXPECT_EQ(d70intvalue(d70stackentry(rc, rc.valueStack, i)), i);
+    }
+    while (status == HeapStatus::ok) d70push(rc, kNullHandle, rc.valueStack, status);
+    EXPECT_EQ(status, HeapStatus::limit);
+    EXPECT_EQ(rc.valueStack.capacity, kMaxBlockElements);
+    EXPECT_EQ(rc.valueStack.top, kMaxBlockElements - 1);
+    d70popn(rc, rc.valueStack.top + 1);
+    EXPECT_EQ(rc.valueStack.top, -1);
+    Handle popped = 99;
+    d70pop(rc, popped, rc.valueStack);  // an empty stack gives null
+    EXPECT_EQ(popped, kNullHandle);
+    EXPECT_EQ(rc.valueStack.top, -1);
+}
+
+TEST_F(RunFixture, FrameOfFiveForTwoParametersCalledWithThreeArguments)
+{
+    HeapStatus status = HeapStatus::ok;
+    openStartFrame(0);
+    const std::int32_t callerBase = rc.valueStack.frameBase;
+    // Call preparation: argument count, height mark, write-back item, the
+    // program variables, then three arguments.
+    const std::int32_t base = rc.valueStack.top + 1;
+    d70push(rc, integer(3), rc.valueStack, status);
+    d70push(rc, integer(base), rc.frameStack, status);
+    d70push(rc, kNullHandle, rc.frameStack, status);
+    d70push(rc, d70addref(rc, d70getlocal(rc, 1, status)), rc.valueStack, status);
+    for (const char* arg : {"a", "b", "c"}) d70push(rc, str(arg), rc.valueStack, status);
+    ASSERT_EQ(blocksInUse(), 4);
+
+    std::int32_t params = 2;
+    d70frameenter(rc, 5, params, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(params, 2);
+    EXPECT_EQ(rc.valueStack.frameBase, base);
+    EXPECT_EQ(rc.valueStack.top - base, 6);  // slots 0 to 6: count, variables, 601 to 605
+    EXPECT_EQ(rc.valueStack.savedTop, rc.valueStack.top);
+    EXPECT_EQ(d70intvalue(d70getlocal(rc, 0, status)), 3);
+    EXPECT_EQ(text(d70getlocal(rc, 2, status)), "a");
+    EXPECT_EQ(text(d70getlocal(rc, 3, status)), "b");
+    for (int slot = 4; slot <= 6; ++slot) EXPECT_EQ(d70getlocal(rc, slot, status), kNullHandle);
+    EXPECT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(blocksInUse(), 3);  // "c" was released
+    d70getlocal(rc, 7, status);
+    EXPECT_EQ(status, HeapStatus::badIndex);
+
+    // The routine returns a value: it lands in slot 0, the rest is released.
+    status = HeapStatus::ok;
+    d70push(rc, str("result"), rc.valueStack, status);
+    d70frameleave(rc, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(rc.valueStack.frameBase, callerBase);
+    EXPECT_EQ(rc.valueStack.top, base);
+    EXPECT_EQ(text(d70stackentry(rc, rc.valueStack, base)), "result");
+    Handle item = 5;
+    d70pop(rc, item, rc.frameStack);  // the caller's item is still there
+    EXPECT_EQ(item, kNullHandle);
+    d70popn(rc, 1);
+    EXPECT_EQ(blocksInUse(), 1);  // the program-variable array of the start frame
+}
+
+TEST_F(RunFixture, FrameEnterWithoutAPreparedCallChangesNothing)
+{
+    HeapStatus status = HeapStatus::ok;
+    std::int32_t params = 1;
+    d70frameenter(rc, 3, params, status);
+    EXPECT_EQ(status, HeapStatus::badIndex);
+    status = HeapStatus::ok;
+    d70push(rc, integer(40), rc.frameStack, status);  // a base beyond the stack
+    d70push(rc, kNullHandle, rc.frameStack, status);
+    d70frameenter(rc, 3, params, status);
+    EXPECT_EQ(status, HeapStatus::badIndex);
+    EXPECT_EQ(rc.valueStack.top, -1);
+    status = HeapStatus::ok;
+    d70frameleave(rc, status);
+    EXPECT_EQ(status, HeapStatus::badIndex);
+}
+
+// Strings, arrays of arrays, copies and stack traffic, all released again:
+// afterwards only the two stacks are left and the free list is one block.
+TEST_F(RunFixture, EveryBlockIsAccountedForAfterAMixedWorkload)
+{
+    HeapStatus status = HeapStatus::ok;
+    std::vector<Handle> kept;
+    for (int round = 0; round < 200; ++round) {
+        Handle array = d70alloc(rc, 1 + round % 7, BlockType::array, status);
+        for (int i = 1; i <= d70count(rc, array); ++i) {
+            Handle element = str(std::string(static_cast<std::size_t>(i * 3), 'x'));
+            if (i % 2 == 1) {
+                Handle inner = d70alloc(rc, 2, BlockType::array, status);
+                d70setelement(rc, inner, 1, element);
+                d70setelement(rc, inner, 2, d70addref(rc, kept.empty() ? kNullHandle
+                                                                       : d70element(rc, kept.back(), 1)));
+                element = inner;
+            }
+            d70setelement(rc, array, i, element);
+        }
+        d70push(rc, d70copy(rc, array, status), rc.valueStack, status);
+        if (round % 3 == 0) {
+            Handle top = kNullHandle;
+            d70pop(rc, top, rc.valueStack);
+            d70resize(rc, top, 1 + round % 11, status);
+            kept.push_back(top);
+        }
+        d70release(rc, array);
+        if (round % 5 == 4 && !kept.empty()) {
+            d70release(rc, kept.front());
+            kept.erase(kept.begin());
+        }
+        ASSERT_EQ(status, HeapStatus::ok);
+        ASSERT_TRUE(d70checkheap(rc).ok);
+    }
+    d70popn(rc, rc.valueStack.top + 1);
+    for (Handle& h : kept) d70release(rc, h);
+    const HeapCheck check = d70checkheap(rc);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.usedBlocks, 2);
+    EXPECT_EQ(check.freeBytes, rc.areaSize - check.usedBytes);
+    EXPECT_EQ(check.freeBlocks, 1);
+}
+
+} // namespace

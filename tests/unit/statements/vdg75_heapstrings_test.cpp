@@ -1,0 +1,310 @@
+// Heap string operations, the blank-padded comparison and the Dictionary.
+#include "expr_fixture.h"
+#include "vdg75_heapstrings.h"
+#include "vdg80_builtins.h"
+
+namespace {
+
+using Bytes = std::span<const unsigned char>;
+
+Bytes bytes(std::string_view s) { return {reinterpret_cast<const unsigned char*>(s.data()), s.size()}; }
+
+struct CompareCase {
+    const char* left;
+    const char* right;
+    CompareResult expected;
+};
+
+class BlankPaddedCompare : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(BlankPaddedCompare, ComparesTheTailWithBlanks)
+{
+    const CompareCase& c = GetParam();
+    EXPECT_EQ(d80comparebytes(bytes(c.left), bytes(c.right)), c.expected) << c.left << " vs " << c.right;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlankPaddedCompare,
+    ::testing::Values(CompareCase{"A", "A", CompareResult::equal}, CompareCase{"A", "A  ", CompareResult::equal},
+                      CompareCase{"A  ", "A", CompareResult::equal}, CompareCase{"A", "A!", CompareResult::less},
+                      CompareCase{"A!", "A", CompareResult::greater}, CompareCase{"A", "A\t", CompareResult::greater},
+                      CompareCase{"A\t", "A", CompareResult::less}, CompareCase{"A  x", "A", CompareResult::greater},
+                      CompareCase{"B", "ABC", CompareResult::greater}, CompareCase{"a", "B", CompareResult::greater},
+                      CompareCase{"\xE9", "z", CompareResult::greater}));   // unsigned bytes
+
+class HeapStringTest : public ExprTest {
+protected:
+    Handle str(const std::string& s) { return make("s:" + s); }
+    std::string text(Handle h) { return std::string(d70valueaddr(rc, h).begin(), d70valueaddr(rc, h).end()); }
+};
+
+TEST_F(HeapStringTest, SubstringIsCutAtTheEnds)
+{
+    Handle s = str("abcde");
+    HeapStatus status = HeapStatus::ok;
+    struct Case { std::int32_t start, length; const char* expected; };
+    for (const Case& c : {Case{4, 10, "de"}, Case{1, 5, "abcde"}, Case{2, 2, "bc"}, Case{0, 2, "a"},
+                          Case{-5, 3, ""}, Case{6, 1, ""}, Case{3, 0, ""}, Case{3, -1, ""}}) {
+        Handle r = d75substring(rc, s, c.start, c.length, status);
+        EXPECT_EQ(describe(r), *c.expected ? "s:" + std::string(c.expected) : "null") << c.start << "," << c.length;
+        d70release(rc, r);
+    }
+    EXPECT_EQ(status, HeapStatus::ok);
+    d70release(rc, s);
+}
+
+// Cutting a string that the caller holds alone gives what d75substring
+// gives, in the string's own block unless that would leave a 4-byte rest; a
+// shared string stays as it is for its other holder.
+TEST_F(HeapStringTest, CuttingAStringHeldAloneKeepsItsBlock)
+{
+    const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+    struct Case { std::int32_t start, length; bool keepsBlock; };
+    const std::string letters = "abcdefghijklmnop";   // 16 bytes
+    for (const Case& c : {Case{3, 6, true}, Case{1, 16, true}, Case{1, 20, true}, Case{9, 100, true},
+                          Case{2, 12, false},   // 12 bytes: 4 left over, a new block
+                          Case{0, 3, true}, Case{17, 1, false}, Case{4, 0, false}}) {
+        Handle expected = str(letters);
+        HeapStatus status = HeapStatus::ok;
+        Handle want = d75substring(rc, expected, c.start, c.length, status);
+        Handle s = str(letters);
+        const Handle at = s;
+        d75cutstring(rc, s, c.start, c.length, status);
+        EXPECT_EQ(status, HeapStatus::ok);
+        EXPECT_EQ(describe(s), describe(want)) << c.start << "," << c.length;
+        EXPECT_EQ(s == at, c.keepsBlock) << c.start << "," << c.length;
+        EXPECT_TRUE(d70checkheap(rc).ok);
+        for (Handle* h : {&expected, &want, &s}) d70release(rc, *h);
+    }
+
+    // A block longer than the longest string (made by hand) is cut to it.
+    HeapStatus made = HeapStatus::ok;
+    Handle longer = d70alloc(rc, 30000, BlockType::string, made);
+    d75cutstring(rc, longer, 1, 30000, made);
+    EXPECT_EQ(d70length(rc, longer), kMaxStringLength);
+    d70release(rc, longer);
+
+    Handle s = str(letters);
+    Handle other = d70addref(rc, s);
+    HeapStatus status = HeapStatus::ok;
+    d75cutstring(rc, s, 5, 3, status);
+    EXPECT_NE(s, other);
+    EXPECT_EQ(text(s), "efg");
+    EXPECT_EQ(text(other), letters);
+    EXPECT_EQ(d70refcount(rc, other), 1);
+    d70release(rc, s);
+    d70release(rc, other);
+    EXPECT_EQ(d70checkheap(rc).usedBlocks, blocks);
+}
+
+// The result block is made before the bytes are copied, and making it may
+// move the whole area: the bytes still come from the source string.
+TEST_F(HeapStringTest, SubstringIsRightWhenMakingItMovesTheArea)
+{
+    std::string source(24000, ' ');
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
+    Handle s = str(source);
+    std::vector<Handle> filler;
+    while (rc.freeBytes >= 20000) filler.push_back(str(std::string(1000, 'x')));
+    const std::byte* before = rc.area;
+    HeapStatus status = HeapStatus::ok;
+    Handle r = d75substring(rc, s, 2, 23990, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    EXPECT_NE(rc.area, before);   // the area did move
+    EXPECT_EQ(text(r), source.substr(1, 23990));
+    for (Handle& h : filler) d70release(rc, h);
+    d70release(rc, r);
+    d70release(rc, s);
+    EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
+TEST_F(HeapStringTest, ConcatenationIsCutAtTheLongestString)
+{
+    Handle a = str(std::string(24000, 'a'));
+    Handle b = str(std::string(1000, 'b'));
+    HeapStatus status = HeapStatus::ok;
+    Handle r = d75concat(rc, a, b, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(text(r), std::string(24000, 'a') + std::string(552, 'b'));
+    Handle n = d75concat(rc, kNullHandle, b, status);
+    EXPECT_EQ(text(n), std::string(1000, 'b'));
+    EXPECT_EQ(d75concat(rc, kNullHandle, kNullHandle, status), kNullHandle);
+    for (Handle h : {a, b, r, n}) d70release(rc, h);
+}
+
+TEST_F(HeapStringTest, SearchFindsTheFirstOccurrenceFromTheStart)
+{
+    Handle t = str("abcabcab");
+    struct Case { const char* pattern; std::int32_t start; std::int32_t expected; };
+    for (const Case& c : {Case{"abc", 1, 1}, Case{"abc", 2, 4}, Case{"cab", 1, 3}, Case{"ab", 8, 0}, Case{"ab", 7, 7},
+                          Case{"abd", 1, 0}, Case{"abcabcabx", 1, 0}, Case{"b", 0, 2}, Case{"a", 20, 0}}) {
+        Handle p = str(c.pattern);
+        EXPECT_EQ(d75search(rc, t, p, c.start), c.expected) << c.pattern << " from " << c.start;
+        d70release(rc, p);
+    }
+    EXPECT_EQ(d75search(rc, t, kNullHandle, 1), 0);
+    d70release(rc, t);
+}
+
+TEST_F(HeapStringTest, ReplaceAllCountsEveryMatch)
+{
+    std::string source;
+    for (int i = 0; i < 25; ++i) source += "ab-";
+    struct Case { std::string src, search, rep, expected; std::int32_t count; };
+    std::string expected;
+    for (int i = 0; i < 25; ++i) expected += "xyz-";
+    for (const Case& c : {Case{source, "ab", "xyz", expected, 25}, Case{"aaa", "aa", "b", "ba", 1},
+                          Case{"a-b-c", "-", "", "abc", 2}, Case{"abc", "x", "y", "abc", 0},
+                          Case{"aaaa", "a", "", "", 4}}) {
+        Handle s = str(c.src);
+        Handle p = str(c.search);
+        Handle r = c.rep.empty() ? kNullHandle : str(c.rep);
+        std::int32_t count = -1;
+        HeapStatus status = HeapStatus::ok;
+        Handle out = d75replaceall(rc, s, p, r, d70length(rc, r), count, status);
+        EXPECT_EQ(status, HeapStatus::ok);
+        EXPECT_EQ(describe(out), c.expected.empty() ? "null" : "s:" + c.expected) << c.src;
+        EXPECT_EQ(count, c.count) << c.src;
+        for (Handle h : {s, p, r, out}) d70release(rc, h);
+    }
+}
+
+TEST_F(HeapStringTest, ReplaceAllStopsAtTheLongestString)
+{
+    Handle s = str(std::string(20000, 'a'));
+    Handle p = str("a");
+    Handle r = str("bb");
+    std::int32_t count = 0;
+    HeapStatus status = HeapStatus::ok;
+    Handle out = d75replaceall(rc, s, p, r, 2, count, status);
+    EXPECT_EQ(count, 20000);
+    EXPECT_EQ(d70length(rc, out), kMaxStringLength);
+    for (Handle h : {s, p, r, out}) d70release(rc, h);
+}
+
+TEST_F(HeapStringTest, LeadTrimSpanAndCase)
+{
+    Handle s = str("xxaBcxx");
+    EXPECT_EQ(d75leadpos(rc, s, 'x'), 3);
+    EXPECT_EQ(d75trimmedlen(rc, s, 'x'), 5);
+    Handle all = str("xxx");
+    EXPECT_EQ(d75leadpos(rc, all, 'x'), 4);
+    EXPECT_EQ(d75trimmedlen(rc, all, 'x'), 0);
+    CharSet set;
+    set.set('x');
+    EXPECT_EQ(d75spanset(rc, s, set, 1), 3);
+    EXPECT_EQ(d75spanset(rc, all, set, 2), 4);
+    EXPECT_EQ(d75spanset(rc, s, set, 9), 9);
+    d75changecase(cs.get(), rc, s, 0);
+    EXPECT_EQ(text(s), "XXABCXX");
+    d75changecase(cs.get(), rc, s, 1);
+    EXPECT_EQ(text(s), "xxabcxx");
+    d70release(rc, s);
+    d70release(rc, all);
+}
+
+class DictionaryTest : public ExprTest {
+protected:
+    void SetUp() override
+    {
+        ExprTest::SetUp();
+        HeapStatus status = HeapStatus::ok;
+        dict = d75dictnew(rc, status);
+        ASSERT_EQ(status, HeapStatus::ok);
+    }
+    void TearDown() override
+    {
+        d70release(rc, dict);
+        ExprTest::TearDown();
+    }
+    void put(const char* key, const char* value)
+    {
+        Handle k = make(key);
+        HeapStatus status = HeapStatus::ok;
+        const Handle before = dict;
+        d75dictput(cs.get(), rc, dict, k, make(value), status);
+        EXPECT_EQ(status, HeapStatus::ok);
+        if (dict != before) {
+            Handle old = before;   // the caller lets go of the old block
+            d70release(rc, old);
+        }
+        d70release(rc, k);
+    }
+    std::string get(const char* key)
+    {
+        Handle k = make(key);
+        Handle v = d75dictget(cs.get(), rc, dict, k);
+        d70release(rc, k);
+        std::string text = describe(v);
+        d70release(rc, v);
+        return text;
+    }
+    Handle dict = kNullHandle;
+};
+
+TEST_F(DictionaryTest, StartsWithTwelveFreePairs)
+{
+    std::int32_t length = 0;
+    BlockType type = BlockType::null;
+    d70info(rc, dict, length, type);
+    EXPECT_EQ(type, BlockType::dictionary);
+    EXPECT_EQ(d70count(rc, dict), 24);
+    EXPECT_EQ(get("s:K"), "null");
+    EXPECT_EQ(get("null"), "null");
+}
+
+TEST_F(DictionaryTest, TrailingBlanksDoNotMakeANewKeyButCaseDoes)
+{
+    put("s:K", "i:1");
+    put("s:K  ", "i:2");
+    put("s:k", "i:3");
+    EXPECT_EQ(get("s:K"), "i:2");
+    EXPECT_EQ(get("s:k"), "i:3");
+    Handle second = make("s:k");
+    EXPECT_EQ(d75dictfind(rc, dict, second), 3);   // two pairs in all
+    d70release(rc, second);
+}
+
+TEST_F(DictionaryTest, ANumberKeyIsItsStringForm)
+{
+    put("i:12", "s:twelve");
+    EXPECT_EQ(get("s:12"), "s:twelve");
+    put("s:1.5", "s:x");
+    EXPECT_EQ(get("n:1.5"), "s:x");
+}
+
+TEST_F(DictionaryTest, TheThirteenthKeyGrowsTheTable)
+{
+    const Handle first = dict;
+    for (int i = 1; i <= 12; ++i) put(("s:key" + std::to_string(i)).c_str(), ("i:" + std::to_string(i)).c_str());
+    EXPECT_EQ(dict, first);
+    put("s:key13", "i:13");
+    EXPECT_NE(dict, first);
+    EXPECT_EQ(d70count(rc, dict), 48);
+    for (int i = 1; i <= 13; ++i) EXPECT_EQ(get(("s:key" + std::to_string(i)).c_str()), "i:" + std::to_string(i));
+    put("s:key1", "i:100");   // the grown table still replaces in place
+    EXPECT_EQ(get("s:key1"), "i:100");
+    EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
+TEST_F(DictionaryTest, RefusesWhatItCannotStore)
+{
+    const std::int32_t blocksBefore = d70checkheap(rc).usedBlocks;
+    HeapStatus status = HeapStatus::ok;
+    Handle notDict = make("s:abc");
+    Handle k = make("s:k");
+    const Handle before = notDict;
+    d75dictput(cs.get(), rc, notDict, k, make("s:value"), status);
+    EXPECT_EQ(status, HeapStatus::notBlock);
+    EXPECT_EQ(notDict, before);
+    EXPECT_EQ(d75dictget(cs.get(), rc, notDict, k), kNullHandle);
+    d75dictput(cs.get(), rc, dict, kNullHandle, make("s:value"), status);   // a null key stores nothing
+    EXPECT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(d70element(rc, dict, 1), kNullHandle);
+    d70release(rc, k);
+    d70release(rc, notDict);
+    // The refused values were released.
+    EXPECT_EQ(d70checkheap(rc).usedBlocks, blocksBefore);
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+// Binding of host variables by SQL data type: one value into the data part
+// of a request, one reply value back into a program value, and the entry
+// fields of a parameter description.
+#include "expr_fixture.h"
+
+#include <string>
+#include <vector>
+
+#include "korval_wire.h"
+#include "vdg83_sql.h"
+#include "vdg85_binding.h"
+#include "vin21_session.h"
+
+namespace {
+
+HostVarEntry entry(std::uint8_t type, std::int16_t length, std::uint8_t digits = 0,
+                   std::uint8_t fraction = 0)
+{
+    HostVarEntry e;
+    e.type = type;
+    e.length = length;
+    e.digits = digits;
+    e.fraction = fraction;
+    e.position = 1;
+    return e;
+}
+
+std::string bytes(std::string_view s) { return std::string(s); }
+
+class Binding : public ExprTest {
+protected:
+    // Binds the value at data position 1 of a new execute request; the data
+    // part afterwards.
+    std::string bind(std::string_view value, const HostVarEntry& e, std::int16_t& code)
+    {
+        i21initpacket(*cs, PacketKind::Execute);
+        i21putparseid(*cs, kBlankParseId);
+        code = 0;
+        Handle v = make(value);
+        d85bindhostvar(rc, ec, v, {}, e, code);
+        d70release(rc, v);
+        const auto all = cs->current().all();
+        const int tl = kw::GetI16(all, kw::kOffTextLength);
+        const int dl = kw::GetI16(all, kw::kOffDataLength);
+        return std::string(cs->current().body().begin() + tl, cs->current().body().begin() + tl + dl);
+    }
+
+    // A reply whose data part (behind an empty read position) holds `data`.
+    void reply(std::string_view data)
+    {
+        auto all = cs->current().all();
+        kw::PutI16(all, kw::kOffTextLength, 0);
+        kw::PutI16(all, kw::kOffDataLength, static_cast<std::int16_t>(data.size()));
+        std::copy(data.begin(), data.end(), cs->current().body().begin());
+    }
+
+    std::string convert(std::uint8_t type, std::int32_t length, std::int16_t& code)
+    {
+        code = 0;
+        Handle h = d85convertout(ec, rc, type, length, 1, code);
+        std::string text = describe(h);
+        d70release(rc, h);
+        return text;
+    }
+};
+
+TEST_F(Binding, CharactersNullAndTruthValues)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        HostVarEntry e;
+        std::string data;
+    } cases[] = {
+        {"null CHAR(10)", "null", entry(2, 10), bytes(std::string("\xFF") + std::string(10, '\0'))},
+        {"CHAR(5)", "s:abc", entry(2, 5), " abc  "},
+        {"CHAR BYTE(5)", "s:abc", entry(3, 5), std::string("\0abc\0\0", 6)},
+        {"trailing blanks may go", "s:abc  ", entry(2, 3), " abc"},
+        {"a number into CHAR", "n:2.5", entry(2, 4), " 2.5 "},
+        {"true is the integer 0", "i:0", entry(23, 1), std::string("\0\x01", 2)},
+        {"false is null", "null", entry(23, 1), std::string("\0\0", 2)},
+        {"DBYTE goes as characters", "s:ab", entry(9, 3), " ab "},
+    };
+    for (const Case& c : cases) {
+        std::int16_t code = 0;
+        EXPECT_EQ(bind(c.value, c.e, code), c.data) << c.name;
+        EXPECT_EQ(code, 0) << c.name;
+    }
+}
+
+TEST_F(Binding, CharactersThatDoNotFitAreRefused)
+{
+    std::int16_t code = 0;
+    bind("s:abcd", entry(2, 3), code);
+    EXPECT_EQ(code, kRcValueTooLong);
+    // A STRING parameter takes the value's own length, but not past the body.
+    const std::string big(8300, 'x');
+    bind("s:" + big, entry(6, 0), code);
+    EXPECT_EQ(code, kRcValueTooLong);
+    EXPECT_EQ(bind("s:tail", entry(6, 0), code), " tail");
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(ec.errorFlag);
+}
+
+TEST_F(Binding, NumbersAreRoundedToTheirParameter)
+{
+    struct Case {
+        const char* value;
+        HostVarEntry e;
+        const char* number;
+    } cases[] = {
+        {"n:2.345", entry(0, 4, 5, 2), "2.35"},
+        {"s:1.5", entry(0, 4, 5, 2), "1.5"},
+        {"s: -12 ", entry(16, 6, 10), "-12"},
+        {"i:7", entry(15, 4, 5), "7"},
+        {"n:123.456789", entry(1, 6, 10, 127), "123.456789"},
+    };
+    for (const Case& c : cases) {
+        std::int16_t code = 0;
+        const std::string data = bind(c.value, c.e, code);
+        ASSERT_EQ(code, 0) << c.value;
+        ASSERT_EQ(data.size(), static_cast<std::size_t>(c.e.length + 1)) << c.value;
+        EXPECT_EQ(data[0], '\0') << c.value;
+        const std::vector<std::uint8_t> got(data.begin() + 1, data.end());
+        EXPECT_EQ(dbtest::decode(got), dbtest::decode(dbtest::num(c.number))) << c.value;
+    }
+}
+
+TEST_F(Binding, NumbersThatDoNotConvertOrFitAreRuntimeErrors)
+{
+    struct Case {
+        const char* value;
+        HostVarEntry e;
+        std::int32_t message;
+    } cases[] = {
+        {"s:twelve", entry(0, 4, 5, 2), 16517},
+        {"n:123456", entry(0, 4, 5, 0), 16517},   // six digits for five
+        {"s:99999.5", entry(0, 4, 5, 0), 16517},  // rounds up past the digits
+    };
+    for (const Case& c : cases) {
+        ec.errorFlag = 0;
+        ec.messageNumber = 0;
+        std::int16_t code = 0;
+        bind(c.value, c.e, code);
+        EXPECT_TRUE(ec.errorFlag) << c.value;
+        EXPECT_EQ(ec.messageNumber, c.message) << c.value;
+        EXPECT_EQ(code, c.message) << c.value;
+    }
+    // An array is no number at all.
+    ec.errorFlag = 0;
+    HeapStatus status = HeapStatus::ok;
+    Handle array = d70alloc(rc, 2, BlockType::array, status);
+    i21initpacket(*cs, PacketKind::Execute);
+    std::int16_t code = 0;
+    d85bindhostvar(rc, ec, array, {}, entry(0, 4, 5), code);
+    d70release(rc, array);
+    EXPECT_TRUE(ec.errorFlag);
+    EXPECT_NE(code, 0);
+}
+
+TEST_F(Binding, LongParametersGetANewDescriptor)
+{
+    std::int16_t code = 0;
+    const std::string data = bind("s:whatever", entry(19, 254, 3), code);
+    ASSERT_EQ(data.size(), 255u);
+    EXPECT_EQ(static_cast<std::uint8_t>(data[0]), 252);
+    EXPECT_EQ(data[1 + kw::kDescrOffColumn], 3);
+    EXPECT_EQ(data[1 + kw::kDescrOffState], 3);
+    EXPECT_EQ(kw::GetI16(std::span(reinterpret_cast<const std::uint8_t*>(data.data()) + 1, 48),
+                         kw::kDescrOffDataLen),
+              0);
+    const std::string old = bind("s:whatever", entry(11, 32, 1), code);
+    EXPECT_EQ(old[0], '\0');
+    EXPECT_EQ(old.size(), 33u);
+}
+
+TEST_F(Binding, IntoACallersBuffer)
+{
+    std::array<std::uint8_t, 8> buffer{};
+    HostVarEntry e = entry(2, 3);
+    e.position = 3;
+    std::int16_t code = 0;
+    Handle v = make("s:ab");
+    d85bindhostvar(rc, ec, v, buffer, e, code);
+    d70release(rc, v);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string("\0\0 ab \0\0", 8));
+}
+
+TEST_F(Binding, ReplyValuesBecomeProgramValues)
+{
+    struct Case {
+        const char* name;
+        std::string data;
+        std::uint8_t type;
+        std::int32_t length;
+        const char* value;
+        std::int16_t code;
+    } cases[] = {
+        {"CHAR", " ab   ", 2, 5, "s:ab", 0},
+        {"blanks give one blank", "     ", 2, 4, "s: ", 0},
+        {"NULL", std::string("\xFF") + "abcd", 2, 4, "null", 0},
+        {"STRING: the rest, nothing cut", " ab  ", 6, 0, "s:ab  ", 0},
+        {"TRUE", std::string("\0\x05", 2), 23, 1, "s:TRUE", 0},
+        {"false", std::string("\0\0", 2), 23, 1, "null", 0},
+        {"inline LONG BYTE", std::string("\0xy\0\0", 5), 20, 4, "s:xy", 0},
+        {"inline LONG", " xy  ", 19, 4, "s:xy", 0},
+        {"DBYTE refused", " ab", 9, 2, "null", kRcTypeRefused},
+        {"above 23 refused", " ab", 24, 2, "null", kRcTypeRefused},
+    };
+    for (const Case& c : cases) {
+        reply(c.data);
+        std::int16_t code = 0;
+        EXPECT_EQ(convert(c.type, c.length, code), c.value) << c.name;
+        EXPECT_EQ(code, c.code) << c.name;
+    }
+    reply(std::string("\0a\0b\0\0", 6));
+    std::int16_t code = 0;
+    EXPECT_EQ(convert(3, 5, code), "s:" + std::string("a\0b", 3));
+    const std::vector<std::uint8_t> n = dbtest::num("-1.25");
+    reply(std::string("\0", 1) + std::string(n.begin(), n.end()));
+    EXPECT_EQ(convert(0, 10, code), num("-1.25"));
+}
+
+TEST_F(Binding, ParameterDescriptionsGiveTheEntryFields)
+{
+    struct Case {
+        std::array<std::uint8_t, 8> info;
+        std::int16_t length;
+        std::uint8_t fraction, digits;
+        std::int32_t paramLength;
+    } cases[] = {
+        {{1, 0, 0, 7, 2, 5, 3, 0}, 4, 2, 7, 4},        // FIXED(7,2) at position 3
+        {{1, 1, 2, 10, 0, 11, 9, 0}, 10, 0, 0, 10},    // CHAR(10), output
+        {{1, 0, 1, 10, 0, 7, 1, 0}, 6, 127, 10, 6},    // FLOAT(10): floating
+        {{1, 0, 2, 0, 0x2D, 0x01, 1, 0}, 300, 0, 0, 300},  // CHAR(300): an int16 length
+        {{1, 2, 19, 254, 0, 255, 1, 0}, 254, 0, 0, 254},   // LONG
+    };
+    for (const Case& c : cases) {
+        HostVarEntry e;
+        d83convparaminfo(c.info, e);
+        EXPECT_EQ(e.length, c.length) << int(c.info[2]);
+        EXPECT_EQ(e.fraction, c.fraction) << int(c.info[2]);
+        EXPECT_EQ(e.digits, c.digits) << int(c.info[2]);
+        EXPECT_EQ(e.type, c.info[2]);
+        EXPECT_EQ(e.iomode, c.info[1]);
+        EXPECT_EQ(e.position, c.info[6]);
+        EXPECT_EQ(d85paramlength(c.info), c.paramLength) << int(c.info[2]);
+    }
+}
+
+TEST_F(Binding, ExceptionKindsOfReturnCodes)
+{
+    struct Case {
+        std::int16_t code;
+        std::uint8_t kind;
+    } cases[] = {{100, 1}, {-1, 2}, {-8888, 2}, {101, 4}, {500, 4}, {699, 4}, {700, 5}, {-8, 0}, {50, 0}, {701, 0}};
+    for (const Case& c : cases) {
+        rc.pendingWhenever = 0;
+        d85setsqlexcept(rc, c.code);
+        EXPECT_EQ(rc.pendingWhenever, c.kind) << c.code;
+    }
+    EXPECT_TRUE(d85mustretry(-8));
+    EXPECT_TRUE(d85mustretry(500));
+    EXPECT_FALSE(d85mustretry(-1));
+}
+
+} // namespace

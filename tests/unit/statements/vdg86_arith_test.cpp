@@ -1,0 +1,210 @@
+// Arithmetic operators and numeric functions.
+#include "expr_fixture.h"
+#include "vdg86_arith.h"
+
+namespace {
+
+struct ArithCase {
+    const char* left;
+    const char* right;
+    std::uint8_t op;   // 1 + 2 - 3 * 4 / 5 MOD 6 DIV
+    const char* expected;
+};
+
+class ArithTest : public ExprTest, public ::testing::WithParamInterface<ArithCase> {};
+
+TEST_P(ArithTest, GivesTypeAndValue)
+{
+    const ArithCase& c = GetParam();
+    push(c.left);
+    push(c.right);
+    d86oparith(ec, rc, c.op);
+    const std::string want = std::string(c.expected).starts_with("n:") ? num(c.expected + 2) : c.expected;
+    EXPECT_EQ(result(), want) << c.left << " op" << int(c.op) << " " << c.right;
+    EXPECT_EQ(ec.errorFlag, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArithTest,
+    ::testing::Values(
+        // Integers stay integers strictly inside the immediate range.
+        ArithCase{"i:2", "i:3", 1, "i:5"}, ArithCase{"i:1073741822", "i:1", 1, "i:1073741823"},
+        ArithCase{"i:1073741823", "i:1", 1, "n:1073741824"},
+        ArithCase{"i:-1073741823", "i:-1", 1, "n:-1073741824"},   // the bound is strict
+        ArithCase{"i:-1073741823", "i:1", 2, "n:-1073741824"},
+        ArithCase{"i:1073741823", "i:-1", 2, "n:1073741824"}, ArithCase{"i:10", "i:-3", 2, "i:13"},
+        ArithCase{"i:536870912", "i:2", 3, "n:1073741824"}, ArithCase{"i:536870911", "i:2", 3, "n:1073741822"},   // the product test is strict
+        ArithCase{"i:536870911", "i:1", 3, "i:536870911"},
+        ArithCase{"i:0", "i:1073741823", 3, "i:0"}, ArithCase{"i:-40000", "i:40000", 3, "n:-1600000000"},
+        // Division: exact quotients are integers, others numbers.
+        ArithCase{"i:8", "i:2", 4, "i:4"}, ArithCase{"i:7", "i:2", 4, "n:3.5"},
+        ArithCase{"i:-1073741824", "i:-1", 4, "n:1073741824"},
+        ArithCase{"i:7", "i:2", 6, "i:3"}, ArithCase{"i:-7", "i:2", 6, "i:-3"},
+        ArithCase{"i:-1073741824", "i:-1", 6, "n:1073741824"},
+        // MOD: non-negative on integers, the left operand's sign on numbers.
+        ArithCase{"i:-7", "i:3", 5, "i:2"}, ArithCase{"i:7", "i:-3", 5, "i:1"}, ArithCase{"i:7", "i:3", 5, "i:1"},
+        ArithCase{"n:-7.0", "i:3", 5, "n:-1"}, ArithCase{"n:7.5", "n:2", 5, "n:1.5"},
+        // Zero divisors and unusable operands give null.
+        ArithCase{"i:5", "i:0", 4, "null"}, ArithCase{"i:5", "i:0", 5, "null"}, ArithCase{"i:5", "i:0", 6, "null"},
+        ArithCase{"n:5", "n:0", 4, "null"}, ArithCase{"null", "i:1", 1, "null"}, ArithCase{"i:1", "null", 1, "null"},
+        ArithCase{"s:abc", "i:1", 1, "null"}, ArithCase{"i:1", "s:abc", 3, "null"},
+        ArithCase{"s:x", "n:1.5", 1, "null"},
+        // Strings convert: to an integer first, else to a number.
+        ArithCase{"s:12", "i:1", 1, "i:13"}, ArithCase{"s: 12 ", "s:-2", 3, "i:-24"},
+        ArithCase{"s:1.5", "i:1", 1, "n:2.5"}, ArithCase{"i:1", "s:1.5", 2, "n:-0.5"},
+        // Numbers.
+        ArithCase{"n:0.1", "n:0.2", 1, "n:0.3"}, ArithCase{"n:1.5", "i:2", 3, "n:3"},
+        ArithCase{"i:1", "n:3", 4, "n:0.333333333333333333"},
+        ArithCase{"n:7", "n:2", 6, "i:3"}, ArithCase{"n:-7.9", "i:2", 6, "i:-3"},
+        ArithCase{"n:2000000000", "i:1", 6, "n:2000000000"},   // whole, past the immediate range
+        ArithCase{"n:3000000000", "i:1", 6, "null"},           // past the 4-byte range
+        ArithCase{"n:9E62", "n:9E62", 3, "null"}));            // overflow
+
+// A number result may be written into an operand's block, but only into one
+// that nobody else holds: numbers in variables stay as they are, and every
+// block is accounted for afterwards, whatever the result.
+TEST_F(ExprTest, ArithmeticNeverChangesANumberSomeoneElseHolds)
+{
+    const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+    setVar(1, -1, "n:1.5");
+    setVar(2, -1, "n:2");
+    auto pushVar = [&](std::int32_t v) { ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, v, -1))); };
+    struct Case {
+        std::int32_t left;    // a variable, or 0 for the operand text
+        const char* leftText;
+        std::int32_t right;
+        const char* rightText;
+        std::uint8_t op;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1, "", 2, "", 1, "3.5"},           // both held by variables: a new block
+        {1, "", 0, "n:0.5", 3, "0.75"},     // the right one is free
+        {0, "n:10", 2, "", 2, "8"},         // the left one is free
+        {1, "", 0, "i:2", 3, "3"},          // an integer widened
+        {1, "", 0, "n:0", 4, "null"},       // no result: the free operand is released
+        {0, "n:7.5", 2, "", 5, "1.5"},
+        {0, "n:7.5", 2, "", 6, "i:3"},      // DIV gives an integer
+        {0, "s:4.5", 0, "n:0.5", 1, "5"},   // a string operand converts
+    };
+    for (const Case& c : cases) {
+        if (c.left != 0) pushVar(c.left);
+        else push(c.leftText);
+        if (c.right != 0) pushVar(c.right);
+        else push(c.rightText);
+        d86oparith(ec, rc, c.op);
+        const std::string want = c.expected;
+        EXPECT_EQ(result(), want == "null" || want.starts_with("i:") ? want : num(c.expected))
+            << c.left << c.leftText << " op" << int(c.op) << " " << c.right << c.rightText;
+        EXPECT_EQ(getVar(1, -1), num("1.5"));
+        EXPECT_EQ(getVar(2, -1), num("2"));
+    }
+    EXPECT_EQ(ec.errorFlag, 0);
+    d73varset(ec, rc, 1, -1, kNullHandle);
+    d73varset(ec, rc, 2, -1, kNullHandle);
+    const HeapCheck check = d70checkheap(rc);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.usedBlocks, blocks);
+}
+
+TEST_F(ExprTest, UnknownArithmeticOperationStopsTheRun)
+{
+    push("i:1");
+    push("i:2");
+    d86oparith(ec, rc, 7);
+    EXPECT_EQ(ec.errorFlag, 1);
+    EXPECT_EQ(ec.messageNumber, 16507);
+}
+
+struct FuncCase {
+    std::vector<const char*> operands;   // pushed in order: the last is the top
+    std::uint8_t op;
+    const char* expected;
+};
+
+class NumFuncTest : public ExprTest, public ::testing::WithParamInterface<FuncCase> {};
+
+TEST_P(NumFuncTest, GivesTypeAndValue)
+{
+    const FuncCase& c = GetParam();
+    for (const char* o : c.operands) push(o);
+    d86opnumfunc(ec, rc, c.op);
+    const std::string want = std::string(c.expected).starts_with("n:") ? num(c.expected + 2) : c.expected;
+    EXPECT_EQ(result(), want) << "function " << int(c.op);
+    EXPECT_EQ(ec.errorFlag, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumFuncTest,
+    ::testing::Values(
+        FuncCase{{"i:5"}, 1, "i:-5"}, FuncCase{{"n:2.5"}, 1, "n:-2.5"}, FuncCase{{"s:x"}, 1, "null"},
+        FuncCase{{"i:-1073741824"}, 1, "n:1073741824"}, FuncCase{{"i:-1073741824"}, 2, "n:1073741824"},
+        FuncCase{{"i:-3"}, 2, "i:3"}, FuncCase{{"n:-2.5"}, 2, "n:2.5"}, FuncCase{{"null"}, 2, "null"},
+        // ROUND and TRUNC: the places on top.
+        FuncCase{{"n:2.345", "i:2"}, 3, "n:2.35"}, FuncCase{{"n:-2.345", "i:2"}, 3, "n:-2.35"},
+        FuncCase{{"n:2.345", "i:2"}, 4, "n:2.34"}, FuncCase{{"n:2.345", "i:19"}, 3, "null"},
+        FuncCase{{"n:2.345", "i:-1"}, 3, "null"}, FuncCase{{"s:2.5", "i:0"}, 3, "n:3"},
+        FuncCase{{"null", "i:2"}, 3, "null"}, FuncCase{{"n:2.5", "s:x"}, 4, "null"},
+        FuncCase{{"i:3"}, 5, "n:9"}, FuncCase{{"n:1.5"}, 5, "n:2.25"},
+        // The real-valued functions and their argument ranges.
+        FuncCase{{"i:0"}, 6, "n:0"}, FuncCase{{"i:0"}, 7, "n:1"}, FuncCase{{"i:0"}, 8, "n:0"},
+        FuncCase{{"i:0"}, 9, "n:1"}, FuncCase{{"i:-1"}, 9, "null"}, FuncCase{{"i:171"}, 9, "null"},
+        FuncCase{{"i:1"}, 10, "n:0"}, FuncCase{{"i:0"}, 10, "null"}, FuncCase{{"i:16"}, 11, "n:4"},
+        FuncCase{{"n:2.25"}, 11, "n:1.5"}, FuncCase{{"i:-1"}, 11, "null"}, FuncCase{{"s:x"}, 6, "null"},
+        // SIGN.
+        FuncCase{{"i:0"}, 15, "i:0"}, FuncCase{{"i:-4"}, 15, "i:-1"}, FuncCase{{"n:0.001"}, 15, "i:1"},
+        FuncCase{{"n:-2.5"}, 15, "i:-1"}, FuncCase{{"null"}, 15, "null"}, FuncCase{{"s:abc"}, 15, "null"},
+        // MIN, MAX, AVG: the items, then their count on top.
+        FuncCase{{"s:9", "s:10", "i:2"}, 13, "n:10"}, FuncCase{{"s:9", "s:10", "s:x", "i:3"}, 13, "s:x"},
+        FuncCase{{"s:9", "s:10", "i:2"}, 12, "n:9"}, FuncCase{{"s:b", "s:a ", "s:c", "i:3"}, 12, "s:a "},
+        FuncCase{{"null", "null", "i:2"}, 13, "null"}, FuncCase{{"n:-1.5", "i:-2", "i:2"}, 12, "n:-2"},
+        FuncCase{{"i:1", "i:2", "null", "i:3"}, 14, "n:1.5"}, FuncCase{{"i:2", "i:4", "i:2"}, 14, "n:3"},
+        FuncCase{{"null", "s:x", "i:2"}, 14, "null"}));
+
+class ListTest : public ExprTest {
+protected:
+    // A reference to elements first .. last of program variable 1.
+    void pushRange(std::int32_t first, std::int32_t last) { ASSERT_EQ(d72pushref(ec, rc, 1, first, last), HeapStatus::ok); }
+};
+
+TEST_F(ListTest, RangesYieldTheirElementsAndNullsAreSkipped)
+{
+    const char* elements[] = {"i:7", "null", "i:3", "null", "i:9"};
+    for (int i = 0; i < 5; ++i) setVar(1, i + 1, elements[i]);
+    pushRange(1, 5);
+    push("i:1");
+    d86opnumfunc(ec, rc, 12);
+    EXPECT_EQ(result(), num("3"));
+    // Walked backwards, with a plain value beside it.
+    pushRange(5, 2);
+    push("i:4");
+    push("i:2");
+    d86opnumfunc(ec, rc, 13);
+    EXPECT_EQ(result(), num("9"));
+    pushRange(1, 5);
+    push("i:1");
+    d86opnumfunc(ec, rc, 14);
+    EXPECT_EQ(result(), num("6.33333333333333333"));
+    EXPECT_EQ(ec.errorFlag, 0);
+}
+
+TEST_F(ListTest, AnArrayItemStopsMinAndMaxWithTheConversionError)
+{
+    setVar(1, 1, "i:1");
+    push("i:5");
+    ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, 1, -1)));   // the whole array
+    push("i:2");
+    d86opnumfunc(ec, rc, 13);
+    EXPECT_EQ(ec.errorFlag, 1);
+    EXPECT_EQ(ec.messageNumber, d72heapmessage(HeapStatus::conversion));
+    EXPECT_EQ(d72stacktop(rc), base + 1);   // every item popped, one result
+}
+
+TEST_F(ExprTest, UnknownNumericFunctionStopsTheRun)
+{
+    push("i:1");
+    d86opnumfunc(ec, rc, 16);
+    EXPECT_EQ(ec.messageNumber, 16507);
+}
+
+} // namespace
