@@ -51,8 +51,9 @@ const Pools& pools()
                 const int s = fixed ? kPlaces : places(rng);
                 const bool negative = sign(rng) == 1;
                 std::string digits = std::to_string(c);
-                std::string text = (negative ? "-" : "") + digits.substr(0, digits.size() - static_cast<std::size_t>(s)) +
-                                   "." + digits.substr(digits.size() - static_cast<std::size_t>(s));
+                std::string text = (negative ? "-" : "") +
+                                   digits.substr(0, digits.size() - static_cast<std::size_t>(s)) + "." +
+                                   digits.substr(digits.size() - static_cast<std::size_t>(s));
                 DbNumber n;
                 NumResult r = NumResult::invalid;
                 s44texttonum(n.bytes, 1, 18, -1, text, 1, static_cast<int>(text.size()), seps, r);
@@ -72,8 +73,7 @@ const Pools& pools()
 using DbBinary = void (*)(std::span<const std::uint8_t>, int, int, std::span<const std::uint8_t>, int, int,
                           std::span<std::uint8_t>, int, int, int, int&, NumResult&);
 
-template <DbBinary op>
-void dbBinary(benchmark::State& state)
+template <DbBinary op> void dbBinary(benchmark::State& state)
 {
     const auto& v = pools().numbers;
     DbNumber out;
@@ -92,8 +92,7 @@ void dbBinary(benchmark::State& state)
 
 enum class DecOp { add, mul, div };
 
-template <DecOp op>
-void decBinary(benchmark::State& state)
+template <DecOp op> void decBinary(benchmark::State& state)
 {
     const auto& v = pools().decimals;
     std::size_t i = 0;
@@ -141,9 +140,10 @@ int decimalToText(Decimal128 v, char* out)
     // coefficient * 10^exponent as an integer of millionths.
     for (; exponent > -kPlaces; --exponent) coefficient *= 10;
     for (; exponent < -kPlaces; ++exponent) coefficient /= 10;
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     auto value = static_cast<std::uint64_t>(coefficient); // at most 18 digits here
     constexpr int kWidth = 20;
     int k = kWidth;
@@ -198,7 +198,8 @@ int main(int argc, char** argv)
         const auto db = reporter.nanos.find(std::string(op) + "/DbNumber");
         const auto dec = reporter.nanos.find(std::string(op) + "/Decimal128");
         if (db != reporter.nanos.end() && dec != reporter.nanos.end() && dec->second > 0)
-            std::printf("%-10s %6.3f  (%.1f ns vs %.1f ns)\n", op, db->second / dec->second, db->second, dec->second);
+            std::printf("%-10s %6.3f  (%.1f ns vs %.1f ns)\n", op, db->second / dec->second, db->second,
+                        dec->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -114,7 +114,8 @@ int main(int argc, char** argv)
         const auto a = reporter.nanos.find(ours);
         const auto b = reporter.nanos.find(anchor);
         if (a != reporter.nanos.end() && b != reporter.nanos.end() && b->second > 0)
-            std::printf("%-22s %6.2f  (%.1f ns vs %.1f ns)\n", ours, a->second / b->second, a->second, b->second);
+            std::printf("%-22s %6.2f  (%.1f ns vs %.1f ns)\n", ours, a->second / b->second, a->second,
+                        b->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -35,8 +35,10 @@ std::string loopSource(long count)
 .module KORVAL BENCH LOOP
 .kind routine
 .frame 2
-        load.int )" + std::to_string(a) + R"(
-        load.int )" + std::to_string(b) + R"(
+        load.int )" +
+           std::to_string(a) + R"(
+        load.int )" +
+           std::to_string(b) + R"(
         arith.mul
         store.var 602
         load.int 0

@@ -37,8 +37,7 @@ namespace {
 
 constexpr int kTableRows = 10000;
 
-template <std::size_t N>
-std::array<char, N> text(std::string_view s)
+template <std::size_t N> std::array<char, N> text(std::string_view s)
 {
     std::array<char, N> a;
     a.fill(' ');
@@ -141,7 +140,8 @@ loop:   load.ref 601
         arith.add
         store.var 603
         load.var 603
-        load.number )" + std::to_string(rows) + R"(
+        load.number )" +
+           std::to_string(rows) + R"(
         compare.lt
         jump.iftrue loop
         control.endblock
@@ -216,7 +216,8 @@ std::int32_t runTalma(int rows, std::string& last)
 std::int32_t runSqlite(const std::string& path, int rows, bool prepareEach, std::string& last)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         fail("sqlite open");
     }
     const char* sql = "SELECT V FROM \"BENCH.T\" WHERE K = ?1";
@@ -249,7 +250,8 @@ std::int32_t runSqlite(const std::string& path, int rows, bool prepareEach, std:
 int main(int argc, char** argv)
 {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const auto dir = std::filesystem::temp_directory_path() / ("talma-sqlbench-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("talma-sqlbench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = setUp(dir);
 

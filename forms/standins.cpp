@@ -27,19 +27,16 @@ void f60opform(ExecContext& ec, CodeCache& cache, RunContext& rc)
     d60unknownop(w & 0xFF, w >> 8, ec, rc);
 }
 
-void f60aftercall(ExecContext&, RunContext&, CodeCache&) {}
+void f60aftercall(ExecContext&, RunContext&, CodeCache&) { }
 
-void f30starthook(ExecContext&, RunContext&, CodeCache&, const ModuleKey&, CallRecord&,
-                  std::int32_t)
-{
-}
+void f30starthook(ExecContext&, RunContext&, CodeCache&, const ModuleKey&, CallRecord&, std::int32_t) { }
 
-void f30endhook(ExecContext&, RunContext&, CodeCache&, CallRecord&, std::uint8_t) {}
+void f30endhook(ExecContext&, RunContext&, CodeCache&, CallRecord&, std::uint8_t) { }
 
 std::array<char, 8> f62keyname(std::uint8_t code, std::uint8_t subcode)
 {
-    static constexpr std::array<std::string_view, 12> kFunctionKeys{
-        "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+    static constexpr std::array<std::string_view, 12> kFunctionKeys{"F1", "F2", "F3", "F4",  "F5",  "F6",
+                                                                    "F7", "F8", "F9", "F10", "F11", "F12"};
     std::string_view name = "UNKNOWN";
     if (code <= 11) {
         name = kFunctionKeys[code];
@@ -48,13 +45,16 @@ std::array<char, 8> f62keyname(std::uint8_t code, std::uint8_t subcode)
         case 12: name = "HELPKEY"; break;
         case 13: name = "UPKEY"; break;
         case 14: name = "DOWNKEY"; break;
-        case 15: case 45: name = "ENTER"; break;
-        case 16: case 33: name = "CANCEL"; break;
+        case 15:
+        case 45: name = "ENTER"; break;
+        case 16:
+        case 33: name = "CANCEL"; break;
         case 17: name = "LEFTKEY"; break;
         case 18: name = "RIGHTKEY"; break;
         case 35: name = "CMDKEY"; break;
         case 49: name = "ENDKEY"; break;
-        case 46: case 47: name = "MOUSE"; break;
+        case 46:
+        case 47: name = "MOUSE"; break;
         case 42:
             switch (subcode) {
             case 53: name = "CRSUP"; break;

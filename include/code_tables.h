@@ -10,8 +10,8 @@
 using CodeTable = std::array<std::uint8_t, 256>;
 
 // Code types.
-inline constexpr std::uint8_t kCodeAscii = 0;     // the host's code
-inline constexpr std::uint8_t kCodeEbcdic = 1;    // module texts and host files only
+inline constexpr std::uint8_t kCodeAscii = 0;  // the host's code
+inline constexpr std::uint8_t kCodeEbcdic = 1; // module texts and host files only
 inline constexpr std::uint8_t kCodeNoConversion = 2;
 inline constexpr std::uint8_t kCodeServerFirst = 3; // 3 to 18: translated through tables 5 and 6
 inline constexpr std::uint8_t kCodeServerLast = 18;

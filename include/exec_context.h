@@ -15,7 +15,7 @@
 
 struct CodeCache;
 
-inline constexpr int kMessageLineLength = 141;  // message lines and texts
+inline constexpr int kMessageLineLength = 141; // message lines and texts
 using MessageLine = std::array<char, kMessageLineLength>;
 
 constexpr Name18 blankName18()
@@ -47,16 +47,16 @@ struct ModuleKey {
     Name18 module = blankName18();
     Name18 program = blankName18();
     Name18 owner = blankName18();
-    std::uint8_t kind = kKindNotSet;  // routine kind; 127 = not set
-    char letter = 'E';                // carried unchanged with the key
-    std::int16_t value = 0;           // carried unchanged with the key
+    std::uint8_t kind = kKindNotSet; // routine kind; 127 = not set
+    char letter = 'E';               // carried unchanged with the key
+    std::int16_t value = 0;          // carried unchanged with the key
 
     friend bool operator==(const ModuleKey&, const ModuleKey&) = default;
 };
 
 // What the start code asks a program run to do, and what the run reports.
 struct CallRecord {
-    std::int16_t parameterLength = 0;  // in: " (" and the start parameters
+    std::int16_t parameterLength = 0; // in: " (" and the start parameters
     MessageLine parameterText{};
     std::int16_t resultCode = 0;       // out: 0, first error's message number, or STOP code
     std::uint8_t stopFlag = 0;         // out: 1 when the run ended through STOP
@@ -73,9 +73,9 @@ struct CallRecord {
 
 // One parsed catalog statement of the statements' parse-id cache.
 struct ParseIdSlot {
-    ParseId parseId{};                      // blank while not parsed
-    std::array<std::int16_t, 20> positions{};  // data-part positions of the parameters
-    std::array<std::int16_t, 20> lengths{};    // value lengths of the parameters
+    ParseId parseId{};                        // blank while not parsed
+    std::array<std::int16_t, 20> positions{}; // data-part positions of the parameters
+    std::array<std::int16_t, 20> lengths{};   // value lengths of the parameters
 };
 
 inline constexpr int kParseIdSlots = 13;
@@ -85,31 +85,31 @@ inline constexpr int kParseIdSlots = 13;
 // error flag and the message number; while the flag is set later errors are
 // ignored and every instruction loop ends.
 struct ExecContext {
-    std::int16_t nestingLevel = 0;      // depth of module calls, 1 for the started program
-    Name18 catalogOwner{};              // catalog owner of the SQL statements
-    ModuleKey moduleKey{};              // used by the statements
-    std::uint8_t noCommit = 0;          // negation of the CallRecord commit flag
-    std::int16_t code = 0;              // STOP code; the result when no message number is set
-    std::int16_t messageNumber = 0;     // number of the first runtime error
-    std::uint8_t errorFlag = 0;         // set by the first runtime error
-    std::uint8_t sessionUsable = 0;     // cleared when a fatal SQL code stops the run
-    std::uint8_t sessionResetSeen = 0;  // set by the statements
-    std::uint8_t commitMode = 0;        // 2 when the CallRecord keep-frame flag is set
-    std::uint8_t noCatalogLoad = 0;     // modules are not loaded from the catalog while set
-    std::uint8_t callFlag = 0;          // saved and restored across every module call
-    std::uint8_t ignoreInterrupt = 0;   // while set the interrupt byte does not stop the run
-    std::int32_t cacheLookups = 0;      // code-cache lookups
-    std::int32_t cacheHits = 0;         // code-cache hits
-    std::int32_t cacheRemovals = 0;     // code-cache slot removals
-    std::int32_t counter = 0;           // counted variable stores (count flag set)
+    std::int16_t nestingLevel = 0;     // depth of module calls, 1 for the started program
+    Name18 catalogOwner{};             // catalog owner of the SQL statements
+    ModuleKey moduleKey{};             // used by the statements
+    std::uint8_t noCommit = 0;         // negation of the CallRecord commit flag
+    std::int16_t code = 0;             // STOP code; the result when no message number is set
+    std::int16_t messageNumber = 0;    // number of the first runtime error
+    std::uint8_t errorFlag = 0;        // set by the first runtime error
+    std::uint8_t sessionUsable = 0;    // cleared when a fatal SQL code stops the run
+    std::uint8_t sessionResetSeen = 0; // set by the statements
+    std::uint8_t commitMode = 0;       // 2 when the CallRecord keep-frame flag is set
+    std::uint8_t noCatalogLoad = 0;    // modules are not loaded from the catalog while set
+    std::uint8_t callFlag = 0;         // saved and restored across every module call
+    std::uint8_t ignoreInterrupt = 0;  // while set the interrupt byte does not stop the run
+    std::int32_t cacheLookups = 0;     // code-cache lookups
+    std::int32_t cacheHits = 0;        // code-cache hits
+    std::int32_t cacheRemovals = 0;    // code-cache slot removals
+    std::int32_t counter = 0;          // counted variable stores (count flag set)
     std::uint8_t countFlag = 0;
     CommonState* commonState = nullptr;
     // Message line of the first error or STOP. While a runtime error is being
     // composed it holds one parameter item: a length byte, then the text.
     MessageLine message{};
-    std::uint8_t stopFlag = 0;          // 1 after STOP
+    std::uint8_t stopFlag = 0; // 1 after STOP
     std::array<ParseIdSlot, kParseIdSlots> parseIdSlots{};
-    CodeCache* codeCache = nullptr;     // the run's code cache
+    CodeCache* codeCache = nullptr; // the run's code cache
     // SQL statements: automatic commit is on until the program turns it off
     // (group 17 sub-op 15 sets 1); set by an exchange after which the server
     // knows none of the parse ids; set by every successful exchange.

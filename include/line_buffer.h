@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-inline constexpr int kLineTextLength = 141;  // the longest line
+inline constexpr int kLineTextLength = 141; // the longest line
 
 struct LineBuffer {
-    std::int16_t capacity = 0;       // bytes of the data area; set by the owner
-    std::int16_t used = 0;           // bytes in use from position 1
-    std::int16_t count = 0;          // number of lines
-    std::int16_t currentLine = 0;    // 0 when there is none
-    std::int16_t currentOffset = 0;  // position of the current line's entry
-    std::int16_t headerLength = 2;   // 2, or 6 for a buffer in or from the text form
+    std::int16_t capacity = 0;      // bytes of the data area; set by the owner
+    std::int16_t used = 0;          // bytes in use from position 1
+    std::int16_t count = 0;         // number of lines
+    std::int16_t currentLine = 0;   // 0 when there is none
+    std::int16_t currentOffset = 0; // position of the current line's entry
+    std::int16_t headerLength = 2;  // 2, or 6 for a buffer in or from the text form
 };

@@ -121,17 +121,17 @@ void RtFilesInit(std::int32_t maxOpenFiles, std::int32_t& poolRef, bool& ok);
 // glob or "~" expansion. blockMode 0 is a plain file (blockSize then unused);
 // blockPtr receives null for a plain file. format and recordLength come back
 // as used. On success fileNo is the file number for the other calls.
-void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t blockMode,
-                std::int32_t& fileNo, HostFileFormat& format, std::int32_t& recordLength,
-                std::int32_t poolRef, std::int32_t blockSize, std::byte*& blockPtr,
-                HostFileResult& result, std::array<char, 40>& text);
+void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t blockMode, std::int32_t& fileNo,
+                HostFileFormat& format, std::int32_t& recordLength, std::int32_t poolRef,
+                std::int32_t blockSize, std::byte*& blockPtr, HostFileResult& result,
+                std::array<char, 40>& text);
 
 // Reads the next record (plaintext: the next line without its "\n"; stream:
 // the next bytes) into buffer. length in: the bytes wanted, kept within the
 // buffer; out: the bytes read. End of file is HostFileResult::eof with
 // length 0.
-void RtFileRead(std::int32_t fileNo, std::span<char> buffer, std::int32_t& length,
-                HostFileResult& result, std::array<char, 40>& text);
+void RtFileRead(std::int32_t fileNo, std::span<char> buffer, std::int32_t& length, HostFileResult& result,
+                std::array<char, 40>& text);
 
 // Writes one record (plaintext: the bytes and "\n"; stream: the bytes).
 void RtFileWrite(std::int32_t fileNo, std::span<const char> record, HostFileResult& result,
@@ -139,13 +139,11 @@ void RtFileWrite(std::int32_t fileNo, std::span<const char> record, HostFileResu
 
 // Closes a host file. option, poolRef, blockSize and blockPtr are what the
 // open gave or used; the option is not used.
-void RtFileClose(std::int32_t fileNo, std::int32_t option, std::int32_t poolRef,
-                 std::int32_t blockSize, std::byte* blockPtr, HostFileResult& result,
-                 std::array<char, 40>& text);
+void RtFileClose(std::int32_t fileNo, std::int32_t option, std::int32_t poolRef, std::int32_t blockSize,
+                 std::byte* blockPtr, HostFileResult& result, std::array<char, 40>& text);
 
 // Deletes a host file by its literal name (64 characters).
-void RtFileDelete(std::span<const char> name, HostFileResult& result,
-                  std::array<char, 40>& text);
+void RtFileDelete(std::span<const char> name, HostFileResult& result, std::array<char, 40>& text);
 
 // --- terminal ---------------------------------------------------------------
 // --- printer ----------------------------------------------------------------

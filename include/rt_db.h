@@ -16,9 +16,8 @@
 // Opens a connection to server database `serverDb` (18 characters) on
 // `serverNode` (64 characters, blank for this host) with service kind 0
 // (user) or 2 (utility). Code 0: `connectionRef` names the connection.
-void RtConnect(std::int32_t processId, std::span<const char> serverNode,
-               std::span<const char> serverDb, std::uint8_t service,
-               std::int32_t& connectionRef, std::array<char, 40>& errorText,
+void RtConnect(std::int32_t processId, std::span<const char> serverNode, std::span<const char> serverDb,
+               std::uint8_t service, std::int32_t& connectionRef, std::array<char, 40>& errorText,
                std::uint8_t& code);
 
 // Sends the first `length` bytes of the packet (40 + text + data). Code 0:
@@ -42,10 +41,10 @@ void RtRelease(std::int32_t connectionRef);
 // a scripted one; RtSetDbServer returns the one that was in place, and a
 // default-constructed RtDbServer puts the stand-in server back.
 struct RtDbServer {
-  std::uint8_t (*open)(std::span<const char> node, std::span<const char> db, std::uint8_t service,
-                       std::int32_t& ref, std::array<char, 40>& errorText) = nullptr;
-  std::uint8_t (*exchange)(std::int32_t ref, std::span<std::uint8_t> packet, std::int32_t length,
-                           std::int32_t& replyLength, std::array<char, 40>& errorText) = nullptr;
-  void (*close)(std::int32_t ref) = nullptr;
+    std::uint8_t (*open)(std::span<const char> node, std::span<const char> db, std::uint8_t service,
+                         std::int32_t& ref, std::array<char, 40>& errorText) = nullptr;
+    std::uint8_t (*exchange)(std::int32_t ref, std::span<std::uint8_t> packet, std::int32_t length,
+                             std::int32_t& replyLength, std::array<char, 40>& errorText) = nullptr;
+    void (*close)(std::int32_t ref) = nullptr;
 };
 RtDbServer RtSetDbServer(RtDbServer server);

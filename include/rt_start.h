@@ -18,12 +18,12 @@ extern char** WinArgv;
 
 // The connect data of the start.
 struct ConnectParams {
-    std::array<char, 20> userKey{};          // key text handed in to RtGetUserKey
-    std::array<char, 64> serverNode{};       // blank: this host
+    std::array<char, 20> userKey{};    // key text handed in to RtGetUserKey
+    std::array<char, 64> serverNode{}; // blank: this host
     std::array<char, 18> serverDb{};
     std::array<char, 18> userName{};
-    std::array<std::uint8_t, 24> scrambledPassword{};  // 24 zero bytes: none
-    std::array<char, 8> sqlMode{};           // KORVAL, ANSI, DB2, ORACLE, ORACOMP
+    std::array<std::uint8_t, 24> scrambledPassword{}; // 24 zero bytes: none
+    std::array<char, 8> sqlMode{};                    // KORVAL, ANSI, DB2, ORACLE, ORACOMP
     std::int16_t cacheLimit = 0;
     std::int16_t timeout = 0;
     std::int16_t isolationLevel = 0;
@@ -38,8 +38,8 @@ inline constexpr std::uint8_t kStartNoDatabase = 7;   // no database connection
 
 // The start request.
 struct StartRecord {
-    std::uint8_t componentType = 0;          // preset by the main program (5)
-    std::array<char, 64> codeFile{};         // host file of compiled code (modes 1, 2)
+    std::uint8_t componentType = 0;  // preset by the main program (5)
+    std::array<char, 64> codeFile{}; // host file of compiled code (modes 1, 2)
     std::array<char, 18> owner{};
     std::array<char, 18> program{};
     std::array<char, 18> module{};

@@ -23,7 +23,7 @@ inline constexpr Handle kNullHandle = 0;
 
 // --- typed values -------------------------------------------------------------
 
-inline constexpr int kTypedValueData = 24552;  // the longest value a TypedValue holds
+inline constexpr int kTypedValueData = 24552; // the longest value a TypedValue holds
 
 // One scalar value outside the heap: type 0 null, 1 string, 2 number (the 10
 // bytes of a DbNumber), 3 integer (a 32-bit integer, least significant byte
@@ -39,21 +39,21 @@ struct TypedValue {
 // The value stack or the frame stack: an array block of the heap whose
 // elements are the entries, entry 0 being element 1.
 struct HeapStack {
-    Handle block = kNullHandle;     // the array block holding the entries
-    std::int32_t firstEntry = 0;    // word of entry 0 (block + 3)
-    std::int32_t frameBase = 0;     // entry of slot 0 of the current frame (value stack)
-    std::int32_t savedTop = 0;      // top right after the current frame was opened
-    std::int32_t top = -1;          // index of the top entry, -1 when empty
-    std::int32_t capacity = 0;      // entries the block holds
+    Handle block = kNullHandle;  // the array block holding the entries
+    std::int32_t firstEntry = 0; // word of entry 0 (block + 3)
+    std::int32_t frameBase = 0;  // entry of slot 0 of the current frame (value stack)
+    std::int32_t savedTop = 0;   // top right after the current frame was opened
+    std::int32_t top = -1;       // index of the top entry, -1 when empty
+    std::int32_t capacity = 0;   // entries the block holds
 };
 
 // The work heap: one area of 32-bit words from the runtime library,
 // addressed from word 1, holding every value of the run and both stacks.
 struct WorkHeap {
-    std::int32_t freeHead = 0;      // word of the first free block, 0 when none
-    std::int32_t freeBytes = 0;     // total size of the free blocks
-    std::int32_t areaSize = 0;      // bytes, a multiple of 4
-    std::byte* area = nullptr;      // from RtAlloc
+    std::int32_t freeHead = 0;  // word of the first free block, 0 when none
+    std::int32_t freeBytes = 0; // total size of the free blocks
+    std::int32_t areaSize = 0;  // bytes, a multiple of 4
+    std::byte* area = nullptr;  // from RtAlloc
     HeapStack valueStack{};
     HeapStack frameStack{};
 };
@@ -65,12 +65,12 @@ inline constexpr std::int32_t kCodeSlotSize = 88;
 // The directory of the code area: module code packed from the bottom, one
 // 88-byte slot per module at the top, the top slot being the current module.
 struct CodeCache {
-    std::int32_t areaSize = 0;        // bytes, a multiple of 88
-    std::int32_t areaWords = 0;       // areaSize / 2
-    std::int32_t slotCapacity = 0;    // areaSize / 88
+    std::int32_t areaSize = 0;     // bytes, a multiple of 88
+    std::int32_t areaWords = 0;    // areaSize / 2
+    std::int32_t slotCapacity = 0; // areaSize / 88
     std::int32_t slotsUsed = 0;
-    std::int32_t codeBytesUsed = 0;   // code occupies positions 1 .. codeBytesUsed
-    std::byte* area = nullptr;        // from RtAlloc
+    std::int32_t codeBytesUsed = 0; // code occupies positions 1 .. codeBytesUsed
+    std::byte* area = nullptr;      // from RtAlloc
 };
 
 // --- call-save record ---------------------------------------------------------
@@ -79,7 +79,7 @@ struct CodeCache {
 struct CallSave {
     Handle counterTable = kNullHandle;
     std::array<std::int16_t, 2> referenceRegister{};
-    std::int16_t ipOffset = 0;            // instruction pointer minus code base
+    std::int16_t ipOffset = 0; // instruction pointer minus code base
     std::int16_t nestingLevel = 0;
     std::int16_t counterStart = 0;
     Name18 libraryOwner{};
@@ -88,8 +88,8 @@ struct CallSave {
     ModuleKey module{};
     Name18 catalogOwner{};
     std::uint8_t callFlag = 0;
-    std::uint8_t statementTrace = 0;      // bit 0 of the trace flags
-    std::int16_t savedTop = 0;            // the value stack's saved top
+    std::uint8_t statementTrace = 0; // bit 0 of the trace flags
+    std::int16_t savedTop = 0;       // the value stack's saved top
     std::int16_t libraryIndex = 0;
     std::int16_t formsWord = 0;
 };
@@ -118,37 +118,37 @@ struct RunContext : WorkHeap {
     CodeCache codeCache{};
     TypedValue* workValue1 = nullptr;
     TypedValue* workValue2 = nullptr;
-    std::array<Handle, 6> specialSlots{};   // result slots of the operand instructions
-    std::int32_t marker1 = 0;               // statements
+    std::array<Handle, 6> specialSlots{}; // result slots of the operand instructions
+    std::int32_t marker1 = 0;             // statements
     std::int32_t marker2 = 0;
-    std::array<Name18, 6> names{};          // set by the forms runtime, read as system values
-    std::array<std::int16_t, 2> statementWords{};  // editor and window statements
+    std::array<Name18, 6> names{};                // set by the forms runtime, read as system values
+    std::array<std::int16_t, 2> statementWords{}; // editor and window statements
     std::int16_t statementWord3 = 0;
     std::int16_t statementWord4 = 0;
-    std::array<char, 8> lastKeyName{};      // key that ended the last input
+    std::array<char, 8> lastKeyName{}; // key that ended the last input
     std::uint8_t statementByte = 0;
     std::int16_t statementWord5 = 0;
-    std::int16_t lastStatementError = 0;    // last failed file, EXEC or tool statement
+    std::int16_t lastStatementError = 0; // last failed file, EXEC or tool statement
     MessageLine lastStatementText{};
-    std::int16_t sqlWarnings = 0;           // SQL warning set
-    std::int16_t sqlCode = 0;               // last SQL code
-    std::int32_t rowCount = 0;              // rows of the last SQL statement, -1 = none
+    std::int16_t sqlWarnings = 0; // SQL warning set
+    std::int16_t sqlCode = 0;     // last SQL code
+    std::int32_t rowCount = 0;    // rows of the last SQL statement, -1 = none
     MessageLine sqlText{};
     std::int16_t sqlErrorPosition = 0;
     std::int16_t sqlFurtherWord = 0;
-    Handle switchParameters = kNullHandle;  // element 1 the count, 2.. the values
+    Handle switchParameters = kNullHandle; // element 1 the count, 2.. the values
     std::array<std::int16_t, 2> referenceRegister{};
     std::array<Handle, 2> runValues{};
-    std::int32_t ip = 0;                    // 1-based word index into the code area
+    std::int32_t ip = 0; // 1-based word index into the code area
     Handle counterTable = kNullHandle;
     std::int16_t counterStart = 0;
     std::uint8_t inWheneverHandler = 0;
     Name18 startOwner{};
     ModuleKey currentModule{};
-    Name18 catalogOwner{};                  // owner of the catalog holding the current module
-    std::uint8_t pendingSessions = 0;       // bit n - 1 for session n
-    std::int32_t codeBase = 0;              // word index of the current module's word 1, minus 1
-    std::int32_t stringBase = 0;            // 0-based byte offset of the current module
+    Name18 catalogOwner{};            // owner of the catalog holding the current module
+    std::uint8_t pendingSessions = 0; // bit n - 1 for session n
+    std::int32_t codeBase = 0;        // word index of the current module's word 1, minus 1
+    std::int32_t stringBase = 0;      // 0-based byte offset of the current module
     std::uint8_t wheneverKinds = 0;
     std::uint8_t running = 0;
     std::uint8_t catalogFlag = 0;
@@ -182,5 +182,5 @@ struct RunContext : WorkHeap {
     std::uint8_t noPrivilegeCheck = 0;
     std::uint8_t formsRunByte = 0;
     Name18 switchOwner{};
-    std::array<char, 4> environment{};      // "PROD" or "TEST"
+    std::array<char, 4> environment{}; // "PROD" or "TEST"
 };

@@ -118,8 +118,8 @@ HostFile* findFile(std::int32_t fileNo)
 
 // Reads one line without its "\n"; a line longer than the buffer comes back
 // in pieces, one per read.
-void readLine(std::FILE* stream, std::span<char> buffer, std::int32_t& length,
-              HostFileResult& result, std::array<char, 40>& text)
+void readLine(std::FILE* stream, std::span<char> buffer, std::int32_t& length, HostFileResult& result,
+              std::array<char, 40>& text)
 {
     std::size_t n = 0;
     bool lineEnded = false;
@@ -154,8 +154,8 @@ void readLine(std::FILE* stream, std::span<char> buffer, std::int32_t& length,
     succeed(result, text);
 }
 
-void readBytes(std::FILE* stream, std::span<char> buffer, std::int32_t& length,
-               HostFileResult& result, std::array<char, 40>& text)
+void readBytes(std::FILE* stream, std::span<char> buffer, std::int32_t& length, HostFileResult& result,
+               std::array<char, 40>& text)
 {
     const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), stream);
     if (n == 0 && std::ferror(stream)) {
@@ -172,10 +172,7 @@ void readBytes(std::FILE* stream, std::span<char> buffer, std::int32_t& length,
 
 } // namespace
 
-void rtFilesCloseAll() noexcept
-{
-    files().open.clear();
-}
+void rtFilesCloseAll() noexcept { files().open.clear(); }
 
 void RtFilesInit(std::int32_t maxOpenFiles, std::int32_t& poolRef, bool& ok)
 {
@@ -189,10 +186,10 @@ void RtFilesInit(std::int32_t maxOpenFiles, std::int32_t& poolRef, bool& ok)
     ok = true;
 }
 
-void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t blockMode,
-                std::int32_t& fileNo, HostFileFormat& format, std::int32_t& /*recordLength*/,
-                std::int32_t /*poolRef*/, std::int32_t /*blockSize*/, std::byte*& blockPtr,
-                HostFileResult& result, std::array<char, 40>& text)
+void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t blockMode, std::int32_t& fileNo,
+                HostFileFormat& format, std::int32_t& /*recordLength*/, std::int32_t /*poolRef*/,
+                std::int32_t /*blockSize*/, std::byte*& blockPtr, HostFileResult& result,
+                std::array<char, 40>& text)
 {
     fileNo = 0;
     blockPtr = nullptr;
@@ -227,7 +224,7 @@ void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t bloc
         failErrno(result, text, errno);
         return;
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
         failErrno(result, text, EISDIR);
@@ -245,8 +242,8 @@ void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t bloc
     succeed(result, text);
 }
 
-void RtFileRead(std::int32_t fileNo, std::span<char> buffer, std::int32_t& length,
-                HostFileResult& result, std::array<char, 40>& text)
+void RtFileRead(std::int32_t fileNo, std::span<char> buffer, std::int32_t& length, HostFileResult& result,
+                std::array<char, 40>& text)
 {
     const std::int32_t wanted = length;
     length = 0;

@@ -39,15 +39,9 @@ extern "C" void onInterrupt(int)
 
 } // namespace
 
-volatile std::uint8_t* rtInterruptByte() noexcept
-{
-    return interruptByte.load();
-}
+volatile std::uint8_t* rtInterruptByte() noexcept { return interruptByte.load(); }
 
-void rtSetTerminalRestore(RtRestoreHook hook) noexcept
-{
-    terminalRestore.store(hook);
-}
+void rtSetTerminalRestore(RtRestoreHook hook) noexcept { terminalRestore.store(hook); }
 
 void rtRestoreTerminal() noexcept
 {
@@ -59,7 +53,7 @@ void rtRestoreTerminal() noexcept
 void RtInit(std::span<const char> /*componentName*/, volatile std::uint8_t* byte)
 {
     interruptByte.store(byte);
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     // Host-file and console I/O carry on after an interrupt; the interpreter
@@ -89,15 +83,9 @@ void RtAbort()
     std::_Exit(kAbortStatus);
 }
 
-void RtGetProcessId(std::int32_t& processId)
-{
-    processId = static_cast<std::int32_t>(getpid());
-}
+void RtGetProcessId(std::int32_t& processId) { processId = static_cast<std::int32_t>(getpid()); }
 
-void RtGetOsKind(std::uint8_t& osKind)
-{
-    osKind = 0;
-}
+void RtGetOsKind(std::uint8_t& osKind) { osKind = 0; }
 
 void RtGetClientId(std::array<char, 18>& clientId)
 {

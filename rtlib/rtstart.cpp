@@ -74,8 +74,8 @@ constexpr std::string_view kPasswordVariable = "TALMA_PASSWORD";
 
 // What the command line asked for.
 struct Options {
-    std::optional<std::string> user, database, node, key, owner, program, module, file, params,
-        sqlMode, isolation, timeout, cacheLimit;
+    std::optional<std::string> user, database, node, key, owner, program, module, file, params, sqlMode,
+        isolation, timeout, cacheLimit;
     bool batch = false;
     bool noDatabase = false;
     bool logon = false;
@@ -224,7 +224,10 @@ std::string homeFolder()
 // Owns a file descriptor.
 class Fd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd)
+        : fd_(fd)
+    {
+    }
     ~Fd()
     {
         if (fd_ >= 0) close(fd_);
@@ -246,8 +249,9 @@ bool readUserKey(const std::string& key, KeyEntry& entry, std::array<char, 40>& 
     const std::string path = home + "/" + std::string(kUserKeyFile);
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) return fail(text, "no user-key file $HOME/.TRESK");
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(text, "user-key file is not a plain file");
+    struct stat st { };
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(text, "user-key file is not a plain file");
     if (st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
         return fail(text, "user-key file open to others: chmod 600");
     }
@@ -286,7 +290,8 @@ bool readUserKey(const std::string& key, KeyEntry& entry, std::array<char, 40>& 
         entry.database = trimBlanks(fields[2]);
         entry.node = trimBlanks(fields[3]);
         std::string_view password = line.substr(from);
-        while (!password.empty() && (password.back() == '\r' || password.back() == ' ')) password.remove_suffix(1);
+        while (!password.empty() && (password.back() == '\r' || password.back() == ' '))
+            password.remove_suffix(1);
         entry.password = std::string(password);
         found = true;
     }
@@ -326,11 +331,11 @@ void RtGetStartParams(ConnectParams& params, std::array<char, 18>& password, Sta
     params = ConnectParams{};
     start = StartRecord{};
     start.componentType = componentType;
-    for (std::span<char> field : {std::span<char>(params.userKey), std::span<char>(params.serverNode),
-                        std::span<char>(params.serverDb), std::span<char>(params.userName),
-                        std::span<char>(params.sqlMode), std::span<char>(start.codeFile),
-                        std::span<char>(start.owner), std::span<char>(start.program),
-                        std::span<char>(start.module), std::span<char>(start.parameterText)}) {
+    for (std::span<char> field :
+         {std::span<char>(params.userKey), std::span<char>(params.serverNode),
+          std::span<char>(params.serverDb), std::span<char>(params.userName), std::span<char>(params.sqlMode),
+          std::span<char>(start.codeFile), std::span<char>(start.owner), std::span<char>(start.program),
+          std::span<char>(start.module), std::span<char>(start.parameterText)}) {
         rtPutText(field, "");
     }
     ok = false;

@@ -52,7 +52,8 @@ void RtSleep(std::int32_t seconds)
     constexpr auto kSlice = milliseconds(100);
     const auto deadline = steady_clock::now() + std::chrono::seconds(std::max(seconds, 0));
     for (auto now = steady_clock::now(); now < deadline && !interrupted(); now = steady_clock::now()) {
-        const auto wait = duration_cast<nanoseconds>(std::min<steady_clock::duration>(deadline - now, kSlice));
+        const auto wait =
+            duration_cast<nanoseconds>(std::min<steady_clock::duration>(deadline - now, kSlice));
         const timespec slice{0, static_cast<long>(wait.count())};
         nanosleep(&slice, nullptr);
     }

@@ -31,8 +31,8 @@ struct Connection {
     std::array<std::uint8_t, kSqlPacketSize> buffer{};
 };
 
-std::uint8_t standInOpen(std::span<const char> node, std::span<const char> db,
-                         std::uint8_t service, std::int32_t& ref, std::array<char, 40>& errorText)
+std::uint8_t standInOpen(std::span<const char> node, std::span<const char> db, std::uint8_t service,
+                         std::int32_t& ref, std::array<char, 40>& errorText)
 {
     return KsOpen(rtTrimmed(node), rtTrimmed(db), service, ref, errorText);
 }
@@ -43,10 +43,7 @@ std::uint8_t standInExchange(std::int32_t ref, std::span<std::uint8_t> packet, s
     return KsExchange(ref, packet, length, replyLength, errorText);
 }
 
-void standInClose(std::int32_t ref)
-{
-    KsClose(ref);
-}
+void standInClose(std::int32_t ref) { KsClose(ref); }
 
 constexpr RtDbServer kStandIn{standInOpen, standInExchange, standInClose};
 
@@ -76,8 +73,7 @@ Connection* find(std::int32_t ref)
     return it == connections().end() ? nullptr : it->second.get();
 }
 
-void fail(std::uint8_t& code, std::uint8_t value, std::array<char, 40>& errorText,
-          std::string_view reason)
+void fail(std::uint8_t& code, std::uint8_t value, std::array<char, 40>& errorText, std::string_view reason)
 {
     code = value;
     rtPutText(errorText, reason);
@@ -85,9 +81,9 @@ void fail(std::uint8_t& code, std::uint8_t value, std::array<char, 40>& errorTex
 
 } // namespace
 
-void RtConnect(std::int32_t /*processId*/, std::span<const char> serverNode,
-               std::span<const char> serverDb, std::uint8_t service,
-               std::int32_t& connectionRef, std::array<char, 40>& errorText, std::uint8_t& code)
+void RtConnect(std::int32_t /*processId*/, std::span<const char> serverNode, std::span<const char> serverDb,
+               std::uint8_t service, std::int32_t& connectionRef, std::array<char, 40>& errorText,
+               std::uint8_t& code)
 {
     rtPutText(errorText, "");
     auto connection = std::make_unique<Connection>();

@@ -7,6 +7,6 @@
 #include "vdg82_files.h"
 #include "vfc60_dispatch.h"
 
-void f60formsinit(RunContext&) {}
-void d82initfiles(RunContext&) {}
-void d81initwindows(RunContext&) {}
+void f60formsinit(RunContext&) { }
+void d82initfiles(RunContext&) { }
+void d81initwindows(RunContext&) { }

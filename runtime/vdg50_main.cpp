@@ -55,50 +55,21 @@ volatile std::uint8_t interruptByte = 0;
 // Tag, expected interface version, link-check function. A null function is a
 // module that this build does not hold yet.
 constexpr std::array<LinkCheckEntry, 44> kModules{{
-    {"IN92", 2209, i92linkcheck},
-    {"IN42", 2190, i42linkcheck},
-    {"DG94", 2190, d94linkcheck},
-    {"DG93", 2044, nullptr},
-    {"DG92", 2190, d92linkcheck},
-    {"DG88", 2190, d88linkcheck},
-    {"DG91", 2044, d91linkcheck},
-    {"DG90", 2190, d90linkcheck},
-    {"DG86", 2190, d86linkcheck},
-    {"DG84", 2190, d84linkcheck},
-    {"DG83", 2190, d83linkcheck},
-    {"DG80", 2190, d80linkcheck},
-    {"DG75", 2191, d75linkcheck},
-    {"DG73", 2190, d73linkcheck},
-    {"DG72", 2190, d72linkcheck},
-    {"DG71", 2190, d71linkcheck},
-    {"DG70", 2190, d70linkcheck},
-    {"DG65", 2190, d65linkcheck},
-    {"DG64", 2190, nullptr},
-    {"DG62", 2190, nullptr},
-    {"DG61", 2190, d61linkcheck},
-    {"DG60", 2190, d60linkcheck},
-    {"FC79", 2190, f79linkcheck},
-    {"FC74", 2190, nullptr},
-    {"FC73", 2190, nullptr},
-    {"FC72", 2190, nullptr},
-    {"FC71", 2190, nullptr},
-    {"FC67", 2190, nullptr},
-    {"FC66", 2190, nullptr},
-    {"FC65", 2190, nullptr},
-    {"FC64", 2190, nullptr},
-    {"FC63", 2190, nullptr},
-    {"FC62", 2190, f62linkcheck},
-    {"FC61", 2190, nullptr},
-    {"FC60", 2190, f60linkcheck},
-    {"FC50", 2190, nullptr},
-    {"FC30", 2190, f30linkcheck},
-    {"DG82", 2190, d82linkcheck},
-    {"DG81", 2190, d81linkcheck},
-    {"DG57", 2190, d57linkcheck},
-    {"DG56", 2190, d56linkcheck},
-    {"DG52", 2190, d52linkcheck},
-    {"DG51", 2209, nullptr},
-    {"DG50", 2044, d50linkcheck},
+    {"IN92", 2209, i92linkcheck}, {"IN42", 2190, i42linkcheck}, {"DG94", 2190, d94linkcheck},
+    {"DG93", 2044, nullptr},      {"DG92", 2190, d92linkcheck}, {"DG88", 2190, d88linkcheck},
+    {"DG91", 2044, d91linkcheck}, {"DG90", 2190, d90linkcheck}, {"DG86", 2190, d86linkcheck},
+    {"DG84", 2190, d84linkcheck}, {"DG83", 2190, d83linkcheck}, {"DG80", 2190, d80linkcheck},
+    {"DG75", 2191, d75linkcheck}, {"DG73", 2190, d73linkcheck}, {"DG72", 2190, d72linkcheck},
+    {"DG71", 2190, d71linkcheck}, {"DG70", 2190, d70linkcheck}, {"DG65", 2190, d65linkcheck},
+    {"DG64", 2190, nullptr},      {"DG62", 2190, nullptr},      {"DG61", 2190, d61linkcheck},
+    {"DG60", 2190, d60linkcheck}, {"FC79", 2190, f79linkcheck}, {"FC74", 2190, nullptr},
+    {"FC73", 2190, nullptr},      {"FC72", 2190, nullptr},      {"FC71", 2190, nullptr},
+    {"FC67", 2190, nullptr},      {"FC66", 2190, nullptr},      {"FC65", 2190, nullptr},
+    {"FC64", 2190, nullptr},      {"FC63", 2190, nullptr},      {"FC62", 2190, f62linkcheck},
+    {"FC61", 2190, nullptr},      {"FC60", 2190, f60linkcheck}, {"FC50", 2190, nullptr},
+    {"FC30", 2190, f30linkcheck}, {"DG82", 2190, d82linkcheck}, {"DG81", 2190, d81linkcheck},
+    {"DG57", 2190, d57linkcheck}, {"DG56", 2190, d56linkcheck}, {"DG52", 2190, d52linkcheck},
+    {"DG51", 2209, nullptr},      {"DG50", 2044, d50linkcheck},
 }};
 
 constexpr std::array<char, 4> kProd{'P', 'R', 'O', 'D'};
@@ -106,10 +77,7 @@ constexpr std::array<char, 4> kTest{'T', 'E', 'S', 'T'};
 constexpr std::array<char, 4> kWork{'W', 'O', 'R', 'K'};
 constexpr std::int16_t kCodeFileUnusable = 16086;
 
-CommonState& state()
-{
-    return *gCommonState;
-}
+CommonState& state() { return *gCommonState; }
 
 void setMessage(FinalMessage& message, std::string_view text)
 {
@@ -172,15 +140,9 @@ CallRecord newCall(const StartRecord& start, const std::array<char, 4>& environm
 
 std::int32_t d50linkcheck() { return 204420708; }
 
-std::span<const LinkCheckEntry> d50linklist()
-{
-    return kModules;
-}
+std::span<const LinkCheckEntry> d50linklist() { return kModules; }
 
-void d50linkcheckall()
-{
-    s60linkcheckall(kModules);
-}
+void d50linkcheckall() { s60linkcheckall(kModules); }
 
 std::int32_t d50exitcodeofrc(std::int32_t code)
 {
@@ -220,10 +182,10 @@ bool d50buildprogcall(const StartRecord& start, ModuleKey& key)
     key = ModuleKey{};
     key.program = upper(start.program);
     key.module = blank(start.module) ? Name18{'S', 'T', 'A', 'R', 'T', ' ', ' ', ' ', ' ',
-                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}
+                                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}
                                      : upper(start.module);
-    key.owner = blank(start.owner) ? state().userName[static_cast<std::size_t>(state().currentSession)]
-                                   : start.owner;
+    key.owner =
+        blank(start.owner) ? state().userName[static_cast<std::size_t>(state().currentSession)] : start.owner;
     return true;
 }
 

@@ -14,4 +14,4 @@ void d52opgroup16(ExecContext&, RunContext& rc, CodeCache&, std::uint8_t subop)
     }
 }
 
-void d52syscall1(ExecContext&, RunContext&, CodeCache&, Handle, std::int16_t) {}
+void d52syscall1(ExecContext&, RunContext&, CodeCache&, Handle, std::int16_t) { }

@@ -13,5 +13,4 @@ std::int32_t d52linkcheck();
 void d52opgroup16(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop);
 
 // System-call group 1: does nothing in this build.
-void d52syscall1(ExecContext& ec, RunContext& rc, CodeCache& cache, Handle args,
-                 std::int16_t subfunction);
+void d52syscall1(ExecContext& ec, RunContext& rc, CodeCache& cache, Handle args, std::int16_t subfunction);

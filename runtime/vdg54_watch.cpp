@@ -4,4 +4,4 @@
 std::int32_t d54linkcheck() { return 219010522; }
 
 bool d54watchhit(ExecContext&, RunContext&, std::int32_t, std::int32_t) { return false; }
-void d54watchstop(ExecContext&, RunContext&) {}
+void d54watchstop(ExecContext&, RunContext&) { }

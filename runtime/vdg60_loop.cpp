@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr std::int32_t kBadCode = 16501;      // the code cannot be executed
+constexpr std::int32_t kBadCode = 16501; // the code cannot be executed
 constexpr std::int32_t kUnknownOp = 16507;
 constexpr std::int32_t kInterrupted = 16801;
 
@@ -33,13 +33,13 @@ constexpr std::int32_t kInterrupted = 16801;
 // module words 1 up to the start of its string table (or its end). Taken
 // again whenever the current module, or the code area under it, changes.
 struct CodeWindow {
-    const unsigned char* code = nullptr;  // word 1 of the code area
-    std::int32_t first = 1;               // lowest executable word index
-    std::int32_t last = 0;                // highest executable word index
-    const std::byte* area = nullptr;      // what the window was taken from
+    const unsigned char* code = nullptr; // word 1 of the code area
+    std::int32_t first = 1;              // lowest executable word index
+    std::int32_t last = 0;               // highest executable word index
+    const std::byte* area = nullptr;     // what the window was taken from
     std::int32_t base = -1;
     std::int32_t used = -1;
-    std::int32_t untraced = 0;            // start of a loop body found not traceable
+    std::int32_t untraced = 0; // start of a loop body found not traceable
 
     bool stale(const RunContext& rc, const CodeCache& cache) const
     {
@@ -60,8 +60,7 @@ struct CodeWindow {
         }
         const CodeSlot slot = d61slot(cache, cache.slotCapacity);
         const std::int32_t bytes =
-            slot.stringTableOffset > 0 ? std::min(slot.stringTableOffset, slot.codeLength)
-                                       : slot.codeLength;
+            slot.stringTableOffset > 0 ? std::min(slot.stringTableOffset, slot.codeLength) : slot.codeLength;
         // Never beyond the code the area holds.
         last = std::min(base + bytes / 2, cache.codeBytesUsed / 2);
     }
@@ -74,13 +73,12 @@ constexpr std::int16_t wordAt(const unsigned char* code, std::int32_t index)
 }
 
 // Names of the routines that serve WHENEVER kinds 1 to 5.
-constexpr std::array<std::string_view, 6> kWheneverRoutine{
-    "", "SQLNOTFOUND", "SQLERROR", "SQLWARNING", "SQLEXCEPTION", "SQLTIMEOUT"};
+constexpr std::array<std::string_view, 6> kWheneverRoutine{"",           "SQLNOTFOUND",  "SQLERROR",
+                                                           "SQLWARNING", "SQLEXCEPTION", "SQLTIMEOUT"};
 
 bool fatalSqlCode(std::int32_t code)
 {
-    return code == -8888 || code == -8001 || code == -8000 || code == -902 || code == -901 ||
-           code == -900;
+    return code == -8888 || code == -8001 || code == -8000 || code == -902 || code == -901 || code == -900;
 }
 
 // Appends the name without its blanks; returns the new position (0-based).
@@ -112,9 +110,9 @@ constexpr std::uint16_t op(std::uint8_t group, std::uint8_t subop)
 }
 
 struct Registers {
-    std::int32_t* w = nullptr;        // heap words, word 1 at w[1]
+    std::int32_t* w = nullptr; // heap words, word 1 at w[1]
     std::int32_t areaWords = 0;
-    std::int32_t* entries = nullptr;  // value-stack entry 0
+    std::int32_t* entries = nullptr; // value-stack entry 0
     std::int32_t top = -1;
     std::int32_t capacity = 0;
     std::int32_t frameBase = -1;
@@ -219,19 +217,26 @@ bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
 
 struct TraceStep {
     enum class Kind : std::uint8_t {
-        add, subtract,                                     // v := a + b, a - b
-        jumpEq, jumpNe, jumpGt, jumpGe, jumpLt, jumpLe,    // jump when a op b
-        jump, leave                                        // jump; leave the trace at ip
+        add,
+        subtract, // v := a + b, a - b
+        jumpEq,
+        jumpNe,
+        jumpGt,
+        jumpGe,
+        jumpLt,
+        jumpLe, // jump when a op b
+        jump,
+        leave // jump; leave the trace at ip
     };
     Kind kind;
-    const Handle* a;           // the operands: a variable's word, or the literal below
+    const Handle* a; // the operands: a variable's word, or the literal below
     const Handle* b;
-    Handle* result;            // add, subtract: the variable stored into
-    const TraceStep* target;   // the jumps: the step jumped to
+    Handle* result;          // add, subtract: the variable stored into
+    const TraceStep* target; // the jumps: the step jumped to
     Handle literalA;
     Handle literalB;
-    std::int32_t ip;           // the step's first instruction
-    std::int32_t jumpIp;       // the jumps: the target's ip
+    std::int32_t ip;     // the step's first instruction
+    std::int32_t jumpIp; // the jumps: the target's ip
 };
 
 class LoopTrace {
@@ -239,7 +244,7 @@ public:
     enum class Built : std::uint8_t { yes, notNow, never };
 
     LoopTrace() = default;
-    LoopTrace(const LoopTrace&) = delete;  // the steps point into themselves
+    LoopTrace(const LoopTrace&) = delete; // the steps point into themselves
     LoopTrace& operator=(const LoopTrace&) = delete;
 
     // Decodes the body from `start` up to the step at `end` (the one that
@@ -297,12 +302,24 @@ public:
                 break;
             }
             // Handles of immediate integers are ordered as the integers.
-            case TraceStep::Kind::jumpEq: if (*s->a == *s->b) next = s->target; break;
-            case TraceStep::Kind::jumpNe: if (*s->a != *s->b) next = s->target; break;
-            case TraceStep::Kind::jumpGt: if (*s->a > *s->b) next = s->target; break;
-            case TraceStep::Kind::jumpGe: if (*s->a >= *s->b) next = s->target; break;
-            case TraceStep::Kind::jumpLt: if (*s->a < *s->b) next = s->target; break;
-            case TraceStep::Kind::jumpLe: if (*s->a <= *s->b) next = s->target; break;
+            case TraceStep::Kind::jumpEq:
+                if (*s->a == *s->b) next = s->target;
+                break;
+            case TraceStep::Kind::jumpNe:
+                if (*s->a != *s->b) next = s->target;
+                break;
+            case TraceStep::Kind::jumpGt:
+                if (*s->a > *s->b) next = s->target;
+                break;
+            case TraceStep::Kind::jumpGe:
+                if (*s->a >= *s->b) next = s->target;
+                break;
+            case TraceStep::Kind::jumpLt:
+                if (*s->a < *s->b) next = s->target;
+                break;
+            case TraceStep::Kind::jumpLe:
+                if (*s->a <= *s->b) next = s->target;
+                break;
             case TraceStep::Kind::jump: next = s->target; break;
             case TraceStep::Kind::leave: return s->ip;
             }
@@ -415,9 +432,8 @@ private:
 // (two operand pushes, the arithmetic, the store) and a conditional jump on
 // a comparison (two operand pushes, the compare, the jump). A jump back
 // runs the loop's trace when it has one.
-[[gnu::always_inline]] inline std::int32_t plainRun(const RunContext& rc, Registers& regs,
-                                                    CodeWindow& window, std::int32_t ip,
-                                                    const volatile std::uint8_t* interrupt)
+[[gnu::always_inline]] inline std::int32_t plainRun(const RunContext& rc, Registers& regs, CodeWindow& window,
+                                                    std::int32_t ip, const volatile std::uint8_t* interrupt)
 {
     // A jump back to `to` from the step at ip.
     const auto jumpBack = [&](std::int32_t to) {
@@ -432,7 +448,7 @@ private:
     while (static_cast<std::uint32_t>(ip - first) <= span && *interrupt == 0) {
         const unsigned char* const p = code + 2 * static_cast<std::size_t>(ip - 1);
         const std::uint16_t instruction = codeWord(p);
-        const std::int32_t operandWords = last - ip;  // words after the instruction
+        const std::int32_t operandWords = last - ip; // words after the instruction
         if (operandWords < 1) return ip;
         const auto n = static_cast<std::int16_t>(codeWord(p + 2));
 
@@ -446,9 +462,7 @@ private:
         }
         case op(0, 5):
         case op(0, 10):
-        case op(19, 5):
-            left = n - kImmediateOffset;
-            break;
+        case op(19, 5): left = n - kImmediateOffset; break;
         case op(9, 9): {
             if (regs.top < 0) return ip;
             std::int32_t& value = regs.entries[regs.top];
@@ -479,8 +493,7 @@ private:
             ip = truth == (instruction == op(19, 2)) ? n + base : ip + 2;
             continue;
         }
-        default:
-            return ip;
+        default: return ip;
         }
 
         // An operand push: the start of an idiom, or pushed alone.
@@ -553,9 +566,7 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
         }
         return;
     }
-    case 4:
-        d72pushnull(ec, rc);
-        return;
+    case 4: d72pushnull(ec, rc); return;
     case 5:
         if (ip + 1 > window.last) {
             d72rterror(kBadCode, ec, rc);
@@ -584,8 +595,7 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
 
 } // namespace
 
-bool d60operand(ExecContext& ec, RunContext& rc, const CodeCache& cache, std::int32_t k,
-                std::int16_t& value)
+bool d60operand(ExecContext& ec, RunContext& rc, const CodeCache& cache, std::int32_t k, std::int16_t& value)
 {
     const std::int32_t index = rc.ip + k;
     if (cache.area == nullptr || index < 1 || index > cache.codeBytesUsed / 2) {
@@ -614,9 +624,8 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
 {
     volatile std::uint8_t noInterrupt = 0;
     volatile std::uint8_t* const interrupt =
-        ec.commonState != nullptr && ec.commonState->interruptFlag != nullptr
-            ? ec.commonState->interruptFlag
-            : &noInterrupt;
+        ec.commonState != nullptr && ec.commonState->interruptFlag != nullptr ? ec.commonState->interruptFlag
+                                                                              : &noInterrupt;
     *interrupt = 0;
     rc.running = rc.switchPending == 0 ? 1 : 0;
     rc.inWheneverHandler = 0;
@@ -712,7 +721,7 @@ void d60unknownop(std::int32_t group, std::int32_t subop, ExecContext& ec, RunCo
 {
     rc.running = 0;
     if (ec.errorFlag != 0) {
-        return;  // the first error of the run stands
+        return; // the first error of the run stands
     }
     ec.errorFlag = 1;
     ec.stopFlag = 1;
@@ -781,9 +790,8 @@ void d60raisewhenever(ExecContext& ec, RunContext& rc, CodeCache& cache)
             d72heaperror(ec, rc, status);
         }
     }
-    if (ec.errorFlag == 0 &&
-        d72pushfield(ec, rc, rc.currentModule.module,
-                     static_cast<std::int32_t>(rc.currentModule.module.size()))) {
+    if (ec.errorFlag == 0 && d72pushfield(ec, rc, rc.currentModule.module,
+                                          static_cast<std::int32_t>(rc.currentModule.module.size()))) {
         d65stmtcall(ec, rc, cache, 3);
     }
     if (ec.errorFlag == 0) {

@@ -40,8 +40,7 @@ void d60raisewhenever(ExecContext& ec, RunContext& rc, CodeCache& cache);
 // Operand word k of the current instruction (word ip + k) as a signed
 // 16-bit value. A word outside the code area ends the run with 16501 and
 // gives false.
-bool d60operand(ExecContext& ec, RunContext& rc, const CodeCache& cache, std::int32_t k,
-                std::int16_t& value);
+bool d60operand(ExecContext& ec, RunContext& rc, const CodeCache& cache, std::int32_t k, std::int16_t& value);
 
 // A jump to module word `target`: ip := target + code base - 1, so that the
 // loop's step reaches it. A target below 1 ends the run with 16501; one past

@@ -159,7 +159,11 @@ RunSettings* settingsOf(const ExecContext& ec)
 // A host code file, closed when it goes.
 class OpenCodeFile {
 public:
-    OpenCodeFile(std::int32_t fileNo, std::int32_t poolRef) : fileNo_(fileNo), poolRef_(poolRef) {}
+    OpenCodeFile(std::int32_t fileNo, std::int32_t poolRef)
+        : fileNo_(fileNo)
+        , poolRef_(poolRef)
+    {
+    }
     ~OpenCodeFile() { d91closecodefile(fileNo_, poolRef_); }
     OpenCodeFile(const OpenCodeFile&) = delete;
     OpenCodeFile& operator=(const OpenCodeFile&) = delete;
@@ -298,8 +302,9 @@ void d60parsestartparams(ExecContext& ec, RunContext& rc, std::span<const char> 
         while (end <= L && at(end) != delimiter) ++end;
         HeapStatus status = HeapStatus::ok;
         const std::int32_t n = end - p;
-        Handle item = d70newvalue(rc, std::span(reinterpret_cast<const std::uint8_t*>(text.data()) + (p - 1),
-                                                static_cast<std::size_t>(n)),
+        Handle item = d70newvalue(rc,
+                                  std::span(reinterpret_cast<const std::uint8_t*>(text.data()) + (p - 1),
+                                            static_cast<std::size_t>(n)),
                                   n, BlockType::string, status);
         if (status != HeapStatus::ok) {
             d72heaperror(ec, rc, status);
@@ -311,8 +316,8 @@ void d60parsestartparams(ExecContext& ec, RunContext& rc, std::span<const char> 
     }
 }
 
-void d60passparams(ExecContext& ec, RunContext& rc, CodeCache& cache, CallRecord& call, std::int32_t paramCount,
-                   bool afterSwitch)
+void d60passparams(ExecContext& ec, RunContext& rc, CodeCache& cache, CallRecord& call,
+                   std::int32_t paramCount, bool afterSwitch)
 {
     if (afterSwitch) {
         Handle parameters = rc.switchParameters;
@@ -333,7 +338,8 @@ void d60passparams(ExecContext& ec, RunContext& rc, CodeCache& cache, CallRecord
     }
     f30starthook(ec, rc, cache, rc.currentModule, call, paramCount);
     const std::int32_t length = std::clamp<std::int32_t>(call.parameterLength, 0, kMessageLineLength);
-    d60parsestartparams(ec, rc, std::span<const char>(call.parameterText).first(static_cast<std::size_t>(length)),
+    d60parsestartparams(ec, rc,
+                        std::span<const char>(call.parameterText).first(static_cast<std::size_t>(length)),
                         paramCount);
 }
 
@@ -485,8 +491,8 @@ void d60runfile(std::span<const char> fileName, CallRecord& call)
     std::byte* dataArea = nullptr;
     std::byte* codeArea = nullptr;
     if (codeSize > INT32_MAX || header.dataSize > INT32_MAX ||
-        !d60allocareas(static_cast<std::int32_t>(header.dataSize), static_cast<std::int32_t>(codeSize), dataArea,
-                       codeArea)) {
+        !d60allocareas(static_cast<std::int32_t>(header.dataSize), static_cast<std::int32_t>(codeSize),
+                       dataArea, codeArea)) {
         areasFailed(ec, call);
         return;
     }

@@ -58,14 +58,15 @@ bool d60startcheck(ExecContext& ec, RunContext& rc, const CallRecord& call);
 
 // The start parameters: after a SWITCH the SWITCH parameter array (its
 // count into frame slot 0), otherwise the start parameter text.
-void d60passparams(ExecContext& ec, RunContext& rc, CodeCache& cache, CallRecord& call, std::int32_t paramCount,
-                   bool afterSwitch);
+void d60passparams(ExecContext& ec, RunContext& rc, CodeCache& cache, CallRecord& call,
+                   std::int32_t paramCount, bool afterSwitch);
 
 // Splits the start parameter text into at most paramCount items, stored as
 // variables 601..: the items follow the first opening parenthesis and are
 // separated by blanks; an item that starts with an apostrophe or a double
 // quote runs to the next one of that character.
-void d60parsestartparams(ExecContext& ec, RunContext& rc, std::span<const char> text, std::int32_t paramCount);
+void d60parsestartparams(ExecContext& ec, RunContext& rc, std::span<const char> text,
+                         std::int32_t paramCount);
 
 // Counts a pending SWITCH (a set reset marker starts again at 1); above
 // NESTING the run fails with 16024.

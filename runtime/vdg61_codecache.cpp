@@ -75,8 +75,7 @@ CodeSlot d61slot(const CodeCache& cache, std::int32_t k)
     return slot;
 }
 
-bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache,
-                 std::int32_t& index)
+bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache, std::int32_t& index)
 {
     ++ec.cacheLookups;
     for (std::int32_t k = cache.slotCapacity; k >= lowestSlot(cache); --k) {
@@ -89,8 +88,8 @@ bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache,
     return false;
 }
 
-void d61makecurrent(const ModuleKey&, std::int32_t index, RunContext& rc,
-                    std::int32_t& paramCount, std::int32_t& frameSize, CodeCache& cache)
+void d61makecurrent(const ModuleKey&, std::int32_t index, RunContext& rc, std::int32_t& paramCount,
+                    std::int32_t& frameSize, CodeCache& cache)
 {
     const std::int32_t top = cache.slotCapacity;
     if (index < lowestSlot(cache) || index > top) {
@@ -142,8 +141,8 @@ void d61reserve(ExecContext&, std::int32_t length, CodeCache& cache, std::int32_
 {
     status = 0;
     const std::int64_t shortfall = static_cast<std::int64_t>(cache.codeBytesUsed) +
-                                   static_cast<std::int64_t>(kCodeSlotSize) * cache.slotsUsed +
-                                   length + kCodeSlotSize - cache.areaSize;
+                                   static_cast<std::int64_t>(kCodeSlotSize) * cache.slotsUsed + length +
+                                   kCodeSlotSize - cache.areaSize;
     if (shortfall <= 0) {
         codePosition = cache.codeBytesUsed + 1;
         return;
@@ -153,8 +152,7 @@ void d61reserve(ExecContext&, std::int32_t length, CodeCache& cache, std::int32_
         step += (shortfall - step + kAreaStep - 1) / kAreaStep * kAreaStep;
     }
     step = (step + kCodeSlotSize - 1) / kCodeSlotSize * kCodeSlotSize;
-    const std::int64_t request =
-        (cache.areaSize + step + kAreaStep - 1) / kAreaStep * kAreaStep;
+    const std::int64_t request = (cache.areaSize + step + kAreaStep - 1) / kAreaStep * kAreaStep;
     std::byte* address = nullptr;
     bool ok = false;
     if (request <= std::numeric_limits<std::int32_t>::max() - kAreaStep) {
@@ -242,8 +240,7 @@ bool d61locateorload(const ModuleKey& key, ExecContext& ec, RunContext& rc, Code
         ModuleHeader header;
         std::int32_t position = 0;
         std::int32_t length = 0;
-        d61catalogloader(key, rc.catalogOwner, ec, cache, rc.environment, header, position,
-                         length, status);
+        d61catalogloader(key, rc.catalogOwner, ec, cache, rc.environment, header, position, length, status);
         const bool empty = header.format != kModuleFormat || header.codeLength <= 0 || length <= 0;
         if (status != 0 || empty) {
             paramCount = -1;

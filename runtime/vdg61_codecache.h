@@ -23,21 +23,21 @@ struct CodeSlot {
     Name18 owner{};
     Name18 program{};
     Name18 module{};
-    std::int32_t codePosition = 0;     // 1-based byte position of the module in the area
-    std::int32_t codeLength = 0;       // bytes of the module in the area
-    std::int32_t entryWord = 0;        // 1-based word of the first instruction within the module
+    std::int32_t codePosition = 0; // 1-based byte position of the module in the area
+    std::int32_t codeLength = 0;   // bytes of the module in the area
+    std::int32_t entryWord = 0;    // 1-based word of the first instruction within the module
     std::int16_t paramCount = 0;
     std::int16_t frameSize = 0;
     std::int16_t literalUnits = 0;
     std::uint8_t routineKind = 0;
-    std::uint8_t flags = 0;            // kSlotHasStringTable
-    std::int32_t stringTableOffset = 0;  // from the module's first byte; 0 when none
+    std::uint8_t flags = 0;             // kSlotHasStringTable
+    std::int32_t stringTableOffset = 0; // from the module's first byte; 0 when none
 };
 
 // The catalog loader that a miss calls; d91getcode, or a stand-in of a test.
 using CatalogLoader = void (*)(const ModuleKey&, const Name18&, ExecContext&, CodeCache&,
-                               const std::array<char, 4>&, ModuleHeader&, std::int32_t&,
-                               std::int32_t&, std::int16_t&);
+                               const std::array<char, 4>&, ModuleHeader&, std::int32_t&, std::int32_t&,
+                               std::int16_t&);
 extern CatalogLoader d61catalogloader;
 
 // The directory over a code area of size bytes (rounded down to a multiple
@@ -57,13 +57,12 @@ bool d61locateorload(const ModuleKey& key, ExecContext& ec, RunContext& rc, Code
                      std::int32_t& paramCount, std::int32_t& frameSize, std::int16_t& status);
 
 // Searches the used slots newest first for owner, program and module.
-bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache,
-                 std::int32_t& index);
+bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache, std::int32_t& index);
 
 // Moves slot index to the top and sets the string base, code base and
 // instruction pointer of the run from it.
-void d61makecurrent(const ModuleKey& key, std::int32_t index, RunContext& rc,
-                    std::int32_t& paramCount, std::int32_t& frameSize, CodeCache& cache);
+void d61makecurrent(const ModuleKey& key, std::int32_t index, RunContext& rc, std::int32_t& paramCount,
+                    std::int32_t& frameSize, CodeCache& cache);
 
 // Writes slot index (just below the used slots) for a module placed at
 // codePosition and counts its code and the slot. The loader hands the code
@@ -75,8 +74,8 @@ void d61fillslot(CodeCache& cache, ExecContext& ec, RunContext& rc, const Module
 // Makes room for a module of length bytes and gives the position for its
 // code: by growing the area, or, when the area cannot grow, by clearing the
 // cache; status 16026 (position -1) when the module fits neither way.
-void d61reserve(ExecContext& ec, std::int32_t length, CodeCache& cache,
-                std::int32_t& codePosition, std::int16_t& status);
+void d61reserve(ExecContext& ec, std::int32_t length, CodeCache& cache, std::int32_t& codePosition,
+                std::int16_t& status);
 
 // Removes slot index and its code; counts the removal when count is set.
 void d61removeslot(ExecContext& ec, CodeCache& cache, std::int32_t index, bool count);

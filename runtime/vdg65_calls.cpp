@@ -112,8 +112,7 @@ void putArg(WorkHeap& heap, Handle args, std::int32_t i, Handle value, bool& ok)
     if (!ok) d70release(heap, value);
 }
 
-void putArgChecked(WorkHeap& heap, Handle args, std::int32_t i, Handle value,
-                   HeapStatus status, bool& ok)
+void putArgChecked(WorkHeap& heap, Handle args, std::int32_t i, Handle value, HeapStatus status, bool& ok)
 {
     if (status != HeapStatus::ok) {
         d70release(heap, value);
@@ -157,9 +156,7 @@ std::int32_t d65linkcheck() { return 219020630; }
 void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop)
 {
     switch (subop) {
-    case 1:
-        d65stmttry(ec, rc, cache);
-        return;
+    case 1: d65stmttry(ec, rc, cache); return;
     case 2:
         d56tracelabel(rc, label("TRY END"), 7);
         endBlock(rc);
@@ -171,21 +168,13 @@ void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint
         if (truth == (subop == 13)) d60jumpto(ec, rc, target);
         return;
     }
-    case 15:
-        d65jumppopped(ec, rc);
-        return;
+    case 15: d65jumppopped(ec, rc); return;
     case 16:
     case 28:
     case 29:
-    case 30:
-        d84stmtexec(ec, rc, subop);
-        return;
-    case 17:
-        d65stmtstop(ec, rc);
-        return;
-    case 18:
-        endBlock(rc);
-        return;
+    case 30: d84stmtexec(ec, rc, subop); return;
+    case 17: d65stmtstop(ec, rc); return;
+    case 18: endBlock(rc); return;
     case 19:
         returnValue(ec, rc);
         endBlock(rc);
@@ -193,8 +182,7 @@ void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint
     case 20: {
         const std::int32_t n = d72popint(rc);
         HeapStatus status = HeapStatus::ok;
-        const Handle table =
-            n == kNotAnInteger ? kNullHandle : d70alloc(rc, n, BlockType::array, status);
+        const Handle table = n == kNotAnInteger ? kNullHandle : d70alloc(rc, n, BlockType::array, status);
         if (status != HeapStatus::ok) {
             d72heaperror(ec, rc, status);
             return;
@@ -242,9 +230,7 @@ void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint
         }
         return;
     }
-    default:
-        d60unknownop(8, subop, ec, rc);
-        return;
+    default: d60unknownop(8, subop, ec, rc); return;
     }
 }
 
@@ -387,7 +373,7 @@ Handle popFrame(RunContext& rc)
 // The caller's state, kept across a call.
 struct Caller {
     CallSave save{};
-    std::int32_t ipOffset = 0;  // the instruction pointer from the code base
+    std::int32_t ipOffset = 0; // the instruction pointer from the code base
 };
 
 void saveCaller(ExecContext& ec, RunContext& rc, Caller& caller)
@@ -532,7 +518,8 @@ void addLibrary(ExecContext& ec, RunContext& rc, std::span<const char> key)
         d70release(rc, rc.libraryKeys);
         d70release(rc, rc.libraryArrays);
         rc.libraryKeys = d70alloc(rc, kLibraryEntries, BlockType::array, status);
-        if (status == HeapStatus::ok) rc.libraryArrays = d70alloc(rc, kLibraryEntries, BlockType::array, status);
+        if (status == HeapStatus::ok)
+            rc.libraryArrays = d70alloc(rc, kLibraryEntries, BlockType::array, status);
     }
     Handle text = kNullHandle;
     Handle variables = kNullHandle;
@@ -771,8 +758,8 @@ void d65switch(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     const Handle parameters = rc.switchParameters;
     if (parameters != kNullHandle) {
         HeapStatus status = HeapStatus::ok;
-        const std::int32_t n = std::min(d70intvalue(d70getelement(rc, parameters, 1, status)),
-                                        d70count(rc, parameters) - 1);
+        const std::int32_t n =
+            std::min(d70intvalue(d70getelement(rc, parameters, 1, status)), d70count(rc, parameters) - 1);
         for (std::int32_t i = n; i >= 1 && status == HeapStatus::ok; --i) {
             Handle value = d72popvalue(rc);
             if (typeOf(rc, value) == BlockType::slice) {
@@ -873,8 +860,7 @@ bool d65formactive(const RunContext& rc)
 
 // --- group 100 -----------------------------------------------------------------------
 
-void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip,
-                    std::uint8_t subop)
+void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip, std::uint8_t subop)
 {
     std::int16_t subfunction = 0;
     std::int16_t count = 0;
@@ -941,8 +927,7 @@ void d65syswriteback(ExecContext& ec, RunContext& rc, Handle args, Handle refs, 
     }
 }
 
-void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction,
-                std::int16_t count)
+void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction, std::int16_t count)
 {
     const CommonState* cs = ec.commonState;
     HeapStatus status = HeapStatus::ok;
@@ -991,8 +976,7 @@ void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfu
 
 // --- argument access ------------------------------------------------------------------
 
-void d65getargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<char> buffer,
-                     std::int32_t& used)
+void d65getargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<char> buffer, std::int32_t& used)
 {
     used = 0;
     HeapStatus status = HeapStatus::ok;
@@ -1036,8 +1020,7 @@ void d65getargint(WorkHeap& heap, Handle args, std::int32_t i, std::int32_t& val
         }
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -1060,8 +1043,7 @@ void d65getargnumber(WorkHeap& heap, Handle args, std::int32_t i, DbNumber& numb
     ok = true;
 }
 
-void d65setargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<const char> text,
-                     bool& ok)
+void d65setargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<const char> text, bool& ok)
 {
     const auto n = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), kTypedValueData));
     HeapStatus status = HeapStatus::ok;
@@ -1069,8 +1051,7 @@ void d65setargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<cons
     putArgChecked(heap, args, i, h, status, ok);
 }
 
-void d65setargnumber(WorkHeap& heap, Handle args, std::int32_t i, const DbNumber& number,
-                     bool& ok)
+void d65setargnumber(WorkHeap& heap, Handle args, std::int32_t i, const DbNumber& number, bool& ok)
 {
     HeapStatus status = HeapStatus::ok;
     const Handle h = d70newvalue(heap, number.bytes, kDbNumberBytes, BlockType::number, status);

@@ -80,8 +80,7 @@ bool d65formactive(const RunContext& rc);
 
 // --- group 100 -------------------------------------------------------------------
 
-void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip,
-                    std::uint8_t subop);
+void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip, std::uint8_t subop);
 
 // Pops n arguments into a new argument array and a reference array (element
 // i the reference of argument i when it was passed by reference, else
@@ -94,8 +93,7 @@ void d65syswriteback(ExecContext& ec, RunContext& rc, Handle args, Handle refs, 
 // the value under key argument 2 of dictionary argument 1; 3 store value
 // argument 3 under key argument 2 (an enlarged dictionary replaces argument
 // 1). With fewer arguments than that the call does nothing.
-void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction,
-                std::int16_t count);
+void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction, std::int16_t count);
 
 // --- argument access (1-based argument numbers) ------------------------------------
 // Setting an element releases its old value; ok is false when a heap
@@ -105,8 +103,7 @@ void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfu
 // A string argument: min(buffer size, its length) bytes into the buffer, the
 // rest blank-filled, used := bytes copied; any other value: used 0 and the
 // buffer unchanged.
-void d65getargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<char> buffer,
-                     std::int32_t& used);
+void d65getargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<char> buffer, std::int32_t& used);
 // A string converted to an integer; a number's integer value (digits cut
 // allowed); an integer as it is; other values: ok false.
 void d65getargint(WorkHeap& heap, Handle args, std::int32_t i, std::int32_t& value, bool& ok);
@@ -116,10 +113,8 @@ void d65getargvalue(WorkHeap& heap, Handle args, std::int32_t i, Handle& value, 
 void d65getargnumber(WorkHeap& heap, Handle args, std::int32_t i, DbNumber& number, bool& ok);
 
 // A new string of the bytes (at most 24,552 are used).
-void d65setargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<const char> text,
-                     bool& ok);
-void d65setargnumber(WorkHeap& heap, Handle args, std::int32_t i, const DbNumber& number,
-                     bool& ok);
+void d65setargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<const char> text, bool& ok);
+void d65setargnumber(WorkHeap& heap, Handle args, std::int32_t i, const DbNumber& number, bool& ok);
 // The immediate integer, or outside the immediate range a number of the same
 // value.
 void d65setargint(WorkHeap& heap, Handle args, std::int32_t i, std::int32_t value, bool& ok);

@@ -308,8 +308,8 @@ void d70create(WorkHeap& heap, std::byte* area, std::int32_t size, HeapStatus& s
         if (size < 1) {
             size = kAreaStep;
         }
-        const std::int64_t rounded = (static_cast<std::int64_t>(size) + kAreaStep - 1) /
-                                     kAreaStep * kAreaStep;
+        const std::int64_t rounded =
+            (static_cast<std::int64_t>(size) + kAreaStep - 1) / kAreaStep * kAreaStep;
         if (rounded > std::numeric_limits<std::int32_t>::max() - kAreaStep) {
             status = HeapStatus::noArea;
             return;
@@ -327,8 +327,7 @@ void d70create(WorkHeap& heap, std::byte* area, std::int32_t size, HeapStatus& s
     freeRange(heap, 1, size);
 
     for (HeapStack* stack : {&heap.valueStack, &heap.frameStack}) {
-        const std::int32_t entries =
-            stack == &heap.valueStack ? kValueStackEntries : kFrameStackEntries;
+        const std::int32_t entries = stack == &heap.valueStack ? kValueStackEntries : kFrameStackEntries;
         stack->block = d70alloc(heap, entries, BlockType::array, status);
         if (status != HeapStatus::ok) {
             return;
@@ -353,7 +352,6 @@ void d70destroy(WorkHeap& heap)
     heap = WorkHeap{};
 }
 
-
 // --- blocks and references ----------------------------------------------------------
 
 Handle d70alloc(WorkHeap& heap, std::int32_t n, BlockType type, HeapStatus& status)
@@ -369,8 +367,7 @@ Handle d70alloc(WorkHeap& heap, std::int32_t n, BlockType type, HeapStatus& stat
     return newBlock(heap, length, static_cast<std::int32_t>(type), status);
 }
 
-Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type,
-                   HeapStatus& status)
+Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type, HeapStatus& status)
 {
     if (n <= 0) {
         return kNullHandle;
@@ -378,7 +375,7 @@ Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockTy
     const Handle h = d70alloc(heap, n, type, status);
     if (h != kNullHandle) {
         if (source.size() < static_cast<std::size_t>(n)) {
-            s10mv(source, 1, payloadSpan(heap, h), 1, n);  // stops the process with its report
+            s10mv(source, 1, payloadSpan(heap, h), 1, n); // stops the process with its report
         }
         std::memcpy(payload(heap, h), source.data(), static_cast<std::size_t>(n));
     }
@@ -683,8 +680,7 @@ Handle d70stackentry(const WorkHeap& heap, const HeapStack& stack, std::int32_t 
 
 // --- call frames -------------------------------------------------------------------------
 
-void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCount,
-                   HeapStatus& status)
+void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCount, HeapStatus& status)
 {
     HeapStack& values = heap.valueStack;
     HeapStack& frames = heap.frameStack;
@@ -701,8 +697,7 @@ void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCo
     }
     // Beneath the caller's item the new base gives way to the old one.
     HeapStatus made = HeapStatus::ok;
-    word(heap, frames.firstEntry + frames.top - 1) =
-        word(heap, frames.firstEntry + frames.top);
+    word(heap, frames.firstEntry + frames.top - 1) = word(heap, frames.firstEntry + frames.top);
     word(heap, frames.firstEntry + frames.top) = d70makeint(values.frameBase, made);
     values.frameBase = newBase;
 
@@ -753,7 +748,7 @@ void d70frameresult(WorkHeap& heap, HeapStatus& status)
         return;
     }
     if (values.top == base) {
-        return;  // the top entry is slot 0 itself
+        return; // the top entry is slot 0 itself
     }
     Handle result = kNullHandle;
     d70pop(heap, result, values);
@@ -776,28 +771,28 @@ HeapCheck d70checkheap(const WorkHeap& heap)
         if (position == nextFree) {
             size = word(heap, position);
             if (size < 8 || size % 4 != 0 || position + size / 4 - 1 > words) {
-                return check;  // free wrong size
+                return check; // free wrong size
             }
             nextFree = word(heap, position + 1);
             if (nextFree != 0 && nextFree <= position + size / 4) {
-                return check;  // link broken, or two free blocks touch
+                return check; // link broken, or two free blocks touch
             }
             ++check.freeBlocks;
             check.freeBytes += size;
         } else {
             if (nextFree != 0 && nextFree < position) {
-                return check;  // link broken
+                return check; // link broken
             }
             if (position + 2 > words) {
                 return check;
             }
             const std::int32_t length = word(heap, position);
             const std::int32_t type = word(heap, position + 1);
-            const bool known = type == 1 || type == 2 || type == -1 || type == -2 || type == -3 ||
-                               type == -5 || type == -6;
-            if (!known || length < 0 || length > 4 * kMaxBlockElements ||
-                (type < 0 && length % 4 != 0) || word(heap, position + 2) < 1) {
-                return check;  // invalid type or header
+            const bool known =
+                type == 1 || type == 2 || type == -1 || type == -2 || type == -3 || type == -5 || type == -6;
+            if (!known || length < 0 || length > 4 * kMaxBlockElements || (type < 0 && length % 4 != 0) ||
+                word(heap, position + 2) < 1) {
+                return check; // invalid type or header
             }
             size = blockBytes(length);
             if (position + size / 4 - 1 > words) {

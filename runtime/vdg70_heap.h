@@ -22,13 +22,13 @@
 // messages by d72heaperror.
 enum class HeapStatus : std::uint8_t {
     ok = 0,
-    noArea = 1,        // the area could not be obtained or enlarged
-    limit = 2,         // a stack or block would pass its 16-bit count
-    intRange = 4,      // integer outside the immediate range
-    badIndex = 6,      // index outside the array, slice or frame
-    notBlock = 7,      // not a block, or not a handle block
-    conversion = 9,    // a value that does not convert
-    shared = 11,       // a block with more than one reference cannot be resized
+    noArea = 1,     // the area could not be obtained or enlarged
+    limit = 2,      // a stack or block would pass its 16-bit count
+    intRange = 4,   // integer outside the immediate range
+    badIndex = 6,   // index outside the array, slice or frame
+    notBlock = 7,   // not a block, or not a handle block
+    conversion = 9, // a value that does not convert
+    shared = 11,    // a block with more than one reference cannot be resized
 };
 
 // Type word of a block; null and integer are what d70info reports for a
@@ -39,19 +39,19 @@ enum class BlockType : std::int32_t {
     number = 2,
     integer = 3,
     array = -1,
-    reference = -2,      // variable number, index, second index
-    slice = -3,          // the array, first index, last index
-    dictionary = -5,     // key/value pairs
+    reference = -2,  // variable number, index, second index
+    slice = -3,      // the array, first index, last index
+    dictionary = -5, // key/value pairs
     statementEntry = -6,
 };
 
 constexpr bool d70ishandletype(BlockType type) { return static_cast<std::int32_t>(type) < 0; }
 
-inline constexpr std::int32_t kImmediateOffset = 1073741824;   // 2^30
+inline constexpr std::int32_t kImmediateOffset = 1073741824; // 2^30
 inline constexpr std::int32_t kImmediateMin = -1073741824;
 inline constexpr std::int32_t kImmediateMax = 1073741823;
-inline constexpr std::int32_t kNotAnInteger = 2147483647;       // d70intvalue of a non-integer
-inline constexpr std::int32_t kMaxBlockElements = 32767;        // bytes or handles per block
+inline constexpr std::int32_t kNotAnInteger = 2147483647; // d70intvalue of a non-integer
+inline constexpr std::int32_t kMaxBlockElements = 32767;  // bytes or handles per block
 inline constexpr std::int32_t kValueStackEntries = 255;
 inline constexpr std::int32_t kFrameStackEntries = 40;
 
@@ -75,8 +75,7 @@ inline std::int32_t d70word(const WorkHeap& heap, std::int32_t w)
 // (without an area the size is 0, so no handle does).
 inline bool d70isblock(const WorkHeap& heap, Handle h)
 {
-    return h > 0 &&
-           static_cast<std::uint32_t>(h) + 2u <= static_cast<std::uint32_t>(heap.areaSize) / 4u;
+    return h > 0 && static_cast<std::uint32_t>(h) + 2u <= static_cast<std::uint32_t>(heap.areaSize) / 4u;
 }
 
 // --- creation ---------------------------------------------------------------
@@ -105,10 +104,7 @@ inline Handle d70makeint(std::int64_t v, HeapStatus& status)
 }
 
 // The integer of an immediate handle; 2147483647 for any other handle.
-constexpr std::int32_t d70intvalue(Handle h)
-{
-    return h < 0 ? h + kImmediateOffset : kNotAnInteger;
-}
+constexpr std::int32_t d70intvalue(Handle h) { return h < 0 ? h + kImmediateOffset : kNotAnInteger; }
 
 // --- blocks and references --------------------------------------------------
 
@@ -118,8 +114,7 @@ constexpr std::int32_t d70intvalue(Handle h)
 Handle d70alloc(WorkHeap& heap, std::int32_t n, BlockType type, HeapStatus& status);
 
 // A new byte block (string or number) holding the first n bytes of source.
-Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type,
-                   HeapStatus& status);
+Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type, HeapStatus& status);
 
 // Deep copy: null and immediates as they are; byte blocks copied; handle
 // blocks copied element by element to every depth.
@@ -227,10 +222,7 @@ bool d70reaches(const WorkHeap& heap, Handle h, Handle target);
 // --- elements of handle blocks (1-based) -------------------------------------
 
 // Unchecked: the caller guarantees a handle block and 1 <= i <= count.
-inline Handle d70element(const WorkHeap& heap, Handle h, std::int32_t i)
-{
-    return d70word(heap, h + 2 + i);
-}
+inline Handle d70element(const WorkHeap& heap, Handle h, std::int32_t i) { return d70word(heap, h + 2 + i); }
 inline void d70setelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v)
 {
     d70assign(heap, d70word(heap, h + 2 + i), v);
@@ -269,8 +261,8 @@ inline std::span<const unsigned char> d70valueaddr(const WorkHeap& heap, Handle 
 // The checked move: n bytes from position fromPos (1-based) of one area to
 // toPos of another (or the same). A range outside either area goes to
 // s10mv, which stops the process with its report.
-inline void d70move(std::span<const unsigned char> from, std::int32_t fromPos,
-                    std::span<unsigned char> to, std::int32_t toPos, std::int32_t n)
+inline void d70move(std::span<const unsigned char> from, std::int32_t fromPos, std::span<unsigned char> to,
+                    std::int32_t toPos, std::int32_t n)
 {
     const auto inside = [n](std::size_t size, std::int32_t p) {
         return p >= 1 && n >= 0 && static_cast<std::int64_t>(p) + n - 1 <= static_cast<std::int64_t>(size);
@@ -394,8 +386,7 @@ inline void d70setnewlocal(WorkHeap& heap, std::int32_t n, Handle v, HeapStatus&
 // base (an integer) and, on top, the caller's item. frameSize counts the
 // parameters and local variables (slots 2 ..). Arguments beyond the declared
 // parameter count are released; on return paramCount is min(declared, given).
-void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCount,
-                   HeapStatus& status);
+void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCount, HeapStatus& status);
 // Ends the current frame: the top value (the result) goes into slot 0,
 // every entry above slot 0 is released, the old frame base comes back from
 // the frame stack.

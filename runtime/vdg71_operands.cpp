@@ -60,8 +60,8 @@ Handle* specialSlot(ExecContext& ec, RunContext& rc, std::int32_t k)
 }
 
 // A reference block's variable, index and second index.
-void referenceParts(const WorkHeap& heap, Handle ref, std::int32_t& variable,
-                    std::int32_t& index, std::int32_t& second)
+void referenceParts(const WorkHeap& heap, Handle ref, std::int32_t& variable, std::int32_t& index,
+                    std::int32_t& second)
 {
     variable = d70intvalue(d70element(heap, ref, 1));
     index = d70intvalue(d70element(heap, ref, 2));
@@ -110,16 +110,15 @@ std::int16_t codeInt16(const CodeCache& cache, std::int64_t offset)
 
 // Where string literal n of the current module lies in the code area:
 // 0-based offset and length; false when the module has no such literal.
-bool findCodeString(const CodeCache& cache, const RunContext& rc, std::int32_t n,
-                    std::int64_t& offset, std::int64_t& length)
+bool findCodeString(const CodeCache& cache, const RunContext& rc, std::int32_t n, std::int64_t& offset,
+                    std::int64_t& length)
 {
     if (cache.area == nullptr || cache.slotsUsed < 1) return false;
     const CodeSlot slot = d61slot(cache, cache.slotCapacity);
     if ((slot.flags & kSlotHasStringTable) == 0 || slot.stringTableOffset <= 0) return false;
     const std::int64_t moduleStart = rc.stringBase;
     const std::int64_t tableStart = moduleStart + slot.stringTableOffset;
-    const std::int64_t moduleEnd =
-        std::min<std::int64_t>(moduleStart + slot.codeLength, cache.codeBytesUsed);
+    const std::int64_t moduleEnd = std::min<std::int64_t>(moduleStart + slot.codeLength, cache.codeBytesUsed);
     auto inTable = [&](std::int64_t at, std::int64_t bytes) {
         return at >= tableStart && at + bytes <= moduleEnd;
     };
@@ -139,10 +138,9 @@ bool findCodeString(const CodeCache& cache, const RunContext& rc, std::int32_t n
 
 // The key names of group 0 sub-op 13.
 constexpr std::array<std::string_view, 25> kKeyNames{
-    "ENDKEY", "F1",      "F2",       "F3",     "F4",     "F5",     "F6",
-    "F7",     "F8",      "F9",       "HELPKEY", "UPKEY", "DOWNKEY", "ENTER",
-    "LEFTKEY", "RIGHTKEY", "CMDKEY", "ENDKEY", "F10",    "F11",    "F12",
-    "CRSUP",  "CRSDOWN", "CRSLEFT",  "CRSRIGHT"};
+    "ENDKEY", "F1",      "F2",    "F3",      "F4",      "F5",      "F6",       "F7",     "F8",
+    "F9",     "HELPKEY", "UPKEY", "DOWNKEY", "ENTER",   "LEFTKEY", "RIGHTKEY", "CMDKEY", "ENDKEY",
+    "F10",    "F11",     "F12",   "CRSUP",   "CRSDOWN", "CRSLEFT", "CRSRIGHT"};
 
 // A 16-bit item of the run; null when the condition says so.
 void pushIntOrNull(ExecContext& ec, RunContext& rc, std::int32_t value, bool null)
@@ -160,20 +158,13 @@ std::int32_t d71linkcheck() { return 219020624; }
 
 // --- group 0 -------------------------------------------------------------------
 
-void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip,
-               std::uint8_t subop)
+void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip, std::uint8_t subop)
 {
     std::int16_t n = 0;
     switch (subop) {
-    case 6:
-        d72pushnull(ec, rc);
-        return;
-    case 16:
-        d72pushbool(ec, rc, true);
-        return;
-    case 14:
-        d80stmtmarker(ec, rc, cache, ip);
-        return;
+    case 6: d72pushnull(ec, rc); return;
+    case 16: d72pushbool(ec, rc, true); return;
+    case 14: d80stmtmarker(ec, rc, cache, ip); return;
     case 7: {
         DbNumber number{};
         for (int k = 0; k < 5; ++k) {
@@ -195,8 +186,7 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
         if (d72pushint(ec, rc, n)) d72pushint(ec, rc, m);
         return;
     }
-    default:
-        break;
+    default: break;
     }
     if (subop == 0 || subop == 15 || subop > 19) {
         d60unknownop(0, subop, ec, rc);
@@ -206,9 +196,7 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
     if (!d60operand(ec, rc, cache, 1, n)) return;
     ip += 1;
     switch (subop) {
-    case 1:
-        d72pushref(ec, rc, n, -1, -1);
-        break;
+    case 1: d72pushref(ec, rc, n, -1, -1); break;
     case 2: {
         std::int32_t i = 0;
         if (popIndex(ec, rc, i)) d72pushref(ec, rc, n, i, -1);
@@ -231,21 +219,13 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
         break;
     }
     case 5:
-    case 10:
-        d72pushint(ec, rc, n);
-        break;
+    case 10: d72pushint(ec, rc, n); break;
     case 8:
         if (const Handle* slot = specialSlot(ec, rc, n)) d71pushderef(ec, rc, *slot);
         break;
-    case 9:
-        d72pushstr2(ec, rc, static_cast<std::uint16_t>(n));
-        break;
-    case 12:
-        d71pushsysvalue(ec, rc, n & 0xFF);
-        break;
-    case 13:
-        d71pushkeyname(ec, rc, n & 0xFF);
-        break;
+    case 9: d72pushstr2(ec, rc, static_cast<std::uint16_t>(n)); break;
+    case 12: d71pushsysvalue(ec, rc, n & 0xFF); break;
+    case 13: d71pushkeyname(ec, rc, n & 0xFF); break;
     case 17: {
         std::int64_t offset = 0;
         std::int64_t length = 0;
@@ -256,16 +236,13 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
         pushCodeBytes(ec, rc, cache, offset, length);
         break;
     }
-    case 18:
-        d71pushvar(ec, rc, n, kWholeVariable);
-        break;
+    case 18: d71pushvar(ec, rc, n, kWholeVariable); break;
     case 19: {
         std::int32_t i = 0;
         if (popIndex(ec, rc, i)) d71pushvar(ec, rc, n, i);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -281,9 +258,7 @@ void d71opgroup1(ExecContext& ec, RunContext& rc, std::uint8_t subop)
         *slot = d72popvalue(rc);
         return;
     }
-    case 2:
-        d80clearresults(ec, rc);
-        return;
+    case 2: d80clearresults(ec, rc); return;
     case 3: {
         Handle* slot = specialSlot(ec, rc, d72popint(rc));
         if (slot == nullptr) return;
@@ -308,16 +283,13 @@ void d71opgroup1(ExecContext& ec, RunContext& rc, std::uint8_t subop)
             rc.referenceRegister = {0, 0};
         }
         return;
-    default:
-        d60unknownop(1, subop, ec, rc);
-        return;
+    default: d60unknownop(1, subop, ec, rc); return;
     }
 }
 
 // --- group 9 -------------------------------------------------------------------
 
-void d71opstore(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip,
-                std::uint8_t subop)
+void d71opstore(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip, std::uint8_t subop)
 {
     switch (subop) {
     case 1: {
@@ -327,21 +299,11 @@ void d71opstore(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t&
         if (popReference(ec, rc, v, i, j)) d71pushvar(ec, rc, v, i);
         return;
     }
-    case 2:
-        d71storerange(ec, rc);
-        return;
-    case 3:
-        d71copyrange(ec, rc);
-        return;
-    case 4:
-        d71dup(ec, rc);
-        return;
-    case 5:
-        d72popdiscard(rc, 1);
-        return;
-    case 6:
-        d71dup2(ec, rc);
-        return;
+    case 2: d71storerange(ec, rc); return;
+    case 3: d71copyrange(ec, rc); return;
+    case 4: d71dup(ec, rc); return;
+    case 5: d72popdiscard(rc, 1); return;
+    case 6: d71dup2(ec, rc); return;
     case 7: {
         const std::int32_t v = d72popint(rc);
         std::int32_t i = 0;
@@ -363,12 +325,8 @@ void d71opstore(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t&
         d73varset(ec, rc, n, i, d72popvalue(rc));
         return;
     }
-    case 11:
-        d71storearray(ec, rc);
-        return;
-    default:
-        d60unknownop(9, subop, ec, rc);
-        return;
+    case 11: d71storearray(ec, rc); return;
+    default: d60unknownop(9, subop, ec, rc); return;
     }
 }
 
@@ -468,9 +426,7 @@ void d71pushsysvalue(ExecContext& ec, RunContext& rc, std::int32_t kind)
     case 12: pushIntOrNull(ec, rc, rc.marker1, rc.marker1 < 0); break;
     case 13: pushIntOrNull(ec, rc, rc.marker2, rc.marker2 < 0); break;
     case 15: pushIntOrNull(ec, rc, rc.lastInputField, rc.lastInputField <= 0); break;
-    case 16:
-        d71pushtext(rc.lastKeyName, static_cast<std::int32_t>(rc.lastKeyName.size()), ec, rc);
-        break;
+    case 16: d71pushtext(rc.lastKeyName, static_cast<std::int32_t>(rc.lastKeyName.size()), ec, rc); break;
     case 18:
         if (rc.workValue1 == nullptr) {
             d72pushnull(ec, rc);
@@ -511,9 +467,9 @@ void d71pushsysvalue(ExecContext& ec, RunContext& rc, std::int32_t kind)
 
 void d71pushkeyname(ExecContext& ec, RunContext& rc, std::int32_t key)
 {
-    const std::string_view name =
-        key >= 1 && key < static_cast<std::int32_t>(kKeyNames.size()) ? kKeyNames[static_cast<std::size_t>(key)]
-                                                                       : kKeyNames[0];
+    const std::string_view name = key >= 1 && key < static_cast<std::int32_t>(kKeyNames.size())
+                                      ? kKeyNames[static_cast<std::size_t>(key)]
+                                      : kKeyNames[0];
     d72pushfield(ec, rc, name, static_cast<std::int32_t>(name.size()));
 }
 
@@ -535,8 +491,7 @@ void d71pushderef(ExecContext& ec, RunContext& rc, Handle h)
     }
 }
 
-void d71pushtext(std::span<const char> text, std::int32_t length, ExecContext& ec,
-                 RunContext& rc)
+void d71pushtext(std::span<const char> text, std::int32_t length, ExecContext& ec, RunContext& rc)
 {
     std::int32_t n = std::clamp<std::int32_t>(length, 0, static_cast<std::int32_t>(text.size()));
     while (n > 0 && text[static_cast<std::size_t>(n - 1)] == ' ') --n;
@@ -547,8 +502,8 @@ void d71pushtext(std::span<const char> text, std::int32_t length, ExecContext& e
     }
 }
 
-void d71popconvert(ExecContext& ec, RunContext& rc, std::int32_t conversion,
-                   std::int32_t destination, HeapStatus& status)
+void d71popconvert(ExecContext& ec, RunContext& rc, std::int32_t conversion, std::int32_t destination,
+                   HeapStatus& status)
 {
     status = HeapStatus::ok;
     if (conversion < 0 || conversion > 3 || destination < 0 || destination > 2) {
@@ -558,8 +513,7 @@ void d71popconvert(ExecContext& ec, RunContext& rc, std::int32_t conversion,
     if (conversion != 0) {
         static constexpr std::array<BlockType, 4> kTarget{BlockType::null, BlockType::number,
                                                           BlockType::string, BlockType::integer};
-        d72convertinplace(ec.commonState, rc, h, kTarget[static_cast<std::size_t>(conversion)],
-                          status);
+        d72convertinplace(ec.commonState, rc, h, kTarget[static_cast<std::size_t>(conversion)], status);
     }
     if (destination == 0) {
         if (!d72pushvalue(ec, rc, h)) d70release(rc, h);
@@ -580,8 +534,7 @@ void d71storeelement(ExecContext& ec, RunContext& rc)
     d73varset(ec, rc, v, i, d72popvalue(rc));
 }
 
-void d71codestring(ExecContext& ec, RunContext& rc, const CodeCache& cache, TypedValue& value,
-                   std::int32_t n)
+void d71codestring(ExecContext& ec, RunContext& rc, const CodeCache& cache, TypedValue& value, std::int32_t n)
 {
     value.length = 0;
     value.type = 0;
@@ -611,8 +564,8 @@ void d71texttonumber(ExecContext& ec, const TypedValue& value, DbNumber& number,
     const std::array<char, 2> separators = d72decimalrep(ec.commonState);
     NumResult result = NumResult::invalid;
     const auto text = std::span(reinterpret_cast<const char*>(value.data.data()), value.data.size());
-    s44texttonum(number.bytes, 1, kDbNumberMaxDigits, kDbNumberFloating, text, first + 1, n,
-                 separators, result);
+    s44texttonum(number.bytes, 1, kDbNumberMaxDigits, kDbNumberFloating, text, first + 1, n, separators,
+                 result);
     ok = result == NumResult::exact || result == NumResult::cut;
 }
 
@@ -646,8 +599,7 @@ void d71saveresults(RunContext& rc, std::array<Handle, kSpecialSlots>& area, Cal
     rc.specialSlots.fill(kNullHandle);
 }
 
-void d71restoreresults(RunContext& rc, std::array<Handle, kSpecialSlots>& area,
-                       const CallSave& save)
+void d71restoreresults(RunContext& rc, std::array<Handle, kSpecialSlots>& area, const CallSave& save)
 {
     rc.referenceRegister = save.referenceRegister;
     for (std::size_t k = 0; k < area.size(); ++k) {
@@ -669,15 +621,12 @@ std::int32_t d71operandcount(std::uint8_t group, std::uint8_t subop)
         if (subop == 7) return 5;
         if (subop == 11) return 2;
         return 1;
-    case 8:
-        return subop == 1 || subop == 25 || subop == 26 || subop == 27 ? 1 : 0;
-    case 9:
-        return subop == 9 || subop == 10 ? 1 : 0;
+    case 8: return subop == 1 || subop == 25 || subop == 26 || subop == 27 ? 1 : 0;
+    case 9: return subop == 9 || subop == 10 ? 1 : 0;
     case 19:
         if (subop == 4) return 0;
         if (subop == 6) return 2;
         return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }

@@ -24,11 +24,9 @@ inline constexpr std::int32_t kSpecialSlots = 6;
 
 // --- group handlers -------------------------------------------------------------
 
-void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip,
-               std::uint8_t subop);
+void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip, std::uint8_t subop);
 void d71opgroup1(ExecContext& ec, RunContext& rc, std::uint8_t subop);
-void d71opstore(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip,
-                std::uint8_t subop);
+void d71opstore(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip, std::uint8_t subop);
 
 // --- services -----------------------------------------------------------------
 
@@ -43,13 +41,12 @@ void d71pushvar(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int
 void d71pushderef(ExecContext& ec, RunContext& rc, Handle h);
 // Pushes the text without its trailing blanks as a new string; an empty or
 // blank text pushes null.
-void d71pushtext(std::span<const char> text, std::int32_t length, ExecContext& ec,
-                 RunContext& rc);
+void d71pushtext(std::span<const char> text, std::int32_t length, ExecContext& ec, RunContext& rc);
 // Pops the top value; conversion 0 keeps it, 1 to a number, 2 to a string,
 // 3 to an integer; destination 0 pushes it back, 1 and 2 copy it into work
 // value 1 or 2 (releasing the heap value).
-void d71popconvert(ExecContext& ec, RunContext& rc, std::int32_t conversion,
-                   std::int32_t destination, HeapStatus& status);
+void d71popconvert(ExecContext& ec, RunContext& rc, std::int32_t conversion, std::int32_t destination,
+                   HeapStatus& status);
 // Pops a reference; with index -1 or 1..255 pops a value and stores it into
 // the variable or element, otherwise message 16020.
 void d71storeelement(ExecContext& ec, RunContext& rc);
@@ -71,8 +68,7 @@ bool d71checkindex(ExecContext& ec, RunContext& rc, std::int32_t index, bool con
 // Moves the slots into the save area (clearing them) and the register.
 void d71saveresults(RunContext& rc, std::array<Handle, kSpecialSlots>& area, CallSave& save);
 // Puts the register back and assigns each saved handle to its slot.
-void d71restoreresults(RunContext& rc, std::array<Handle, kSpecialSlots>& area,
-                       const CallSave& save);
+void d71restoreresults(RunContext& rc, std::array<Handle, kSpecialSlots>& area, const CallSave& save);
 void d71releasesaved(WorkHeap& heap, std::array<Handle, kSpecialSlots>& area);
 
 // Operand words of an instruction, for code that steps over instructions

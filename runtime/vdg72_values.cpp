@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::int32_t kMaxConvertText = 28;  // characters of a text read as a number
+constexpr std::int32_t kMaxConvertText = 28; // characters of a text read as a number
 
 BlockType typeOf(const WorkHeap& heap, Handle h) { return d70type(heap, h); }
 
@@ -71,8 +71,7 @@ bool textToInteger(std::span<const char> text, std::int32_t& value)
 
 Handle newString(WorkHeap& heap, std::span<const char> text, HeapStatus& status)
 {
-    return d70newvalue(heap, text, static_cast<std::int32_t>(text.size()), BlockType::string,
-                       status);
+    return d70newvalue(heap, text, static_cast<std::int32_t>(text.size()), BlockType::string, status);
 }
 
 Handle newNumber(WorkHeap& heap, const DbNumber& number, HeapStatus& status)
@@ -198,8 +197,8 @@ bool d72pushfield(ExecContext& ec, RunContext& rc, std::span<const char> field, 
     return pushOwned(ec, rc, h);
 }
 
-HeapStatus d72pushref(ExecContext& ec, RunContext& rc, std::int32_t variable,
-                      std::int32_t index, std::int32_t second)
+HeapStatus d72pushref(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32_t index,
+                      std::int32_t second)
 {
     HeapStatus status = HeapStatus::ok;
     const Handle h = d70alloc(rc, 3, BlockType::reference, status);
@@ -252,7 +251,7 @@ bool d72popintconv(ExecContext& ec, RunContext& rc, std::int32_t& value)
 {
     Handle h = d72popvalue(rc);
     if (h < 0) {
-        value = d70intvalue(h);   // an integer already: nothing to convert or release
+        value = d70intvalue(h); // an integer already: nothing to convert or release
         return true;
     }
     if (h == kNullHandle) {
@@ -296,7 +295,7 @@ bool d72popstring(ExecContext& ec, RunContext& rc, Handle& h, std::int32_t& leng
 {
     h = d72popvalue(rc);
     if (typeOf(rc, h) == BlockType::string) {
-        length = d70length(rc, h);   // a string already: the caller takes this reference
+        length = d70length(rc, h); // a string already: the caller takes this reference
         return true;
     }
     HeapStatus status = HeapStatus::ok;
@@ -402,15 +401,13 @@ Handle d72typedtovalue(RunContext& rc, const TypedValue& value, HeapStatus& stat
     case 1:
         return d70newvalue(rc, value.data, std::min<std::int32_t>(value.length, kTypedValueData),
                            BlockType::string, status);
-    case 2:
-        return d70newvalue(rc, value.data, kDbNumberBytes, BlockType::number, status);
+    case 2: return d70newvalue(rc, value.data, kDbNumberBytes, BlockType::number, status);
     case 3: {
         std::uint32_t bits = 0;
         for (int i = 3; i >= 0; --i) bits = bits << 8 | value.data[static_cast<std::size_t>(i)];
         return d70makeint(static_cast<std::int32_t>(bits), status);
     }
-    default:
-        s10caseerror("vdg72", __LINE__);
+    default: s10caseerror("vdg72", __LINE__);
     }
 }
 
@@ -443,8 +440,7 @@ void d72valuetotyped(const RunContext& rc, Handle h, TypedValue& value)
         value.type = 3;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -454,11 +450,9 @@ void d72valuetotyped(const RunContext& rc, Handle h, TypedValue& value)
 // the user settings of the CommonState once that record carries them.
 std::array<char, 2> d72decimalrep(const CommonState*) { return {' ', '.'}; }
 
-Handle d72convert(const CommonState* cs, WorkHeap& heap, Handle h, BlockType target,
-                  HeapStatus& status)
+Handle d72convert(const CommonState* cs, WorkHeap& heap, Handle h, BlockType target, HeapStatus& status)
 {
-    if (target != BlockType::string && target != BlockType::number &&
-        target != BlockType::integer) {
+    if (target != BlockType::string && target != BlockType::number && target != BlockType::integer) {
         s10caseerror("vdg72", __LINE__);
     }
     const BlockType type = typeOf(heap, h);
@@ -474,14 +468,13 @@ Handle d72convert(const CommonState* cs, WorkHeap& heap, Handle h, BlockType tar
         if (target == BlockType::number) {
             DbNumber number;
             NumResult result = NumResult::invalid;
-            s44texttonum(number.bytes, 1, kDbNumberMaxDigits, kDbNumberFloating, text, 1, length,
-                         separators, result);
+            s44texttonum(number.bytes, 1, kDbNumberMaxDigits, kDbNumberFloating, text, 1, length, separators,
+                         result);
             if (result != NumResult::exact && result != NumResult::cut) break;
             return newNumber(heap, number, status);
         }
         std::int32_t value = 0;
-        if (!textToInteger(std::span<const char>(text).first(static_cast<std::size_t>(length)),
-                           value)) {
+        if (!textToInteger(std::span<const char>(text).first(static_cast<std::size_t>(length)), value)) {
             break;
         }
         return d70makeint(value, status);
@@ -496,8 +489,8 @@ Handle d72convert(const CommonState* cs, WorkHeap& heap, Handle h, BlockType tar
             std::array<char, 64> text{};
             int length = 0;
             NumResult result = NumResult::invalid;
-            s40numtogroupedleft(number.bytes, 1, kDbNumberMaxDigits, fraction, text, 1, length,
-                                separators, result);
+            s40numtogroupedleft(number.bytes, 1, kDbNumberMaxDigits, fraction, text, 1, length, separators,
+                                result);
             if (result != NumResult::exact && result != NumResult::cut) break;
             return newString(heap, std::span<const char>(text).first(static_cast<std::size_t>(length)),
                              status);
@@ -522,19 +515,17 @@ Handle d72convert(const CommonState* cs, WorkHeap& heap, Handle h, BlockType tar
         if (result != NumResult::exact) break;
         return newNumber(heap, number, status);
     }
-    default:
-        break;
+    default: break;
     }
     status = HeapStatus::conversion;
     return kNullHandle;
 }
 
-void d72convertinplace(const CommonState* cs, WorkHeap& heap, Handle& h, BlockType target,
-                       HeapStatus& status)
+void d72convertinplace(const CommonState* cs, WorkHeap& heap, Handle& h, BlockType target, HeapStatus& status)
 {
     const auto wanted = static_cast<std::int32_t>(target);
     if (wanted >= 1 && wanted <= 3 && typeOf(heap, h) == target) {
-        return;   // the same value: one reference more and one less
+        return; // the same value: one reference more and one less
     }
     HeapStatus converted = HeapStatus::ok;
     const Handle result = d72convert(cs, heap, h, target, converted);
@@ -553,8 +544,8 @@ void d72valuetoname(const WorkHeap& heap, Handle h, Name18& name)
 
 BlockType d72unifytypes(ExecContext& ec, RunContext& rc, Handle& left, Handle& right)
 {
-    const auto t = std::min(static_cast<std::int32_t>(typeOf(rc, left)),
-                            static_cast<std::int32_t>(typeOf(rc, right)));
+    const auto t =
+        std::min(static_cast<std::int32_t>(typeOf(rc, left)), static_cast<std::int32_t>(typeOf(rc, right)));
     if (t != 1 && t != 2) {
         return static_cast<BlockType>(t);
     }
@@ -627,12 +618,14 @@ void d72rterror(std::int32_t n, ExecContext& ec, RunContext& rc)
     } else {
         if (n == 16001) {
             const std::uint8_t kind = rc.currentModule.kind;
-            if (kind == kKindForm || kind == kKindHelpForm) addText("FORM ");
-            else if (kind == kKindProcedure) addText("PROC ");
-            else if (kind == kKindFunction) addText("FUNCTION ");
+            if (kind == kKindForm || kind == kKindHelpForm)
+                addText("FORM ");
+            else if (kind == kKindProcedure)
+                addText("PROC ");
+            else if (kind == kKindFunction)
+                addText("FUNCTION ");
         }
-        const bool withoutNames =
-            n == 16081 || n == 16082 || n == 16083 || n == 16085 || n == 16086;
+        const bool withoutNames = n == 16081 || n == 16082 || n == 16083 || n == 16085 || n == 16086;
         if (!withoutNames) {
             length = appendModuleNames(rc.currentModule, item, length);
         }
@@ -691,8 +684,8 @@ void d72seterror(std::int32_t n, ExecContext& ec, RunContext& rc)
 // parameter (vin04). Without a record, or for a number that no message can
 // have, the line holds the number, a blank and the item, and counts as not
 // found.
-void d72lookupmessage(const CommonState* cs, std::int32_t n, std::span<const char> item,
-                      MessageLine& line, bool& found)
+void d72lookupmessage(const CommonState* cs, std::int32_t n, std::span<const char> item, MessageLine& line,
+                      bool& found)
 {
     found = false;
     if (cs != nullptr && n > kCacheUnused && n <= INT16_MAX) {
@@ -706,8 +699,7 @@ void d72lookupmessage(const CommonState* cs, std::int32_t n, std::span<const cha
         MessageStatus status = MessageStatus::NotAvailable;
         // The lookup keeps the record's message cache and runs its query on
         // the record's spare packet: the record itself is never a constant.
-        i04getmessage(*const_cast<CommonState*>(cs), static_cast<std::int16_t>(n), params, line,
-                      status);
+        i04getmessage(*const_cast<CommonState*>(cs), static_cast<std::int16_t>(n), params, line, status);
         found = status == MessageStatus::Found;
         return;
     }

@@ -76,21 +76,19 @@ bool d72pushchar(ExecContext& ec, RunContext& rc, char c);
 bool d72pushstr2(ExecContext& ec, RunContext& rc, std::uint16_t word);
 // A string of the first n characters of a field (n cut to the field).
 bool d72pushfield(ExecContext& ec, RunContext& rc, std::span<const char> field, std::int32_t n);
-inline bool d72pushstr12(ExecContext& ec, RunContext& rc, std::span<const char, 12> field,
-                         std::int32_t n)
+inline bool d72pushstr12(ExecContext& ec, RunContext& rc, std::span<const char, 12> field, std::int32_t n)
 {
     return d72pushfield(ec, rc, field, n);
 }
-inline bool d72pushstr32(ExecContext& ec, RunContext& rc, std::span<const char, 32> field,
-                         std::int32_t n)
+inline bool d72pushstr32(ExecContext& ec, RunContext& rc, std::span<const char, 32> field, std::int32_t n)
 {
     return d72pushfield(ec, rc, field, n);
 }
 // A new reference block (variable, index, second index; -1 = none).
 // Allocation statuses are reported; a push at the stack's limit gives 16100;
 // the push status is returned.
-HeapStatus d72pushref(ExecContext& ec, RunContext& rc, std::int32_t variable,
-                      std::int32_t index, std::int32_t second);
+HeapStatus d72pushref(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32_t index,
+                      std::int32_t second);
 // The top value again, with one more reference.
 bool d72dup(ExecContext& ec, RunContext& rc);
 // A new number value, not pushed; null after a reported failure.
@@ -175,8 +173,7 @@ std::array<char, 2> d72decimalrep(const CommonState* cs);
 // A new handle of the target type (1 string, 2 number, 3 integer); the same
 // value with one more reference when it has that type already. Status
 // conversion and null when it does not convert.
-Handle d72convert(const CommonState* cs, WorkHeap& heap, Handle h, BlockType target,
-                  HeapStatus& status);
+Handle d72convert(const CommonState* cs, WorkHeap& heap, Handle h, BlockType target, HeapStatus& status);
 // d72convert replacing the handle; the old value is released (null on failure).
 void d72convertinplace(const CommonState* cs, WorkHeap& heap, Handle& h, BlockType target,
                        HeapStatus& status);
@@ -212,8 +209,8 @@ void d72seterror(std::int32_t n, ExecContext& ec, RunContext& rc);
 
 // The message text of number n with one parameter item (its text, without
 // the length byte) into `line`; found tells whether the text exists.
-void d72lookupmessage(const CommonState* cs, std::int32_t n, std::span<const char> item,
-                      MessageLine& line, bool& found);
+void d72lookupmessage(const CommonState* cs, std::int32_t n, std::span<const char> item, MessageLine& line,
+                      bool& found);
 
 // Appends " (" and the item after the last non-blank character of the line,
 // the item's final blank replaced by ")"; nothing is written past the line.

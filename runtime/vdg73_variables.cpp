@@ -10,8 +10,8 @@ namespace {
 // Where a variable's handle lives: an element of the program-variable array,
 // or a slot of the current frame.
 struct Place {
-    Handle array = kNullHandle;  // the program-variable array, or null for a frame slot
-    std::int32_t index = 0;      // element of the array, or frame slot
+    Handle array = kNullHandle; // the program-variable array, or null for a frame slot
+    std::int32_t index = 0;     // element of the array, or frame slot
 };
 
 bool locate(const WorkHeap& heap, std::int32_t variable, Place& place, HeapStatus& status)
@@ -51,11 +51,15 @@ void writePlace(WorkHeap& heap, const Place& place, Handle v, bool release)
 {
     HeapStatus status = HeapStatus::ok;
     if (place.array != kNullHandle) {
-        if (release) d70putelement(heap, place.array, place.index, v, status);
-        else d70setnewelement(heap, place.array, place.index, v, status);
+        if (release)
+            d70putelement(heap, place.array, place.index, v, status);
+        else
+            d70setnewelement(heap, place.array, place.index, v, status);
     } else {
-        if (release) d70setlocal(heap, place.index, v, status);
-        else d70setnewlocal(heap, place.index, v, status);
+        if (release)
+            d70setlocal(heap, place.index, v, status);
+        else
+            d70setnewlocal(heap, place.index, v, status);
     }
 }
 
@@ -71,7 +75,7 @@ struct Slice {
     Handle array = kNullHandle;
     std::int32_t first = 0;
     std::int32_t last = 0;
-    std::int32_t length = 0;  // number of elements the slice views
+    std::int32_t length = 0; // number of elements the slice views
 };
 
 Slice sliceOf(const WorkHeap& heap, Handle s)
@@ -94,8 +98,7 @@ std::int32_t grownCount(std::int32_t i)
 
 // Makes the place hold an array of at least i elements (a new one for a null
 // place); returns its handle, or null with a status.
-Handle growAt(WorkHeap& heap, const Place& place, Handle current, std::int32_t i,
-              HeapStatus& status)
+Handle growAt(WorkHeap& heap, const Place& place, Handle current, std::int32_t i, HeapStatus& status)
 {
     const std::int32_t n = grownCount(i);
     if (current == kNullHandle) {
@@ -133,8 +136,7 @@ void count(ExecContext& ec)
 
 std::int32_t d73linkcheck() { return 219020522; }
 
-Handle d73resolve(const WorkHeap& heap, std::int32_t variable, std::int32_t index,
-                  HeapStatus& status)
+Handle d73resolve(const WorkHeap& heap, std::int32_t variable, std::int32_t index, HeapStatus& status)
 {
     Place place;
     if (!locate(heap, variable, place, status)) {
@@ -179,8 +181,7 @@ Handle d73varget(ExecContext& ec, RunContext& rc, std::int32_t variable, std::in
     return d70addref(rc, h);
 }
 
-void d73store(WorkHeap& heap, std::int32_t variable, std::int32_t index, Handle v,
-              HeapStatus& status)
+void d73store(WorkHeap& heap, std::int32_t variable, std::int32_t index, Handle v, HeapStatus& status)
 {
     Place place;
     if (!locate(heap, variable, place, status)) {
@@ -233,8 +234,7 @@ void d73store(WorkHeap& heap, std::int32_t variable, std::int32_t index, Handle 
     d70release(heap, v);
 }
 
-void d73varset(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32_t index,
-               Handle v)
+void d73varset(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32_t index, Handle v)
 {
     HeapStatus status = HeapStatus::ok;
     d73store(rc, variable, index, v, status);

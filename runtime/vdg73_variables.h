@@ -30,8 +30,7 @@ constexpr std::int32_t d73slotnumber(std::int32_t variable) { return variable - 
 // is null with status ok; an element of a value that is neither an array nor
 // a slice gives notBlock; an index beyond a slice's length badIndex; a
 // variable outside the program variables or the frame badIndex.
-Handle d73resolve(const WorkHeap& heap, std::int32_t variable, std::int32_t index,
-                  HeapStatus& status);
+Handle d73resolve(const WorkHeap& heap, std::int32_t variable, std::int32_t index, HeapStatus& status);
 
 // The handle with a reference taken; a status becomes a runtime error and
 // null is returned.
@@ -40,12 +39,10 @@ Handle d73varget(ExecContext& ec, RunContext& rc, std::int32_t variable, std::in
 // Stores v (the variable or element takes over the caller's reference; v is
 // released when the store fails or is dropped). Arrays grow to 16 elements,
 // or the smallest 16 x 2^k (at most 32767) that covers the index.
-void d73store(WorkHeap& heap, std::int32_t variable, std::int32_t index, Handle v,
-              HeapStatus& status);
+void d73store(WorkHeap& heap, std::int32_t variable, std::int32_t index, Handle v, HeapStatus& status);
 
 // d73store; a status becomes a runtime error.
-void d73varset(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32_t index,
-               Handle v);
+void d73varset(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32_t index, Handle v);
 
 // Stores a TypedValue as a new heap value; counts when the count flag is set.
 void d73settyped(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32_t index,

@@ -15,6 +15,6 @@
 // in this machine's byte order and character code, and gives its header
 // (in this machine's form), position and length. Status 0, 100 (not in the
 // catalog), 16026 (no room), -11 (the column is NULL) or an SQL return code.
-void d91getcode(const ModuleKey& key, const Name18& catalogOwner, ExecContext& ec,
-                CodeCache& cache, const std::array<char, 4>& version, ModuleHeader& header,
-                std::int32_t& codePosition, std::int32_t& length, std::int16_t& status);
+void d91getcode(const ModuleKey& key, const Name18& catalogOwner, ExecContext& ec, CodeCache& cache,
+                const std::array<char, 4>& version, ModuleHeader& header, std::int32_t& codePosition,
+                std::int32_t& length, std::int16_t& status);

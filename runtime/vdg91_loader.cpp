@@ -44,10 +44,15 @@ void copyName(std::span<const std::uint8_t> bytes, std::size_t offset, std::arra
 // as it reads them and checking that each word it needs lies in the code.
 class CodeWalker {
 public:
-    CodeWalker(std::span<std::uint8_t> module, std::int32_t codeLength, std::int32_t entryWord,
-               bool swap, bool convertChars, std::span<const std::uint8_t, 256> e2a)
-        : m_(module), codeLength_(codeLength), words_(codeLength / 2), entry_(entryWord),
-          swap_(swap), chars_(convertChars), e2a_(e2a)
+    CodeWalker(std::span<std::uint8_t> module, std::int32_t codeLength, std::int32_t entryWord, bool swap,
+               bool convertChars, std::span<const std::uint8_t, 256> e2a)
+        : m_(module)
+        , codeLength_(codeLength)
+        , words_(codeLength / 2)
+        , entry_(entryWord)
+        , swap_(swap)
+        , chars_(convertChars)
+        , e2a_(e2a)
     {
     }
 
@@ -106,11 +111,8 @@ private:
         std::int16_t v = 0;
         using L = OperandLayout;
         switch (opOperandLayout(group, subop)) {
-        case L::none:
-            return w + 1;
-        case L::int1:
-            integer(w, w + 1, v);
-            return w + 2;
+        case L::none: return w + 1;
+        case L::int1: integer(w, w + 1, v); return w + 2;
         case L::int2:
             if (integer(w, w + 1, v)) integer(w, w + 2, v);
             return w + 3;
@@ -130,12 +132,8 @@ private:
                 }
             }
             return w + 2;
-        case L::number:
-            raw(w, w + 5);
-            return w + 6;
-        case L::chars:
-            characters(w, w + 1);
-            return w + 2;
+        case L::number: raw(w, w + 5); return w + 6;
+        case L::chars: characters(w, w + 1); return w + 2;
         case L::countList: {
             if (!integer(w, w + 1, v)) return w + 2;
             if (v < 0) {
@@ -156,10 +154,8 @@ private:
             integer(w, w + 4, v);
             return w + 5;
         }
-        case L::menu:
-            return menu(w, depth);
-        case L::unknown:
-            break;
+        case L::menu: return menu(w, depth);
+        case L::unknown: break;
         }
         fail(w, "instruction that cannot be converted");
         return w + 1;
@@ -349,14 +345,12 @@ int d91placemodule(const ModuleHeader& header, const LanguageTable& table, std::
         placement.sectionStart = table.entry[chosen].start - 1;
         placement.sectionLength = static_cast<std::int32_t>(end - placement.sectionStart);
     }
-    placement.placedLength =
-        roundUp8(std::int64_t{placement.codeLength} + placement.sectionLength);
+    placement.placedLength = roundUp8(std::int64_t{placement.codeLength} + placement.sectionLength);
     return kLoadOk;
 }
 
-int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header,
-                   const ModulePlacement& placement, std::span<const std::uint8_t, 256> ebcdicToAscii,
-                   CodeFault& fault)
+int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const ModulePlacement& placement,
+                   std::span<const std::uint8_t, 256> ebcdicToAscii, CodeFault& fault)
 {
     fault = CodeFault{};
     const std::int32_t codeLength = placement.codeLength;
@@ -482,7 +476,8 @@ CodeReserve cacheReserve(ExecContext& ec, CodeCache& cache, std::int32_t& codePo
         d61reserve(ec, n, cache, position, reserved);
         if (reserved != 0) return static_cast<int>(reserved);
         if (position < 1 || std::int64_t{position} - 1 + n > cache.areaSize) return 16026;
-        room = std::span(reinterpret_cast<std::uint8_t*>(cache.area) + (position - 1), static_cast<std::size_t>(n));
+        room = std::span(reinterpret_cast<std::uint8_t*>(cache.area) + (position - 1),
+                         static_cast<std::size_t>(n));
         codePosition = position;
         return kLoadOk;
     };
@@ -542,7 +537,8 @@ int d91loadmodule(const CodeFileReader& read, std::int64_t moduleLength, std::sp
     std::int64_t rest = bodyLength - (placement.section == 0
                                           ? placement.codeLength
                                           : std::int64_t{placement.sectionStart} + placement.sectionLength);
-    if (!readInto(read, code) || (placement.section != 0 && (!d91skip(read, gap) || !readInto(read, section))) ||
+    if (!readInto(read, code) ||
+        (placement.section != 0 && (!d91skip(read, gap) || !readInto(read, section))) ||
         !d91skip(read, rest)) {
         fault.reason = "module cut before its end";
         return kLoadBadModule;
@@ -609,8 +605,8 @@ CodeFileReader d91filereader(std::int32_t fileNo)
             RtFileRead(fileNo, std::span(reinterpret_cast<char*>(dest.data()), dest.size()), length, result,
                        text);
             if (result != HostFileResult::ok || length <= 0) return false;
-            dest = dest.subspan(static_cast<std::size_t>(std::min<std::int32_t>(
-                length, static_cast<std::int32_t>(dest.size()))));
+            dest = dest.subspan(static_cast<std::size_t>(
+                std::min<std::int32_t>(length, static_cast<std::int32_t>(dest.size()))));
         }
         return true;
     };
@@ -626,8 +622,8 @@ void d91opencodefile(CodeFileHeader& header, std::int32_t& fileNo, std::span<con
     std::byte* blockPtr = nullptr;
     HostFileResult result = HostFileResult::ok;
     std::array<char, 40> text{};
-    RtFileOpen(fileName, HostFileMode::vread, 0, fileNo, format, recordLength, poolRef, 0, blockPtr,
-               result, text);
+    RtFileOpen(fileName, HostFileMode::vread, 0, fileNo, format, recordLength, poolRef, 0, blockPtr, result,
+               text);
     if (result != HostFileResult::ok) {
         status = kLoadCodeFileUnusable;
         return;
@@ -669,7 +665,8 @@ void d91loadcodefile(const CodeFileReader& read, ExecContext& ec, CodeCache& cac
         return;
     }
     d91readrecord(bytes, record);
-    const bool running = key.owner == record.owner && key.program == record.program && key.module == record.module;
+    const bool running =
+        key.owner == record.owner && key.program == record.program && key.module == record.module;
     key.owner = record.owner;
     key.program = record.program;
     key.module = record.module;
@@ -684,9 +681,8 @@ void d91loadcodefile(const CodeFileReader& read, ExecContext& ec, CodeCache& cac
     ModulePlacement placement;
     CodeFault fault;
     const std::array<char, 3> language = d91language(ec);
-    status = static_cast<std::int16_t>(d91loadmodule(read, record.length, language,
-                                                     d91ebcdictoascii(ec.commonState), reserve, header,
-                                                     placement, fault));
+    status = static_cast<std::int16_t>(d91loadmodule(
+        read, record.length, language, d91ebcdictoascii(ec.commonState), reserve, header, placement, fault));
     if (status == kLoadOk) length = placement.placedLength;
 }
 
@@ -771,7 +767,8 @@ bool takePiece(const CommonState& cs, const ParseIdSlot& slot, int lengthParam, 
     pieceLength = 0;
     std::array<std::uint8_t, kDbNumberBytes> number{};
     bool isNull = false;
-    i21getvalue(cs, kDbNumberBytes, slot.positions[static_cast<std::size_t>(lengthParam - 1)], number, isNull);
+    i21getvalue(cs, kDbNumberBytes, slot.positions[static_cast<std::size_t>(lengthParam - 1)], number,
+                isNull);
     if (isNull) return false;
     NumResult result = NumResult::exact;
     s40numtoint4(number, 1, kDbNumberMaxDigits, pieceLength, result);

@@ -31,32 +31,32 @@ inline constexpr char kAsciiCharCode = ' ';          // character-code byte of a
 
 // Statuses of a load.
 inline constexpr int kLoadOk = 0;
-inline constexpr int kLoadSkipped = 200;         // replace mode: the running module was not replaced
-inline constexpr int kLoadEmpty = 16041;         // the image holds no module (format byte, no code)
+inline constexpr int kLoadSkipped = 200; // replace mode: the running module was not replaced
+inline constexpr int kLoadEmpty = 16041; // the image holds no module (format byte, no code)
 inline constexpr int kLoadCodeFileUnusable = 16086;
-inline constexpr int kLoadBadModule = 16501;     // the image is cut, inconsistent or cannot be converted
+inline constexpr int kLoadBadModule = 16501; // the image is cut, inconsistent or cannot be converted
 
 // The 32-byte header of a module image, integers in this machine's form.
 struct ModuleHeader {
-    std::int32_t codeLength = 0;      // bytes of the code part
-    std::uint8_t format = 0;          // kModuleFormat for a module
+    std::int32_t codeLength = 0; // bytes of the code part
+    std::uint8_t format = 0;     // kModuleFormat for a module
     std::uint8_t paramCount = 0;
-    std::int16_t frameSize = 0;       // frame slots
-    std::int32_t reserved8 = 0;       // not interpreted
-    std::int32_t literalUnits = 0;    // literal area size in 8-byte units (low 16 bits kept)
-    std::int32_t entryOffset = 0;     // module word index of the first instruction, minus 1
-    char charCode = kAsciiCharCode;   // blank ASCII, anything else EBCDIC
-    std::uint8_t byteOrder = 0;       // 1, 2 or 3; 0 the header stands as it is
+    std::int16_t frameSize = 0;     // frame slots
+    std::int32_t reserved8 = 0;     // not interpreted
+    std::int32_t literalUnits = 0;  // literal area size in 8-byte units (low 16 bits kept)
+    std::int32_t entryOffset = 0;   // module word index of the first instruction, minus 1
+    char charCode = kAsciiCharCode; // blank ASCII, anything else EBCDIC
+    std::uint8_t byteOrder = 0;     // 1, 2 or 3; 0 the header stands as it is
     std::array<std::uint8_t, 2> reserved22{};
-    std::uint8_t languageCount = 0;   // entries of the language table, 0 = no string tables
-    std::uint8_t routineKind = 0;     // kKindForm .. kKindMenu (exec_context.h)
-    std::int16_t reserved26 = 0;      // not interpreted
+    std::uint8_t languageCount = 0; // entries of the language table, 0 = no string tables
+    std::uint8_t routineKind = 0;   // kKindForm .. kKindMenu (exec_context.h)
+    std::int16_t reserved26 = 0;    // not interpreted
     std::array<std::uint8_t, 4> reserved28{};
 };
 
 struct LanguageEntry {
-    std::int32_t start = 0;                // 1-based start of the section within the body
-    std::array<char, 3> language{};        // in ASCII
+    std::int32_t start = 0;         // 1-based start of the section within the body
+    std::array<char, 3> language{}; // in ASCII
 };
 
 struct LanguageTable {
@@ -82,11 +82,11 @@ struct CodeFault {
 
 // The text header of a host code file.
 struct CodeFileHeader {
-    bool flag = false;               // position 1 not blank; nothing acts on it
+    bool flag = false; // position 1 not blank; nothing acts on it
     std::int64_t codeSize = 0;
     std::int64_t dataSize = 0;
     std::int32_t moduleCount = 0;
-    std::array<char, 18> owner{};    // the start module of the run
+    std::array<char, 18> owner{}; // the start module of the run
     std::array<char, 18> program{};
     std::array<char, 18> module{};
 };
@@ -96,7 +96,7 @@ struct CodeFileRecord {
     std::array<char, 18> owner{};
     std::array<char, 18> program{};
     std::array<char, 18> module{};
-    std::int64_t length = 0;         // bytes of the image that follows
+    std::int64_t length = 0; // bytes of the image that follows
 };
 
 // Reads the next bytes of a code file or image into the whole span; false at
@@ -145,9 +145,8 @@ int d91placemodule(const ModuleHeader& header, const LanguageTable& table, std::
 // fault) for an instruction that cannot be placed, operands past the code,
 // a jump outside the module's instructions, a literal or string table that
 // runs past its area.
-int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header,
-                   const ModulePlacement& placement, std::span<const std::uint8_t, 256> ebcdicToAscii,
-                   CodeFault& fault);
+int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const ModulePlacement& placement,
+                   std::span<const std::uint8_t, 256> ebcdicToAscii, CodeFault& fault);
 
 // Loads one module image of moduleLength bytes from the reader: header,
 // language table, code part and chosen section into the reserved room,

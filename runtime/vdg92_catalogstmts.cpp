@@ -44,8 +44,8 @@ bool takeDescriptions(const CommonState& cs, ParseIdSlot& slot, int count)
         const auto i = static_cast<std::size_t>(n - 1);
         slot.positions[i] = kw::GetI16(info, kw::kParamDataPos);
         const int shortLength = info[kw::kParamShortLength];
-        slot.lengths[i] = static_cast<std::int16_t>(
-            shortLength > 0 ? shortLength - 1 : kw::GetI16(info, kw::kParamLength) - 1);
+        slot.lengths[i] = static_cast<std::int16_t>(shortLength > 0 ? shortLength - 1
+                                                                    : kw::GetI16(info, kw::kParamLength) - 1);
     }
     for (int n = 0; n < count; ++n) {
         if (slot.positions[static_cast<std::size_t>(n)] < 1) return false;

@@ -85,17 +85,22 @@ std::string d94quotedname(const Name18& name)
     return text;
 }
 
-bool d94freadobject(const ModuleKey& key, ExecContext& ec, const Name18& catalogOwner,
-                    ColumnHandle& handle, char objectKind, const std::array<char, 4>& version,
-                    std::int16_t& status)
+bool d94freadobject(const ModuleKey& key, ExecContext& ec, const Name18& catalogOwner, ColumnHandle& handle,
+                    char objectKind, const std::array<char, 4>& version, std::int16_t& status)
 {
     handle.fill(0);
     std::string_view objtype = "MODULE";
     std::string_view subtype = "CODE";
     switch (objectKind) {
     case 'S': subtype = "SOURCE"; break;
-    case 'D': objtype = "PROGRAM"; subtype = ""; break;
-    case 'L': objtype = "PROGRAM"; subtype = "LIBRARY"; break;
+    case 'D':
+        objtype = "PROGRAM";
+        subtype = "";
+        break;
+    case 'L':
+        objtype = "PROGRAM";
+        subtype = "LIBRARY";
+        break;
     default: break;
     }
     const int slotNumber = objectKind == 'S' ? kSlotFreadSource : kSlotFreadColumn;

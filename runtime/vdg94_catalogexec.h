@@ -16,7 +16,7 @@
 std::int32_t d94linkcheck();
 
 inline constexpr int kCatalogTries = 5;          // passes of a catalog statement
-inline constexpr std::int32_t kReadPiece = 7829;  // bytes asked for by READ COLUMN
+inline constexpr std::int32_t kReadPiece = 7829; // bytes asked for by READ COLUMN
 // A lost connection reconnected without automatic commit (d90sqlexecute):
 // the statement is sent again.
 inline constexpr std::int16_t kStatusReconnectFailed = 700;
@@ -31,9 +31,8 @@ std::string d94quotedname(const Name18& name);
 // compiled code, S source, D program, L library) in the version. True with
 // the column handle when the status is 0; the reply then holds the first
 // piece's length and bytes at the positions of parse-id slot 7.
-bool d94freadobject(const ModuleKey& key, ExecContext& ec, const Name18& catalogOwner,
-                    ColumnHandle& handle, char objectKind, const std::array<char, 4>& version,
-                    std::int16_t& status);
+bool d94freadobject(const ModuleKey& key, ExecContext& ec, const Name18& catalogOwner, ColumnHandle& handle,
+                    char objectKind, const std::array<char, 4>& version, std::int16_t& status);
 
 // READ COLUMN of the piece of 7,829 bytes that starts at the 1-based
 // position; the reply holds its length and bytes at the positions of slot 5.

@@ -19,8 +19,7 @@ constexpr std::size_t kMaxField = 18;
 constexpr std::size_t digitRun(std::size_t pos)
 {
     std::size_t n = 0;
-    while (pos + n < kIdent.size() && n < kMaxField && kIdent[pos + n] >= '0' &&
-           kIdent[pos + n] <= '9') {
+    while (pos + n < kIdent.size() && n < kMaxField && kIdent[pos + n] >= '0' && kIdent[pos + n] <= '9') {
         ++n;
     }
     return n;

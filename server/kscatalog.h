@@ -18,30 +18,33 @@ namespace ks {
 
 // One SQLite connection; closed when it goes.
 class Db {
- public:
-  // Opens an existing database file (create: makes a new one, refusing an
-  // existing file). Registers the collations and functions of the dialect.
-  static std::unique_ptr<Db> Open(const std::string& path, bool create, std::string& error);
-  ~Db();
-  Db(const Db&) = delete;
-  Db& operator=(const Db&) = delete;
+public:
+    // Opens an existing database file (create: makes a new one, refusing an
+    // existing file). Registers the collations and functions of the dialect.
+    static std::unique_ptr<Db> Open(const std::string& path, bool create, std::string& error);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
 
-  sqlite3* handle() const { return db_; }
-  // Runs statements that take no parameters; an error in SqlError form.
-  SqlError Exec(std::string_view sql);
-  // The user whose name ks_user() gives inside statements.
-  void SetCurrentUser(std::string user) { user_ = std::move(user); }
-  const std::string& CurrentUser() const { return user_; }
+    sqlite3* handle() const { return db_; }
+    // Runs statements that take no parameters; an error in SqlError form.
+    SqlError Exec(std::string_view sql);
+    // The user whose name ks_user() gives inside statements.
+    void SetCurrentUser(std::string user) { user_ = std::move(user); }
+    const std::string& CurrentUser() const { return user_; }
 
- private:
-  explicit Db(sqlite3* db) : db_(db) {}
-  sqlite3* db_;
-  std::string user_;
+private:
+    explicit Db(sqlite3* db)
+        : db_(db)
+    {
+    }
+    sqlite3* db_;
+    std::string user_;
 };
 
 // Statement handle that is finalized when it goes.
 struct StmtDeleter {
-  void operator()(sqlite3_stmt* s) const;
+    void operator()(sqlite3_stmt* s) const;
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 Stmt Prepare(sqlite3* db, std::string_view sql, SqlError& err);
@@ -58,14 +61,14 @@ std::string DataFolder();
 // --- users ------------------------------------------------------------------
 
 enum class UserKind { Standard, Resource, Dba, SuperDba };
-std::string_view UserKindName(UserKind k);  // "STANDARD", "RESOURCE", "DBA", "SUPERDBA"
+std::string_view UserKindName(UserKind k); // "STANDARD", "RESOURCE", "DBA", "SUPERDBA"
 std::optional<UserKind> ParseUserKind(std::string_view name);
 
 struct UserRecord {
-  std::string name;
-  UserKind kind = UserKind::Standard;
-  std::string owner;  // catalog owner: the schema that holds the user's catalog tables
-  std::string hash;   // crypt(3) string, "$y$..."
+    std::string name;
+    UserKind kind = UserKind::Standard;
+    std::string owner; // catalog owner: the schema that holds the user's catalog tables
+    std::string hash;  // crypt(3) string, "$y$..."
 };
 
 std::optional<UserRecord> FindUser(Db& db, std::string_view name);
@@ -84,4 +87,4 @@ std::optional<TableInfo> LoadTable(Db& db, std::string_view owner, std::string_v
 // `owner` (the first call also makes it the local owner), with "VARDEN".LITERALS.
 SqlError CreateCatalog(Db& db, std::string_view owner);
 
-}  // namespace ks
+} // namespace ks

@@ -19,24 +19,24 @@ namespace ks {
 // --- tokens ---------------------------------------------------------------------
 
 enum class Tok : uint8_t {
-  Ident,   // unquoted name, upper-cased
-  QIdent,  // "quoted name": doubled quotes undone, trailing blanks dropped
-  String,  // 'literal': doubled quotes undone
-  Number,
-  Param,   // :name or ?
-  Op,      // = < > <= >= <> != + - * / || and the like
-  Comma,
-  LParen,
-  RParen,
-  Dot,
-  Semi,
-  End,
+    Ident,  // unquoted name, upper-cased
+    QIdent, // "quoted name": doubled quotes undone, trailing blanks dropped
+    String, // 'literal': doubled quotes undone
+    Number,
+    Param, // :name or ?
+    Op,    // = < > <= >= <> != + - * / || and the like
+    Comma,
+    LParen,
+    RParen,
+    Dot,
+    Semi,
+    End,
 };
 
 struct Token {
-  Tok kind = Tok::End;
-  std::string text;  // see Tok; for Param the name without the colon ("" for ?)
-  int pos = 1;       // 1-based position in the statement text
+    Tok kind = Tok::End;
+    std::string text; // see Tok; for Param the name without the colon ("" for ?)
+    int pos = 1;      // 1-based position in the statement text
 };
 
 // Splits the statement; an unterminated quote gives an error at its position.
@@ -45,91 +45,91 @@ std::vector<Token> Tokenize(std::string_view text, SqlError& err);
 // --- catalog the translator needs --------------------------------------------------
 
 struct ColumnInfo {
-  std::string name;  // upper case as declared
-  ColType type;
-  bool typed = false;  // the declared type names a Korval type
-  bool notNull = false;
-  int keyOrder = 0;  // 1.. for primary key columns
+    std::string name; // upper case as declared
+    ColType type;
+    bool typed = false; // the declared type names a Korval type
+    bool notNull = false;
+    int keyOrder = 0; // 1.. for primary key columns
 };
 
 struct TableInfo {
-  std::string owner;
-  std::string name;
-  std::string sqlName;  // the SQLite name: "OWNER.NAME", or "RESULT.NAME" in temp for result tables
-  bool isResult = false;
-  std::vector<ColumnInfo> columns;
+    std::string owner;
+    std::string name;
+    std::string sqlName; // the SQLite name: "OWNER.NAME", or "RESULT.NAME" in temp for result tables
+    bool isResult = false;
+    std::vector<ColumnInfo> columns;
 
-  const ColumnInfo* Find(std::string_view col) const;
+    const ColumnInfo* Find(std::string_view col) const;
 };
 
 // What the translator may ask of its session.
 struct DialectEnv {
-  std::string user;          // current server user
-  std::string catalogOwner;  // the user's catalog owner
-  // The table or view owner.name; nullptr when it does not exist.
-  std::function<const TableInfo*(std::string_view owner, std::string_view name)> findTable;
-  // The named result table; nullptr when the session has none of that name.
-  std::function<const TableInfo*(std::string_view name)> findResult;
+    std::string user;         // current server user
+    std::string catalogOwner; // the user's catalog owner
+    // The table or view owner.name; nullptr when it does not exist.
+    std::function<const TableInfo*(std::string_view owner, std::string_view name)> findTable;
+    // The named result table; nullptr when the session has none of that name.
+    std::function<const TableInfo*(std::string_view name)> findResult;
 };
 
 // --- plans ---------------------------------------------------------------------------
 
 enum class StmtKind : uint8_t {
-  Query,         // SELECT: a result table (named or not); or one row with INTO / DIRECT / FIRST ...
-  Dml,           // INSERT, UPDATE, DELETE
-  Ddl,           // CREATE, DROP, ALTER: run as it stands, then the catalog cache is dropped
-  Commit,
-  Rollback,
-  SubtransBegin,
-  SubtransEnd,
-  SubtransRollback,
-  SetLanguage,
-  SetFormat,
-  SetOther,      // accepted and ignored (isolation and the like)
-  Fetch,         // FETCH: one row of a result table
-  MFetch,        // MFETCH: a block of rows
-  Describe,
-  ShowSysdba,
-  ShowValues,    // the code tables
-  FRead,         // FREAD COLUMN: open a LONG column and read its first piece
-  ReadColumn,    // READ COLUMN: the next piece of an open column
-  CloseColumn,
-  DropParseId,
-  CurrentUser,
-  Connect,
-  CreateUser,
-  Noop,          // LOCK and other statements without effect here
+    Query, // SELECT: a result table (named or not); or one row with INTO / DIRECT / FIRST ...
+    Dml,   // INSERT, UPDATE, DELETE
+    Ddl,   // CREATE, DROP, ALTER: run as it stands, then the catalog cache is dropped
+    Commit,
+    Rollback,
+    SubtransBegin,
+    SubtransEnd,
+    SubtransRollback,
+    SetLanguage,
+    SetFormat,
+    SetOther, // accepted and ignored (isolation and the like)
+    Fetch,    // FETCH: one row of a result table
+    MFetch,   // MFETCH: a block of rows
+    Describe,
+    ShowSysdba,
+    ShowValues, // the code tables
+    FRead,      // FREAD COLUMN: open a LONG column and read its first piece
+    ReadColumn, // READ COLUMN: the next piece of an open column
+    CloseColumn,
+    DropParseId,
+    CurrentUser,
+    Connect,
+    CreateUser,
+    Noop, // LOCK and other statements without effect here
 };
 
 enum class FetchDir : uint8_t { First, Last, Next, Prev, Pos, Rest, Same };
 
 struct Param {
-  std::string name;          // without the colon; "" for ?
-  uint8_t io = 0;            // 0 IN, 1 OUT
-  ColType type = CharType(254);
-  bool nullable = true;
-  int textPos = 1;
-  int sqlIndex = 0;          // ?N of the SQLite text for inputs, 0 for outputs
+    std::string name; // without the colon; "" for ?
+    uint8_t io = 0;   // 0 IN, 1 OUT
+    ColType type = CharType(254);
+    bool nullable = true;
+    int textPos = 1;
+    int sqlIndex = 0; // ?N of the SQLite text for inputs, 0 for outputs
 };
 
 struct Plan {
-  StmtKind kind = StmtKind::Noop;
-  std::string sql;                   // SQLite text (Query, Dml, Ddl)
-  std::vector<Param> params;         // in text order
-  std::string resultName;            // Query with a result table; Fetch, MFetch, Describe, ShowXxx
-  bool named = false;                // the SELECT named its result table
-  bool singleRow = false;            // INTO, DIRECT, FIRST, LAST, NEXT, PREV: one row, no result table
-  bool hasInto = false;
-  bool commitRelease = false;        // COMMIT/ROLLBACK ... RELEASE
-  FetchDir dir = FetchDir::Next;
-  int64_t fetchPos = 0;              // literal POS (n)
-  bool posParam = false;             // POS ( ? ): the position is parameter 1
-  std::string text1;                 // SET LANGUAGE/FORMAT word, CURRENT USER and SHOW SYSDBA name, user name
-  std::string userKind;              // CREATE USER
-  // FREAD: the table, column and key; CreateUser/Connect: nothing more.
-  const TableInfo* table = nullptr;
-  std::string column;
-  bool touchesData = true;           // runs inside the session's transaction
+    StmtKind kind = StmtKind::Noop;
+    std::string sql;           // SQLite text (Query, Dml, Ddl)
+    std::vector<Param> params; // in text order
+    std::string resultName;    // Query with a result table; Fetch, MFetch, Describe, ShowXxx
+    bool named = false;        // the SELECT named its result table
+    bool singleRow = false;    // INTO, DIRECT, FIRST, LAST, NEXT, PREV: one row, no result table
+    bool hasInto = false;
+    bool commitRelease = false; // COMMIT/ROLLBACK ... RELEASE
+    FetchDir dir = FetchDir::Next;
+    int64_t fetchPos = 0;  // literal POS (n)
+    bool posParam = false; // POS ( ? ): the position is parameter 1
+    std::string text1;     // SET LANGUAGE/FORMAT word, CURRENT USER and SHOW SYSDBA name, user name
+    std::string userKind;  // CREATE USER
+    // FREAD: the table, column and key; CreateUser/Connect: nothing more.
+    const TableInfo* table = nullptr;
+    std::string column;
+    bool touchesData = true; // runs inside the session's transaction
 };
 
 // Translates one statement. `dataFollows` tells that the request carries
@@ -143,4 +143,4 @@ bool IsFunctionName(std::string_view upperName);
 // Blank-trimmed upper-case copy of a name as a client sends it.
 std::string TrimName(std::string_view s);
 
-}  // namespace ks
+} // namespace ks

@@ -16,153 +16,165 @@
 namespace {
 
 struct Faults {
-  std::optional<int16_t> returnCode;
-  std::string returnText;
-  std::optional<uint16_t> warning;
-  std::optional<uint8_t> transport;
-  std::string transportText;
-  std::optional<uint8_t> disposition;
+    std::optional<int16_t> returnCode;
+    std::string returnText;
+    std::optional<uint16_t> warning;
+    std::optional<uint8_t> transport;
+    std::string transportText;
+    std::optional<uint8_t> disposition;
 };
 
 struct Registry {
-  std::mutex mutex;
-  std::map<int32_t, std::unique_ptr<ks::Session>> sessions;
-  int32_t nextRef = 1;
-  uint32_t nextSession = 1;
-  Faults faults;
+    std::mutex mutex;
+    std::map<int32_t, std::unique_ptr<ks::Session>> sessions;
+    int32_t nextRef = 1;
+    uint32_t nextSession = 1;
+    Faults faults;
 };
 
-Registry& registry() {
-  static Registry r;
-  return r;
+Registry& registry()
+{
+    static Registry r;
+    return r;
 }
 
-void SetText(std::array<char, 40>& out, std::string_view text) {
-  out.fill(' ');
-  std::copy_n(text.begin(), std::min(text.size(), out.size()), out.begin());
+void SetText(std::array<char, 40>& out, std::string_view text)
+{
+    out.fill(' ');
+    std::copy_n(text.begin(), std::min(text.size(), out.size()), out.begin());
 }
 
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return std::string(s);
+std::string Trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return std::string(s);
 }
 
-}  // namespace
+} // namespace
 
 namespace ks {
 
-std::optional<uint8_t> TakeInjectedDisposition() {
-  // Called with the registry locked (inside KsExchange).
-  auto& f = registry().faults;
-  auto d = f.disposition;
-  f.disposition.reset();
-  return d;
+std::optional<uint8_t> TakeInjectedDisposition()
+{
+    // Called with the registry locked (inside KsExchange).
+    auto& f = registry().faults;
+    auto d = f.disposition;
+    f.disposition.reset();
+    return d;
 }
 
-}  // namespace ks
+} // namespace ks
 
 uint8_t KsOpen(std::string_view node, std::string_view db, uint8_t service, int32_t& ref,
-               std::array<char, 40>& errtext) {
-  SetText(errtext, "");
-  const std::string name = Trimmed(db);
-  if (!Trimmed(node).empty()) {
-    SetText(errtext, "Database " + name + " not started");
-    return kw::kTcNotStarted;
-  }
-  const std::string path = ks::DatabasePath(name);
-  if (path.empty()) {
-    SetText(errtext, "Database " + name + " not started");
-    return kw::kTcNotStarted;
-  }
-  std::string error;
-  auto database = ks::Db::Open(path, false, error);
-  if (!database) {
-    SetText(errtext, "Database " + name + " not started");
-    return kw::kTcNotStarted;
-  }
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  ref = r.nextRef++;
-  r.sessions[ref] = std::make_unique<ks::Session>(std::move(database), r.nextSession++, service);
-  return kw::kTcOk;
+               std::array<char, 40>& errtext)
+{
+    SetText(errtext, "");
+    const std::string name = Trimmed(db);
+    if (!Trimmed(node).empty()) {
+        SetText(errtext, "Database " + name + " not started");
+        return kw::kTcNotStarted;
+    }
+    const std::string path = ks::DatabasePath(name);
+    if (path.empty()) {
+        SetText(errtext, "Database " + name + " not started");
+        return kw::kTcNotStarted;
+    }
+    std::string error;
+    auto database = ks::Db::Open(path, false, error);
+    if (!database) {
+        SetText(errtext, "Database " + name + " not started");
+        return kw::kTcNotStarted;
+    }
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    ref = r.nextRef++;
+    r.sessions[ref] = std::make_unique<ks::Session>(std::move(database), r.nextSession++, service);
+    return kw::kTcOk;
 }
 
 uint8_t KsExchange(int32_t ref, std::span<uint8_t> packet, int32_t length, int32_t& replylen,
-                   std::array<char, 40>& errtext) {
-  SetText(errtext, "");
-  replylen = 0;
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (r.faults.transport) {
-    const uint8_t code = *r.faults.transport;
-    SetText(errtext, r.faults.transportText);
-    r.faults.transport.reset();
-    return code;
-  }
-  auto it = r.sessions.find(ref);
-  if (it == r.sessions.end() || it->second->Released()) {
-    SetText(errtext, "Connection broken");
-    return kw::kTcBroken;
-  }
-  if (packet.size() < kw::kPacketSize) {
-    SetText(errtext, "Request packet too small");
-    return kw::kTcOther;
-  }
-  if (r.faults.returnCode) {
-    replylen = ks::Session::ErrorReply(packet, ks::Err(*r.faults.returnCode, 1, r.faults.returnText));
-    r.faults.returnCode.reset();
-    return kw::kTcOk;
-  }
-  replylen = it->second->Handle(packet, length);
-  if (r.faults.warning) {
-    if (kw::GetI16(packet, kw::kOffReturnCode) == 0)
-      kw::PutI16(packet, kw::kOffErrorPos, static_cast<int16_t>(*r.faults.warning));
-    r.faults.warning.reset();
-  }
-  return kw::kTcOk;
-}
-
-void KsClose(int32_t ref) {
-  auto& r = registry();
-  std::unique_ptr<ks::Session> gone;
-  {
+                   std::array<char, 40>& errtext)
+{
+    SetText(errtext, "");
+    replylen = 0;
+    auto& r = registry();
     std::lock_guard lock(r.mutex);
+    if (r.faults.transport) {
+        const uint8_t code = *r.faults.transport;
+        SetText(errtext, r.faults.transportText);
+        r.faults.transport.reset();
+        return code;
+    }
     auto it = r.sessions.find(ref);
-    if (it == r.sessions.end()) return;
-    gone = std::move(it->second);
-    r.sessions.erase(it);
-  }
+    if (it == r.sessions.end() || it->second->Released()) {
+        SetText(errtext, "Connection broken");
+        return kw::kTcBroken;
+    }
+    if (packet.size() < kw::kPacketSize) {
+        SetText(errtext, "Request packet too small");
+        return kw::kTcOther;
+    }
+    if (r.faults.returnCode) {
+        replylen = ks::Session::ErrorReply(packet, ks::Err(*r.faults.returnCode, 1, r.faults.returnText));
+        r.faults.returnCode.reset();
+        return kw::kTcOk;
+    }
+    replylen = it->second->Handle(packet, length);
+    if (r.faults.warning) {
+        if (kw::GetI16(packet, kw::kOffReturnCode) == 0)
+            kw::PutI16(packet, kw::kOffErrorPos, static_cast<int16_t>(*r.faults.warning));
+        r.faults.warning.reset();
+    }
+    return kw::kTcOk;
 }
 
-void KsInjectReturnCode(int16_t code, std::string_view text) {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.faults.returnCode = code;
-  r.faults.returnText = std::string(text);
+void KsClose(int32_t ref)
+{
+    auto& r = registry();
+    std::unique_ptr<ks::Session> gone;
+    {
+        std::lock_guard lock(r.mutex);
+        auto it = r.sessions.find(ref);
+        if (it == r.sessions.end()) return;
+        gone = std::move(it->second);
+        r.sessions.erase(it);
+    }
 }
 
-void KsInjectWarning(uint16_t warnings) {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.faults.warning = warnings;
+void KsInjectReturnCode(int16_t code, std::string_view text)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.faults.returnCode = code;
+    r.faults.returnText = std::string(text);
 }
 
-void KsInjectTransportFailure(uint8_t code, std::string_view text) {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.faults.transport = code == 0 ? uint8_t{kw::kTcBroken} : code;
-  r.faults.transportText = std::string(text);
+void KsInjectWarning(uint16_t warnings)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.faults.warning = warnings;
 }
 
-void KsInjectParseDisposition(uint8_t disposition) {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.faults.disposition = disposition;
+void KsInjectTransportFailure(uint8_t code, std::string_view text)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.faults.transport = code == 0 ? uint8_t{kw::kTcBroken} : code;
+    r.faults.transportText = std::string(text);
 }
 
-void KsClearFaults() {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.faults = Faults{};
+void KsInjectParseDisposition(uint8_t disposition)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.faults.disposition = disposition;
+}
+
+void KsClearFaults()
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.faults = Faults{};
 }

@@ -17,497 +17,527 @@ namespace {
 
 constexpr int kBody = static_cast<int>(kw::kBodySize);
 
-std::string Quote(std::string_view s) {
-  std::string r = "\"";
-  for (char c : s) {
-    if (c == '"') r += '"';
-    r += c;
-  }
-  return r + "\"";
+std::string Quote(std::string_view s)
+{
+    std::string r = "\"";
+    for (char c : s) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    return r + "\"";
 }
 
-std::string RTrim(std::string s, char fill = ' ') {
-  while (!s.empty() && s.back() == fill) s.pop_back();
-  return s;
+std::string RTrim(std::string s, char fill = ' ')
+{
+    while (!s.empty() && s.back() == fill) s.pop_back();
+    return s;
 }
 
-void PutNumber(std::vector<uint8_t>& out, int64_t v) {
-  std::array<uint8_t, kw::kCountNumberBytes> b{};
-  EncodeDbNumber(DecimalFromInt64(v), kw::kCountDigits, 0, b);
-  out.insert(out.end(), b.begin(), b.end());
+void PutNumber(std::vector<uint8_t>& out, int64_t v)
+{
+    std::array<uint8_t, kw::kCountNumberBytes> b{};
+    EncodeDbNumber(DecimalFromInt64(v), kw::kCountDigits, 0, b);
+    out.insert(out.end(), b.begin(), b.end());
 }
 
-void PutName(std::vector<uint8_t>& out, std::string_view s, std::size_t n) {
-  out.push_back(kw::kDefChar);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : ' ');
+void PutName(std::vector<uint8_t>& out, std::string_view s, std::size_t n)
+{
+    out.push_back(kw::kDefChar);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : ' ');
 }
 
 // The type of a result column that has no declared type.
-ColType GuessType(std::string_view expr) {
-  std::string e;
-  for (char c : expr) e += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (e.rfind("COUNT(", 0) == 0) return FixedType(18);
-  if (e.rfind("SUM(", 0) == 0 || e.rfind("AVG(", 0) == 0) return FloatType(18);
-  if (e == "KS_USER()") return CharType(18);
-  if (e == "KS_DATE()") return ColType{SqlType::Date, 0, 0, 0};
-  if (e == "KS_TIME()") return ColType{SqlType::Time, 0, 0, 0};
-  if (e == "KS_TIMESTAMP()") return ColType{SqlType::Timestamp, 0, 0, 0};
-  if (!e.empty() && e.front() == '\'' && e.back() == '\'' && e.size() >= 2)
-    return CharType(std::max<int>(1, static_cast<int>(e.size()) - 2));
-  if (auto d = DecimalFromText(e)) return d->IsInt64() ? FixedType(18) : FloatType(18);
-  if (e.find_first_of("+-*/") != std::string::npos && e.find('\'') == std::string::npos) return FloatType(18);
-  return CharType(254);
+ColType GuessType(std::string_view expr)
+{
+    std::string e;
+    for (char c : expr) e += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (e.rfind("COUNT(", 0) == 0) return FixedType(18);
+    if (e.rfind("SUM(", 0) == 0 || e.rfind("AVG(", 0) == 0) return FloatType(18);
+    if (e == "KS_USER()") return CharType(18);
+    if (e == "KS_DATE()") return ColType{SqlType::Date, 0, 0, 0};
+    if (e == "KS_TIME()") return ColType{SqlType::Time, 0, 0, 0};
+    if (e == "KS_TIMESTAMP()") return ColType{SqlType::Timestamp, 0, 0, 0};
+    if (!e.empty() && e.front() == '\'' && e.back() == '\'' && e.size() >= 2)
+        return CharType(std::max<int>(1, static_cast<int>(e.size()) - 2));
+    if (auto d = DecimalFromText(e)) return d->IsInt64() ? FixedType(18) : FloatType(18);
+    if (e.find_first_of("+-*/") != std::string::npos && e.find('\'') == std::string::npos)
+        return FloatType(18);
+    return CharType(254);
 }
 
-}  // namespace
+} // namespace
 
 // --- internal records ---------------------------------------------------------------
 
 struct Session::Reply {
-  int16_t rc = 0;
-  int errPos = 0;
-  uint16_t warnings = 0;
-  std::string errText;
-  std::vector<uint8_t> text;
-  std::vector<uint8_t> data;
+    int16_t rc = 0;
+    int errPos = 0;
+    uint16_t warnings = 0;
+    std::string errText;
+    std::vector<uint8_t> text;
+    std::vector<uint8_t> data;
 
-  void Fail(const SqlError& e) {
-    rc = e.rc;
-    errPos = e.pos;
-    errText = e.text;
-  }
-  bool Failed() const { return rc != 0 && rc != kRcRowNotFound; }
+    void Fail(const SqlError& e)
+    {
+        rc = e.rc;
+        errPos = e.pos;
+        errText = e.text;
+    }
+    bool Failed() const { return rc != 0 && rc != kRcRowNotFound; }
 };
 
 struct Session::Prepared {
-  Plan plan;
-  Stmt stmt;
-  std::vector<std::string> names;  // result columns of a query
-  std::vector<ColType> types;
-  std::vector<int> pos;            // data position of every parameter
+    Plan plan;
+    Stmt stmt;
+    std::vector<std::string> names; // result columns of a query
+    std::vector<ColType> types;
+    std::vector<int> pos; // data position of every parameter
 };
 
 struct Session::Result {
-  TableInfo info;
-  std::vector<ColType> types;
-  int64_t rows = 0;
-  int64_t first = 0;  // rows of the last block taken
-  int64_t last = 0;
-  Stmt fetch;
+    TableInfo info;
+    std::vector<ColType> types;
+    int64_t rows = 0;
+    int64_t first = 0; // rows of the last block taken
+    int64_t last = 0;
+    Stmt fetch;
 };
 
 struct Session::PendingExec {
-  std::shared_ptr<Prepared> prepared;
-  std::vector<BoundValue> in;
-  struct Piece {
-    int param;
-    std::array<uint8_t, 48> descr;
-    bool done;
-  };
-  std::vector<Piece> longs;
+    std::shared_ptr<Prepared> prepared;
+    std::vector<BoundValue> in;
+    struct Piece {
+        int param;
+        std::array<uint8_t, 48> descr;
+        bool done;
+    };
+    std::vector<Piece> longs;
 };
 
 // --- session ----------------------------------------------------------------------
 
-Session::Session(std::unique_ptr<Db> db, uint32_t number, uint8_t service) : db_(std::move(db)), service_(service) {
-  // Never four blanks: the client takes a blank id for "nothing prepared".
-  id_ = {static_cast<uint8_t>('K'), static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>((number >> 8) & 0xFF),
-         static_cast<uint8_t>((number >> 16) & 0xFF)};
+Session::Session(std::unique_ptr<Db> db, uint32_t number, uint8_t service)
+    : db_(std::move(db))
+    , service_(service)
+{
+    // Never four blanks: the client takes a blank id for "nothing prepared".
+    id_ = {static_cast<uint8_t>('K'), static_cast<uint8_t>(number & 0xFF),
+           static_cast<uint8_t>((number >> 8) & 0xFF), static_cast<uint8_t>((number >> 16) & 0xFF)};
 }
 
-Session::~Session() {
-  pending_.reset();
-  prepared_.clear();
-  DropStatementCache();
-  schemaStmt_.reset();
-  results_.clear();
-  if (db_ && !sqlite3_get_autocommit(db_->handle())) db_->Exec("ROLLBACK");
+Session::~Session()
+{
+    pending_.reset();
+    prepared_.clear();
+    DropStatementCache();
+    schemaStmt_.reset();
+    results_.clear();
+    if (db_ && !sqlite3_get_autocommit(db_->handle())) db_->Exec("ROLLBACK");
 }
 
-void Session::LogOnAs(const UserRecord& user) {
-  connected_ = true;
-  connectUser_ = user_ = user.name;
-  kind_ = user.kind;
-  catalogOwner_ = user.owner;
-  db_->SetCurrentUser(user_);
+void Session::LogOnAs(const UserRecord& user)
+{
+    connected_ = true;
+    connectUser_ = user_ = user.name;
+    kind_ = user.kind;
+    catalogOwner_ = user.owner;
+    db_->SetCurrentUser(user_);
 }
 
-DialectEnv Session::Env() {
-  DialectEnv env;
-  env.user = user_;
-  env.catalogOwner = catalogOwner_;
-  env.findTable = [this](std::string_view o, std::string_view n) { return FindTable(o, n); };
-  env.findResult = [this](std::string_view n) {
-    usedResults_ = true;
-    return FindResultInfo(n);
-  };
-  return env;
+DialectEnv Session::Env()
+{
+    DialectEnv env;
+    env.user = user_;
+    env.catalogOwner = catalogOwner_;
+    env.findTable = [this](std::string_view o, std::string_view n) { return FindTable(o, n); };
+    env.findResult = [this](std::string_view n) {
+        usedResults_ = true;
+        return FindResultInfo(n);
+    };
+    return env;
 }
 
-const TableInfo* Session::FindTable(std::string_view owner, std::string_view name) {
-  std::string key = std::string(owner) + "." + std::string(name);
-  auto it = tables_.find(key);
-  if (it != tables_.end()) return it->second.get();
-  auto ti = LoadTable(*db_, owner, name);
-  auto& slot = tables_[key];
-  if (ti) slot = std::make_unique<TableInfo>(std::move(*ti));
-  return slot.get();
+const TableInfo* Session::FindTable(std::string_view owner, std::string_view name)
+{
+    std::string key = std::string(owner) + "." + std::string(name);
+    auto it = tables_.find(key);
+    if (it != tables_.end()) return it->second.get();
+    auto ti = LoadTable(*db_, owner, name);
+    auto& slot = tables_[key];
+    if (ti) slot = std::make_unique<TableInfo>(std::move(*ti));
+    return slot.get();
 }
 
-const TableInfo* Session::FindResultInfo(std::string_view name) {
-  auto it = results_.find(std::string(name));
-  return it == results_.end() ? nullptr : &it->second->info;
+const TableInfo* Session::FindResultInfo(std::string_view name)
+{
+    auto it = results_.find(std::string(name));
+    return it == results_.end() ? nullptr : &it->second->info;
 }
 
-void Session::CatalogChanged() {
-  for (auto& [k, v] : tables_)
-    if (v) oldTables_.push_back(std::move(v));
-  tables_.clear();
-  DropStatementCache();
+void Session::CatalogChanged()
+{
+    for (auto& [k, v] : tables_)
+        if (v) oldTables_.push_back(std::move(v));
+    tables_.clear();
+    DropStatementCache();
 }
 
-void Session::DropStatementCache() {
-  cacheIndex_.clear();
-  cache_.clear();
+void Session::DropStatementCache()
+{
+    cacheIndex_.clear();
+    cache_.clear();
 }
 
 // The schema version of the database as this connection sees it; -1 when it
 // cannot be read.
-int Session::SchemaVersion() {
-  if (!schemaStmt_) {
-    SqlError err;
-    schemaStmt_ = ks::Prepare(db_->handle(), "PRAGMA schema_version", err);
-    if (!schemaStmt_) return -1;
-  }
-  sqlite3_stmt* s = schemaStmt_.get();
-  const int v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
-  sqlite3_reset(s);
-  return v;
+int Session::SchemaVersion()
+{
+    if (!schemaStmt_) {
+        SqlError err;
+        schemaStmt_ = ks::Prepare(db_->handle(), "PRAGMA schema_version", err);
+        if (!schemaStmt_) return -1;
+    }
+    sqlite3_stmt* s = schemaStmt_.get();
+    const int v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_reset(s);
+    return v;
 }
 
 // Between transactions another connection may have changed the schema; the
 // plans of the cache and the table descriptions are then dropped. Inside a
 // read transaction only this connection's own statements change it, and
 // those drop the cache themselves.
-void Session::CheckSchema() {
-  if (cache_.empty() || sqlite3_txn_state(db_->handle(), "main") != SQLITE_TXN_NONE) return;
-  const int v = SchemaVersion();
-  for (const Cached& c : cache_) {
-    if (c.schema != v) {
-      CatalogChanged();
-      return;
+void Session::CheckSchema()
+{
+    if (cache_.empty() || sqlite3_txn_state(db_->handle(), "main") != SQLITE_TXN_NONE) return;
+    const int v = SchemaVersion();
+    for (const Cached& c : cache_) {
+        if (c.schema != v) {
+            CatalogChanged();
+            return;
+        }
     }
-  }
 }
 
-std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text, SqlError& err) {
-  CheckSchema();
-  if (auto it = cacheIndex_.find(text); it != cacheIndex_.end()) {
-    cache_.splice(cache_.begin(), cache_, it->second);
-    return it->second->prepared;
-  }
-  usedResults_ = false;
-  std::shared_ptr<Prepared> p = Prepare(text, err);
-  if (!p) return nullptr;
-  // Fetches and DESCRIBE take their types from a result table, and a
-  // statement on a result table depends on it: those are made every time.
-  // CONNECT and CREATE USER are not kept.
-  switch (p->plan.kind) {
+std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text, SqlError& err)
+{
+    CheckSchema();
+    if (auto it = cacheIndex_.find(text); it != cacheIndex_.end()) {
+        cache_.splice(cache_.begin(), cache_, it->second);
+        return it->second->prepared;
+    }
+    usedResults_ = false;
+    std::shared_ptr<Prepared> p = Prepare(text, err);
+    if (!p) return nullptr;
+    // Fetches and DESCRIBE take their types from a result table, and a
+    // statement on a result table depends on it: those are made every time.
+    // CONNECT and CREATE USER are not kept.
+    switch (p->plan.kind) {
     case StmtKind::Fetch:
     case StmtKind::MFetch:
     case StmtKind::Describe:
     case StmtKind::Connect:
-    case StmtKind::CreateUser:
-      return p;
-    default:
-      break;
-  }
-  if (usedResults_) return p;
-  if (cache_.size() >= kCacheSize) {
-    cacheIndex_.erase(cache_.back().text);
-    cache_.pop_back();
-  }
-  cache_.push_front(Cached{std::string(text), p, SchemaVersion()});
-  cacheIndex_.emplace(cache_.front().text, cache_.begin());
-  return p;
+    case StmtKind::CreateUser: return p;
+    default: break;
+    }
+    if (usedResults_) return p;
+    if (cache_.size() >= kCacheSize) {
+        cacheIndex_.erase(cache_.back().text);
+        cache_.pop_back();
+    }
+    cache_.push_front(Cached{std::string(text), p, SchemaVersion()});
+    cacheIndex_.emplace(cache_.front().text, cache_.begin());
+    return p;
 }
 
-SqlError Session::EnsureTransaction() {
-  if (sqlite3_get_autocommit(db_->handle())) return db_->Exec("BEGIN");
-  return {};
+SqlError Session::EnsureTransaction()
+{
+    if (sqlite3_get_autocommit(db_->handle())) return db_->Exec("BEGIN");
+    return {};
 }
 
-SqlError Session::Commit() {
-  savepoints_.clear();
-  if (!sqlite3_get_autocommit(db_->handle())) return db_->Exec("COMMIT");
-  return {};
+SqlError Session::Commit()
+{
+    savepoints_.clear();
+    if (!sqlite3_get_autocommit(db_->handle())) return db_->Exec("COMMIT");
+    return {};
 }
 
-void Session::DropResults() {
-  for (auto& [name, res] : results_) {
-    res->fetch.reset();
-    db_->Exec("DROP TABLE IF EXISTS temp." + Quote("RESULT." + name));
-  }
-  results_.clear();
+void Session::DropResults()
+{
+    for (auto& [name, res] : results_) {
+        res->fetch.reset();
+        db_->Exec("DROP TABLE IF EXISTS temp." + Quote("RESULT." + name));
+    }
+    results_.clear();
 }
 
-SqlError Session::CheckDdlRight(const Plan& plan) {
-  if (kind_ == UserKind::Dba || kind_ == UserKind::SuperDba) return {};
-  if (kind_ == UserKind::Standard) return Err(kRcMissingPrivilege, 1, "Missing privilege: RESOURCE");
-  // A RESOURCE user works in its own schema only.
-  const std::string own = Quote(user_ + ".");
-  if (plan.sql.find(own.substr(0, own.size() - 1)) == std::string::npos)
-    return Err(kRcMissingPrivilege, 1, "Missing privilege");
-  return {};
+SqlError Session::CheckDdlRight(const Plan& plan)
+{
+    if (kind_ == UserKind::Dba || kind_ == UserKind::SuperDba) return {};
+    if (kind_ == UserKind::Standard) return Err(kRcMissingPrivilege, 1, "Missing privilege: RESOURCE");
+    // A RESOURCE user works in its own schema only.
+    const std::string own = Quote(user_ + ".");
+    if (plan.sql.find(own.substr(0, own.size() - 1)) == std::string::npos)
+        return Err(kRcMissingPrivilege, 1, "Missing privilege");
+    return {};
 }
 
-std::optional<std::string> Session::Unscramble(std::span<const uint8_t> b) {
-  if (b.size() < 24) return std::nullopt;
-  if (std::all_of(b.begin(), b.begin() + 24, [](uint8_t x) { return x == 0; })) return std::nullopt;
-  const PwScrambleConstants& c = kPwScramble;
-  std::array<uint32_t, 6> v{};
-  for (int k = 0; k < 6; ++k) {
-    uint32_t w = uint32_t{b[4 * k]} | (uint32_t{b[4 * k + 1]} << 8) | (uint32_t{b[4 * k + 2]} << 16) |
-                 (uint32_t{b[4 * k + 3]} << 24);
-    if (w & 1u) w = 0u - w;  // odd values were negated; negating keeps the parity
-    v[static_cast<std::size_t>(k)] = w;
-  }
-  auto mod = [&](uint32_t x) {
-    int32_t r = static_cast<int32_t>(x) % c.modulus;
-    return static_cast<uint32_t>(r < 0 ? r + c.modulus : r);
-  };
-  std::array<uint32_t, 6> f = v;  // undo the backward pass (it read values already final)
-  for (int k = 0; k < 6; ++k) {
-    uint32_t q = k >= 4 ? static_cast<uint32_t>(c.charMul2) : v[static_cast<std::size_t>(k + 1)];
-    f[static_cast<std::size_t>(k)] = v[static_cast<std::size_t>(k)] - mod(q) * static_cast<uint32_t>(c.backwardMul);
-  }
-  std::array<uint32_t, 6> g = f;  // undo the forward pass
-  for (int k = 0; k < 6; ++k) {
-    uint32_t p = k == 0 ? static_cast<uint32_t>(c.charMul1) : f[static_cast<std::size_t>(k - 1)];
-    g[static_cast<std::size_t>(k)] = f[static_cast<std::size_t>(k)] - mod(p) * static_cast<uint32_t>(c.forwardMul);
-  }
-  auto inv8 = [](uint32_t odd) {  // inverse of an odd number modulo 256
-    uint32_t x = 1;
-    for (int i = 0; i < 8; ++i) x *= 2 - odd * x;
-    return x & 0xFF;
-  };
-  const auto m1 = static_cast<uint32_t>(c.charMul1);
-  const auto m2 = static_cast<uint32_t>(c.charMul2);
-  const auto m3 = static_cast<uint32_t>(c.charMul3);
-  std::array<unsigned char, 18> clear{};
-  for (int k = 0; k < 6; ++k) {
-    uint32_t s = g[static_cast<std::size_t>(k)];
-    uint32_t ch3 = ((s & 0xFF) * inv8(m3)) & 0xFF;
-    s -= ch3 * m3;
-    uint32_t ch2 = (((s >> 8) & 0xFF) * inv8(m2 >> 8)) & 0xFF;
-    s -= ch2 * m2;
-    uint32_t ch1 = (((s >> 16) & 0xFF) * inv8(m1 >> 16)) & 0xFF;
-    clear[static_cast<std::size_t>(3 * k)] = static_cast<unsigned char>(ch1);
-    clear[static_cast<std::size_t>(3 * k + 1)] = static_cast<unsigned char>(ch2);
-    clear[static_cast<std::size_t>(3 * k + 2)] = static_cast<unsigned char>(ch3);
-  }
-  // Bytes that no password scrambles to are refused.
-  std::array<unsigned char, 24> again{};
-  s60pwscramble(clear, again);
-  if (!std::equal(again.begin(), again.end(), b.begin())) return std::nullopt;
-  std::string r(reinterpret_cast<const char*>(clear.data()), clear.size());
-  std::fill(clear.begin(), clear.end(), 0);
-  return RTrim(r);
+std::optional<std::string> Session::Unscramble(std::span<const uint8_t> b)
+{
+    if (b.size() < 24) return std::nullopt;
+    if (std::all_of(b.begin(), b.begin() + 24, [](uint8_t x) { return x == 0; })) return std::nullopt;
+    const PwScrambleConstants& c = kPwScramble;
+    std::array<uint32_t, 6> v{};
+    for (int k = 0; k < 6; ++k) {
+        uint32_t w = uint32_t{b[4 * k]} | (uint32_t{b[4 * k + 1]} << 8) | (uint32_t{b[4 * k + 2]} << 16) |
+                     (uint32_t{b[4 * k + 3]} << 24);
+        if (w & 1u) w = 0u - w; // odd values were negated; negating keeps the parity
+        v[static_cast<std::size_t>(k)] = w;
+    }
+    auto mod = [&](uint32_t x) {
+        int32_t r = static_cast<int32_t>(x) % c.modulus;
+        return static_cast<uint32_t>(r < 0 ? r + c.modulus : r);
+    };
+    std::array<uint32_t, 6> f = v; // undo the backward pass (it read values already final)
+    for (int k = 0; k < 6; ++k) {
+        uint32_t q = k >= 4 ? static_cast<uint32_t>(c.charMul2) : v[static_cast<std::size_t>(k + 1)];
+        f[static_cast<std::size_t>(k)] =
+            v[static_cast<std::size_t>(k)] - mod(q) * static_cast<uint32_t>(c.backwardMul);
+    }
+    std::array<uint32_t, 6> g = f; // undo the forward pass
+    for (int k = 0; k < 6; ++k) {
+        uint32_t p = k == 0 ? static_cast<uint32_t>(c.charMul1) : f[static_cast<std::size_t>(k - 1)];
+        g[static_cast<std::size_t>(k)] =
+            f[static_cast<std::size_t>(k)] - mod(p) * static_cast<uint32_t>(c.forwardMul);
+    }
+    auto inv8 = [](uint32_t odd) { // inverse of an odd number modulo 256
+        uint32_t x = 1;
+        for (int i = 0; i < 8; ++i) x *= 2 - odd * x;
+        return x & 0xFF;
+    };
+    const auto m1 = static_cast<uint32_t>(c.charMul1);
+    const auto m2 = static_cast<uint32_t>(c.charMul2);
+    const auto m3 = static_cast<uint32_t>(c.charMul3);
+    std::array<unsigned char, 18> clear{};
+    for (int k = 0; k < 6; ++k) {
+        uint32_t s = g[static_cast<std::size_t>(k)];
+        uint32_t ch3 = ((s & 0xFF) * inv8(m3)) & 0xFF;
+        s -= ch3 * m3;
+        uint32_t ch2 = (((s >> 8) & 0xFF) * inv8(m2 >> 8)) & 0xFF;
+        s -= ch2 * m2;
+        uint32_t ch1 = (((s >> 16) & 0xFF) * inv8(m1 >> 16)) & 0xFF;
+        clear[static_cast<std::size_t>(3 * k)] = static_cast<unsigned char>(ch1);
+        clear[static_cast<std::size_t>(3 * k + 1)] = static_cast<unsigned char>(ch2);
+        clear[static_cast<std::size_t>(3 * k + 2)] = static_cast<unsigned char>(ch3);
+    }
+    // Bytes that no password scrambles to are refused.
+    std::array<unsigned char, 24> again{};
+    s60pwscramble(clear, again);
+    if (!std::equal(again.begin(), again.end(), b.begin())) return std::nullopt;
+    std::string r(reinterpret_cast<const char*>(clear.data()), clear.size());
+    std::fill(clear.begin(), clear.end(), 0);
+    return RTrim(r);
 }
 
 // --- the request ---------------------------------------------------------------------
 
-int32_t Session::ErrorReply(std::span<uint8_t> packet, const SqlError& e) {
-  auto p = packet.first<kw::kPacketSize>();
-  kw::Header h = kw::ReadHeader(p);
-  h.returnCode = e.rc;
-  h.errorPosition = static_cast<int16_t>(e.pos);
-  const auto n = std::min<std::size_t>(e.text.size(), 200);
-  std::copy_n(e.text.begin(), n, p.begin() + kw::kOffBody);
-  h.textLength = static_cast<int16_t>(n);
-  h.dataLength = 0;
-  kw::WriteHeader(p, h);
-  return kw::PacketLength(h.textLength, 0);
+int32_t Session::ErrorReply(std::span<uint8_t> packet, const SqlError& e)
+{
+    auto p = packet.first<kw::kPacketSize>();
+    kw::Header h = kw::ReadHeader(p);
+    h.returnCode = e.rc;
+    h.errorPosition = static_cast<int16_t>(e.pos);
+    const auto n = std::min<std::size_t>(e.text.size(), 200);
+    std::copy_n(e.text.begin(), n, p.begin() + kw::kOffBody);
+    h.textLength = static_cast<int16_t>(n);
+    h.dataLength = 0;
+    kw::WriteHeader(p, h);
+    return kw::PacketLength(h.textLength, 0);
 }
 
-int32_t Session::Handle(std::span<uint8_t> packet, int32_t length) {
-  if (packet.size() < kw::kPacketSize) return 0;
-  auto p = packet.first<kw::kPacketSize>();
-  kw::Header h = kw::ReadHeader(p);
-  if (length < static_cast<int32_t>(kw::kHeaderSize) || length > static_cast<int32_t>(kw::kPacketSize) ||
-      !kw::LengthsFit(h.textLength, h.dataLength) || kw::PacketLength(h.textLength, h.dataLength) > length)
-    return ErrorReply(packet, Err(kRcBadRequest, 1, "Invalid request: lengths do not fit the packet"));
-  if (h.byteOrderKind != kw::kByteOrderLsbFirst)
-    return ErrorReply(packet, Err(kRcBadRequest, 1, "Invalid request: byte order not supported"));
-  // Only the bytes sent belong to the request: the rest of the packet may
-  // hold anything (the transport copies just the request).
-  std::span<const uint8_t> body(p.data() + kw::kOffBody, static_cast<std::size_t>(length) - kw::kHeaderSize);
-  auto text = body.first(static_cast<std::size_t>(h.textLength));
-  auto data = body.subspan(static_cast<std::size_t>(h.textLength), static_cast<std::size_t>(h.dataLength));
-  std::string_view textView(reinterpret_cast<const char*>(text.data()), text.size());
-  Reply r;
-  r.data.reserve(256);  // the usual reply in one allocation
-  if (!connected_) {
-    SqlError err;
-    Plan plan = Translate(textView, Env(), err);
-    if (err) r.Fail(err);
-    else if (plan.kind != StmtKind::Connect) r.Fail(Err(kRcNotConnected, 1, "Not connected: CONNECT first"));
-    else Connect(plan, data, r);
-  } else {
-    switch (h.kind) {
-      case 1:
-        Parse(textView, r);
-        break;
-      case 2:
-        Execute(text, data, body, r);
-        break;
-      case 28:
-        PutLong(data, body, r);
-        break;
-      case 29:
-        GetLong(data, r);
-        break;
-      default:
-        if (h.kind == 9 && text.empty()) break;  // the empty request before the code tables
-        Direct(textView, data, body, r);
+int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
+{
+    if (packet.size() < kw::kPacketSize) return 0;
+    auto p = packet.first<kw::kPacketSize>();
+    kw::Header h = kw::ReadHeader(p);
+    if (length < static_cast<int32_t>(kw::kHeaderSize) || length > static_cast<int32_t>(kw::kPacketSize) ||
+        !kw::LengthsFit(h.textLength, h.dataLength) || kw::PacketLength(h.textLength, h.dataLength) > length)
+        return ErrorReply(packet, Err(kRcBadRequest, 1, "Invalid request: lengths do not fit the packet"));
+    if (h.byteOrderKind != kw::kByteOrderLsbFirst)
+        return ErrorReply(packet, Err(kRcBadRequest, 1, "Invalid request: byte order not supported"));
+    // Only the bytes sent belong to the request: the rest of the packet may
+    // hold anything (the transport copies just the request).
+    std::span<const uint8_t> body(p.data() + kw::kOffBody,
+                                  static_cast<std::size_t>(length) - kw::kHeaderSize);
+    auto text = body.first(static_cast<std::size_t>(h.textLength));
+    auto data = body.subspan(static_cast<std::size_t>(h.textLength), static_cast<std::size_t>(h.dataLength));
+    std::string_view textView(reinterpret_cast<const char*>(text.data()), text.size());
+    Reply r;
+    r.data.reserve(256); // the usual reply in one allocation
+    if (!connected_) {
+        SqlError err;
+        Plan plan = Translate(textView, Env(), err);
+        if (err)
+            r.Fail(err);
+        else if (plan.kind != StmtKind::Connect)
+            r.Fail(Err(kRcNotConnected, 1, "Not connected: CONNECT first"));
+        else
+            Connect(plan, data, r);
+    } else {
+        switch (h.kind) {
+        case 1: Parse(textView, r); break;
+        case 2: Execute(text, data, body, r); break;
+        case 28: PutLong(data, body, r); break;
+        case 29: GetLong(data, r); break;
+        default:
+            if (h.kind == 9 && text.empty()) break; // the empty request before the code tables
+            Direct(textView, data, body, r);
+        }
     }
-  }
-  if (r.rc != 0 && r.rc != kRcRowNotFound) {
-    return ErrorReply(packet, Err(r.rc, r.errPos, r.errText));
-  }
-  if (r.text.size() + r.data.size() > kw::kBodySize)
-    return ErrorReply(packet, Err(kRcValueTooLong, 1, "Reply does not fit the packet"));
-  std::copy(r.text.begin(), r.text.end(), p.begin() + kw::kOffBody);
-  std::copy(r.data.begin(), r.data.end(), p.begin() + kw::kOffBody + static_cast<std::ptrdiff_t>(r.text.size()));
-  if (r.rc == kRcRowNotFound && r.text.empty() && r.data.empty()) {
-    const std::string_view t = "Row not found";
-    std::copy(t.begin(), t.end(), p.begin() + kw::kOffBody);
-    h.textLength = static_cast<int16_t>(t.size());
-  } else {
-    h.textLength = static_cast<int16_t>(r.text.size());
-  }
-  h.dataLength = static_cast<int16_t>(r.data.size());
-  h.returnCode = r.rc;
-  h.errorPosition = static_cast<int16_t>(r.rc == 0 ? r.warnings : r.errPos);
-  kw::WriteHeader(p, h);
-  return kw::PacketLength(h.textLength, h.dataLength);
+    if (r.rc != 0 && r.rc != kRcRowNotFound) {
+        return ErrorReply(packet, Err(r.rc, r.errPos, r.errText));
+    }
+    if (r.text.size() + r.data.size() > kw::kBodySize)
+        return ErrorReply(packet, Err(kRcValueTooLong, 1, "Reply does not fit the packet"));
+    std::copy(r.text.begin(), r.text.end(), p.begin() + kw::kOffBody);
+    std::copy(r.data.begin(), r.data.end(),
+              p.begin() + kw::kOffBody + static_cast<std::ptrdiff_t>(r.text.size()));
+    if (r.rc == kRcRowNotFound && r.text.empty() && r.data.empty()) {
+        const std::string_view t = "Row not found";
+        std::copy(t.begin(), t.end(), p.begin() + kw::kOffBody);
+        h.textLength = static_cast<int16_t>(t.size());
+    } else {
+        h.textLength = static_cast<int16_t>(r.text.size());
+    }
+    h.dataLength = static_cast<int16_t>(r.data.size());
+    h.returnCode = r.rc;
+    h.errorPosition = static_cast<int16_t>(r.rc == 0 ? r.warnings : r.errPos);
+    kw::WriteHeader(p, h);
+    return kw::PacketLength(h.textLength, h.dataLength);
 }
 
-void Session::Connect(const Plan& plan, std::span<const uint8_t> data, Reply& r) {
-  // The data part: 0x00 and the scrambled password at data position 1.
-  const SqlError refused = Err(kRcBadLogon, 1, "Unknown user name/password combination");
-  if (data.size() < 25) return r.Fail(refused);
-  auto clear = Unscramble(data.subspan(1, 24));
-  auto user = FindUser(*db_, plan.text1);
-  bool ok = clear && user && PasswordMatches(*user, *clear);
-  if (clear) std::fill(clear->begin(), clear->end(), '\0');
-  if (!ok) return r.Fail(refused);
-  if (service_ == 2 && user->kind != UserKind::Dba && user->kind != UserKind::SuperDba)
-    return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege: utility session"));
-  LogOnAs(*user);
-  // The reply items: local owner, catalog owner, user kind, server user,
-  // code type, then the four code tables of an ASCII session.
-  PutName(r.text, LocalOwner(*db_), 18);
-  PutName(r.text, catalogOwner_, 18);
-  PutName(r.text, UserKindName(kind_), 8);
-  PutName(r.text, user_, 18);
-  r.text.push_back(kw::kDefNumber);
-  r.text.push_back(kCodeAscii);
-  r.text.push_back(kw::kDefNumber);
-  const CodeTables tables;
-  for (int t = 0; t < 4; ++t) r.text.insert(r.text.end(), tables.table[static_cast<std::size_t>(t)].begin(),
-                                            tables.table[static_cast<std::size_t>(t)].end());
+void Session::Connect(const Plan& plan, std::span<const uint8_t> data, Reply& r)
+{
+    // The data part: 0x00 and the scrambled password at data position 1.
+    const SqlError refused = Err(kRcBadLogon, 1, "Unknown user name/password combination");
+    if (data.size() < 25) return r.Fail(refused);
+    auto clear = Unscramble(data.subspan(1, 24));
+    auto user = FindUser(*db_, plan.text1);
+    bool ok = clear && user && PasswordMatches(*user, *clear);
+    if (clear) std::fill(clear->begin(), clear->end(), '\0');
+    if (!ok) return r.Fail(refused);
+    if (service_ == 2 && user->kind != UserKind::Dba && user->kind != UserKind::SuperDba)
+        return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege: utility session"));
+    LogOnAs(*user);
+    // The reply items: local owner, catalog owner, user kind, server user,
+    // code type, then the four code tables of an ASCII session.
+    PutName(r.text, LocalOwner(*db_), 18);
+    PutName(r.text, catalogOwner_, 18);
+    PutName(r.text, UserKindName(kind_), 8);
+    PutName(r.text, user_, 18);
+    r.text.push_back(kw::kDefNumber);
+    r.text.push_back(kCodeAscii);
+    r.text.push_back(kw::kDefNumber);
+    const CodeTables tables;
+    for (int t = 0; t < 4; ++t)
+        r.text.insert(r.text.end(), tables.table[static_cast<std::size_t>(t)].begin(),
+                      tables.table[static_cast<std::size_t>(t)].end());
 }
 
 // --- parse and execute ------------------------------------------------------------------
 
-std::unique_ptr<Session::Prepared> Session::Prepare(std::string_view text, SqlError& err) {
-  auto p = std::make_unique<Prepared>();
-  p->plan = Translate(text, Env(), err);
-  if (err) return nullptr;
-  Plan& plan = p->plan;
-  if (plan.kind == StmtKind::Query || plan.kind == StmtKind::Dml || plan.kind == StmtKind::FRead) {
-    p->stmt = ks::Prepare(db_->handle(), plan.sql, err);
-    if (!p->stmt) return nullptr;
-  }
-  if (plan.kind == StmtKind::Query) {
-    if (SqlError e = DescribeStmt(*p)) {
-      err = e;
-      return nullptr;
+std::unique_ptr<Session::Prepared> Session::Prepare(std::string_view text, SqlError& err)
+{
+    auto p = std::make_unique<Prepared>();
+    p->plan = Translate(text, Env(), err);
+    if (err) return nullptr;
+    Plan& plan = p->plan;
+    if (plan.kind == StmtKind::Query || plan.kind == StmtKind::Dml || plan.kind == StmtKind::FRead) {
+        p->stmt = ks::Prepare(db_->handle(), plan.sql, err);
+        if (!p->stmt) return nullptr;
     }
-  }
-  // Fetches take their output types from the result table.
-  if (plan.kind == StmtKind::Fetch || plan.kind == StmtKind::MFetch || plan.kind == StmtKind::Describe) {
-    auto it = results_.find(plan.resultName);
-    if (it == results_.end()) {
-      err = Err(kRcUnknownResult, 1, "Unknown result table");
-      return nullptr;
+    if (plan.kind == StmtKind::Query) {
+        if (SqlError e = DescribeStmt(*p)) {
+            err = e;
+            return nullptr;
+        }
     }
-    p->types = it->second->types;
-    for (const auto& c : it->second->info.columns) p->names.push_back(c.name);
-  }
-  if (plan.kind == StmtKind::MFetch) {
-    // Every column is an output of the fetch.
-    std::vector<Param> params;
-    for (const auto& q : plan.params)
-      if (q.io == 0) params.push_back(q);
-    for (std::size_t i = 0; i < p->types.size(); ++i) {
-      Param o;
-      o.io = 1;
-      o.type = p->types[i];
-      o.name = p->names[i];
-      params.push_back(o);
+    // Fetches take their output types from the result table.
+    if (plan.kind == StmtKind::Fetch || plan.kind == StmtKind::MFetch || plan.kind == StmtKind::Describe) {
+        auto it = results_.find(plan.resultName);
+        if (it == results_.end()) {
+            err = Err(kRcUnknownResult, 1, "Unknown result table");
+            return nullptr;
+        }
+        p->types = it->second->types;
+        for (const auto& c : it->second->info.columns) p->names.push_back(c.name);
     }
-    plan.params = params;
-  } else {
-    std::size_t out = 0;
-    for (auto& q : plan.params)
-      if (q.io == 1 && out < p->types.size() && (plan.kind == StmtKind::Query || plan.kind == StmtKind::Fetch))
-        q.type = p->types[out++];
-  }
-  // Data positions: inputs in the request and outputs in the reply are
-  // counted apart, each from position 1.
-  int inPos = 1;
-  int outPos = 1;
-  for (const auto& q : plan.params) {
-    const int len = q.type.ValueLength(format_) + 1;
-    if (q.io == 0) {
-      p->pos.push_back(inPos);
-      inPos += len;
+    if (plan.kind == StmtKind::MFetch) {
+        // Every column is an output of the fetch.
+        std::vector<Param> params;
+        for (const auto& q : plan.params)
+            if (q.io == 0) params.push_back(q);
+        for (std::size_t i = 0; i < p->types.size(); ++i) {
+            Param o;
+            o.io = 1;
+            o.type = p->types[i];
+            o.name = p->names[i];
+            params.push_back(o);
+        }
+        plan.params = params;
     } else {
-      // FREAD leaves one byte before its buffer for the LENGTH parameter.
-      if (plan.kind == StmtKind::FRead && &q == &plan.params.back()) ++outPos;
-      p->pos.push_back(outPos);
-      outPos += len;
+        std::size_t out = 0;
+        for (auto& q : plan.params)
+            if (q.io == 1 && out < p->types.size() &&
+                (plan.kind == StmtKind::Query || plan.kind == StmtKind::Fetch))
+                q.type = p->types[out++];
     }
-  }
-  return p;
+    // Data positions: inputs in the request and outputs in the reply are
+    // counted apart, each from position 1.
+    int inPos = 1;
+    int outPos = 1;
+    for (const auto& q : plan.params) {
+        const int len = q.type.ValueLength(format_) + 1;
+        if (q.io == 0) {
+            p->pos.push_back(inPos);
+            inPos += len;
+        } else {
+            // FREAD leaves one byte before its buffer for the LENGTH parameter.
+            if (plan.kind == StmtKind::FRead && &q == &plan.params.back()) ++outPos;
+            p->pos.push_back(outPos);
+            outPos += len;
+        }
+    }
+    return p;
 }
 
-SqlError Session::DescribeStmt(Prepared& p) {
-  sqlite3_stmt* s = p.stmt.get();
-  const int n = sqlite3_column_count(s);
-  p.names.clear();
-  p.types.clear();
-  for (int i = 0; i < n; ++i) {
-    const char* name = sqlite3_column_name(s, i);
-    const char* decl = sqlite3_column_decltype(s, i);
-    std::string nm = name ? name : "EXPRESSION";
-    auto ty = decl ? ParseDeclText(decl) : std::nullopt;
-    p.types.push_back(ty ? *ty : GuessType(nm));
-    for (char& c : nm) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    p.names.push_back(nm);
-  }
-  return {};
+SqlError Session::DescribeStmt(Prepared& p)
+{
+    sqlite3_stmt* s = p.stmt.get();
+    const int n = sqlite3_column_count(s);
+    p.names.clear();
+    p.types.clear();
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(s, i);
+        const char* decl = sqlite3_column_decltype(s, i);
+        std::string nm = name ? name : "EXPRESSION";
+        auto ty = decl ? ParseDeclText(decl) : std::nullopt;
+        p.types.push_back(ty ? *ty : GuessType(nm));
+        for (char& c : nm) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        p.names.push_back(nm);
+    }
+    return {};
 }
 
-void Session::Parse(std::string_view text, Reply& r) {
-  SqlError err;
-  auto p = PrepareCached(text, err);
-  if (!p) return r.Fail(err);
-  const Plan& plan = p->plan;
-  uint8_t disposition = 2;  // send it again as a direct statement
-  switch (plan.kind) {
+void Session::Parse(std::string_view text, Reply& r)
+{
+    SqlError err;
+    auto p = PrepareCached(text, err);
+    if (!p) return r.Fail(err);
+    const Plan& plan = p->plan;
+    uint8_t disposition = 2; // send it again as a direct statement
+    switch (plan.kind) {
     case StmtKind::Query:
     case StmtKind::Dml:
     case StmtKind::Fetch:
@@ -517,967 +547,1006 @@ void Session::Parse(std::string_view text, Reply& r) {
     case StmtKind::CloseColumn:
     case StmtKind::Describe:
     case StmtKind::ShowSysdba:
-    case StmtKind::ShowValues:
-      disposition = 0;
-      break;
-    default:
-      break;
-  }
-  if (auto injected = TakeInjectedDisposition()) disposition = *injected;
-  // Descriptions of every parameter, in text order.
-  const auto count = static_cast<int16_t>(plan.params.size());
-  r.text.resize(2 + 8 * plan.params.size());
-  kw::PutI16(r.text, 0, count);
-  for (std::size_t i = 0; i < plan.params.size(); ++i) {
-    const Param& q = plan.params[i];
-    int pos = p->pos[i];
-    PutParamInfo(std::span(r.text).subspan(2 + 8 * i, 8), q.type, q.io, q.nullable, pos, format_);
-  }
-  const uint32_t no = nextParse_++;
-  std::array<uint8_t, kParseIdSize> pid{};
-  std::copy(id_.begin(), id_.end(), pid.begin());
-  kw::PutI32(pid, 4, static_cast<int32_t>(no));
-  pid[8] = ' ';
-  pid[9] = ' ';
-  pid[10] = disposition;
-  pid[11] = ' ';
-  r.data.assign(pid.begin(), pid.end());
-  if (disposition == 0) prepared_[no] = std::move(p);
-}
-
-void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> data, std::span<const uint8_t> body,
-                      Reply& r) {
-  auto unknown = [&r] { r.Fail(Err(kw::kRcParseIdUnknown, 1, "Parse id unknown: prepare again")); };
-  if (text.size() != kParseIdSize || !std::equal(id_.begin(), id_.end(), text.begin())) return unknown();
-  auto it = prepared_.find(static_cast<uint32_t>(kw::GetI32(text, 4)));
-  if (it == prepared_.end()) return unknown();
-  const std::shared_ptr<Prepared> kept = it->second;
-  Prepared& p = *kept;
-  std::vector<BoundValue> in;
-  std::vector<int> pendingLongs;
-  std::vector<std::array<uint8_t, 48>> descrs;
-  if (SqlError e = ReadInputs(p, data, body, true, in, pendingLongs, descrs)) return r.Fail(e);
-  fetchRows_ = data.size() >= 2 ? kw::GetI16(data, 0) : 1;
-  if (!pendingLongs.empty()) {
-    // The rest of the LONG values follows in write requests; the statement
-    // runs when they are complete.
-    pending_ = std::make_unique<PendingExec>();
-    pending_->prepared = kept;
-    pending_->in = std::move(in);
-    PutResultCount(r, -1);
-    r.data.resize(r.data.size() + 2);
-    kw::PutI16(r.data, r.data.size() - 2, static_cast<int16_t>(pendingLongs.size()));
-    for (std::size_t k = 0; k < pendingLongs.size(); ++k) {
-      PendingExec::Piece piece{pendingLongs[k], descrs[k], false};
-      std::copy(id_.begin(), id_.end(), piece.descr.begin());
-      kw::PutI32(piece.descr, 4, static_cast<int32_t>(k));
-      pending_->longs.push_back(piece);
-      r.data.push_back(kw::kMarkerLong);
-      r.data.insert(r.data.end(), piece.descr.begin(), piece.descr.end());
+    case StmtKind::ShowValues: disposition = 0; break;
+    default: break;
     }
-    return;
-  }
-  Run(p, in, r);
+    if (auto injected = TakeInjectedDisposition()) disposition = *injected;
+    // Descriptions of every parameter, in text order.
+    const auto count = static_cast<int16_t>(plan.params.size());
+    r.text.resize(2 + 8 * plan.params.size());
+    kw::PutI16(r.text, 0, count);
+    for (std::size_t i = 0; i < plan.params.size(); ++i) {
+        const Param& q = plan.params[i];
+        int pos = p->pos[i];
+        PutParamInfo(std::span(r.text).subspan(2 + 8 * i, 8), q.type, q.io, q.nullable, pos, format_);
+    }
+    const uint32_t no = nextParse_++;
+    std::array<uint8_t, kParseIdSize> pid{};
+    std::copy(id_.begin(), id_.end(), pid.begin());
+    kw::PutI32(pid, 4, static_cast<int32_t>(no));
+    pid[8] = ' ';
+    pid[9] = ' ';
+    pid[10] = disposition;
+    pid[11] = ' ';
+    r.data.assign(pid.begin(), pid.end());
+    if (disposition == 0) prepared_[no] = std::move(p);
 }
 
-void Session::Direct(std::string_view text, std::span<const uint8_t> data, std::span<const uint8_t> body, Reply& r) {
-  SqlError err;
-  const std::shared_ptr<Prepared> p = PrepareCached(text, err);
-  if (!p) return r.Fail(err);
-  const Plan& plan = p->plan;
-  switch (plan.kind) {
+void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> data,
+                      std::span<const uint8_t> body, Reply& r)
+{
+    auto unknown = [&r] { r.Fail(Err(kw::kRcParseIdUnknown, 1, "Parse id unknown: prepare again")); };
+    if (text.size() != kParseIdSize || !std::equal(id_.begin(), id_.end(), text.begin())) return unknown();
+    auto it = prepared_.find(static_cast<uint32_t>(kw::GetI32(text, 4)));
+    if (it == prepared_.end()) return unknown();
+    const std::shared_ptr<Prepared> kept = it->second;
+    Prepared& p = *kept;
+    std::vector<BoundValue> in;
+    std::vector<int> pendingLongs;
+    std::vector<std::array<uint8_t, 48>> descrs;
+    if (SqlError e = ReadInputs(p, data, body, true, in, pendingLongs, descrs)) return r.Fail(e);
+    fetchRows_ = data.size() >= 2 ? kw::GetI16(data, 0) : 1;
+    if (!pendingLongs.empty()) {
+        // The rest of the LONG values follows in write requests; the statement
+        // runs when they are complete.
+        pending_ = std::make_unique<PendingExec>();
+        pending_->prepared = kept;
+        pending_->in = std::move(in);
+        PutResultCount(r, -1);
+        r.data.resize(r.data.size() + 2);
+        kw::PutI16(r.data, r.data.size() - 2, static_cast<int16_t>(pendingLongs.size()));
+        for (std::size_t k = 0; k < pendingLongs.size(); ++k) {
+            PendingExec::Piece piece{pendingLongs[k], descrs[k], false};
+            std::copy(id_.begin(), id_.end(), piece.descr.begin());
+            kw::PutI32(piece.descr, 4, static_cast<int32_t>(k));
+            pending_->longs.push_back(piece);
+            r.data.push_back(kw::kMarkerLong);
+            r.data.insert(r.data.end(), piece.descr.begin(), piece.descr.end());
+        }
+        return;
+    }
+    Run(p, in, r);
+}
+
+void Session::Direct(std::string_view text, std::span<const uint8_t> data, std::span<const uint8_t> body,
+                     Reply& r)
+{
+    SqlError err;
+    const std::shared_ptr<Prepared> p = PrepareCached(text, err);
+    if (!p) return r.Fail(err);
+    const Plan& plan = p->plan;
+    switch (plan.kind) {
     case StmtKind::DropParseId: {
-      if (data.size() >= kParseIdSize && std::equal(id_.begin(), id_.end(), data.begin()))
-        prepared_.erase(static_cast<uint32_t>(kw::GetI32(data, 4)));
-      return;
+        if (data.size() >= kParseIdSize && std::equal(id_.begin(), id_.end(), data.begin()))
+            prepared_.erase(static_cast<uint32_t>(kw::GetI32(data, 4)));
+        return;
     }
     case StmtKind::SetLanguage: {
-      std::string lang = plan.text1;
-      if (lang.empty() && data.size() >= 4) lang.assign(reinterpret_cast<const char*>(data.data() + 1), 3);
-      if (!lang.empty()) language_ = RTrim(lang);
-      return;
+        std::string lang = plan.text1;
+        if (lang.empty() && data.size() >= 4) lang.assign(reinterpret_cast<const char*>(data.data() + 1), 3);
+        if (!lang.empty()) language_ = RTrim(lang);
+        return;
     }
     case StmtKind::CreateUser: {
-      if (kind_ != UserKind::Dba && kind_ != UserKind::SuperDba)
-        return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege: DBA"));
-      auto newKind = ParseUserKind(plan.userKind).value_or(UserKind::Standard);
-      if (newKind == UserKind::Dba && kind_ != UserKind::SuperDba)
-        return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege: SUPERDBA"));
-      if (data.size() < 25) return r.Fail(Err(kRcBadParameter, 1, "Missing password"));
-      auto clear = Unscramble(data.subspan(1, 24));
-      if (!clear) return r.Fail(Err(kRcBadParameter, 1, "Invalid password"));
-      if (FindUser(*db_, plan.text1)) return r.Fail(Err(kRcDuplicateTable, 1, "Duplicate user name"));
-      UserRecord u{plan.text1, newKind, catalogOwner_, {}};
-      SqlError e = StoreUser(*db_, u, *clear);
-      std::fill(clear->begin(), clear->end(), '\0');
-      if (e) r.Fail(e);
-      return;
+        if (kind_ != UserKind::Dba && kind_ != UserKind::SuperDba)
+            return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege: DBA"));
+        auto newKind = ParseUserKind(plan.userKind).value_or(UserKind::Standard);
+        if (newKind == UserKind::Dba && kind_ != UserKind::SuperDba)
+            return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege: SUPERDBA"));
+        if (data.size() < 25) return r.Fail(Err(kRcBadParameter, 1, "Missing password"));
+        auto clear = Unscramble(data.subspan(1, 24));
+        if (!clear) return r.Fail(Err(kRcBadParameter, 1, "Invalid password"));
+        if (FindUser(*db_, plan.text1)) return r.Fail(Err(kRcDuplicateTable, 1, "Duplicate user name"));
+        UserRecord u{plan.text1, newKind, catalogOwner_, {}};
+        SqlError e = StoreUser(*db_, u, *clear);
+        std::fill(clear->begin(), clear->end(), '\0');
+        if (e) r.Fail(e);
+        return;
     }
-    default:
-      break;
-  }
-  std::vector<BoundValue> in;
-  std::vector<int> pendingLongs;
-  std::vector<std::array<uint8_t, 48>> descrs;
-  if (p->plan.kind == StmtKind::MFetch) fetchRows_ = data.size() >= 2 ? kw::GetI16(data, 0) : 1;
-  else if (SqlError e = ReadInputs(*p, data, body, false, in, pendingLongs, descrs)) return r.Fail(e);
-  if (!pendingLongs.empty()) return r.Fail(Err(kRcBadParameter, 1, "LONG values in pieces need a parsed statement"));
-  Run(*p, in, r);
+    default: break;
+    }
+    std::vector<BoundValue> in;
+    std::vector<int> pendingLongs;
+    std::vector<std::array<uint8_t, 48>> descrs;
+    if (p->plan.kind == StmtKind::MFetch)
+        fetchRows_ = data.size() >= 2 ? kw::GetI16(data, 0) : 1;
+    else if (SqlError e = ReadInputs(*p, data, body, false, in, pendingLongs, descrs))
+        return r.Fail(e);
+    if (!pendingLongs.empty())
+        return r.Fail(Err(kRcBadParameter, 1, "LONG values in pieces need a parsed statement"));
+    Run(*p, in, r);
 }
 
 // Reads the values of the input parameters: at the positions of the parse
 // reply (execute), or one after the other (a direct statement).
 SqlError Session::ReadInputs(const Prepared& p, std::span<const uint8_t> data, std::span<const uint8_t> body,
                              bool atPositions, std::vector<BoundValue>& in, std::vector<int>& pendingLongs,
-                             std::vector<std::array<uint8_t, 48>>& descrs) {
-  const Plan& plan = p.plan;
-  in.assign(plan.params.size(), BoundValue{});
-  int seq = 1;
-  for (std::size_t i = 0; i < plan.params.size(); ++i) {
-    const Param& q = plan.params[i];
-    if (q.io != 0) continue;
-    const int len = q.type.ValueLength(format_);
-    int pos = atPositions ? p.pos[i] : seq;
-    if (plan.kind == StmtKind::MFetch && atPositions) pos += 2;
-    seq += len + 1;
-    const auto off = static_cast<std::size_t>(pos - 1);
-    if (pos < 1 || off >= data.size()) continue;  // not sent: NULL
-    const uint8_t def = data[off];
-    const std::size_t avail = std::min<std::size_t>(static_cast<std::size_t>(len), data.size() - off - 1);
-    auto bytes = data.subspan(off + 1, avail);
-    BoundValue& v = in[i];
-    const ColType& t = q.type;
-    if (t.type == SqlType::Boolean) {  // the client writes no defined byte here
-      v.kind = BoundValue::Kind::Int;
-      v.i = !bytes.empty() && bytes[0] != 0;
-      continue;
-    }
-    if (def == kw::kDefNull) continue;
-    if (t.IsNumber()) {
-      auto d = DecodeDbNumber(bytes);
-      if (!d) return Err(kRcInvalidNumber, q.textPos, "Invalid numeric parameter value");
-      if (d->IsInt64()) {
-        v.kind = BoundValue::Kind::Int;
-        v.i = d->ToInt64();
-      } else {
-        v.kind = BoundValue::Kind::Real;
-        v.d = d->ToDouble();
-      }
-      continue;
-    }
-    if (t.IsLong()) {
-      if (def == kw::kMarkerLong) {
-        if (bytes.size() < 48) return Err(kRcBadParameter, q.textPos, "Invalid LONG descriptor");
-        std::array<uint8_t, 48> d{};
-        std::copy_n(bytes.begin(), 48, d.begin());
-        const uint8_t state = d[kw::kDescrOffState];
-        const int dpos = kw::GetI16(d, kw::kDescrOffDataPos);
-        const int dlen = kw::GetI16(d, kw::kDescrOffDataLen);
-        v.kind = t.type == SqlType::LongByte ? BoundValue::Kind::Blob : BoundValue::Kind::Text;
-        if (state <= kw::kLongLast && dlen > 0) {
-          if (dpos < 1 || dpos - 1 + dlen > kBody || static_cast<std::size_t>(dpos - 1 + dlen) > body.size())
-            return Err(kRcBadParameter, q.textPos, "LONG piece outside the packet");
-          v.s.assign(reinterpret_cast<const char*>(body.data()) + dpos - 1, static_cast<std::size_t>(dlen));
+                             std::vector<std::array<uint8_t, 48>>& descrs)
+{
+    const Plan& plan = p.plan;
+    in.assign(plan.params.size(), BoundValue{});
+    int seq = 1;
+    for (std::size_t i = 0; i < plan.params.size(); ++i) {
+        const Param& q = plan.params[i];
+        if (q.io != 0) continue;
+        const int len = q.type.ValueLength(format_);
+        int pos = atPositions ? p.pos[i] : seq;
+        if (plan.kind == StmtKind::MFetch && atPositions) pos += 2;
+        seq += len + 1;
+        const auto off = static_cast<std::size_t>(pos - 1);
+        if (pos < 1 || off >= data.size()) continue; // not sent: NULL
+        const uint8_t def = data[off];
+        const std::size_t avail = std::min<std::size_t>(static_cast<std::size_t>(len), data.size() - off - 1);
+        auto bytes = data.subspan(off + 1, avail);
+        BoundValue& v = in[i];
+        const ColType& t = q.type;
+        if (t.type == SqlType::Boolean) { // the client writes no defined byte here
+            v.kind = BoundValue::Kind::Int;
+            v.i = !bytes.empty() && bytes[0] != 0;
+            continue;
         }
-        if (state != kw::kLongWhole && state != kw::kLongLast) {
-          pendingLongs.push_back(static_cast<int>(i));
-          descrs.push_back(d);
+        if (def == kw::kDefNull) continue;
+        if (t.IsNumber()) {
+            auto d = DecodeDbNumber(bytes);
+            if (!d) return Err(kRcInvalidNumber, q.textPos, "Invalid numeric parameter value");
+            if (d->IsInt64()) {
+                v.kind = BoundValue::Kind::Int;
+                v.i = d->ToInt64();
+            } else {
+                v.kind = BoundValue::Kind::Real;
+                v.d = d->ToDouble();
+            }
+            continue;
         }
-        continue;
-      }
-      const char fill = static_cast<char>(def);
-      v.kind = t.type == SqlType::LongByte ? BoundValue::Kind::Blob : BoundValue::Kind::Text;
-      v.s = RTrim(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), fill);
-      continue;
+        if (t.IsLong()) {
+            if (def == kw::kMarkerLong) {
+                if (bytes.size() < 48) return Err(kRcBadParameter, q.textPos, "Invalid LONG descriptor");
+                std::array<uint8_t, 48> d{};
+                std::copy_n(bytes.begin(), 48, d.begin());
+                const uint8_t state = d[kw::kDescrOffState];
+                const int dpos = kw::GetI16(d, kw::kDescrOffDataPos);
+                const int dlen = kw::GetI16(d, kw::kDescrOffDataLen);
+                v.kind = t.type == SqlType::LongByte ? BoundValue::Kind::Blob : BoundValue::Kind::Text;
+                if (state <= kw::kLongLast && dlen > 0) {
+                    if (dpos < 1 || dpos - 1 + dlen > kBody ||
+                        static_cast<std::size_t>(dpos - 1 + dlen) > body.size())
+                        return Err(kRcBadParameter, q.textPos, "LONG piece outside the packet");
+                    v.s.assign(reinterpret_cast<const char*>(body.data()) + dpos - 1,
+                               static_cast<std::size_t>(dlen));
+                }
+                if (state != kw::kLongWhole && state != kw::kLongLast) {
+                    pendingLongs.push_back(static_cast<int>(i));
+                    descrs.push_back(d);
+                }
+                continue;
+            }
+            const char fill = static_cast<char>(def);
+            v.kind = t.type == SqlType::LongByte ? BoundValue::Kind::Blob : BoundValue::Kind::Text;
+            v.s = RTrim(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), fill);
+            continue;
+        }
+        std::string s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (t.type == SqlType::CharByte) {
+            v.kind = BoundValue::Kind::Blob;
+            v.s = RTrim(s, '\0');
+        } else if (t.IsDateTime()) {
+            s = RTrim(s);
+            v.kind = BoundValue::Kind::Text;
+            if (s.empty())
+                v.s = s;
+            else if (auto n = NormalizeDateTime(t.type, s))
+                v.s = *n;
+            else
+                return Err(kRcInvalidDateTime, q.textPos, "Invalid date or time value");
+        } else {
+            v.kind = BoundValue::Kind::Text;
+            v.s = RTrim(s);
+        }
     }
-    std::string s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (t.type == SqlType::CharByte) {
-      v.kind = BoundValue::Kind::Blob;
-      v.s = RTrim(s, '\0');
-    } else if (t.IsDateTime()) {
-      s = RTrim(s);
-      v.kind = BoundValue::Kind::Text;
-      if (s.empty()) v.s = s;
-      else if (auto n = NormalizeDateTime(t.type, s)) v.s = *n;
-      else return Err(kRcInvalidDateTime, q.textPos, "Invalid date or time value");
-    } else {
-      v.kind = BoundValue::Kind::Text;
-      v.s = RTrim(s);
-    }
-  }
-  return {};
+    return {};
 }
 
-SqlError Session::Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<BoundValue>& in) {
-  sqlite3_reset(s);
-  sqlite3_clear_bindings(s);
-  for (std::size_t i = 0; i < p.plan.params.size(); ++i) {
-    const Param& q = p.plan.params[i];
-    if (q.io != 0 || q.sqlIndex == 0) continue;
-    const BoundValue& v = in[i];
-    int rc = SQLITE_OK;
-    switch (v.kind) {
-      case BoundValue::Kind::Null:
-        rc = sqlite3_bind_null(s, q.sqlIndex);
-        break;
-      case BoundValue::Kind::Int:
-        rc = sqlite3_bind_int64(s, q.sqlIndex, v.i);
-        break;
-      case BoundValue::Kind::Real:
-        rc = sqlite3_bind_double(s, q.sqlIndex, v.d);
-        break;
-      case BoundValue::Kind::Text:
-        rc = sqlite3_bind_text(s, q.sqlIndex, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
-        break;
-      case BoundValue::Kind::Blob:
-        rc = sqlite3_bind_blob(s, q.sqlIndex, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
-        break;
+SqlError Session::Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<BoundValue>& in)
+{
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    for (std::size_t i = 0; i < p.plan.params.size(); ++i) {
+        const Param& q = p.plan.params[i];
+        if (q.io != 0 || q.sqlIndex == 0) continue;
+        const BoundValue& v = in[i];
+        int rc = SQLITE_OK;
+        switch (v.kind) {
+        case BoundValue::Kind::Null: rc = sqlite3_bind_null(s, q.sqlIndex); break;
+        case BoundValue::Kind::Int: rc = sqlite3_bind_int64(s, q.sqlIndex, v.i); break;
+        case BoundValue::Kind::Real: rc = sqlite3_bind_double(s, q.sqlIndex, v.d); break;
+        case BoundValue::Kind::Text:
+            rc = sqlite3_bind_text(s, q.sqlIndex, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
+            break;
+        case BoundValue::Kind::Blob:
+            rc = sqlite3_bind_blob(s, q.sqlIndex, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
+            break;
+        }
+        if (rc != SQLITE_OK && rc != SQLITE_RANGE) return SqliteError(db_->handle(), rc);
     }
-    if (rc != SQLITE_OK && rc != SQLITE_RANGE) return SqliteError(db_->handle(), rc);
-  }
-  return {};
+    return {};
 }
 
 // --- running plans ---------------------------------------------------------------------
 
-void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r) {
-  Plan& plan = p.plan;
-  if (plan.touchesData && plan.kind != StmtKind::Commit && plan.kind != StmtKind::Rollback) {
-    if (SqlError e = EnsureTransaction()) return r.Fail(e);
-  }
-  switch (plan.kind) {
-    case StmtKind::Query:
-      return RunQuery(p, in, r);
+void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r)
+{
+    Plan& plan = p.plan;
+    if (plan.touchesData && plan.kind != StmtKind::Commit && plan.kind != StmtKind::Rollback) {
+        if (SqlError e = EnsureTransaction()) return r.Fail(e);
+    }
+    switch (plan.kind) {
+    case StmtKind::Query: return RunQuery(p, in, r);
     case StmtKind::Dml: {
-      if (SqlError e = Bind(p.stmt.get(), p, in)) return r.Fail(e);
-      int rc = sqlite3_step(p.stmt.get());
-      sqlite3_reset(p.stmt.get());
-      if (rc != SQLITE_DONE) return r.Fail(SqliteError(db_->handle(), rc));
-      const int64_t n = sqlite3_changes64(db_->handle());
-      PutResultCount(r, n);
-      if (n == 0) r.rc = kRcRowNotFound;
-      return;
+        if (SqlError e = Bind(p.stmt.get(), p, in)) return r.Fail(e);
+        int rc = sqlite3_step(p.stmt.get());
+        sqlite3_reset(p.stmt.get());
+        if (rc != SQLITE_DONE) return r.Fail(SqliteError(db_->handle(), rc));
+        const int64_t n = sqlite3_changes64(db_->handle());
+        PutResultCount(r, n);
+        if (n == 0) r.rc = kRcRowNotFound;
+        return;
     }
     case StmtKind::Ddl: {
-      if (SqlError e = CheckDdlRight(plan)) return r.Fail(e);
-      SqlError e = db_->Exec(plan.sql);
-      CatalogChanged();
-      if (e) r.Fail(e);
-      return;
+        if (SqlError e = CheckDdlRight(plan)) return r.Fail(e);
+        SqlError e = db_->Exec(plan.sql);
+        CatalogChanged();
+        if (e) r.Fail(e);
+        return;
     }
     case StmtKind::Commit:
     case StmtKind::Rollback: {
-      SqlError e;
-      savepoints_.clear();
-      if (!sqlite3_get_autocommit(db_->handle())) {
-        if (plan.kind == StmtKind::Commit) {
-          e = db_->Exec("COMMIT");
-        } else {
-          e = db_->Exec("ROLLBACK");
-          results_.clear();  // their temporary tables went with the transaction
-          CatalogChanged();
+        SqlError e;
+        savepoints_.clear();
+        if (!sqlite3_get_autocommit(db_->handle())) {
+            if (plan.kind == StmtKind::Commit) {
+                e = db_->Exec("COMMIT");
+            } else {
+                e = db_->Exec("ROLLBACK");
+                results_.clear(); // their temporary tables went with the transaction
+                CatalogChanged();
+            }
         }
-      }
-      if (e) return r.Fail(e);
-      if (plan.commitRelease) released_ = true;
-      return;
+        if (e) return r.Fail(e);
+        if (plan.commitRelease) released_ = true;
+        return;
     }
     case StmtKind::SubtransBegin: {
-      std::string name = "ks_sub" + std::to_string(nextSavepoint_++);
-      if (SqlError e = db_->Exec("SAVEPOINT " + name)) return r.Fail(e);
-      savepoints_.push_back(name);
-      return;
+        std::string name = "ks_sub" + std::to_string(nextSavepoint_++);
+        if (SqlError e = db_->Exec("SAVEPOINT " + name)) return r.Fail(e);
+        savepoints_.push_back(name);
+        return;
     }
     case StmtKind::SubtransEnd:
     case StmtKind::SubtransRollback: {
-      if (savepoints_.empty()) return r.Fail(Err(kRcNotAllowed, 1, "No subtransaction open"));
-      std::string name = savepoints_.back();
-      savepoints_.pop_back();
-      SqlError e;
-      if (plan.kind == StmtKind::SubtransRollback) {
-        e = db_->Exec("ROLLBACK TO " + name);
-        CatalogChanged();  // DDL of the subtransaction is undone too
-      }
-      if (!e) e = db_->Exec("RELEASE " + name);
-      if (e) r.Fail(e);
-      return;
+        if (savepoints_.empty()) return r.Fail(Err(kRcNotAllowed, 1, "No subtransaction open"));
+        std::string name = savepoints_.back();
+        savepoints_.pop_back();
+        SqlError e;
+        if (plan.kind == StmtKind::SubtransRollback) {
+            e = db_->Exec("ROLLBACK TO " + name);
+            CatalogChanged(); // DDL of the subtransaction is undone too
+        }
+        if (!e) e = db_->Exec("RELEASE " + name);
+        if (e) r.Fail(e);
+        return;
     }
     case StmtKind::SetFormat:
-      format_ = ParseDateFormat(plan.text1).value_or(DateFormat::Internal);
-      DropStatementCache();  // the lengths of date and time values follow the format
-      return;
+        format_ = ParseDateFormat(plan.text1).value_or(DateFormat::Internal);
+        DropStatementCache(); // the lengths of date and time values follow the format
+        return;
     case StmtKind::SetLanguage:
-      if (!plan.text1.empty()) language_ = plan.text1;
-      return;
+        if (!plan.text1.empty()) language_ = plan.text1;
+        return;
     case StmtKind::SetOther:
     case StmtKind::Noop:
-    case StmtKind::DropParseId:
-      return;
-    case StmtKind::Fetch:
-      return RunFetch(p, in, r, 1);
-    case StmtKind::MFetch:
-      return RunFetch(p, in, r, -1);
+    case StmtKind::DropParseId: return;
+    case StmtKind::Fetch: return RunFetch(p, in, r, 1);
+    case StmtKind::MFetch: return RunFetch(p, in, r, -1);
     case StmtKind::Describe: {
-      auto it = results_.find(plan.resultName);
-      if (it == results_.end()) return r.Fail(Err(kRcUnknownResult, 1, "Unknown result table"));
-      std::vector<std::string> names;
-      for (const auto& c : it->second->info.columns) names.push_back(c.name);
-      PutColumnInfos(r, names, it->second->types);
-      return;
+        auto it = results_.find(plan.resultName);
+        if (it == results_.end()) return r.Fail(Err(kRcUnknownResult, 1, "Unknown result table"));
+        std::vector<std::string> names;
+        for (const auto& c : it->second->info.columns) names.push_back(c.name);
+        PutColumnInfos(r, names, it->second->types);
+        return;
     }
     case StmtKind::ShowSysdba:
-    case StmtKind::ShowValues:
-      return RunShow(p, r);
-    case StmtKind::FRead:
-      return RunFRead(p, in, r);
-    case StmtKind::ReadColumn:
-      return RunReadColumn(p, in, r);
+    case StmtKind::ShowValues: return RunShow(p, r);
+    case StmtKind::FRead: return RunFRead(p, in, r);
+    case StmtKind::ReadColumn: return RunReadColumn(p, in, r);
     case StmtKind::CloseColumn: {
-      if (!in.empty() && in[0].kind != BoundValue::Kind::Null) {
-        std::string handle = in[0].s;
-        handle.resize(8, '\0');
-        if (std::equal(id_.begin(), id_.end(), handle.begin()))
-          longs_.erase(static_cast<uint32_t>(kw::GetI32(std::span(reinterpret_cast<const uint8_t*>(handle.data()), 8), 4)));
-      }
-      return;
+        if (!in.empty() && in[0].kind != BoundValue::Kind::Null) {
+            std::string handle = in[0].s;
+            handle.resize(8, '\0');
+            if (std::equal(id_.begin(), id_.end(), handle.begin()))
+                longs_.erase(static_cast<uint32_t>(
+                    kw::GetI32(std::span(reinterpret_cast<const uint8_t*>(handle.data()), 8), 4)));
+        }
+        return;
     }
     case StmtKind::CurrentUser: {
-      if (connectUser_ != "VARDEN") return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege"));
-      auto u = FindUser(*db_, plan.text1);
-      if (!u) return r.Fail(Err(kRcUnknownUser, 1, "Unknown user name"));
-      user_ = u->name;
-      kind_ = u->kind;
-      catalogOwner_ = u->owner;
-      db_->SetCurrentUser(user_);
-      CatalogChanged();
-      return;
+        if (connectUser_ != "VARDEN") return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege"));
+        auto u = FindUser(*db_, plan.text1);
+        if (!u) return r.Fail(Err(kRcUnknownUser, 1, "Unknown user name"));
+        user_ = u->name;
+        kind_ = u->kind;
+        catalogOwner_ = u->owner;
+        db_->SetCurrentUser(user_);
+        CatalogChanged();
+        return;
     }
-    case StmtKind::Connect:
-      return r.Fail(Err(kRcNotAllowed, 1, "Already connected"));
+    case StmtKind::Connect: return r.Fail(Err(kRcNotAllowed, 1, "Already connected"));
     case StmtKind::CreateUser:
-      return r.Fail(Err(kRcNotAllowed, 1, "CREATE USER needs its password parameter"));
-  }
+        return r.Fail(Err(kRcNotAllowed, 1, "CREATE USER needs its password parameter"));
+    }
 }
 
-void Session::PutResultCount(Reply& r, int64_t n) {
-  r.data.push_back(kw::kResultCountTag);
-  PutNumber(r.data, n);
+void Session::PutResultCount(Reply& r, int64_t n)
+{
+    r.data.push_back(kw::kResultCountTag);
+    PutNumber(r.data, n);
 }
 
-void Session::PutColumnInfos(Reply& r, const std::vector<std::string>& names, const std::vector<ColType>& types) {
-  const std::size_t n = types.size();
-  r.text.assign(2 + kw::kColInfoSize * n, 0);
-  kw::PutI16(r.text, 0, static_cast<int16_t>(n));
-  int pos = 1;
-  for (std::size_t i = 0; i < n; ++i) {
-    auto d = std::span(r.text).subspan(2 + kw::kColInfoSize * i, kw::kColInfoSize);
-    for (std::size_t k = 0; k < 16; ++k) d[k] = k < names[i].size() ? static_cast<uint8_t>(names[i][k]) : ' ';
-    PutParamInfo(d.subspan(16, 8), types[i], kw::kIoOut, true, pos, format_);
-    pos += types[i].ValueLength(format_) + 1;
-  }
+void Session::PutColumnInfos(Reply& r, const std::vector<std::string>& names,
+                             const std::vector<ColType>& types)
+{
+    const std::size_t n = types.size();
+    r.text.assign(2 + kw::kColInfoSize * n, 0);
+    kw::PutI16(r.text, 0, static_cast<int16_t>(n));
+    int pos = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto d = std::span(r.text).subspan(2 + kw::kColInfoSize * i, kw::kColInfoSize);
+        for (std::size_t k = 0; k < 16; ++k)
+            d[k] = k < names[i].size() ? static_cast<uint8_t>(names[i][k]) : ' ';
+        PutParamInfo(d.subspan(16, 8), types[i], kw::kIoOut, true, pos, format_);
+        pos += types[i].ValueLength(format_) + 1;
+    }
 }
 
-uint32_t Session::StoreLong(std::string bytes) {
-  const uint32_t id = nextLong_++;
-  longs_[id] = std::move(bytes);
-  return id;
+uint32_t Session::StoreLong(std::string bytes)
+{
+    const uint32_t id = nextLong_++;
+    longs_[id] = std::move(bytes);
+    return id;
 }
 
 void Session::MakeDescr(std::span<uint8_t, 48> d, uint32_t id, int32_t pos, uint8_t column, uint8_t state,
-                        int16_t dataPos, int16_t len) {
-  std::fill(d.begin(), d.end(), uint8_t{0});
-  std::copy(id_.begin(), id_.end(), d.begin());
-  kw::PutI32(d, 4, static_cast<int32_t>(id));
-  kw::PutI32(d, kw::kDescrOffValuePos, pos);
-  d[kw::kDescrOffColumn] = column;
-  d[kw::kDescrOffState] = state;
-  kw::PutI16(d, kw::kDescrOffDataPos, dataPos);
-  kw::PutI16(d, kw::kDescrOffDataLen, len);
+                        int16_t dataPos, int16_t len)
+{
+    std::fill(d.begin(), d.end(), uint8_t{0});
+    std::copy(id_.begin(), id_.end(), d.begin());
+    kw::PutI32(d, 4, static_cast<int32_t>(id));
+    kw::PutI32(d, kw::kDescrOffValuePos, pos);
+    d[kw::kDescrOffColumn] = column;
+    d[kw::kDescrOffState] = state;
+    kw::PutI16(d, kw::kDescrOffDataPos, dataPos);
+    kw::PutI16(d, kw::kDescrOffDataLen, len);
 }
 
 // Appends the item of one result value: its defined byte and its bytes in
 // the type's length.
-SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, const ColType& t, uint8_t column) {
-  const int len = t.ValueLength(format_);
-  const std::size_t start = out.size();
-  const int vt = sqlite3_column_type(s, col);
-  if (vt == SQLITE_NULL) {
-    out.push_back(kw::kDefNull);
-    out.resize(start + 1 + static_cast<std::size_t>(len), 0);
-    return {};
-  }
-  if (t.IsNumber()) {
-    Decimal d;
-    if (vt == SQLITE_INTEGER) d = DecimalFromInt64(sqlite3_column_int64(s, col));
-    else if (vt == SQLITE_FLOAT) d = DecimalFromDouble(sqlite3_column_double(s, col));
-    else {
-      auto v = DecimalFromText(reinterpret_cast<const char*>(sqlite3_column_text(s, col)));
-      if (!v) return Err(kRcInvalidNumber, 1, "Invalid numeric value in column " + std::to_string(col + 1));
-      d = *v;
+SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, const ColType& t,
+                           uint8_t column)
+{
+    const int len = t.ValueLength(format_);
+    const std::size_t start = out.size();
+    const int vt = sqlite3_column_type(s, col);
+    if (vt == SQLITE_NULL) {
+        out.push_back(kw::kDefNull);
+        out.resize(start + 1 + static_cast<std::size_t>(len), 0);
+        return {};
     }
-    out.push_back(kw::kDefNumber);
-    out.resize(start + 1 + static_cast<std::size_t>(len), 0);
-    if (EncodeDbNumber(d, t.digits, t.fraction, std::span(out).subspan(start + 1)) == NumFit::Overflow)
-      return Err(kRcInvalidNumber, 1, "Numeric value out of range in column " + std::to_string(col + 1));
-    return {};
-  }
-  if (t.type == SqlType::Boolean) {
-    out.push_back(kw::kDefNumber);
-    out.push_back(sqlite3_column_int64(s, col) != 0 ? 1 : 0);
-    return {};
-  }
-  const auto* raw = static_cast<const char*>(sqlite3_column_blob(s, col));
-  std::string_view v(raw ? raw : "", static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
-  if (t.IsLong()) {
-    const bool bytes = t.type == SqlType::LongByte;
-    if (v.size() <= static_cast<std::size_t>(kw::kMaxInlineLong)) {
-      out.push_back(bytes ? kw::kDefNumber : kw::kDefChar);
-      out.insert(out.end(), v.begin(), v.end());
-      out.resize(start + 1 + static_cast<std::size_t>(len), bytes ? 0 : ' ');
-      return {};
+    if (t.IsNumber()) {
+        Decimal d;
+        if (vt == SQLITE_INTEGER)
+            d = DecimalFromInt64(sqlite3_column_int64(s, col));
+        else if (vt == SQLITE_FLOAT)
+            d = DecimalFromDouble(sqlite3_column_double(s, col));
+        else {
+            auto v = DecimalFromText(reinterpret_cast<const char*>(sqlite3_column_text(s, col)));
+            if (!v)
+                return Err(kRcInvalidNumber, 1, "Invalid numeric value in column " + std::to_string(col + 1));
+            d = *v;
+        }
+        out.push_back(kw::kDefNumber);
+        out.resize(start + 1 + static_cast<std::size_t>(len), 0);
+        if (EncodeDbNumber(d, t.digits, t.fraction, std::span(out).subspan(start + 1)) == NumFit::Overflow)
+            return Err(kRcInvalidNumber, 1,
+                       "Numeric value out of range in column " + std::to_string(col + 1));
+        return {};
     }
-    out.push_back(kw::kMarkerLong);
-    out.resize(start + 1 + static_cast<std::size_t>(len), 0);
-    const uint32_t id = StoreLong(std::string(v));
-    MakeDescr(std::span(out).subspan(start + 1).first<48>(), id, 1, column, kw::kLongNew, 0, 0);
+    if (t.type == SqlType::Boolean) {
+        out.push_back(kw::kDefNumber);
+        out.push_back(sqlite3_column_int64(s, col) != 0 ? 1 : 0);
+        return {};
+    }
+    const auto* raw = static_cast<const char*>(sqlite3_column_blob(s, col));
+    std::string_view v(raw ? raw : "", static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+    if (t.IsLong()) {
+        const bool bytes = t.type == SqlType::LongByte;
+        if (v.size() <= static_cast<std::size_t>(kw::kMaxInlineLong)) {
+            out.push_back(bytes ? kw::kDefNumber : kw::kDefChar);
+            out.insert(out.end(), v.begin(), v.end());
+            out.resize(start + 1 + static_cast<std::size_t>(len), bytes ? 0 : ' ');
+            return {};
+        }
+        out.push_back(kw::kMarkerLong);
+        out.resize(start + 1 + static_cast<std::size_t>(len), 0);
+        const uint32_t id = StoreLong(std::string(v));
+        MakeDescr(std::span(out).subspan(start + 1).first<48>(), id, 1, column, kw::kLongNew, 0, 0);
+        return {};
+    }
+    std::string text;
+    if (t.IsDateTime()) text = FormatDateTime(t.type, v, format_);
+    const std::string_view shown = t.IsDateTime() ? std::string_view(text) : v;
+    const bool bytes = t.type == SqlType::CharByte;
+    out.push_back(bytes ? kw::kDefNumber : kw::kDefChar);
+    const std::size_t n = std::min(shown.size(), static_cast<std::size_t>(len));
+    out.insert(out.end(), shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(n));
+    out.resize(start + 1 + static_cast<std::size_t>(len), bytes ? 0 : ' ');
     return {};
-  }
-  std::string text;
-  if (t.IsDateTime()) text = FormatDateTime(t.type, v, format_);
-  const std::string_view shown = t.IsDateTime() ? std::string_view(text) : v;
-  const bool bytes = t.type == SqlType::CharByte;
-  out.push_back(bytes ? kw::kDefNumber : kw::kDefChar);
-  const std::size_t n = std::min(shown.size(), static_cast<std::size_t>(len));
-  out.insert(out.end(), shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(n));
-  out.resize(start + 1 + static_cast<std::size_t>(len), bytes ? 0 : ' ');
-  return {};
 }
 
-void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r) {
-  Plan& plan = p.plan;
-  sqlite3_stmt* s = p.stmt.get();
-  if (plan.singleRow) {
-    if (SqlError e = Bind(s, p, in)) return r.Fail(e);
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) {
-      sqlite3_reset(s);
-      r.rc = kRcRowNotFound;
-      return;
-    }
-    if (rc != SQLITE_ROW) {
-      sqlite3_reset(s);
-      return r.Fail(SqliteError(db_->handle(), rc));
-    }
-    if (!plan.hasInto) PutColumnInfos(r, p.names, p.types);
-    PutResultCount(r, 1);
-    const int n = static_cast<int>(p.types.size());
-    int outs = 0;
-    for (const auto& q : plan.params) outs += q.io == 1;
-    const int cols = plan.hasInto ? std::min(n, outs) : n;
-    for (int i = 0; i < cols; ++i) {
-      if (SqlError e = PutValue(r.data, s, i, p.types[static_cast<std::size_t>(i)], static_cast<uint8_t>(i + 1))) {
+void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r)
+{
+    Plan& plan = p.plan;
+    sqlite3_stmt* s = p.stmt.get();
+    if (plan.singleRow) {
+        if (SqlError e = Bind(s, p, in)) return r.Fail(e);
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(s);
+            r.rc = kRcRowNotFound;
+            return;
+        }
+        if (rc != SQLITE_ROW) {
+            sqlite3_reset(s);
+            return r.Fail(SqliteError(db_->handle(), rc));
+        }
+        if (!plan.hasInto) PutColumnInfos(r, p.names, p.types);
+        PutResultCount(r, 1);
+        const int n = static_cast<int>(p.types.size());
+        int outs = 0;
+        for (const auto& q : plan.params) outs += q.io == 1;
+        const int cols = plan.hasInto ? std::min(n, outs) : n;
+        for (int i = 0; i < cols; ++i) {
+            if (SqlError e = PutValue(r.data, s, i, p.types[static_cast<std::size_t>(i)],
+                                      static_cast<uint8_t>(i + 1))) {
+                sqlite3_reset(s);
+                return r.Fail(e);
+            }
+        }
         sqlite3_reset(s);
-        return r.Fail(e);
-      }
+        return;
     }
-    sqlite3_reset(s);
-    return;
-  }
-  int64_t rows = 0;
-  if (SqlError e = MakeResult(plan.resultName, p.names, p.types, &p, &in, rows)) return r.Fail(e);
-  if (rows == 0) {
-    r.rc = kRcRowNotFound;
-    return;
-  }
-  PutColumnInfos(r, p.names, p.types);
-  PutResultCount(r, rows);
+    int64_t rows = 0;
+    if (SqlError e = MakeResult(plan.resultName, p.names, p.types, &p, &in, rows)) return r.Fail(e);
+    if (rows == 0) {
+        r.rc = kRcRowNotFound;
+        return;
+    }
+    PutColumnInfos(r, p.names, p.types);
+    PutResultCount(r, rows);
 }
 
 // Makes the result table `name` from the rows of a prepared query, or an
 // empty one of these columns (the caller fills it).
 SqlError Session::MakeResult(const std::string& name, const std::vector<std::string>& names,
-                             const std::vector<ColType>& types, Prepared* from, const std::vector<BoundValue>* in,
-                             int64_t& rows) {
-  auto res = std::make_unique<Result>();
-  res->types = types;
-  res->info.owner = "";
-  res->info.name = name;
-  res->info.isResult = true;
-  res->info.sqlName = "temp." + Quote("RESULT." + name);
-  auto old = results_.find(name);
-  if (old != results_.end()) {
-    oldTables_.push_back(std::make_unique<TableInfo>(old->second->info));
-    results_.erase(old);
-  }
-  if (SqlError e = db_->Exec("DROP TABLE IF EXISTS " + res->info.sqlName)) return e;
-  std::string create = "CREATE TEMP TABLE " + Quote("RESULT." + name) + " (";
-  std::set<std::string> seen;
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    std::string cn = names[i];
-    if (cn.size() > 64 || cn.empty()) cn = "EXPRESSION" + std::to_string(i + 1);
-    while (!seen.insert(cn).second) cn += "_";
-    ColumnInfo ci;
-    ci.name = cn;
-    ci.type = types[i];
-    ci.typed = true;
-    res->info.columns.push_back(ci);
-    create += (i ? ", " : "") + Quote(cn) + " " + types[i].DeclText();
-    if (types[i].type == SqlType::Char || types[i].type == SqlType::Varchar) create += " COLLATE KSPAD";
-  }
-  create += ")";
-  if (SqlError e = db_->Exec(create)) return e;
-  rows = 0;
-  if (from) {
+                             const std::vector<ColType>& types, Prepared* from,
+                             const std::vector<BoundValue>* in, int64_t& rows)
+{
+    auto res = std::make_unique<Result>();
+    res->types = types;
+    res->info.owner = "";
+    res->info.name = name;
+    res->info.isResult = true;
+    res->info.sqlName = "temp." + Quote("RESULT." + name);
+    auto old = results_.find(name);
+    if (old != results_.end()) {
+        oldTables_.push_back(std::make_unique<TableInfo>(old->second->info));
+        results_.erase(old);
+    }
+    if (SqlError e = db_->Exec("DROP TABLE IF EXISTS " + res->info.sqlName)) return e;
+    std::string create = "CREATE TEMP TABLE " + Quote("RESULT." + name) + " (";
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        std::string cn = names[i];
+        if (cn.size() > 64 || cn.empty()) cn = "EXPRESSION" + std::to_string(i + 1);
+        while (!seen.insert(cn).second) cn += "_";
+        ColumnInfo ci;
+        ci.name = cn;
+        ci.type = types[i];
+        ci.typed = true;
+        res->info.columns.push_back(ci);
+        create += (i ? ", " : "") + Quote(cn) + " " + types[i].DeclText();
+        if (types[i].type == SqlType::Char || types[i].type == SqlType::Varchar) create += " COLLATE KSPAD";
+    }
+    create += ")";
+    if (SqlError e = db_->Exec(create)) return e;
+    rows = 0;
+    if (from) {
+        SqlError err;
+        Stmt ins = ks::Prepare(db_->handle(), "INSERT INTO " + res->info.sqlName + " " + from->plan.sql, err);
+        if (!ins) return err;
+        if (SqlError e = Bind(ins.get(), *from, *in)) return e;
+        int rc = sqlite3_step(ins.get());
+        if (rc != SQLITE_DONE) return SqliteError(db_->handle(), rc);
+        rows = sqlite3_changes64(db_->handle());
+    }
+    res->rows = rows;
     SqlError err;
-    Stmt ins = ks::Prepare(db_->handle(), "INSERT INTO " + res->info.sqlName + " " + from->plan.sql, err);
-    if (!ins) return err;
-    if (SqlError e = Bind(ins.get(), *from, *in)) return e;
-    int rc = sqlite3_step(ins.get());
-    if (rc != SQLITE_DONE) return SqliteError(db_->handle(), rc);
-    rows = sqlite3_changes64(db_->handle());
-  }
-  res->rows = rows;
-  SqlError err;
-  res->fetch = ks::Prepare(db_->handle(),
-                           "SELECT * FROM " + res->info.sqlName + " WHERE rowid >= ?1 ORDER BY rowid LIMIT ?2", err);
-  if (!res->fetch) return err;
-  results_[name] = std::move(res);
-  return {};
+    res->fetch =
+        ks::Prepare(db_->handle(),
+                    "SELECT * FROM " + res->info.sqlName + " WHERE rowid >= ?1 ORDER BY rowid LIMIT ?2", err);
+    if (!res->fetch) return err;
+    results_[name] = std::move(res);
+    return {};
 }
 
 // FETCH (wanted 1) and MFETCH (wanted from the request): rows of a result
 // table from the place the direction names.
-void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int wanted) {
-  const Plan& plan = p.plan;
-  auto it = results_.find(plan.resultName);
-  if (it == results_.end()) return r.Fail(Err(kRcUnknownResult, 1, "Unknown result table"));
-  Result& res = *it->second;
-  int64_t pos = plan.fetchPos;
-  if (plan.posParam && !in.empty()) {
-    const BoundValue& v = in[0];
-    pos = v.kind == BoundValue::Kind::Int ? v.i : v.kind == BoundValue::Kind::Real ? static_cast<int64_t>(v.d) : 0;
-  }
-  int rowLen = 0;
-  for (const auto& t : res.types) rowLen += t.ValueLength(format_) + 1;
-  const int fixed = kw::kResultCountItemSize + (wanted < 0 ? kw::kRowCountSize : 0);
-  int64_t fit = rowLen > 0 ? (kBody - fixed) / rowLen : 0;
-  if (fit < 1) return r.Fail(Err(kRcValueTooLong, 1, "Row does not fit the packet"));
-  int64_t n = wanted > 0 ? wanted : std::max<int64_t>(1, fetchRows_);
-  n = std::min(n, fit);
-  if (plan.dir == FetchDir::Rest) n = fit;
-  int64_t start = 0;
-  switch (plan.dir) {
-    case FetchDir::First:
-      start = 1;
-      break;
-    case FetchDir::Last:
-      start = std::max<int64_t>(1, res.rows - n + 1);
-      break;
+void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int wanted)
+{
+    const Plan& plan = p.plan;
+    auto it = results_.find(plan.resultName);
+    if (it == results_.end()) return r.Fail(Err(kRcUnknownResult, 1, "Unknown result table"));
+    Result& res = *it->second;
+    int64_t pos = plan.fetchPos;
+    if (plan.posParam && !in.empty()) {
+        const BoundValue& v = in[0];
+        pos = v.kind == BoundValue::Kind::Int    ? v.i
+              : v.kind == BoundValue::Kind::Real ? static_cast<int64_t>(v.d)
+                                                 : 0;
+    }
+    int rowLen = 0;
+    for (const auto& t : res.types) rowLen += t.ValueLength(format_) + 1;
+    const int fixed = kw::kResultCountItemSize + (wanted < 0 ? kw::kRowCountSize : 0);
+    int64_t fit = rowLen > 0 ? (kBody - fixed) / rowLen : 0;
+    if (fit < 1) return r.Fail(Err(kRcValueTooLong, 1, "Row does not fit the packet"));
+    int64_t n = wanted > 0 ? wanted : std::max<int64_t>(1, fetchRows_);
+    n = std::min(n, fit);
+    if (plan.dir == FetchDir::Rest) n = fit;
+    int64_t start = 0;
+    switch (plan.dir) {
+    case FetchDir::First: start = 1; break;
+    case FetchDir::Last: start = std::max<int64_t>(1, res.rows - n + 1); break;
     case FetchDir::Next:
-    case FetchDir::Rest:
-      start = res.last + 1;
-      break;
+    case FetchDir::Rest: start = res.last + 1; break;
     case FetchDir::Prev: {
-      const int64_t end = (res.first == 0 ? 1 : res.first) - 1;
-      start = std::max<int64_t>(1, end - n + 1);
-      n = end - start + 1;
-      break;
+        const int64_t end = (res.first == 0 ? 1 : res.first) - 1;
+        start = std::max<int64_t>(1, end - n + 1);
+        n = end - start + 1;
+        break;
     }
-    case FetchDir::Pos:
-      start = pos;
-      break;
-    case FetchDir::Same:
-      start = res.first;
-      break;
-  }
-  if (start < 1 || start > res.rows || n < 1) {
-    if (plan.dir == FetchDir::Next || plan.dir == FetchDir::Rest) res.first = res.last = res.rows + 1;
-    r.rc = kRcRowNotFound;
-    return;
-  }
-  sqlite3_stmt* s = res.fetch.get();
-  sqlite3_reset(s);
-  sqlite3_bind_int64(s, 1, start);
-  sqlite3_bind_int64(s, 2, n);
-  std::vector<uint8_t> rows;
-  int64_t got = 0;
-  int outs = 0;
-  for (const auto& q : plan.params) outs += q.io == 1;
-  const int cols = (plan.hasInto && wanted > 0) ? std::min<int>(outs, static_cast<int>(res.types.size()))
-                                                 : static_cast<int>(res.types.size());
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    for (int c = 0; c < cols; ++c) {
-      if (SqlError e = PutValue(rows, s, c, res.types[static_cast<std::size_t>(c)], static_cast<uint8_t>(c + 1))) {
-        sqlite3_reset(s);
-        return r.Fail(e);
-      }
+    case FetchDir::Pos: start = pos; break;
+    case FetchDir::Same: start = res.first; break;
     }
-    ++got;
-  }
-  sqlite3_reset(s);
-  if (rc != SQLITE_DONE) return r.Fail(SqliteError(db_->handle(), rc));
-  if (got == 0) {
-    r.rc = kRcRowNotFound;
-    return;
-  }
-  res.first = start;
-  res.last = start + got - 1;
-  PutResultCount(r, got);
-  if (wanted < 0) {
-    r.data.resize(r.data.size() + 2);
-    kw::PutI16(r.data, r.data.size() - 2, static_cast<int16_t>(got));
-  }
-  r.data.insert(r.data.end(), rows.begin(), rows.end());
+    if (start < 1 || start > res.rows || n < 1) {
+        if (plan.dir == FetchDir::Next || plan.dir == FetchDir::Rest) res.first = res.last = res.rows + 1;
+        r.rc = kRcRowNotFound;
+        return;
+    }
+    sqlite3_stmt* s = res.fetch.get();
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, start);
+    sqlite3_bind_int64(s, 2, n);
+    std::vector<uint8_t> rows;
+    int64_t got = 0;
+    int outs = 0;
+    for (const auto& q : plan.params) outs += q.io == 1;
+    const int cols = (plan.hasInto && wanted > 0) ? std::min<int>(outs, static_cast<int>(res.types.size()))
+                                                  : static_cast<int>(res.types.size());
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        for (int c = 0; c < cols; ++c) {
+            if (SqlError e = PutValue(rows, s, c, res.types[static_cast<std::size_t>(c)],
+                                      static_cast<uint8_t>(c + 1))) {
+                sqlite3_reset(s);
+                return r.Fail(e);
+            }
+        }
+        ++got;
+    }
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) return r.Fail(SqliteError(db_->handle(), rc));
+    if (got == 0) {
+        r.rc = kRcRowNotFound;
+        return;
+    }
+    res.first = start;
+    res.last = start + got - 1;
+    PutResultCount(r, got);
+    if (wanted < 0) {
+        r.data.resize(r.data.size() + 2);
+        kw::PutI16(r.data, r.data.size() - 2, static_cast<int16_t>(got));
+    }
+    r.data.insert(r.data.end(), rows.begin(), rows.end());
 }
 
-void Session::RunShow(Prepared& p, Reply& r) {
-  const Plan& plan = p.plan;
-  std::vector<std::string> names;
-  std::vector<ColType> types;
-  std::string value;
-  if (plan.kind == StmtKind::ShowSysdba) {
-    auto u = FindUser(*db_, plan.text1);
-    if (!u) {
-      // The result table of an earlier SHOW does not survive a failed one.
-      results_.erase(plan.resultName);
-      return r.Fail(Err(kRcUnknownUser, 1, "Unknown user name"));
+void Session::RunShow(Prepared& p, Reply& r)
+{
+    const Plan& plan = p.plan;
+    std::vector<std::string> names;
+    std::vector<ColType> types;
+    std::string value;
+    if (plan.kind == StmtKind::ShowSysdba) {
+        auto u = FindUser(*db_, plan.text1);
+        if (!u) {
+            // The result table of an earlier SHOW does not survive a failed one.
+            results_.erase(plan.resultName);
+            return r.Fail(Err(kRcUnknownUser, 1, "Unknown user name"));
+        }
+        names = {"SYSDBA"};
+        types = {CharType(18)};
+        value = u->owner;
+    } else {
+        names = {"VALUES"};
+        types = {ColType{SqlType::CharByte, 0, 0, 4 * 256}};
+        const CodeTables tables;
+        for (int t = 0; t < 4; ++t)
+            value.append(reinterpret_cast<const char*>(tables.table[static_cast<std::size_t>(t)].data()),
+                         256);
     }
-    names = {"SYSDBA"};
-    types = {CharType(18)};
-    value = u->owner;
-  } else {
-    names = {"VALUES"};
-    types = {ColType{SqlType::CharByte, 0, 0, 4 * 256}};
-    const CodeTables tables;
-    for (int t = 0; t < 4; ++t)
-      value.append(reinterpret_cast<const char*>(tables.table[static_cast<std::size_t>(t)].data()), 256);
-  }
-  int64_t rows = 0;
-  if (SqlError e = MakeResult(plan.resultName, names, types, nullptr, nullptr, rows)) return r.Fail(e);
-  Result& res = *results_[plan.resultName];
-  SqlError err;
-  Stmt ins = ks::Prepare(db_->handle(), "INSERT INTO " + res.info.sqlName + " VALUES (?1)", err);
-  if (!ins) return r.Fail(err);
-  if (plan.kind == StmtKind::ShowValues)
-    sqlite3_bind_blob(ins.get(), 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-  else
-    sqlite3_bind_text(ins.get(), 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-  if (int rc = sqlite3_step(ins.get()); rc != SQLITE_DONE) return r.Fail(SqliteError(db_->handle(), rc));
-  res.rows = 1;
-  PutColumnInfos(r, names, types);
-  PutResultCount(r, 1);
+    int64_t rows = 0;
+    if (SqlError e = MakeResult(plan.resultName, names, types, nullptr, nullptr, rows)) return r.Fail(e);
+    Result& res = *results_[plan.resultName];
+    SqlError err;
+    Stmt ins = ks::Prepare(db_->handle(), "INSERT INTO " + res.info.sqlName + " VALUES (?1)", err);
+    if (!ins) return r.Fail(err);
+    if (plan.kind == StmtKind::ShowValues)
+        sqlite3_bind_blob(ins.get(), 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    else
+        sqlite3_bind_text(ins.get(), 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    if (int rc = sqlite3_step(ins.get()); rc != SQLITE_DONE) return r.Fail(SqliteError(db_->handle(), rc));
+    res.rows = 1;
+    PutColumnInfos(r, names, types);
+    PutResultCount(r, 1);
 }
 
 // FREAD COLUMN: the row by its key, the column value kept under a handle,
 // and its first piece.
-void Session::RunFRead(Prepared& p, std::vector<BoundValue>& in, Reply& r) {
-  if (SqlError e = Bind(p.stmt.get(), p, in)) return r.Fail(e);
-  sqlite3_stmt* s = p.stmt.get();
-  int rc = sqlite3_step(s);
-  if (rc == SQLITE_DONE) {
+void Session::RunFRead(Prepared& p, std::vector<BoundValue>& in, Reply& r)
+{
+    if (SqlError e = Bind(p.stmt.get(), p, in)) return r.Fail(e);
+    sqlite3_stmt* s = p.stmt.get();
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(s);
+        r.rc = kRcRowNotFound;
+        return;
+    }
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(s);
+        return r.Fail(SqliteError(db_->handle(), rc));
+    }
+    const int64_t rowid = sqlite3_column_int64(s, 0);
     sqlite3_reset(s);
-    r.rc = kRcRowNotFound;
-    return;
-  }
-  if (rc != SQLITE_ROW) {
-    sqlite3_reset(s);
-    return r.Fail(SqliteError(db_->handle(), rc));
-  }
-  const int64_t rowid = sqlite3_column_int64(s, 0);
-  sqlite3_reset(s);
-  SqlError err;
-  Stmt get = ks::Prepare(db_->handle(),
-                         "SELECT " + Quote(p.plan.column) + " FROM " + p.plan.table->sqlName + " WHERE rowid = ?1",
-                         err);
-  if (!get) return r.Fail(err);
-  sqlite3_bind_int64(get.get(), 1, rowid);
-  if (sqlite3_step(get.get()) != SQLITE_ROW) {
-    r.rc = kRcRowNotFound;
-    return;
-  }
-  const bool isNull = sqlite3_column_type(get.get(), 0) == SQLITE_NULL;
-  const auto* raw = static_cast<const char*>(sqlite3_column_blob(get.get(), 0));
-  std::string value(raw ? raw : "", static_cast<std::size_t>(sqlite3_column_bytes(get.get(), 0)));
-  const uint32_t id = StoreLong(value);
-  // handle, piece length, the LENGTH byte, the buffer
-  r.data.push_back(kw::kDefNumber);
-  std::array<uint8_t, 8> handle{};
-  std::copy(id_.begin(), id_.end(), handle.begin());
-  kw::PutI32(handle, 4, static_cast<int32_t>(id));
-  r.data.insert(r.data.end(), handle.begin(), handle.end());
-  const std::size_t room = static_cast<std::size_t>(kBody) - 22;
-  const std::size_t n = isNull ? 0 : std::min(value.size(), room);
-  r.data.push_back(kw::kDefNumber);
-  PutNumber(r.data, static_cast<int64_t>(n));
-  r.data.push_back(kw::kDefNull);
-  r.data.push_back(isNull ? kw::kDefNull : kw::kDefNumber);
-  r.data.insert(r.data.end(), value.begin(), value.begin() + static_cast<std::ptrdiff_t>(n));
+    SqlError err;
+    Stmt get = ks::Prepare(
+        db_->handle(),
+        "SELECT " + Quote(p.plan.column) + " FROM " + p.plan.table->sqlName + " WHERE rowid = ?1", err);
+    if (!get) return r.Fail(err);
+    sqlite3_bind_int64(get.get(), 1, rowid);
+    if (sqlite3_step(get.get()) != SQLITE_ROW) {
+        r.rc = kRcRowNotFound;
+        return;
+    }
+    const bool isNull = sqlite3_column_type(get.get(), 0) == SQLITE_NULL;
+    const auto* raw = static_cast<const char*>(sqlite3_column_blob(get.get(), 0));
+    std::string value(raw ? raw : "", static_cast<std::size_t>(sqlite3_column_bytes(get.get(), 0)));
+    const uint32_t id = StoreLong(value);
+    // handle, piece length, the LENGTH byte, the buffer
+    r.data.push_back(kw::kDefNumber);
+    std::array<uint8_t, 8> handle{};
+    std::copy(id_.begin(), id_.end(), handle.begin());
+    kw::PutI32(handle, 4, static_cast<int32_t>(id));
+    r.data.insert(r.data.end(), handle.begin(), handle.end());
+    const std::size_t room = static_cast<std::size_t>(kBody) - 22;
+    const std::size_t n = isNull ? 0 : std::min(value.size(), room);
+    r.data.push_back(kw::kDefNumber);
+    PutNumber(r.data, static_cast<int64_t>(n));
+    r.data.push_back(kw::kDefNull);
+    r.data.push_back(isNull ? kw::kDefNull : kw::kDefNumber);
+    r.data.insert(r.data.end(), value.begin(), value.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 // READ COLUMN: the piece of an open column that starts at a position.
-void Session::RunReadColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r) {
-  (void)p;
-  if (in.size() < 3 || in[0].kind == BoundValue::Kind::Null)
-    return r.Fail(Err(kRcBadParameter, 1, "Missing column handle"));
-  std::string handle = in[0].s;
-  handle.resize(8, '\0');  // the trailing zero bytes of the handle were taken for fill
-  auto h = std::span(reinterpret_cast<const uint8_t*>(handle.data()), 8);
-  if (!std::equal(id_.begin(), id_.end(), h.begin())) return r.Fail(Err(kRcNotAllowed, 1, "Unknown column handle"));
-  auto it = longs_.find(static_cast<uint32_t>(kw::GetI32(h, 4)));
-  if (it == longs_.end()) return r.Fail(Err(kRcNotAllowed, 1, "Unknown column handle"));
-  auto num = [](const BoundValue& v) {
-    return v.kind == BoundValue::Kind::Int ? v.i : v.kind == BoundValue::Kind::Real ? static_cast<int64_t>(v.d) : 0;
-  };
-  const int64_t pos = std::max<int64_t>(1, num(in[1]));
-  int64_t want = num(in[2]);
-  const std::string& value = it->second;
-  if (pos > static_cast<int64_t>(value.size())) {
-    r.rc = kRcRowNotFound;
-    return;
-  }
-  const int64_t room = kBody - 12;
-  if (want <= 0 || want > room) want = room;
-  const auto n = static_cast<std::size_t>(std::min<int64_t>(want, static_cast<int64_t>(value.size()) - pos + 1));
-  r.data.push_back(kw::kDefNumber);
-  PutNumber(r.data, static_cast<int64_t>(n));
-  r.data.push_back(kw::kDefNumber);
-  r.data.insert(r.data.end(), value.begin() + pos - 1, value.begin() + pos - 1 + static_cast<std::ptrdiff_t>(n));
+void Session::RunReadColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r)
+{
+    (void)p;
+    if (in.size() < 3 || in[0].kind == BoundValue::Kind::Null)
+        return r.Fail(Err(kRcBadParameter, 1, "Missing column handle"));
+    std::string handle = in[0].s;
+    handle.resize(8, '\0'); // the trailing zero bytes of the handle were taken for fill
+    auto h = std::span(reinterpret_cast<const uint8_t*>(handle.data()), 8);
+    if (!std::equal(id_.begin(), id_.end(), h.begin()))
+        return r.Fail(Err(kRcNotAllowed, 1, "Unknown column handle"));
+    auto it = longs_.find(static_cast<uint32_t>(kw::GetI32(h, 4)));
+    if (it == longs_.end()) return r.Fail(Err(kRcNotAllowed, 1, "Unknown column handle"));
+    auto num = [](const BoundValue& v) {
+        return v.kind == BoundValue::Kind::Int    ? v.i
+               : v.kind == BoundValue::Kind::Real ? static_cast<int64_t>(v.d)
+                                                  : 0;
+    };
+    const int64_t pos = std::max<int64_t>(1, num(in[1]));
+    int64_t want = num(in[2]);
+    const std::string& value = it->second;
+    if (pos > static_cast<int64_t>(value.size())) {
+        r.rc = kRcRowNotFound;
+        return;
+    }
+    const int64_t room = kBody - 12;
+    if (want <= 0 || want > room) want = room;
+    const auto n =
+        static_cast<std::size_t>(std::min<int64_t>(want, static_cast<int64_t>(value.size()) - pos + 1));
+    r.data.push_back(kw::kDefNumber);
+    PutNumber(r.data, static_cast<int64_t>(n));
+    r.data.push_back(kw::kDefNumber);
+    r.data.insert(r.data.end(), value.begin() + pos - 1,
+                  value.begin() + pos - 1 + static_cast<std::ptrdiff_t>(n));
 }
 
 // --- LONG transfers -----------------------------------------------------------------------
 
 // Read request: per descriptor the next piece of the value it names.
-void Session::GetLong(std::span<const uint8_t> data, Reply& r) {
-  if (data.size() < 2) return r.Fail(Err(kRcBadParameter, 1, "Missing descriptor count"));
-  const int count = kw::GetI16(data, 0);
-  if (count < 0 || count > 1000) return r.Fail(Err(kRcBadParameter, 1, "Invalid descriptor count"));
-  r.data.assign(2, 0);
-  std::size_t at = 2;
-  int written = 0;
-  for (int k = 0; k < count; ++k) {
-    if (at >= data.size()) return r.Fail(Err(kRcBadParameter, 1, "Descriptor list shorter than its count"));
-    const uint8_t marker = data[at];
-    const std::size_t size = marker == kw::kMarkerLong ? 48 : 32;
-    if (marker != kw::kMarkerLong && marker != kw::kMarkerShort)
-      return r.Fail(Err(kRcBadParameter, 1, "Invalid descriptor marker"));
-    if (at + 1 + size > data.size()) return r.Fail(Err(kRcBadParameter, 1, "Descriptor outside the packet"));
-    std::array<uint8_t, 48> d{};
-    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at + 1), size, d.begin());
-    at += 1 + size;
-    if (!std::equal(id_.begin(), id_.end(), d.begin())) return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
-    const auto id = static_cast<uint32_t>(kw::GetI32(d, 4));
-    auto it = longs_.find(id);
-    if (it == longs_.end()) return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
-    const std::string& value = it->second;
-    int32_t pos = std::max(1, kw::GetI32(d, kw::kDescrOffValuePos));
-    const uint8_t state = d[kw::kDescrOffState];
-    const std::size_t need = 1 + size + 1;  // marker, descriptor, room for the end marker
-    if (r.data.size() + need > static_cast<std::size_t>(kBody)) break;
-    if (state == kw::kLongClose) {
-      longs_.erase(it);
-      continue;
+void Session::GetLong(std::span<const uint8_t> data, Reply& r)
+{
+    if (data.size() < 2) return r.Fail(Err(kRcBadParameter, 1, "Missing descriptor count"));
+    const int count = kw::GetI16(data, 0);
+    if (count < 0 || count > 1000) return r.Fail(Err(kRcBadParameter, 1, "Invalid descriptor count"));
+    r.data.assign(2, 0);
+    std::size_t at = 2;
+    int written = 0;
+    for (int k = 0; k < count; ++k) {
+        if (at >= data.size())
+            return r.Fail(Err(kRcBadParameter, 1, "Descriptor list shorter than its count"));
+        const uint8_t marker = data[at];
+        const std::size_t size = marker == kw::kMarkerLong ? 48 : 32;
+        if (marker != kw::kMarkerLong && marker != kw::kMarkerShort)
+            return r.Fail(Err(kRcBadParameter, 1, "Invalid descriptor marker"));
+        if (at + 1 + size > data.size())
+            return r.Fail(Err(kRcBadParameter, 1, "Descriptor outside the packet"));
+        std::array<uint8_t, 48> d{};
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at + 1), size, d.begin());
+        at += 1 + size;
+        if (!std::equal(id_.begin(), id_.end(), d.begin()))
+            return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
+        const auto id = static_cast<uint32_t>(kw::GetI32(d, 4));
+        auto it = longs_.find(id);
+        if (it == longs_.end()) return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
+        const std::string& value = it->second;
+        int32_t pos = std::max(1, kw::GetI32(d, kw::kDescrOffValuePos));
+        const uint8_t state = d[kw::kDescrOffState];
+        const std::size_t need = 1 + size + 1; // marker, descriptor, room for the end marker
+        if (r.data.size() + need > static_cast<std::size_t>(kBody)) break;
+        if (state == kw::kLongClose) {
+            longs_.erase(it);
+            continue;
+        }
+        if (state == kw::kLongComplete) { // the length of the value
+            MakeDescr(std::span(d).first<48>(), id, static_cast<int32_t>(value.size()) + 1,
+                      d[kw::kDescrOffColumn], kw::kLongComplete, 0, 0);
+            r.data.push_back(marker);
+            r.data.insert(r.data.end(), d.begin(), d.begin() + static_cast<std::ptrdiff_t>(size));
+            ++written;
+            continue;
+        }
+        int want = kw::GetI16(d, kw::kDescrOffDataLen);
+        const std::size_t free = static_cast<std::size_t>(kBody) - r.data.size() - need;
+        std::size_t left =
+            pos <= static_cast<int32_t>(value.size()) ? value.size() - static_cast<std::size_t>(pos - 1) : 0;
+        std::size_t n = std::min(left, free);
+        if (want > 0) n = std::min(n, static_cast<std::size_t>(want));
+        const uint8_t outState = n < left ? kw::kLongMore : (pos == 1 ? kw::kLongWhole : kw::kLongLast);
+        const auto bodyPos = static_cast<int16_t>(r.data.size() + 1 + size + 1); // data follows an empty text
+        MakeDescr(std::span(d).first<48>(), id, pos + static_cast<int32_t>(n), d[kw::kDescrOffColumn],
+                  outState, bodyPos, static_cast<int16_t>(n));
+        r.data.push_back(marker);
+        r.data.insert(r.data.end(), d.begin(), d.begin() + static_cast<std::ptrdiff_t>(size));
+        r.data.insert(r.data.end(), value.begin() + pos - 1,
+                      value.begin() + pos - 1 + static_cast<std::ptrdiff_t>(n));
+        ++written;
+        if (outState != kw::kLongMore) longs_.erase(it);
     }
-    if (state == kw::kLongComplete) {  // the length of the value
-      MakeDescr(std::span(d).first<48>(), id, static_cast<int32_t>(value.size()) + 1, d[kw::kDescrOffColumn],
-                kw::kLongComplete, 0, 0);
-      r.data.push_back(marker);
-      r.data.insert(r.data.end(), d.begin(), d.begin() + static_cast<std::ptrdiff_t>(size));
-      ++written;
-      continue;
-    }
-    int want = kw::GetI16(d, kw::kDescrOffDataLen);
-    const std::size_t free = static_cast<std::size_t>(kBody) - r.data.size() - need;
-    std::size_t left = pos <= static_cast<int32_t>(value.size()) ? value.size() - static_cast<std::size_t>(pos - 1) : 0;
-    std::size_t n = std::min(left, free);
-    if (want > 0) n = std::min(n, static_cast<std::size_t>(want));
-    const uint8_t outState = n < left ? kw::kLongMore : (pos == 1 ? kw::kLongWhole : kw::kLongLast);
-    const auto bodyPos = static_cast<int16_t>(r.data.size() + 1 + size + 1);  // data follows an empty text
-    MakeDescr(std::span(d).first<48>(), id, pos + static_cast<int32_t>(n), d[kw::kDescrOffColumn], outState, bodyPos,
-              static_cast<int16_t>(n));
-    r.data.push_back(marker);
-    r.data.insert(r.data.end(), d.begin(), d.begin() + static_cast<std::ptrdiff_t>(size));
-    r.data.insert(r.data.end(), value.begin() + pos - 1, value.begin() + pos - 1 + static_cast<std::ptrdiff_t>(n));
-    ++written;
-    if (outState != kw::kLongMore) longs_.erase(it);
-  }
-  r.data.push_back(kw::kMarkerEnd);
-  kw::PutI16(r.data, 0, static_cast<int16_t>(written));
+    r.data.push_back(kw::kMarkerEnd);
+    kw::PutI16(r.data, 0, static_cast<int16_t>(written));
 }
 
 // Write request: pieces of the LONG inputs of the statement that waits for them.
-void Session::PutLong(std::span<const uint8_t> data, std::span<const uint8_t> body, Reply& r) {
-  if (!pending_) return r.Fail(Err(kRcNotAllowed, 1, "No LONG value is being written"));
-  if (data.size() < 2) return r.Fail(Err(kRcBadParameter, 1, "Missing descriptor count"));
-  const int count = kw::GetI16(data, 0);
-  if (count < 0 || count > 1000) return r.Fail(Err(kRcBadParameter, 1, "Invalid descriptor count"));
-  std::size_t at = 2;
-  bool end = false;
-  for (int k = 0; k < count && at < data.size(); ++k) {
-    const uint8_t marker = data[at];
-    const std::size_t size = marker == kw::kMarkerLong ? 48 : 32;
-    if (marker != kw::kMarkerLong && marker != kw::kMarkerShort)
-      return r.Fail(Err(kRcBadParameter, 1, "Invalid descriptor marker"));
-    if (at + 1 + size > data.size()) return r.Fail(Err(kRcBadParameter, 1, "Descriptor outside the packet"));
-    std::array<uint8_t, 48> d{};
-    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at + 1), size, d.begin());
-    at += 1 + size;
-    const uint8_t state = d[kw::kDescrOffState];
-    const int dpos = kw::GetI16(d, kw::kDescrOffDataPos);
-    const int dlen = kw::GetI16(d, kw::kDescrOffDataLen);
-    if (state == kw::kLongEndWrite) {
-      end = true;
-      continue;
+void Session::PutLong(std::span<const uint8_t> data, std::span<const uint8_t> body, Reply& r)
+{
+    if (!pending_) return r.Fail(Err(kRcNotAllowed, 1, "No LONG value is being written"));
+    if (data.size() < 2) return r.Fail(Err(kRcBadParameter, 1, "Missing descriptor count"));
+    const int count = kw::GetI16(data, 0);
+    if (count < 0 || count > 1000) return r.Fail(Err(kRcBadParameter, 1, "Invalid descriptor count"));
+    std::size_t at = 2;
+    bool end = false;
+    for (int k = 0; k < count && at < data.size(); ++k) {
+        const uint8_t marker = data[at];
+        const std::size_t size = marker == kw::kMarkerLong ? 48 : 32;
+        if (marker != kw::kMarkerLong && marker != kw::kMarkerShort)
+            return r.Fail(Err(kRcBadParameter, 1, "Invalid descriptor marker"));
+        if (at + 1 + size > data.size())
+            return r.Fail(Err(kRcBadParameter, 1, "Descriptor outside the packet"));
+        std::array<uint8_t, 48> d{};
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at + 1), size, d.begin());
+        at += 1 + size;
+        const uint8_t state = d[kw::kDescrOffState];
+        const int dpos = kw::GetI16(d, kw::kDescrOffDataPos);
+        const int dlen = kw::GetI16(d, kw::kDescrOffDataLen);
+        if (state == kw::kLongEndWrite) {
+            end = true;
+            continue;
+        }
+        const auto slot = static_cast<std::size_t>(kw::GetI32(d, 4));
+        if (!std::equal(id_.begin(), id_.end(), d.begin()) || slot >= pending_->longs.size())
+            return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
+        auto& piece = pending_->longs[slot];
+        if (dlen > 0) {
+            if (dpos < 1 || static_cast<std::size_t>(dpos - 1 + dlen) > body.size())
+                return r.Fail(Err(kRcBadParameter, 1, "LONG piece outside the packet"));
+            pending_->in[static_cast<std::size_t>(piece.param)].s.append(
+                reinterpret_cast<const char*>(body.data()) + dpos - 1, static_cast<std::size_t>(dlen));
+            // a piece follows its descriptor; the next marker stands behind the piece
+            const std::ptrdiff_t textLen = data.data() - body.data();
+            const std::ptrdiff_t pieceEnd = dpos - 1 - textLen + dlen;
+            if (pieceEnd > static_cast<std::ptrdiff_t>(at)) at = static_cast<std::size_t>(pieceEnd);
+        }
+        if (state == kw::kLongWhole || state == kw::kLongLast) piece.done = true;
     }
-    const auto slot = static_cast<std::size_t>(kw::GetI32(d, 4));
-    if (!std::equal(id_.begin(), id_.end(), d.begin()) || slot >= pending_->longs.size())
-      return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
-    auto& piece = pending_->longs[slot];
-    if (dlen > 0) {
-      if (dpos < 1 || static_cast<std::size_t>(dpos - 1 + dlen) > body.size())
-        return r.Fail(Err(kRcBadParameter, 1, "LONG piece outside the packet"));
-      pending_->in[static_cast<std::size_t>(piece.param)].s.append(
-          reinterpret_cast<const char*>(body.data()) + dpos - 1, static_cast<std::size_t>(dlen));
-      // a piece follows its descriptor; the next marker stands behind the piece
-      const std::ptrdiff_t textLen = data.data() - body.data();
-      const std::ptrdiff_t pieceEnd = dpos - 1 - textLen + dlen;
-      if (pieceEnd > static_cast<std::ptrdiff_t>(at)) at = static_cast<std::size_t>(pieceEnd);
+    const bool all =
+        std::all_of(pending_->longs.begin(), pending_->longs.end(), [](const auto& p) { return p.done; });
+    if (!all && !end) {
+        r.data.assign(2, 0);
+        int left = 0;
+        for (const auto& p : pending_->longs) {
+            if (p.done) continue;
+            r.data.push_back(kw::kMarkerLong);
+            r.data.insert(r.data.end(), p.descr.begin(), p.descr.end());
+            ++left;
+        }
+        kw::PutI16(r.data, 0, static_cast<int16_t>(left));
+        return;
     }
-    if (state == kw::kLongWhole || state == kw::kLongLast) piece.done = true;
-  }
-  const bool all = std::all_of(pending_->longs.begin(), pending_->longs.end(), [](const auto& p) { return p.done; });
-  if (!all && !end) {
-    r.data.assign(2, 0);
-    int left = 0;
-    for (const auto& p : pending_->longs) {
-      if (p.done) continue;
-      r.data.push_back(kw::kMarkerLong);
-      r.data.insert(r.data.end(), p.descr.begin(), p.descr.end());
-      ++left;
-    }
-    kw::PutI16(r.data, 0, static_cast<int16_t>(left));
-    return;
-  }
-  auto pending = std::move(pending_);
-  Run(*pending->prepared, pending->in, r);
+    auto pending = std::move(pending_);
+    Run(*pending->prepared, pending->in, r);
 }
 
 // --- korval-admin -------------------------------------------------------------------------
 
-SqlError Session::RunText(std::string_view text, const std::function<void(const std::vector<std::string>&)>& header,
-                          const std::function<void(const std::vector<std::optional<std::string>>&)>& row) {
-  SqlError err;
-  auto p = Prepare(text, err);
-  if (!p) return err;
-  if (p->plan.kind == StmtKind::Query && !p->plan.hasInto) {
-    if (header) header(p->names);
-    sqlite3_stmt* s = p->stmt.get();
-    std::vector<BoundValue> in(p->plan.params.size());
-    if (SqlError e = Bind(s, *p, in)) return e;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      std::vector<std::optional<std::string>> vals;
-      for (int i = 0; i < sqlite3_column_count(s); ++i) {
-        if (sqlite3_column_type(s, i) == SQLITE_NULL) {
-          vals.emplace_back(std::nullopt);
-          continue;
+SqlError Session::RunText(std::string_view text,
+                          const std::function<void(const std::vector<std::string>&)>& header,
+                          const std::function<void(const std::vector<std::optional<std::string>>&)>& row)
+{
+    SqlError err;
+    auto p = Prepare(text, err);
+    if (!p) return err;
+    if (p->plan.kind == StmtKind::Query && !p->plan.hasInto) {
+        if (header) header(p->names);
+        sqlite3_stmt* s = p->stmt.get();
+        std::vector<BoundValue> in(p->plan.params.size());
+        if (SqlError e = Bind(s, *p, in)) return e;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            std::vector<std::optional<std::string>> vals;
+            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                if (sqlite3_column_type(s, i) == SQLITE_NULL) {
+                    vals.emplace_back(std::nullopt);
+                    continue;
+                }
+                const ColType& t = p->types[static_cast<std::size_t>(i)];
+                if (t.IsNumber() && sqlite3_column_type(s, i) == SQLITE_FLOAT) {
+                    vals.emplace_back(DecimalFromDouble(sqlite3_column_double(s, i)).ToText());
+                    continue;
+                }
+                const auto* raw = static_cast<const char*>(sqlite3_column_blob(s, i));
+                std::string v(raw ? raw : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+                if (t.IsDateTime()) v = FormatDateTime(t.type, v, format_);
+                vals.emplace_back(std::move(v));
+            }
+            if (row) row(vals);
         }
-        const ColType& t = p->types[static_cast<std::size_t>(i)];
-        if (t.IsNumber() && sqlite3_column_type(s, i) == SQLITE_FLOAT) {
-          vals.emplace_back(DecimalFromDouble(sqlite3_column_double(s, i)).ToText());
-          continue;
-        }
-        const auto* raw = static_cast<const char*>(sqlite3_column_blob(s, i));
-        std::string v(raw ? raw : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
-        if (t.IsDateTime()) v = FormatDateTime(t.type, v, format_);
-        vals.emplace_back(std::move(v));
-      }
-      if (row) row(vals);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) return SqliteError(db_->handle(), rc);
+        return {};
     }
-    sqlite3_reset(s);
+    Reply r;
+    std::vector<BoundValue> in(p->plan.params.size());
+    Run(*p, in, r);
+    if (r.Failed()) return Err(r.rc, r.errPos, r.errText);
+    return {};
+}
+
+SqlError Session::DeleteRow(std::string_view owner, std::string_view table,
+                            const std::vector<std::string>& columns,
+                            const std::vector<std::optional<std::string>>& values)
+{
+    const TableInfo* ti = FindTable(owner, table);
+    if (!ti)
+        return Err(kRcUnknownTable, 1,
+                   "Unknown table name: " + std::string(owner) + "." + std::string(table));
+    if (columns.size() != values.size() || columns.empty())
+        return Err(kRcBadParameter, 1, "Column and value counts differ");
+    std::string sql = "DELETE FROM " + ti->sqlName + " WHERE ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnInfo* c = ti->Find(columns[i]);
+        if (!c) return Err(kRcUnknownColumn, 1, "Unknown column name: " + columns[i]);
+        sql += (i ? " AND " : "") + Quote(c->name) + " = ?" + std::to_string(i + 1);
+    }
+    SqlError err;
+    Stmt s = ks::Prepare(db_->handle(), sql, err);
+    if (!s) return err;
+    if (SqlError e = EnsureTransaction()) return e;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i]) {
+            const std::string v = RTrim(*values[i]);
+            sqlite3_bind_text(s.get(), static_cast<int>(i) + 1, v.data(), static_cast<int>(v.size()),
+                              SQLITE_TRANSIENT);
+        }
+    }
+    int rc = sqlite3_step(s.get());
     if (rc != SQLITE_DONE) return SqliteError(db_->handle(), rc);
     return {};
-  }
-  Reply r;
-  std::vector<BoundValue> in(p->plan.params.size());
-  Run(*p, in, r);
-  if (r.Failed()) return Err(r.rc, r.errPos, r.errText);
-  return {};
 }
 
-SqlError Session::DeleteRow(std::string_view owner, std::string_view table, const std::vector<std::string>& columns,
-                            const std::vector<std::optional<std::string>>& values) {
-  const TableInfo* ti = FindTable(owner, table);
-  if (!ti) return Err(kRcUnknownTable, 1, "Unknown table name: " + std::string(owner) + "." + std::string(table));
-  if (columns.size() != values.size() || columns.empty()) return Err(kRcBadParameter, 1, "Column and value counts differ");
-  std::string sql = "DELETE FROM " + ti->sqlName + " WHERE ";
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const ColumnInfo* c = ti->Find(columns[i]);
-    if (!c) return Err(kRcUnknownColumn, 1, "Unknown column name: " + columns[i]);
-    sql += (i ? " AND " : "") + Quote(c->name) + " = ?" + std::to_string(i + 1);
-  }
-  SqlError err;
-  Stmt s = ks::Prepare(db_->handle(), sql, err);
-  if (!s) return err;
-  if (SqlError e = EnsureTransaction()) return e;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (values[i]) {
-      const std::string v = RTrim(*values[i]);
-      sqlite3_bind_text(s.get(), static_cast<int>(i) + 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+SqlError Session::InsertRow(std::string_view owner, std::string_view table,
+                            const std::vector<std::string>& columns,
+                            const std::vector<std::optional<std::string>>& values)
+{
+    const TableInfo* ti = FindTable(owner, table);
+    if (!ti)
+        return Err(kRcUnknownTable, 1,
+                   "Unknown table name: " + std::string(owner) + "." + std::string(table));
+    if (columns.size() != values.size()) return Err(kRcBadParameter, 1, "Column and value counts differ");
+    std::string sql = "INSERT INTO " + ti->sqlName + " (";
+    std::string marks;
+    std::vector<const ColumnInfo*> cols;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnInfo* c = ti->Find(columns[i]);
+        if (!c) return Err(kRcUnknownColumn, 1, "Unknown column name: " + columns[i]);
+        cols.push_back(c);
+        sql += (i ? ", " : "") + Quote(c->name);
+        marks += (i ? ", ?" : "?") + std::to_string(i + 1);
     }
-  }
-  int rc = sqlite3_step(s.get());
-  if (rc != SQLITE_DONE) return SqliteError(db_->handle(), rc);
-  return {};
+    sql += ") VALUES (" + marks + ")";
+    SqlError err;
+    Stmt s = ks::Prepare(db_->handle(), sql, err);
+    if (!s) return err;
+    if (SqlError e = EnsureTransaction()) return e;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int k = static_cast<int>(i) + 1;
+        if (!values[i]) {
+            sqlite3_bind_null(s.get(), k);
+            continue;
+        }
+        const std::string& v = *values[i];
+        const ColType& t = cols[i]->type;
+        if (t.IsNumber()) {
+            auto d = DecimalFromText(v);
+            if (!d) return Err(kRcInvalidNumber, 1, "Invalid number for " + cols[i]->name + ": " + v);
+            if (d->IsInt64())
+                sqlite3_bind_int64(s.get(), k, d->ToInt64());
+            else
+                sqlite3_bind_double(s.get(), k, d->ToDouble());
+        } else if (t.IsLong() || t.type == SqlType::CharByte) {
+            sqlite3_bind_blob(s.get(), k, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        } else if (t.IsDateTime()) {
+            auto n = NormalizeDateTime(t.type, v);
+            if (!n) return Err(kRcInvalidDateTime, 1, "Invalid date or time for " + cols[i]->name + ": " + v);
+            sqlite3_bind_text(s.get(), k, n->c_str(), -1, SQLITE_TRANSIENT);
+        } else {
+            const std::string trimmed = RTrim(v);
+            sqlite3_bind_text(s.get(), k, trimmed.data(), static_cast<int>(trimmed.size()), SQLITE_TRANSIENT);
+        }
+    }
+    int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE) return SqliteError(db_->handle(), rc);
+    return {};
 }
 
-SqlError Session::InsertRow(std::string_view owner, std::string_view table, const std::vector<std::string>& columns,
-                            const std::vector<std::optional<std::string>>& values) {
-  const TableInfo* ti = FindTable(owner, table);
-  if (!ti) return Err(kRcUnknownTable, 1, "Unknown table name: " + std::string(owner) + "." + std::string(table));
-  if (columns.size() != values.size()) return Err(kRcBadParameter, 1, "Column and value counts differ");
-  std::string sql = "INSERT INTO " + ti->sqlName + " (";
-  std::string marks;
-  std::vector<const ColumnInfo*> cols;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const ColumnInfo* c = ti->Find(columns[i]);
-    if (!c) return Err(kRcUnknownColumn, 1, "Unknown column name: " + columns[i]);
-    cols.push_back(c);
-    sql += (i ? ", " : "") + Quote(c->name);
-    marks += (i ? ", ?" : "?") + std::to_string(i + 1);
-  }
-  sql += ") VALUES (" + marks + ")";
-  SqlError err;
-  Stmt s = ks::Prepare(db_->handle(), sql, err);
-  if (!s) return err;
-  if (SqlError e = EnsureTransaction()) return e;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const int k = static_cast<int>(i) + 1;
-    if (!values[i]) {
-      sqlite3_bind_null(s.get(), k);
-      continue;
-    }
-    const std::string& v = *values[i];
-    const ColType& t = cols[i]->type;
-    if (t.IsNumber()) {
-      auto d = DecimalFromText(v);
-      if (!d) return Err(kRcInvalidNumber, 1, "Invalid number for " + cols[i]->name + ": " + v);
-      if (d->IsInt64()) sqlite3_bind_int64(s.get(), k, d->ToInt64());
-      else sqlite3_bind_double(s.get(), k, d->ToDouble());
-    } else if (t.IsLong() || t.type == SqlType::CharByte) {
-      sqlite3_bind_blob(s.get(), k, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    } else if (t.IsDateTime()) {
-      auto n = NormalizeDateTime(t.type, v);
-      if (!n) return Err(kRcInvalidDateTime, 1, "Invalid date or time for " + cols[i]->name + ": " + v);
-      sqlite3_bind_text(s.get(), k, n->c_str(), -1, SQLITE_TRANSIENT);
-    } else {
-      const std::string trimmed = RTrim(v);
-      sqlite3_bind_text(s.get(), k, trimmed.data(), static_cast<int>(trimmed.size()), SQLITE_TRANSIENT);
-    }
-  }
-  int rc = sqlite3_step(s.get());
-  if (rc != SQLITE_DONE) return SqliteError(db_->handle(), rc);
-  return {};
-}
-
-}  // namespace ks
+} // namespace ks

@@ -24,139 +24,143 @@ namespace ks {
 
 // A value taken from a request item, ready to bind.
 struct BoundValue {
-  enum class Kind : uint8_t { Null, Int, Real, Text, Blob } kind = Kind::Null;
-  int64_t i = 0;
-  double d = 0;
-  std::string s;
+    enum class Kind : uint8_t { Null, Int, Real, Text, Blob } kind = Kind::Null;
+    int64_t i = 0;
+    double d = 0;
+    std::string s;
 };
 
 class Session {
- public:
-  Session(std::unique_ptr<Db> db, uint32_t number, uint8_t service);
-  ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+public:
+    Session(std::unique_ptr<Db> db, uint32_t number, uint8_t service);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
-  // Handles the request of `length` bytes in the packet and writes the reply
-  // over it; returns the reply length.
-  int32_t Handle(std::span<uint8_t> packet, int32_t length);
-  // Overwrites the packet with an error reply to its request.
-  static int32_t ErrorReply(std::span<uint8_t> packet, const SqlError& e);
+    // Handles the request of `length` bytes in the packet and writes the reply
+    // over it; returns the reply length.
+    int32_t Handle(std::span<uint8_t> packet, int32_t length);
+    // Overwrites the packet with an error reply to its request.
+    static int32_t ErrorReply(std::span<uint8_t> packet, const SqlError& e);
 
-  std::array<uint8_t, 4> Id() const { return id_; }
-  bool Released() const { return released_; }
+    std::array<uint8_t, 4> Id() const { return id_; }
+    bool Released() const { return released_; }
 
-  // korval-admin: logs on as the user without a password (the caller holds
-  // the database file) and runs one statement; the rows of a query go to
-  // `row` as texts (nullopt for NULL), the column names first to `header`.
-  void LogOnAs(const UserRecord& user);
-  SqlError RunText(std::string_view text,
-                   const std::function<void(const std::vector<std::string>&)>& header,
-                   const std::function<void(const std::vector<std::optional<std::string>>&)>& row);
-  // Inserts one row of texts (nullopt: NULL) into owner.table; LONG columns
-  // take the bytes as they are.
-  SqlError InsertRow(std::string_view owner, std::string_view table, const std::vector<std::string>& columns,
-                     const std::vector<std::optional<std::string>>& values);
-  // Deletes the rows of owner.table whose columns equal the values.
-  SqlError DeleteRow(std::string_view owner, std::string_view table, const std::vector<std::string>& columns,
-                     const std::vector<std::optional<std::string>>& values);
-  Db& database() { return *db_; }
-  SqlError Commit();
+    // korval-admin: logs on as the user without a password (the caller holds
+    // the database file) and runs one statement; the rows of a query go to
+    // `row` as texts (nullopt for NULL), the column names first to `header`.
+    void LogOnAs(const UserRecord& user);
+    SqlError RunText(std::string_view text,
+                     const std::function<void(const std::vector<std::string>&)>& header,
+                     const std::function<void(const std::vector<std::optional<std::string>>&)>& row);
+    // Inserts one row of texts (nullopt: NULL) into owner.table; LONG columns
+    // take the bytes as they are.
+    SqlError InsertRow(std::string_view owner, std::string_view table,
+                       const std::vector<std::string>& columns,
+                       const std::vector<std::optional<std::string>>& values);
+    // Deletes the rows of owner.table whose columns equal the values.
+    SqlError DeleteRow(std::string_view owner, std::string_view table,
+                       const std::vector<std::string>& columns,
+                       const std::vector<std::optional<std::string>>& values);
+    Db& database() { return *db_; }
+    SqlError Commit();
 
- private:
-  struct Prepared;
-  struct Result;
-  struct Reply;
-  struct PendingExec;
+private:
+    struct Prepared;
+    struct Result;
+    struct Reply;
+    struct PendingExec;
 
-  // dispatch
-  void Connect(const Plan& plan, std::span<const uint8_t> data, Reply& r);
-  void Parse(std::string_view text, Reply& r);
-  void Execute(std::span<const uint8_t> text, std::span<const uint8_t> data, std::span<const uint8_t> body, Reply& r);
-  void Direct(std::string_view text, std::span<const uint8_t> data, std::span<const uint8_t> body, Reply& r);
-  void PutLong(std::span<const uint8_t> data, std::span<const uint8_t> body, Reply& r);
-  void GetLong(std::span<const uint8_t> data, Reply& r);
+    // dispatch
+    void Connect(const Plan& plan, std::span<const uint8_t> data, Reply& r);
+    void Parse(std::string_view text, Reply& r);
+    void Execute(std::span<const uint8_t> text, std::span<const uint8_t> data, std::span<const uint8_t> body,
+                 Reply& r);
+    void Direct(std::string_view text, std::span<const uint8_t> data, std::span<const uint8_t> body,
+                Reply& r);
+    void PutLong(std::span<const uint8_t> data, std::span<const uint8_t> body, Reply& r);
+    void GetLong(std::span<const uint8_t> data, Reply& r);
 
-  // plans
-  std::unique_ptr<Prepared> Prepare(std::string_view text, SqlError& err);
-  // The plan of a statement text from the statement cache, or prepared
-  // afresh (and kept when it does not depend on the session's result tables).
-  std::shared_ptr<Prepared> PrepareCached(std::string_view text, SqlError& err);
-  void CheckSchema();
-  int SchemaVersion();
-  void DropStatementCache();
-  void Run(Prepared& p, std::vector<BoundValue>& in, Reply& r);
-  void RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r);
-  void RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int wanted);
-  void RunFRead(Prepared& p, std::vector<BoundValue>& in, Reply& r);
-  void RunReadColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r);
-  void RunShow(Prepared& p, Reply& r);
-  SqlError Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<BoundValue>& in);
-  SqlError DescribeStmt(Prepared& p);
-  SqlError ReadInputs(const Prepared& p, std::span<const uint8_t> data, std::span<const uint8_t> body,
-                      bool atPositions, std::vector<BoundValue>& in, std::vector<int>& pendingLongs,
-                      std::vector<std::array<uint8_t, 48>>& descrs);
-  SqlError MakeResult(const std::string& name, const std::vector<std::string>& names,
-                      const std::vector<ColType>& types, Prepared* from, const std::vector<BoundValue>* in,
-                      int64_t& rows);
-  // reply pieces
-  void PutColumnInfos(Reply& r, const std::vector<std::string>& names, const std::vector<ColType>& types);
-  SqlError PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, const ColType& t, uint8_t column);
-  void PutResultCount(Reply& r, int64_t n);
-  uint32_t StoreLong(std::string bytes);
-  void MakeDescr(std::span<uint8_t, 48> d, uint32_t id, int32_t pos, uint8_t column, uint8_t state, int16_t dataPos,
-                 int16_t len);
+    // plans
+    std::unique_ptr<Prepared> Prepare(std::string_view text, SqlError& err);
+    // The plan of a statement text from the statement cache, or prepared
+    // afresh (and kept when it does not depend on the session's result tables).
+    std::shared_ptr<Prepared> PrepareCached(std::string_view text, SqlError& err);
+    void CheckSchema();
+    int SchemaVersion();
+    void DropStatementCache();
+    void Run(Prepared& p, std::vector<BoundValue>& in, Reply& r);
+    void RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r);
+    void RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int wanted);
+    void RunFRead(Prepared& p, std::vector<BoundValue>& in, Reply& r);
+    void RunReadColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r);
+    void RunShow(Prepared& p, Reply& r);
+    SqlError Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<BoundValue>& in);
+    SqlError DescribeStmt(Prepared& p);
+    SqlError ReadInputs(const Prepared& p, std::span<const uint8_t> data, std::span<const uint8_t> body,
+                        bool atPositions, std::vector<BoundValue>& in, std::vector<int>& pendingLongs,
+                        std::vector<std::array<uint8_t, 48>>& descrs);
+    SqlError MakeResult(const std::string& name, const std::vector<std::string>& names,
+                        const std::vector<ColType>& types, Prepared* from, const std::vector<BoundValue>* in,
+                        int64_t& rows);
+    // reply pieces
+    void PutColumnInfos(Reply& r, const std::vector<std::string>& names, const std::vector<ColType>& types);
+    SqlError PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, const ColType& t, uint8_t column);
+    void PutResultCount(Reply& r, int64_t n);
+    uint32_t StoreLong(std::string bytes);
+    void MakeDescr(std::span<uint8_t, 48> d, uint32_t id, int32_t pos, uint8_t column, uint8_t state,
+                   int16_t dataPos, int16_t len);
 
-  // catalog
-  const TableInfo* FindTable(std::string_view owner, std::string_view name);
-  const TableInfo* FindResultInfo(std::string_view name);
-  void CatalogChanged();
-  DialectEnv Env();
-  SqlError EnsureTransaction();
-  SqlError CheckDdlRight(const Plan& plan);
-  void DropResults();
-  std::optional<std::string> Unscramble(std::span<const uint8_t> scrambled);
+    // catalog
+    const TableInfo* FindTable(std::string_view owner, std::string_view name);
+    const TableInfo* FindResultInfo(std::string_view name);
+    void CatalogChanged();
+    DialectEnv Env();
+    SqlError EnsureTransaction();
+    SqlError CheckDdlRight(const Plan& plan);
+    void DropResults();
+    std::optional<std::string> Unscramble(std::span<const uint8_t> scrambled);
 
-  std::unique_ptr<Db> db_;
-  std::array<uint8_t, 4> id_{};
-  uint8_t service_ = 0;
-  bool connected_ = false;
-  bool released_ = false;
-  std::string connectUser_;  // the user of the CONNECT
-  std::string user_;         // the current user (CURRENT USER changes it)
-  UserKind kind_ = UserKind::Standard;
-  std::string catalogOwner_;
-  std::string language_ = "ENG";
-  DateFormat format_ = DateFormat::Internal;
-  uint32_t nextParse_ = 1;
-  int fetchRows_ = 1;  // rows that the mass fetch being run asks for
-  std::map<uint32_t, std::shared_ptr<Prepared>> prepared_;
-  std::map<std::string, std::unique_ptr<Result>> results_;
-  std::map<std::string, std::unique_ptr<TableInfo>> tables_;
-  std::vector<std::unique_ptr<TableInfo>> oldTables_;  // kept for plans that still point at them
-  std::map<uint32_t, std::string> longs_;
-  uint32_t nextLong_ = 1;
-  std::vector<std::string> savepoints_;
-  uint32_t nextSavepoint_ = 1;
-  std::unique_ptr<PendingExec> pending_;
+    std::unique_ptr<Db> db_;
+    std::array<uint8_t, 4> id_{};
+    uint8_t service_ = 0;
+    bool connected_ = false;
+    bool released_ = false;
+    std::string connectUser_; // the user of the CONNECT
+    std::string user_;        // the current user (CURRENT USER changes it)
+    UserKind kind_ = UserKind::Standard;
+    std::string catalogOwner_;
+    std::string language_ = "ENG";
+    DateFormat format_ = DateFormat::Internal;
+    uint32_t nextParse_ = 1;
+    int fetchRows_ = 1; // rows that the mass fetch being run asks for
+    std::map<uint32_t, std::shared_ptr<Prepared>> prepared_;
+    std::map<std::string, std::unique_ptr<Result>> results_;
+    std::map<std::string, std::unique_ptr<TableInfo>> tables_;
+    std::vector<std::unique_ptr<TableInfo>> oldTables_; // kept for plans that still point at them
+    std::map<uint32_t, std::string> longs_;
+    uint32_t nextLong_ = 1;
+    std::vector<std::string> savepoints_;
+    uint32_t nextSavepoint_ = 1;
+    std::unique_ptr<PendingExec> pending_;
 
-  // Statement cache: translated plans with their SQLite statements by
-  // statement text, shared with the parse ids made from them. Dropped when
-  // the catalog, the current user, the date format or (seen from another
-  // connection) the schema changes.
-  struct Cached {
-    std::string text;
-    std::shared_ptr<Prepared> prepared;
-    int schema = 0;  // schema version the plan was made under
-  };
-  static constexpr std::size_t kCacheSize = 128;
-  std::list<Cached> cache_;  // most recently used first
-  std::unordered_map<std::string_view, std::list<Cached>::iterator> cacheIndex_;
-  bool usedResults_ = false;  // the translation being made looked at a result table
-  Stmt schemaStmt_;
+    // Statement cache: translated plans with their SQLite statements by
+    // statement text, shared with the parse ids made from them. Dropped when
+    // the catalog, the current user, the date format or (seen from another
+    // connection) the schema changes.
+    struct Cached {
+        std::string text;
+        std::shared_ptr<Prepared> prepared;
+        int schema = 0; // schema version the plan was made under
+    };
+    static constexpr std::size_t kCacheSize = 128;
+    std::list<Cached> cache_; // most recently used first
+    std::unordered_map<std::string_view, std::list<Cached>::iterator> cacheIndex_;
+    bool usedResults_ = false; // the translation being made looked at a result table
+    Stmt schemaStmt_;
 };
 
 // The fault injection of ksserver.h, as the session reads it.
 std::optional<uint8_t> TakeInjectedDisposition();
 
-}  // namespace ks
+} // namespace ks

@@ -15,22 +15,22 @@ namespace ks {
 
 // SQL data type codes as they travel in parameter and column descriptions.
 enum class SqlType : uint8_t {
-  Fixed = 0,
-  Float = 1,
-  Char = 2,
-  CharByte = 3,
-  Date = 4,
-  Time = 5,
-  String = 6,
-  Timestamp = 8,
-  OldLong = 11,
-  OldLongByte = 12,
-  SmallInt = 15,
-  Integer = 16,
-  Varchar = 17,
-  Long = 19,
-  LongByte = 20,
-  Boolean = 23,
+    Fixed = 0,
+    Float = 1,
+    Char = 2,
+    CharByte = 3,
+    Date = 4,
+    Time = 5,
+    String = 6,
+    Timestamp = 8,
+    OldLong = 11,
+    OldLongByte = 12,
+    SmallInt = 15,
+    Integer = 16,
+    Varchar = 17,
+    Long = 19,
+    LongByte = 20,
+    Boolean = 23,
 };
 
 // Date and time presentation chosen by SET FORMAT.
@@ -41,29 +41,30 @@ std::optional<DateFormat> ParseDateFormat(std::string_view name);
 // A column or parameter type: digits and fraction for numbers (fraction -1
 // floating), length for character and byte types.
 struct ColType {
-  SqlType type = SqlType::Char;
-  int digits = 0;
-  int fraction = 0;
-  int length = 0;
+    SqlType type = SqlType::Char;
+    int digits = 0;
+    int fraction = 0;
+    int length = 0;
 
-  bool IsNumber() const;
-  bool IsLong() const { return type == SqlType::Long || type == SqlType::LongByte; }
-  bool IsDateTime() const {
-    return type == SqlType::Date || type == SqlType::Time || type == SqlType::Timestamp;
-  }
-  bool IsByte() const { return type == SqlType::CharByte || type == SqlType::LongByte; }
-  // Bytes of the value behind its defined byte in a data item.
-  int ValueLength(DateFormat fmt) const;
-  // The declared type text kept in the database schema; it names the Korval
-  // type and gives SQLite the storage affinity the values need.
-  std::string DeclText() const;
-  // The type as the dialect prints it, e.g. "FIXED(5,2)".
-  std::string KorvalText() const;
+    bool IsNumber() const;
+    bool IsLong() const { return type == SqlType::Long || type == SqlType::LongByte; }
+    bool IsDateTime() const
+    {
+        return type == SqlType::Date || type == SqlType::Time || type == SqlType::Timestamp;
+    }
+    bool IsByte() const { return type == SqlType::CharByte || type == SqlType::LongByte; }
+    // Bytes of the value behind its defined byte in a data item.
+    int ValueLength(DateFormat fmt) const;
+    // The declared type text kept in the database schema; it names the Korval
+    // type and gives SQLite the storage affinity the values need.
+    std::string DeclText() const;
+    // The type as the dialect prints it, e.g. "FIXED(5,2)".
+    std::string KorvalText() const;
 };
 
-inline bool operator==(const ColType& a, const ColType& b) {
-  return a.type == b.type && a.digits == b.digits && a.fraction == b.fraction &&
-         a.length == b.length;
+inline bool operator==(const ColType& a, const ColType& b)
+{
+    return a.type == b.type && a.digits == b.digits && a.fraction == b.fraction && a.length == b.length;
 }
 
 ColType FixedType(int digits, int fraction = 0);
@@ -76,24 +77,24 @@ std::optional<ColType> ParseDeclText(std::string_view decl);
 
 // Writes the 8-byte parameter description (null-allowed, io mode, type,
 // digits, length bytes, data position).
-void PutParamInfo(std::span<uint8_t> out, const ColType& t, uint8_t ioMode, bool nullable,
-                  int dataPos, DateFormat fmt);
+void PutParamInfo(std::span<uint8_t> out, const ColType& t, uint8_t ioMode, bool nullable, int dataPos,
+                  DateFormat fmt);
 
 // --- numbers ----------------------------------------------------------------
 
 // A decimal value 0.d1 d2 ... times 10 ** exponent; digits holds no leading
 // zero and no trailing zero; zero has no digits.
 struct Decimal {
-  bool negative = false;
-  std::string digits;
-  int exponent = 0;
+    bool negative = false;
+    std::string digits;
+    int exponent = 0;
 
-  bool IsZero() const { return digits.empty(); }
-  // True when the value is an integer that fits 18 digits.
-  bool IsInt64() const;
-  int64_t ToInt64() const;  // only when IsInt64()
-  double ToDouble() const;
-  std::string ToText() const;  // plain decimal text, e.g. "-12.5"
+    bool IsZero() const { return digits.empty(); }
+    // True when the value is an integer that fits 18 digits.
+    bool IsInt64() const;
+    int64_t ToInt64() const; // only when IsInt64()
+    double ToDouble() const;
+    std::string ToText() const; // plain decimal text, e.g. "-12.5"
 };
 
 Decimal DecimalFromInt64(int64_t v);
@@ -119,4 +120,4 @@ std::optional<std::string> NormalizeDateTime(SqlType type, std::string_view text
 // The stored form shown in the format.
 std::string FormatDateTime(SqlType type, std::string_view stored, DateFormat fmt);
 
-}  // namespace ks
+} // namespace ks

@@ -20,7 +20,4 @@ void i07defaults()
     if (gCommonState != nullptr) i07settings(*gCommonState) = RunSettings{};
 }
 
-void i07batchdefaults(std::uint8_t)
-{
-    i07defaults();
-}
+void i07batchdefaults(std::uint8_t) { i07defaults(); }

@@ -3,10 +3,7 @@
 
 #include "common_state.h"
 
-std::int32_t i01linkcheck()
-{
-    return 219020120;
-}
+std::int32_t i01linkcheck() { return 219020120; }
 
 void i01resetstatus()
 {

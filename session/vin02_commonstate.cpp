@@ -21,14 +21,11 @@ std::unique_ptr<CommonState>& stateOwner()
 }
 
 // Called right after allocation; there is nothing to prepare.
-void allocatedHook() {}
+void allocatedHook() { }
 
 } // namespace
 
-std::int32_t i02linkcheck()
-{
-    return 219020526;
-}
+std::int32_t i02linkcheck() { return 219020526; }
 
 void i02allocstate(CommonState*& state)
 {
@@ -51,10 +48,7 @@ void i02freestate(CommonState*& state)
     state = nullptr;
 }
 
-std::uint8_t i02byteorder()
-{
-    return 2;
-}
+std::uint8_t i02byteorder() { return 2; }
 
 void i02initstate(CommonState*& state)
 {

@@ -5,17 +5,11 @@
 
 namespace {
 
-CommonState& state()
-{
-    return *gCommonState;
-}
+CommonState& state() { return *gCommonState; }
 
 } // namespace
 
-std::int32_t i03linkcheck()
-{
-    return 219020114;
-}
+std::int32_t i03linkcheck() { return 219020114; }
 
 void i03getmessage(std::int16_t number, const MessageParams& params, std::array<char, 141>& line,
                    MessageStatus& status)
@@ -51,25 +45,16 @@ void i03literallabels(std::span<const char, 18> owner, std::span<const char, 18>
     i04literallabels(state(), owner, literalName, labels);
 }
 
-void i03preloadmessages(const MessageNumberList& list)
-{
-    i04preloadmessages(state(), list);
-}
+void i03preloadmessages(const MessageNumberList& list) { i04preloadmessages(state(), list); }
 
-void i03clearmsglist(MessageNumberList& list)
-{
-    list.count = 0;
-}
+void i03clearmsglist(MessageNumberList& list) { list.count = 0; }
 
 void i03addmsgrange(std::int16_t first, std::int16_t last, MessageNumberList& list)
 {
     i04addmsgrange(first, last, list);
 }
 
-void i03addmsgnumber(std::int16_t number, MessageNumberList& list)
-{
-    i04addmsgnumber(number, list);
-}
+void i03addmsgnumber(std::int16_t number, MessageNumberList& list) { i04addmsgnumber(number, list); }
 
 void i03languageexists(std::span<const char, 3> language, bool& ok)
 {

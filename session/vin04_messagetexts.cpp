@@ -22,10 +22,7 @@ constexpr std::uint8_t kEmptyText = 0xFF; // the stored form of an empty text
 constexpr int kMaxLabelTries = 5;         // label query rounds while the server answers -1
 constexpr std::int16_t kRcLabelRetry = -1;
 
-bool lost(SessionStatus s)
-{
-    return s == SessionStatus::Broken || s == SessionStatus::ReconnectNeeded;
-}
+bool lost(SessionStatus s) { return s == SessionStatus::Broken || s == SessionStatus::ReconnectNeeded; }
 
 // ---- the record's message part ------------------------------------------------
 
@@ -46,10 +43,7 @@ void resetCache(MessageCache& mc)
 }
 
 // The terminal's double-byte mode; the screen state does not carry one yet.
-bool doubleByteTerminal(const CommonState&)
-{
-    return false;
-}
+bool doubleByteTerminal(const CommonState&) { return false; }
 
 // ---- small texts ---------------------------------------------------------------
 
@@ -173,15 +167,16 @@ bool sendParse(CommonState& state, ParseId& parseId, std::array<std::int16_t, N>
 
 // True while a nested request holds the other packet: both packets are then
 // in use, and a lookup answers from the cache alone.
-bool nestedRequest(const CommonState& state)
-{
-    return state.packetSwapped != 0;
-}
+bool nestedRequest(const CommonState& state) { return state.packetSwapped != 0; }
 
 // Makes a nested request on the other packet for its lifetime.
 class SparePacket {
 public:
-    explicit SparePacket(CommonState& state) : state_(state) { i21swappacket(state_, 0); }
+    explicit SparePacket(CommonState& state)
+        : state_(state)
+    {
+        i21swappacket(state_, 0);
+    }
     ~SparePacket() { i21swappacket(state_, 1); }
     SparePacket(const SparePacket&) = delete;
     SparePacket& operator=(const SparePacket&) = delete;
@@ -256,10 +251,7 @@ void deleteLine(MessageCache& mc, int n)
 
 // ---- the ring of used entries ------------------------------------------------------
 
-bool validEntry(std::int16_t e)
-{
-    return e >= 1 && e <= kMessageCacheEntries;
-}
+bool validEntry(std::int16_t e) { return e >= 1 && e <= kMessageCacheEntries; }
 
 MessageCacheEntry& entryOf(MessageCache& mc, std::int16_t e)
 {
@@ -377,8 +369,8 @@ bool prepareMessageQuery(CommonState& state, MessageCache& mc)
     return true;
 }
 
-void executeMessageQuery(CommonState& state, const MessageCache& mc, std::int16_t number,
-                         SessionStatus& st, std::int16_t& rc)
+void executeMessageQuery(CommonState& state, const MessageCache& mc, std::int16_t number, SessionStatus& st,
+                         std::int16_t& rc)
 {
     i21initpacket(state, PacketKind::Execute);
     i21putparseid(state, mc.msgParseId);
@@ -446,8 +438,7 @@ struct NumberRun {
 
 // Calls f(first, last) for each run and f(n, n) for each single number, in
 // list order; `isRun` tells them apart.
-template <class F>
-void forEachItem(const MessageNumberList& list, F f)
+template <class F> void forEachItem(const MessageNumberList& list, F f)
 {
     const int count = std::clamp<int>(list.count, 0, kMessageListSlots);
     for (int i = 0; i < count;) {
@@ -529,7 +520,7 @@ void buildPreload(CommonState& state, const MessageNumberList& list)
 // Takes the rows of the mass-fetch reply into the cache.
 void storeFetchedRows(CommonState& state)
 {
-    constexpr int kNumberBytes = 4;  // a 5-digit number
+    constexpr int kNumberBytes = 4; // a 5-digit number
     constexpr int kRowBytes = 1 + kNumberBytes + 1 + kMessageTableTextLength;
     i21skipresultcount(state);
     std::int16_t count = 0;
@@ -622,10 +613,7 @@ LabelOutcome runLabelQuery(CommonState& state, LiteralLabels& labels, std::span<
 
 } // namespace
 
-std::int32_t i04linkcheck()
-{
-    return 219020708;
-}
+std::int32_t i04linkcheck() { return 219020708; }
 
 void i04sendreceive(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
                     std::int16_t& errorPosition)
@@ -648,15 +636,9 @@ void i04sendreceive(CommonState& state, SessionStatus& status, std::int16_t& ret
 
 // ---- the record's parts ---------------------------------------------------------------
 
-MessageCache& i04cache(CommonState& state)
-{
-    return state.messageCache;
-}
+MessageCache& i04cache(CommonState& state) { return state.messageCache; }
 
-std::array<char, 3> i04language(const CommonState& state)
-{
-    return state.language;
-}
+std::array<char, 3> i04language(const CommonState& state) { return state.language; }
 
 void i04setlanguage(CommonState& state, std::span<const char, 3> language)
 {
@@ -674,10 +656,7 @@ void i04initmessages(CommonState& state)
     i04resetcache(state);
 }
 
-void i04resetcache(CommonState& state)
-{
-    resetCache(i04cache(state));
-}
+void i04resetcache(CommonState& state) { resetCache(i04cache(state)); }
 
 void i04cachelookup(CommonState& state, std::int16_t number, std::array<char, 141>& line,
                     MessageStatus& status)
@@ -697,9 +676,8 @@ void i04cachestore(CommonState& state, std::int16_t number, std::span<const char
 {
     MessageCache& mc = i04cache(state);
     mc.cacheLanguage = i04language(state);
-    if (number == kCacheUnused) return;  // the mark of an unused entry
-    const auto stored = text.first(static_cast<std::size_t>(
-        std::min(trimmedLength(text), kLineLength)));
+    if (number == kCacheUnused) return; // the mark of an unused entry
+    const auto stored = text.first(static_cast<std::size_t>(std::min(trimmedLength(text), kLineLength)));
     for (int tries = 0; tries <= kMessageCacheEntries; ++tries) {
         if (validEntry(mc.freeHead)) {
             const std::int16_t e = mc.freeHead;
@@ -723,12 +701,11 @@ void i04nomessage(std::int16_t number, std::array<char, 141>& line, MessageStatu
     line.fill(' ');
     const std::array<char, 20> field = numberField(number);
     std::copy_n(field.begin(), 10, line.begin());
-    putAt(line, 9, status == MessageStatus::NoAccess ? "database access not available"
-                                                     : "message not available");
+    putAt(line, 9,
+          status == MessageStatus::NoAccess ? "database access not available" : "message not available");
 }
 
-void i04nomessage(CommonState& state, std::int16_t number, std::array<char, 141>& line,
-                  MessageStatus status)
+void i04nomessage(CommonState& state, std::int16_t number, std::array<char, 141>& line, MessageStatus status)
 {
     i04nomessage(number, line, status);
     if (doubleByteTerminal(state)) upperLine(state, line);
@@ -743,8 +720,7 @@ void i04readmessage(CommonState& state, std::int16_t number, std::array<char, 14
     bool found = false;
     if (!nestedRequest(state)) {
         SparePacket spare(state);
-        if (sessionStatus(state) == SessionStatus::Ok && mc.textsReadable == 1 &&
-            sessionOpen(state)) {
+        if (sessionStatus(state) == SessionStatus::Ok && mc.textsReadable == 1 && sessionOpen(state)) {
             found = queryMessage(state, mc, number, text);
         }
         if (found) i04cachestore(state, number, text);
@@ -801,7 +777,7 @@ void i04substparams(const MessageParams& params, std::array<char, 141>& line)
     Line out;
     out.fill(' ');
     const int used = std::clamp<int>(params.usedLength, 0, kMessageParamBytes);
-    int item = 0;  // position of the next item's length byte
+    int item = 0; // position of the next item's length byte
     int in = 0;
     int o = 0;
     while (in < kLineLength && o < kLineLength) {
@@ -929,8 +905,7 @@ void i04preloadmessages(CommonState& state, const MessageNumberList& list)
         i04resetcache(state);
         mc.cacheLanguage = language;
     }
-    const MessageNumberList wanted =
-        mc.lruHead == kCacheNoEntry ? list : uncachedNumbers(mc, list);
+    const MessageNumberList wanted = mc.lruHead == kCacheNoEntry ? list : uncachedNumbers(mc, list);
     bool any = false;
     forEachItem(wanted, [&](NumberRun, bool) { any = true; });
     if (!any || nestedRequest(state)) return;

@@ -73,8 +73,7 @@ void i04cachestore(CommonState& state, std::int16_t number, std::span<const char
 // The substitute line: the number from column 1, "message not available"
 // (NotAvailable) or "database access not available" (NoAccess) from column
 // 10; upper-cased on a double-byte terminal.
-void i04nomessage(CommonState& state, std::int16_t number, std::array<char, 141>& line,
-                  MessageStatus status);
+void i04nomessage(CommonState& state, std::int16_t number, std::array<char, 141>& line, MessageStatus status);
 // The same without a record (never upper-cased).
 void i04nomessage(std::int16_t number, std::array<char, 141>& line, MessageStatus status);
 

@@ -10,11 +10,11 @@
 
 // The settings that the start-up and the program run read and change.
 struct RunSettings {
-    std::uint8_t changed = 0;                              // to be stored at session end
-    std::uint8_t nesting = 20;                             // NESTING, 1..99
-    std::int32_t codeArea = 128000;                        // KEL_C_AREA, bytes
-    std::int32_t dataArea = 128000;                        // KEL_V_AREA, bytes
-    std::array<char, 4> kelVersion{'T', 'E', 'S', 'T'};    // KEL_VERSION
+    std::uint8_t changed = 0;                           // to be stored at session end
+    std::uint8_t nesting = 20;                          // NESTING, 1..99
+    std::int32_t codeArea = 128000;                     // KEL_C_AREA, bytes
+    std::int32_t dataArea = 128000;                     // KEL_V_AREA, bytes
+    std::array<char, 4> kelVersion{'T', 'E', 'S', 'T'}; // KEL_VERSION
 };
 
 // The settings of the record.

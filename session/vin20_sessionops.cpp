@@ -3,17 +3,11 @@
 
 namespace {
 
-CommonState& state()
-{
-    return *gCommonState;
-}
+CommonState& state() { return *gCommonState; }
 
 } // namespace
 
-std::int32_t i20linkcheck()
-{
-    return 219020612;
-}
+std::int32_t i20linkcheck() { return 219020612; }
 
 bool i20sessionok() { return i21sessionok(state()); }
 void i20marksessiondown() { i21marksessiondown(state()); }
@@ -53,8 +47,7 @@ bool i20mfetch(PacketKind kind, std::int16_t rows, int direction, std::span<cons
 {
     return i21mfetch(state(), kind, rows, direction, name);
 }
-bool i20rfetchpos(PacketKind kind, std::int16_t rows, std::int32_t position,
-                  std::span<const char, 20> name)
+bool i20rfetchpos(PacketKind kind, std::int16_t rows, std::int32_t position, std::span<const char, 20> name)
 {
     return i21rfetchpos(state(), kind, rows, position, name);
 }

@@ -36,7 +36,10 @@ void i20adddata(ConstByteArea value, std::int32_t n, bool isNull);
 inline void i20adddata2(ConstByteArea v, std::int32_t n, bool isNull) { i20adddata(v, n, isNull); }
 inline void i20adddata8(ConstByteArea value) { i20adddata(value, 8, false); }
 void i20putdata(ConstByteArea value, std::int32_t p, std::int32_t n, bool isNull);
-inline void i20putdata2(ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull) { i20putdata(v, p, n, isNull); }
+inline void i20putdata2(ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull)
+{
+    i20putdata(v, p, n, isNull);
+}
 
 // ---- reply reading ----
 bool i20getparseid(ParseId& id);
@@ -51,8 +54,7 @@ inline void i20nextvalue2(std::int32_t n, ByteArea t, bool& isNull) { i20nextval
 inline void i20nextvalue3(std::int32_t n, ByteArea t, bool& isNull) { i20nextvalue(n, t, isNull); }
 void i20errortext(std::array<char, 141>& line);
 bool i20mfetch(PacketKind kind, std::int16_t rows, int direction, std::span<const char, 18> name);
-bool i20rfetchpos(PacketKind kind, std::int16_t rows, std::int32_t position,
-                  std::span<const char, 20> name);
+bool i20rfetchpos(PacketKind kind, std::int16_t rows, std::int32_t position, std::span<const char, 20> name);
 void i20fetchrest();
 void i20statementkind(StatementKind& kind);
 

@@ -37,16 +37,10 @@ int dataLength(const CommonState& s) { return headerField(s, kw::kOffDataLength)
 void setTextLength(CommonState& s, int v) { setHeaderField(s, kw::kOffTextLength, v); }
 void setDataLength(CommonState& s, int v) { setHeaderField(s, kw::kOffDataLength, v); }
 
-bool building(const CommonState& s)
-{
-    return s.currentState() == PacketState::Building;
-}
+bool building(const CommonState& s) { return s.currentState() == PacketState::Building; }
 
 // True when the 0-based body range [offset, offset + length) lies inside the body.
-bool inBody(long offset, long length)
-{
-    return offset >= 0 && length >= 0 && offset + length <= kBody;
-}
+bool inBody(long offset, long length) { return offset >= 0 && length >= 0 && offset + length <= kBody; }
 
 // The data part as an area of its own: data position p is its p-th byte.
 std::span<std::uint8_t> dataArea(CommonState& s)
@@ -60,8 +54,7 @@ bool isBlank(std::span<const char> text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
 }
 
-template <class A, class B>
-bool sameBytes(const A& a, const B& b)
+template <class A, class B> bool sameBytes(const A& a, const B& b)
 {
     return std::equal(std::begin(a), std::end(a), std::begin(b), std::end(b));
 }
@@ -73,8 +66,8 @@ bool isIdentifierOrBlank(std::span<const char> name)
     while (end > 0 && name[end - 1] == ' ') --end;
     if (end == 0) return true;
     auto letter = [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-               (c >= 192 && c != 215 && c != 247) || c == '#' || c == '$' || c == '@';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 192 && c != 215 && c != 247) ||
+               c == '#' || c == '$' || c == '@';
     };
     if (!letter(static_cast<unsigned char>(name[0]))) return false;
     for (std::size_t i = 1; i < end; ++i) {
@@ -102,8 +95,7 @@ bool isCharSetName(std::span<const char> name)
 
 void putText(CommonState& s, std::string_view text)
 {
-    i21puttext4k(s, std::span<const char>(text.data(), text.size()),
-                 static_cast<std::int32_t>(text.size()));
+    i21puttext4k(s, std::span<const char>(text.data(), text.size()), static_cast<std::int32_t>(text.size()));
 }
 
 // Appends `text` padded with blanks to `width` characters.
@@ -151,8 +143,8 @@ bool bodyI16(const CommonState& s, long offset, std::int16_t& value)
     return true;
 }
 
-void readCount(const CommonState& s, std::size_t offset, bool& known, bool& present,
-               std::int32_t& count, long unread)
+void readCount(const CommonState& s, std::size_t offset, bool& known, bool& present, std::int32_t& count,
+               long unread)
 {
     const ConstBody body = s.current().body();
     known = false;
@@ -170,8 +162,8 @@ void readCount(const CommonState& s, std::size_t offset, bool& known, bool& pres
 
 // Descriptor reader shared by i21getparaminfo and i21getcolinfo.
 template <std::size_t N>
-void readDescription(const CommonState& s, std::int32_t n, int limit,
-                     std::array<std::uint8_t, N>& info, bool& ok)
+void readDescription(const CommonState& s, std::int32_t n, int limit, std::array<std::uint8_t, N>& info,
+                     bool& ok)
 {
     std::int16_t count = 0;
     bodyI16(s, kw::kOffDescrCount, count);
@@ -194,18 +186,27 @@ struct FirstWord {
 };
 
 constexpr std::array<FirstWord, 13> kFirstWords{{
-    {"COMMIT", StatementKind::Commit},     {"CONNECT", StatementKind::Connect},
-    {"CROSSTAB", StatementKind::Crosstab}, {"DBPROC", StatementKind::Dbproc},
-    {"DELETE", StatementKind::Delete},     {"EXPLAIN", StatementKind::Explain},
-    {"FETCH", StatementKind::Fetch},       {"MFETCH", StatementKind::Mfetch},
-    {"ROLLBACK", StatementKind::Rollback}, {"SELECT", StatementKind::Select},
-    {"SET", StatementKind::Set},           {"SHOW", StatementKind::Show},
+    {"COMMIT", StatementKind::Commit},
+    {"CONNECT", StatementKind::Connect},
+    {"CROSSTAB", StatementKind::Crosstab},
+    {"DBPROC", StatementKind::Dbproc},
+    {"DELETE", StatementKind::Delete},
+    {"EXPLAIN", StatementKind::Explain},
+    {"FETCH", StatementKind::Fetch},
+    {"MFETCH", StatementKind::Mfetch},
+    {"ROLLBACK", StatementKind::Rollback},
+    {"SELECT", StatementKind::Select},
+    {"SET", StatementKind::Set},
+    {"SHOW", StatementKind::Show},
     {"UPDATE", StatementKind::Update},
 }};
 
 class WordReader {
 public:
-    explicit WordReader(std::span<const std::uint8_t> text) : text_(text) {}
+    explicit WordReader(std::span<const std::uint8_t> text)
+        : text_(text)
+    {
+    }
 
     void skipBlanks()
     {
@@ -259,10 +260,7 @@ void localFailure(CommonState& s, std::string_view reason)
 
 } // namespace
 
-std::int32_t i21linkcheck()
-{
-    return 219020609;
-}
+std::int32_t i21linkcheck() { return 219020609; }
 
 // ---- session slots and the packet switch ----
 
@@ -275,10 +273,7 @@ void i21resetsessions(CommonState& state)
     }
 }
 
-void i21mainsession(CommonState& state)
-{
-    state.currentSession = kMainSession;
-}
+void i21mainsession(CommonState& state) { state.currentSession = kMainSession; }
 
 bool i21sessionok(const CommonState& state)
 {
@@ -376,14 +371,13 @@ void i21addscrambled(CommonState& state, const ScrambledPassword& value)
     appendItem(state, kw::kDefNull, value, static_cast<std::int32_t>(value.size()));
 }
 
-void i21putdataat(CommonState& state, std::int32_t p, ConstByteArea source,
-                  std::int32_t sourceStart, std::int32_t n, bool isNull)
+void i21putdataat(CommonState& state, std::int32_t p, ConstByteArea source, std::int32_t sourceStart,
+                  std::int32_t n, bool isNull)
 {
     putItem(state, p, isNull ? kw::kDefNull : kw::kDefNumber, source, sourceStart, n, true);
 }
 
-void i21putchardata(CommonState& state, ConstByteArea value, std::int32_t p, std::int32_t n,
-                    bool isNull)
+void i21putchardata(CommonState& state, ConstByteArea value, std::int32_t p, std::int32_t n, bool isNull)
 {
     putItem(state, p, isNull ? kw::kDefNull : kw::kDefChar, value, 1, n, true);
 }
@@ -393,10 +387,7 @@ void i21setnull(CommonState& state, std::int32_t p, std::int32_t n)
     putItem(state, p, kw::kDefNull, {}, 1, n, false);
 }
 
-bool i21textfits(const CommonState& state, std::int32_t n)
-{
-    return kBody - textLength(state) >= n;
-}
+bool i21textfits(const CommonState& state, std::int32_t n) { return kBody - textLength(state) >= n; }
 
 bool i21datafits(const CommonState& state, std::int32_t n)
 {
@@ -430,14 +421,12 @@ bool i21getparseid(const CommonState& state, ParseId& id)
     return true;
 }
 
-void i21getparaminfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 8>& info,
-                     bool& ok)
+void i21getparaminfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 8>& info, bool& ok)
 {
     readDescription(state, n, kw::kMaxParamInfos, info, ok);
 }
 
-void i21getcolinfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 24>& info,
-                   bool& ok)
+void i21getcolinfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 24>& info, bool& ok)
 {
     readDescription(state, n, kw::kMaxColInfos, info, ok);
 }
@@ -458,8 +447,7 @@ void i21rowlength(const CommonState& state, std::int32_t& length)
         bool ok = false;
         i21getcolinfo(state, n, info, ok);
         if (!ok) break;
-        const std::int32_t end =
-            kw::GetI16(info, kw::kColDataPos) + info[kw::kColItemLength] - 1;
+        const std::int32_t end = kw::GetI16(info, kw::kColDataPos) + info[kw::kColItemLength] - 1;
         length = std::max(length, end);
     }
 }
@@ -494,8 +482,8 @@ void i21resultcount2(const CommonState& state, bool& known, bool& present, std::
         count = 0;
         return;
     }
-    readCount(state, static_cast<std::size_t>(rp - kw::kResultCountItemSize), known, present,
-              count, dataLength(state) + kw::kResultCountItemSize);
+    readCount(state, static_cast<std::size_t>(rp - kw::kResultCountItemSize), known, present, count,
+              dataLength(state) + kw::kResultCountItemSize);
 }
 
 void i21getvalueat(const CommonState& state, std::int32_t n, std::int32_t p, ByteArea target,
@@ -513,8 +501,8 @@ void i21getvalueat(const CommonState& state, std::int32_t n, std::int32_t p, Byt
     std::copy_n(body.begin() + offset + 1, n, target.begin() + (targetStart - 1));
 }
 
-void i21getvaluepart(const CommonState& state, std::int32_t p, ByteArea target,
-                     std::int32_t targetStart, std::int32_t n, bool& error)
+void i21getvaluepart(const CommonState& state, std::int32_t p, ByteArea target, std::int32_t targetStart,
+                     std::int32_t n, bool& error)
 {
     const long offset = static_cast<long>(textLength(state)) + p - 1;
     const bool fitsTarget = n >= 0 && targetStart >= 1 &&
@@ -548,8 +536,7 @@ bool i21getdata8(const CommonState& state, std::span<std::uint8_t, 8> value)
 void i21nextvalue(CommonState& state, std::int32_t n, ByteArea target, bool& isNull)
 {
     const long rp = textLength(state);
-    if (n < 0 || !inBody(rp, static_cast<long>(n) + 1) ||
-        static_cast<std::size_t>(n) > target.size()) {
+    if (n < 0 || !inBody(rp, static_cast<long>(n) + 1) || static_cast<std::size_t>(n) > target.size()) {
         isNull = true;
         return;
     }
@@ -638,8 +625,8 @@ void putPosition(CommonState& s, std::string_view verb, std::int32_t position)
 bool i21mfetch(CommonState& state, PacketKind kind, std::int16_t rows, int direction,
                std::span<const char, 18> name)
 {
-    static constexpr std::array<std::string_view, 5> kDirections{
-        " FIRST ", " LAST  ", " NEXT  ", " PREV  ", " REST  "};
+    static constexpr std::array<std::string_view, 5> kDirections{" FIRST ", " LAST  ", " NEXT  ", " PREV  ",
+                                                                 " REST  "};
     if (direction < 0 || direction >= static_cast<int>(kDirections.size())) {
         s10caseerror("vin21", __LINE__);
     }
@@ -684,11 +671,10 @@ void i21fetchrest(CommonState& state)
     putText(state, "FETCH REST ");
 }
 
-bool i21mfetchinto(CommonState& state, int direction, std::int32_t columns,
-                   std::span<const char, 18> name)
+bool i21mfetchinto(CommonState& state, int direction, std::int32_t columns, std::span<const char, 18> name)
 {
-    static constexpr std::array<std::string_view, 6> kDirections{
-        " FIRST", " LAST", " NEXT", " PREV", " REST", " POS ( ? )"};
+    static constexpr std::array<std::string_view, 6> kDirections{" FIRST", " LAST", " NEXT",
+                                                                 " PREV",  " REST", " POS ( ? )"};
     if (direction < 0 || direction >= static_cast<int>(kDirections.size())) {
         s10caseerror("vin21", __LINE__);
     }
@@ -727,24 +713,30 @@ void i21statementkind(const CommonState& state, StatementKind& kind)
         break;
     case StatementKind::Select: {
         const std::string_view w = reader.nextWord();
-        if (w == "DIRECT") kind = StatementKind::SelectDirect;
-        else if (w == "FIRST") kind = StatementKind::SelectFirst;
-        else if (w == "LAST") kind = StatementKind::SelectLast;
-        else if (w == "NEXT") kind = StatementKind::SelectNext;
-        else if (w == "PREV") kind = StatementKind::SelectPrev;
+        if (w == "DIRECT")
+            kind = StatementKind::SelectDirect;
+        else if (w == "FIRST")
+            kind = StatementKind::SelectFirst;
+        else if (w == "LAST")
+            kind = StatementKind::SelectLast;
+        else if (w == "NEXT")
+            kind = StatementKind::SelectNext;
+        else if (w == "PREV")
+            kind = StatementKind::SelectPrev;
         break;
     }
     case StatementKind::Set: {
         const std::string_view w = reader.nextWord();
-        if (w == "FORMAT") kind = StatementKind::SetFormat;
-        else if (w == "LANGUAGE") kind = StatementKind::SetLanguage;
+        if (w == "FORMAT")
+            kind = StatementKind::SetFormat;
+        else if (w == "LANGUAGE")
+            kind = StatementKind::SetLanguage;
         break;
     }
     case StatementKind::Update:
         if (reader.nextWord() == "STATISTICS") kind = StatementKind::UpdateStatistics;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -815,15 +807,14 @@ void i21buildconnect(CommonState& state, std::span<const char> termCharSet)
 void i21sendrequest(CommonState& state, SessionStatus& status)
 {
     const int cs = state.currentSession;
-    if (state.currentState() != PacketState::Building ||
-        state.sessionStatus[cs] != SessionStatus::Ok) {
+    if (state.currentState() != PacketState::Building || state.sessionStatus[cs] != SessionStatus::Ok) {
         status = state.sessionStatus[cs];
         return;
     }
     std::array<char, 40> text = blankText();
     std::uint8_t code = kw::kTcTimeout;
-    const std::int32_t length = kw::PacketLength(std::clamp(textLength(state), 0, kBody),
-                                                 std::clamp(dataLength(state), 0, kBody));
+    const std::int32_t length =
+        kw::PacketLength(std::clamp(textLength(state), 0, kBody), std::clamp(dataLength(state), 0, kBody));
     RtSendRequest(state.connectionRef[cs], state.current(), length, text, code);
     if (code != kw::kTcOk) i21localerror(state, text);
     status = i21mapstatus(state, code);
@@ -937,8 +928,7 @@ void i21release(CommonState& state)
 {
     const int cs = state.currentSession;
     if (state.sessionOpen[cs] == 0) return;
-    i21initpacket(state, state.utilitySession[cs] != 0 ? PacketKind::Utility
-                                                        : PacketKind::Statement);
+    i21initpacket(state, state.utilitySession[cs] != 0 ? PacketKind::Utility : PacketKind::Statement);
     putText(state, "COMMIT WORK RELEASE ");
     SessionStatus status = SessionStatus::Ok;
     i21sendrequest(state, status);
@@ -967,16 +957,14 @@ void i21releasenamed(CommonState& state, std::span<const char, 18> name)
     i21mainsession(state);
 }
 
-void i21connectnamed(CommonState& state, std::span<const char, 18> name,
-                     std::span<const char, 18> serverDb, std::span<const char, 64> serverNode,
-                     std::span<const char, 18> user, const ScrambledPassword& password,
-                     bool utility, bool noLog, SessionStatus& status)
+void i21connectnamed(CommonState& state, std::span<const char, 18> name, std::span<const char, 18> serverDb,
+                     std::span<const char, 64> serverNode, std::span<const char, 18> user,
+                     const ScrambledPassword& password, bool utility, bool noLog, SessionStatus& status)
 {
     for (int n = 2; n <= kMaxSessions; ++n) {
         if (sameBytes(state.sessionName[n], name)) {
             if (sameBytes(state.connectUserName[n], user) && sameBytes(state.serverDb[n], serverDb) &&
-                sameBytes(state.serverNode[n], serverNode) &&
-                state.scrambledPassword[n] == password) {
+                sameBytes(state.serverNode[n], serverNode) && state.scrambledPassword[n] == password) {
                 status = SessionStatus::Ok;
                 i21mainsession(state);
                 return;

@@ -66,7 +66,10 @@ void i21putparseid(CommonState& state, const ParseId& id);
 
 // Appends an item: defined byte (Null or Number), then n bytes of `value`.
 void i21adddata(CommonState& state, ConstByteArea value, std::int32_t n, bool isNull);
-inline void i21adddata2(CommonState& s, ConstByteArea v, std::int32_t n, bool isNull) { i21adddata(s, v, n, isNull); }
+inline void i21adddata2(CommonState& s, ConstByteArea v, std::int32_t n, bool isNull)
+{
+    i21adddata(s, v, n, isNull);
+}
 // Appends defined byte Number and the first 8 bytes of `value`.
 inline void i21adddata8(CommonState& s, ConstByteArea value) { i21adddata(s, value, 8, false); }
 // Appends the byte 0xFF and the 24-byte scrambled password.
@@ -74,17 +77,34 @@ void i21addscrambled(CommonState& state, const ScrambledPassword& value);
 // Writes an item at data position p: defined byte (Null or Number), then n
 // bytes of the source from sourceStart. The data length grows to cover the
 // item (p + n) and never shrinks.
-void i21putdataat(CommonState& state, std::int32_t p, ConstByteArea source,
-                  std::int32_t sourceStart, std::int32_t n, bool isNull);
-inline void i21putdata(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull) { i21putdataat(s, p, v, 1, n, isNull); }
-inline void i21putdatalong(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull) { i21putdataat(s, p, v, 1, n, isNull); }
-inline void i21putdata2(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull) { i21putdataat(s, p, v, 1, n, isNull); }
+void i21putdataat(CommonState& state, std::int32_t p, ConstByteArea source, std::int32_t sourceStart,
+                  std::int32_t n, bool isNull);
+inline void i21putdata(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull)
+{
+    i21putdataat(s, p, v, 1, n, isNull);
+}
+inline void i21putdatalong(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull)
+{
+    i21putdataat(s, p, v, 1, n, isNull);
+}
+inline void i21putdata2(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull)
+{
+    i21putdataat(s, p, v, 1, n, isNull);
+}
 // i21putdata for character values: defined byte Char unless NULL.
-void i21putchardata(CommonState& state, ConstByteArea value, std::int32_t p, std::int32_t n,
-                    bool isNull);
-inline void i21putchardata2(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull) { i21putchardata(s, v, p, n, isNull); }
-inline void i21putchardata3(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull) { i21putchardata(s, v, p, n, isNull); }
-inline void i21putchardata4(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull) { i21putchardata(s, v, p, n, isNull); }
+void i21putchardata(CommonState& state, ConstByteArea value, std::int32_t p, std::int32_t n, bool isNull);
+inline void i21putchardata2(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull)
+{
+    i21putchardata(s, v, p, n, isNull);
+}
+inline void i21putchardata3(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull)
+{
+    i21putchardata(s, v, p, n, isNull);
+}
+inline void i21putchardata4(CommonState& s, ConstByteArea v, std::int32_t p, std::int32_t n, bool isNull)
+{
+    i21putchardata(s, v, p, n, isNull);
+}
 // Marks the item of n value bytes at data position p as NULL.
 void i21setnull(CommonState& state, std::int32_t p, std::int32_t n);
 
@@ -107,11 +127,9 @@ void i21setsessionid(CommonState& state, const ParseId& id);
 bool i21getparseid(const CommonState& state, ParseId& id);
 // The n-th 8-byte parameter description (1-based); ok false when n is not in
 // 1..count or the count exceeds 1,028.
-void i21getparaminfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 8>& info,
-                     bool& ok);
+void i21getparaminfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 8>& info, bool& ok);
 // The n-th 24-byte column description; count limit 342.
-void i21getcolinfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 24>& info,
-                   bool& ok);
+void i21getcolinfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 24>& info, bool& ok);
 // The 2-byte description count at body bytes 1-2.
 void i21columncount(const CommonState& state, std::int16_t& count);
 // The largest data position + item length - 1 over the column descriptions.
@@ -132,13 +150,22 @@ void i21resultcount2(const CommonState& state, bool& known, bool& present, std::
 // isNull true and copies nothing.
 void i21getvalueat(const CommonState& state, std::int32_t n, std::int32_t p, ByteArea target,
                    std::int32_t targetStart, bool& isNull);
-inline void i21getvalue(const CommonState& s, std::int32_t n, std::int32_t p, ByteArea t, bool& isNull) { i21getvalueat(s, n, p, t, 1, isNull); }
-inline void i21getvaluelong(const CommonState& s, std::int32_t n, std::int32_t p, ByteArea t, bool& isNull) { i21getvalueat(s, n, p, t, 1, isNull); }
-inline void i21getvalue2(const CommonState& s, std::int32_t n, std::int32_t p, ByteArea t, bool& isNull) { i21getvalueat(s, n, p, t, 1, isNull); }
+inline void i21getvalue(const CommonState& s, std::int32_t n, std::int32_t p, ByteArea t, bool& isNull)
+{
+    i21getvalueat(s, n, p, t, 1, isNull);
+}
+inline void i21getvaluelong(const CommonState& s, std::int32_t n, std::int32_t p, ByteArea t, bool& isNull)
+{
+    i21getvalueat(s, n, p, t, 1, isNull);
+}
+inline void i21getvalue2(const CommonState& s, std::int32_t n, std::int32_t p, ByteArea t, bool& isNull)
+{
+    i21getvalueat(s, n, p, t, 1, isNull);
+}
 // error := the item passes the body, the n bytes do not fit the target from
 // targetStart, or the value is NULL; otherwise the value is copied.
-void i21getvaluepart(const CommonState& state, std::int32_t p, ByteArea target,
-                     std::int32_t targetStart, std::int32_t n, bool& error);
+void i21getvaluepart(const CommonState& state, std::int32_t p, ByteArea target, std::int32_t targetStart,
+                     std::int32_t n, bool& error);
 // A character value of n bytes at data position p into the first m
 // characters of the target: min(n, m) characters, the rest blank; m blanks
 // when the item passes the body.
@@ -180,8 +207,7 @@ bool i21rfetchpos(CommonState& state, PacketKind kind, std::int16_t rows, std::i
 void i21fetchrest(CommonState& state);
 // A parse request MFETCH <direction> <name> [INTO ? ,? ...]; directions 0..4
 // as i21mfetch, 5 POS ( ? ).
-bool i21mfetchinto(CommonState& state, int direction, std::int32_t columns,
-                   std::span<const char, 18> name);
+bool i21mfetchinto(CommonState& state, int direction, std::int32_t columns, std::span<const char, 18> name);
 
 // ---- statement kinds -------------------------------------------------------
 
@@ -247,10 +273,9 @@ void i21releasenamed(CommonState& state, std::span<const char, 18> name);
 // it is when user, database, node and scrambled password all match; with any
 // difference the sessions of that name are released and a new one opened.
 // NoFreeSlot when all slots are taken. Session 1 is current afterwards.
-void i21connectnamed(CommonState& state, std::span<const char, 18> name,
-                     std::span<const char, 18> serverDb, std::span<const char, 64> serverNode,
-                     std::span<const char, 18> user, const ScrambledPassword& password,
-                     bool utility, bool noLog, SessionStatus& status);
+void i21connectnamed(CommonState& state, std::span<const char, 18> name, std::span<const char, 18> serverDb,
+                     std::span<const char, 64> serverNode, std::span<const char, 18> user,
+                     const ScrambledPassword& password, bool utility, bool noLog, SessionStatus& status);
 // Makes the named session current (blank: session 1), connecting it when it
 // is not open; UnknownName when no slot has that name.
 void i21switchsession(CommonState& state, std::span<const char, 18> name, SessionStatus& status);

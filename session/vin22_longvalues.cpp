@@ -18,8 +18,14 @@ void setDataLength(CommonState& s, int v)
 }
 bool building(const CommonState& s) { return s.currentState() == PacketState::Building; }
 
-int descrSize(DescriptorForm f) { return f == DescriptorForm::Long ? kw::kDescrLongSize : kw::kDescrShortSize; }
-std::uint8_t marker(DescriptorForm f) { return f == DescriptorForm::Long ? kw::kMarkerLong : kw::kMarkerShort; }
+int descrSize(DescriptorForm f)
+{
+    return f == DescriptorForm::Long ? kw::kDescrLongSize : kw::kDescrShortSize;
+}
+std::uint8_t marker(DescriptorForm f)
+{
+    return f == DescriptorForm::Long ? kw::kMarkerLong : kw::kMarkerShort;
+}
 // Marker and descriptor: the room one more descriptor needs.
 int reserve(DescriptorForm f) { return 1 + descrSize(f); }
 
@@ -28,10 +34,7 @@ std::span<const std::uint8_t> used(const DescriptorHolder& h)
     return std::span<const std::uint8_t>(h.bytes).first(static_cast<std::size_t>(descrSize(h.form)));
 }
 
-bool inBody(long offset, long length)
-{
-    return offset >= 0 && length >= 0 && offset + length <= kBody;
-}
+bool inBody(long offset, long length) { return offset >= 0 && length >= 0 && offset + length <= kBody; }
 
 // Appends bytes to the end of the data part.
 void appendBytes(CommonState& s, ConstByteArea bytes)
@@ -60,8 +63,7 @@ int sizePiece(const CommonState& s, DescriptorHolder& h, std::int32_t q, std::in
     const int room = kBody - textLength(s) - dataLength(s);
     const int n = std::max(0, std::min(rest, room));
     kw::PutI16(h.bytes, kw::kDescrOffDataLen, static_cast<std::int16_t>(n));
-    kw::PutI16(h.bytes, kw::kDescrOffDataPos,
-               static_cast<std::int16_t>(textLength(s) + dataLength(s) + 1));
+    kw::PutI16(h.bytes, kw::kDescrOffDataPos, static_cast<std::int16_t>(textLength(s) + dataLength(s) + 1));
     std::uint8_t state = kw::kLongLast;
     if (n < rest) {
         state = kw::kLongMore;
@@ -91,20 +93,11 @@ DescriptorForm formOfMarker(std::uint8_t m)
 
 } // namespace
 
-std::int32_t i22linkcheck()
-{
-    return 229020609;
-}
+std::int32_t i22linkcheck() { return 229020609; }
 
-void i22startgetlong(CommonState& state, std::int16_t n)
-{
-    startLong(state, PacketKind::GetLong, n);
-}
+void i22startgetlong(CommonState& state, std::int16_t n) { startLong(state, PacketKind::GetLong, n); }
 
-void i22startputlong(CommonState& state)
-{
-    startLong(state, PacketKind::PutLong, 0);
-}
+void i22startputlong(CommonState& state) { startLong(state, PacketKind::PutLong, 0); }
 
 void i22putdescr(CommonState& state, const DescriptorHolder& holder, std::int16_t length)
 {
@@ -116,8 +109,8 @@ void i22putdescr(CommonState& state, const DescriptorHolder& holder, std::int16_
     appendBytes(state, used(h));
 }
 
-void i22adddata(CommonState& state, DescriptorHolder& holder, ConstByteArea value,
-                std::int32_t& position, std::int32_t valueLength, bool& full)
+void i22adddata(CommonState& state, DescriptorHolder& holder, ConstByteArea value, std::int32_t& position,
+                std::int32_t valueLength, bool& full)
 {
     const int room = reserve(holder.form);
     if (!building(state) || kBody - textLength(state) - dataLength(state) <= room) {
@@ -133,16 +126,14 @@ void i22adddata(CommonState& state, DescriptorHolder& holder, ConstByteArea valu
     body[static_cast<std::size_t>(markerAt)] = marker(holder.form);
     std::copy(used(holder).begin(), used(holder).end(), body.begin() + markerAt + 1);
     if (n > 0) {
-        s10mv(value, position, body, textLength(state) + dataLength(state) + 1, n,
-              MoveName::s10mv10);
+        s10mv(value, position, body, textLength(state) + dataLength(state) + 1, n, MoveName::s10mv10);
         setDataLength(state, dataLength(state) + n);
         position += n;
     }
     full = kBody - textLength(state) - dataLength(state) <= room;
 }
 
-void i22putlongparam(CommonState& state, std::int32_t p, std::int16_t length, bool isNull,
-                     bool longForm)
+void i22putlongparam(CommonState& state, std::int32_t p, std::int16_t length, bool isNull, bool longForm)
 {
     if (!building(state)) return;
     DescriptorHolder h;
@@ -150,24 +141,23 @@ void i22putlongparam(CommonState& state, std::int32_t p, std::int16_t length, bo
     h.bytes[kw::kDescrOffState] = kw::kLongNew;
     kw::PutI16(h.bytes, kw::kDescrOffDataLen, length);
     const std::uint8_t defined = isNull ? kw::kDefNull : marker(h.form);
-    const auto area = state.current().body().subspan(
-        static_cast<std::size_t>(std::clamp(textLength(state), 0, kBody)));
+    const auto area =
+        state.current().body().subspan(static_cast<std::size_t>(std::clamp(textLength(state), 0, kBody)));
     const std::array<std::uint8_t, 1> def{defined};
     s10mv(def, 1, area, p, 1, MoveName::s10mv10);
     s10mv(used(h), 1, area, p + 1, descrSize(h.form), MoveName::s10mv10);
     setDataLength(state, std::max(dataLength(state), p + descrSize(h.form)));
 }
 
-void i22putlongdata(CommonState& state, std::int32_t p, ConstByteArea value,
-                    std::int32_t& position, std::int32_t valueLength, std::uint8_t fill,
-                    bool& full)
+void i22putlongdata(CommonState& state, std::int32_t p, ConstByteArea value, std::int32_t& position,
+                    std::int32_t valueLength, std::uint8_t fill, bool& full)
 {
     if (!building(state)) {
         full = true;
         return;
     }
-    const auto area = state.current().body().subspan(
-        static_cast<std::size_t>(std::clamp(textLength(state), 0, kBody)));
+    const auto area =
+        state.current().body().subspan(static_cast<std::size_t>(std::clamp(textLength(state), 0, kBody)));
     // The item's first byte; a position outside the data area stops here.
     std::array<std::uint8_t, 1> first{};
     s10mv(area, p, first, 1, 1, MoveName::s10mv10);
@@ -177,8 +167,7 @@ void i22putlongdata(CommonState& state, std::int32_t p, ConstByteArea value,
         std::array<std::uint8_t, 1 + kw::kMaxInlineLong> inlineItem;
         inlineItem.fill(fill);
         if (placed > 0) s10mv(value, position, inlineItem, 2, placed, MoveName::s10mv10);
-        s10mv(inlineItem, 1, area, p, static_cast<std::int32_t>(inlineItem.size()),
-              MoveName::s10mv10);
+        s10mv(inlineItem, 1, area, p, static_cast<std::int32_t>(inlineItem.size()), MoveName::s10mv10);
         position += placed;
         setDataLength(state, std::max(dataLength(state), p + kw::kMaxInlineLong));
         full = textLength(state) + dataLength(state) >= kBody;
@@ -191,8 +180,8 @@ void i22putlongdata(CommonState& state, std::int32_t p, ConstByteArea value,
     const int n = sizePiece(state, h, position, valueLength);
     s10mv(used(h), 1, area, p + 1, size, MoveName::s10mv10);
     if (n > 0) {
-        s10mv(value, position, state.current().body(),
-              textLength(state) + dataLength(state) + 1, n, MoveName::s10mv10);
+        s10mv(value, position, state.current().body(), textLength(state) + dataLength(state) + 1, n,
+              MoveName::s10mv10);
         setDataLength(state, dataLength(state) + n);
         position += n;
     }
@@ -260,12 +249,10 @@ bool i22getdescr(const CommonState& state, DescriptorHolder& holder, std::int32_
     return true;
 }
 
-bool i22copydata(const CommonState& state, DescriptorHolder& holder, ByteArea buffer,
-                 std::int32_t& position)
+bool i22copydata(const CommonState& state, DescriptorHolder& holder, ByteArea buffer, std::int32_t& position)
 {
     const std::uint8_t st = holder.bytes[kw::kDescrOffState];
-    if (st != kw::kLongMore && st != kw::kLongWhole && st != kw::kLongLast &&
-        st != kw::kLongComplete) {
+    if (st != kw::kLongMore && st != kw::kLongWhole && st != kw::kLongLast && st != kw::kLongComplete) {
         return true;
     }
     const std::int32_t piece = kw::GetI16(holder.bytes, kw::kDescrOffDataPos);
@@ -274,28 +261,21 @@ bool i22copydata(const CommonState& state, DescriptorHolder& holder, ByteArea bu
     const long room = static_cast<long>(buffer.size()) - position + 1;
     const long k = std::max(0L, std::min<long>(room, length));
     if (k > 0) {
-        std::copy_n(state.current().body().begin() + (piece - 1), k,
-                    buffer.begin() + (position - 1));
+        std::copy_n(state.current().body().begin() + (piece - 1), k, buffer.begin() + (position - 1));
     }
     if (k < length) holder.bytes[kw::kDescrOffState] = kw::kLongLast;
     position += length;
     return true;
 }
 
-std::uint8_t i22descrcolumn(const DescriptorHolder& holder)
-{
-    return holder.bytes[kw::kDescrOffColumn];
-}
+std::uint8_t i22descrcolumn(const DescriptorHolder& holder) { return holder.bytes[kw::kDescrOffColumn]; }
 
 std::int16_t i22descrlength(const DescriptorHolder& holder)
 {
     return kw::GetI16(holder.bytes, kw::kDescrOffDataLen);
 }
 
-std::uint8_t i22descrstate(const DescriptorHolder& holder)
-{
-    return holder.bytes[kw::kDescrOffState];
-}
+std::uint8_t i22descrstate(const DescriptorHolder& holder) { return holder.bytes[kw::kDescrOffState]; }
 
 void i22setdescrstate(DescriptorHolder& holder, std::uint8_t state)
 {

@@ -37,19 +37,17 @@ void i22putdescr(CommonState& state, const DescriptorHolder& holder, std::int16_
 // Appends to a write request a descriptor and the next piece of the value
 // (length valueLength, next byte at position, 1-based); position advances by
 // the piece. full: no room for a further descriptor.
-void i22adddata(CommonState& state, DescriptorHolder& holder, ConstByteArea value,
-                std::int32_t& position, std::int32_t valueLength, bool& full);
+void i22adddata(CommonState& state, DescriptorHolder& holder, ConstByteArea value, std::int32_t& position,
+                std::int32_t valueLength, bool& full);
 // Writes a new descriptor (state 3, the given data length, other bytes 0) as
 // the item of the LONG parameter at data position p.
-void i22putlongparam(CommonState& state, std::int32_t p, std::int16_t length, bool isNull,
-                     bool longForm);
+void i22putlongparam(CommonState& state, std::int32_t p, std::int16_t length, bool isNull, bool longForm);
 // Puts (the next piece of) the value of the LONG parameter at data position p
 // into an execute request: a long-form value of at most 254 bytes inline,
 // otherwise a piece behind the data part described by the parameter's
 // descriptor. full: the packet is full.
-void i22putlongdata(CommonState& state, std::int32_t p, ConstByteArea value,
-                    std::int32_t& position, std::int32_t valueLength, std::uint8_t fill,
-                    bool& full);
+void i22putlongdata(CommonState& state, std::int32_t p, ConstByteArea value, std::int32_t& position,
+                    std::int32_t valueLength, std::uint8_t fill, bool& full);
 // Reserves 2 data bytes.
 void i22adddatalen2(CommonState& state);
 
@@ -70,8 +68,7 @@ bool i22nextdescr(const CommonState& state, DescriptorHolder& holder, std::int32
 bool i22getdescr(const CommonState& state, DescriptorHolder& holder, std::int32_t n);
 // Copies the descriptor's piece into the buffer at position (as far as it
 // fits; state 2 when it was cut) and advances position by the piece length.
-bool i22copydata(const CommonState& state, DescriptorHolder& holder, ByteArea buffer,
-                 std::int32_t& position);
+bool i22copydata(const CommonState& state, DescriptorHolder& holder, ByteArea buffer, std::int32_t& position);
 
 std::uint8_t i22descrcolumn(const DescriptorHolder& holder);
 std::int16_t i22descrlength(const DescriptorHolder& holder);

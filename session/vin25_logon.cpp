@@ -20,15 +20,9 @@ constexpr std::uint8_t kModeFile = 1;
 constexpr std::uint8_t kModeFileBatch = 2;
 constexpr std::uint8_t kModeNoDatabase = 7;
 
-CommonState& state()
-{
-    return *gCommonState;
-}
+CommonState& state() { return *gCommonState; }
 
-int current()
-{
-    return state().currentSession;
-}
+int current() { return state().currentSession; }
 
 bool blank(std::span<const char> text)
 {
@@ -101,10 +95,7 @@ void takePassword(std::array<char, 18>& password)
 
 } // namespace
 
-std::int32_t i25linkcheck()
-{
-    return 219120709;
-}
+std::int32_t i25linkcheck() { return 219120709; }
 
 void i25storeconnect(std::uint8_t componentType, const ConnectParams& params)
 {
@@ -120,8 +111,7 @@ void i25storeconnect(std::uint8_t componentType, const ConnectParams& params)
     s.sqlMode[cs] = sqlModeOf(params.sqlMode);
 }
 
-void i25connectbykey(std::uint8_t componentType, ConnectParams& params, std::array<char, 40>& text,
-                     bool& ok)
+void i25connectbykey(std::uint8_t componentType, ConnectParams& params, std::array<char, 40>& text, bool& ok)
 {
     RtGetUserKey(params, text, ok);
     if (ok) i25storeconnect(componentType, params);
@@ -202,10 +192,7 @@ void i25titleline(const StartRecord&, std::array<char, 20>& title)
     std::copy_n(text.begin(), n, title.begin() + static_cast<std::ptrdiff_t>((title.size() - n) / 2));
 }
 
-void i25versiontext(std::array<char, 8>& text)
-{
-    versioncopy(VersionField::release, text);
-}
+void i25versiontext(std::array<char, 8>& text) { versioncopy(VersionField::release, text); }
 
 bool i25startlogon(StartRecord& start, LogonLine& message)
 {

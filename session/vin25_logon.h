@@ -15,7 +15,7 @@ using LogonLine = std::array<char, 141>;
 
 // Logon status (the process exit code when not 0).
 inline constexpr std::uint8_t kLogonConnected = 0;
-inline constexpr std::uint8_t kLogonLeft = 99;  // the user left the logon screen
+inline constexpr std::uint8_t kLogonLeft = 99; // the user left the logon screen
 
 // Logs on at start. True when the main program may run; false when it must
 // only show the message line and end (a failed logon has set the exit code).
@@ -27,8 +27,7 @@ bool i25startlogon(StartRecord& start, LogonLine& message);
 void i25storeconnect(std::uint8_t componentType, const ConnectParams& params);
 
 // The connect data of a user key (RtGetUserKey), stored as by i25storeconnect.
-void i25connectbykey(std::uint8_t componentType, ConnectParams& params, std::array<char, 40>& text,
-                     bool& ok);
+void i25connectbykey(std::uint8_t componentType, ConnectParams& params, std::array<char, 40>& text, bool& ok);
 
 // batchMode := 1 for start modes 2 and 6, and for component types 2 to 4
 // with start mode 3 or 4; else 0.

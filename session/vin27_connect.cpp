@@ -14,7 +14,10 @@ namespace {
 // Reads the items of the connect reply between the read position and its limit.
 class ReplyItems {
 public:
-    explicit ReplyItems(std::span<const std::uint8_t> text) : text_(text) {}
+    explicit ReplyItems(std::span<const std::uint8_t> text)
+        : text_(text)
+    {
+    }
 
     bool fits(std::size_t n) const { return pos_ + n <= text_.size(); }
     std::uint8_t at(std::size_t i) const { return text_[pos_ + i]; }
@@ -47,10 +50,7 @@ bool blank(std::span<const char> text)
 
 } // namespace
 
-std::int32_t i27linkcheck()
-{
-    return 219020612;
-}
+std::int32_t i27linkcheck() { return 219020612; }
 
 void i27userclass(std::span<const char> userKind, std::uint8_t& userClass, bool& superUser)
 {
@@ -111,8 +111,7 @@ void i27readconnreply()
     if (blank(s.serverUserName[cs])) s.serverUserName[cs] = s.userName[cs];
 }
 
-void i27connect(std::uint8_t /*componentType*/, std::span<const char> termCharSet,
-                SessionStatus& status)
+void i27connect(std::uint8_t /*componentType*/, std::span<const char> termCharSet, SessionStatus& status)
 {
     i20connect(termCharSet, status);
     if (status != SessionStatus::Ok) return;
@@ -124,12 +123,6 @@ void i27connect(std::uint8_t /*componentType*/, std::span<const char> termCharSe
     // The component's user settings are loaded here by the settings module.
 }
 
-void i27reconnect(SessionStatus& status)
-{
-    i20reconnect(status);
-}
+void i27reconnect(SessionStatus& status) { i20reconnect(status); }
 
-void i27endsession()
-{
-    i20release();
-}
+void i27endsession() { i20release(); }

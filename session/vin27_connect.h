@@ -12,8 +12,7 @@ std::int32_t i27linkcheck();
 // Connects the current session and reads its connect reply (owners, user
 // class, server user name, character code and tables). When the reply
 // brought no tables they are loaded by query.
-void i27connect(std::uint8_t componentType, std::span<const char> termCharSet,
-                SessionStatus& status);
+void i27connect(std::uint8_t componentType, std::span<const char> termCharSet, SessionStatus& status);
 void i27reconnect(SessionStatus& status);
 // End of a run: releases the current session.
 void i27endsession();

@@ -15,15 +15,9 @@ namespace {
 constexpr int kTableBytes = 256;
 constexpr int kTabWork = 4096;
 
-bool isServerCode(std::uint8_t type)
-{
-    return type >= kCodeServerFirst;
-}
+bool isServerCode(std::uint8_t type) { return type >= kCodeServerFirst; }
 
-const CodeTable& tableOf(const CodeTables& t, int which)
-{
-    return t.table[static_cast<std::size_t>(which)];
-}
+const CodeTable& tableOf(const CodeTables& t, int which) { return t.table[static_cast<std::size_t>(which)]; }
 
 // Translates count bytes of an area in place from position pos (1-based).
 void translateInPlace(const CodeTable& table, ByteArea area, std::int32_t pos, std::int32_t count)
@@ -42,8 +36,8 @@ using TableSteps = std::array<const CodeTable*, 3>;
 
 // Moves the source range to the destination with the checked move, then runs
 // the tables over the destination in order.
-void moveAndTranslate(ConstByteArea source, std::int32_t sourcePos, ByteArea dest,
-                      std::int32_t destPos, std::int32_t count, const TableSteps& steps)
+void moveAndTranslate(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                      std::int32_t count, const TableSteps& steps)
 {
     s10mv(source, sourcePos, dest, destPos, count, MoveName::s10mv9);
     for (const CodeTable* t : steps) {
@@ -70,9 +64,9 @@ void caseText(std::uint8_t codeType, const CodeTables& t, int caseTable, ConstBy
     if (codeType < kCodeNoConversion) {
         moveAndTranslate(source, sourcePos, dest, destPos, count, {&cases, nullptr, nullptr});
     } else {
-        moveAndTranslate(source, sourcePos, dest, destPos, count,
-                         {&tableOf(t, CodeTables::kCodeToAscii), &cases,
-                          &tableOf(t, CodeTables::kAsciiToCode)});
+        moveAndTranslate(
+            source, sourcePos, dest, destPos, count,
+            {&tableOf(t, CodeTables::kCodeToAscii), &cases, &tableOf(t, CodeTables::kAsciiToCode)});
     }
 }
 
@@ -88,15 +82,9 @@ std::int32_t findAfter(ByteArea text, std::int32_t start, std::int32_t n, std::u
 
 } // namespace
 
-std::int32_t i32linkcheck()
-{
-    return 219120707;
-}
+std::int32_t i32linkcheck() { return 219120707; }
 
-std::uint8_t i32hostcodetype()
-{
-    return kCodeAscii;
-}
+std::uint8_t i32hostcodetype() { return kCodeAscii; }
 
 void i32casetables(CodeTables& tables)
 {
@@ -197,8 +185,8 @@ void i32lowertext(std::uint8_t codeType, const CodeTables& tables, ConstByteArea
 }
 
 std::int32_t i32convertcode(const CodeTables& tables, std::uint8_t from, std::uint8_t to,
-                            ConstByteArea source, std::int32_t sourcePos, ByteArea dest,
-                            std::int32_t destPos, std::int32_t count)
+                            ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                            std::int32_t count)
 {
     const CodeTable& a2e = tableOf(tables, CodeTables::kAsciiToEbcdic);
     const CodeTable& e2a = tableOf(tables, CodeTables::kEbcdicToAscii);
@@ -235,11 +223,10 @@ bool i32isidentchar(std::uint8_t c, bool doubleByteMode, std::uint8_t shiftOut)
     return doubleByteMode && c == shiftOut;
 }
 
-void i32fixshiftpairs(ByteArea text, std::int32_t length, std::uint8_t shiftOut,
-                      std::uint8_t shiftIn)
+void i32fixshiftpairs(ByteArea text, std::int32_t length, std::uint8_t shiftOut, std::uint8_t shiftIn)
 {
-    const auto n = static_cast<std::int32_t>(
-        std::min<std::int64_t>(length, static_cast<std::int64_t>(text.size())));
+    const auto n =
+        static_cast<std::int32_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(text.size())));
     if (n < 1) return;
     auto at = [&](std::int32_t p) -> unsigned char& { return text[static_cast<std::size_t>(p - 1)]; };
 
@@ -279,13 +266,12 @@ void i32fixshiftpairs(ByteArea text, std::int32_t length, std::uint8_t shiftOut,
     }
 }
 
-void i32expandtabs(std::uint8_t codeType, std::int32_t maxLength, ByteArea text,
-                   std::int32_t& length)
+void i32expandtabs(std::uint8_t codeType, std::int32_t maxLength, ByteArea text, std::int32_t& length)
 {
     const int tab = codeType == kCodeAscii ? 9 : codeType == kCodeEbcdic ? 5 : -1;
     std::array<unsigned char, kTabWork> work{};
-    const auto n = static_cast<std::int32_t>(
-        std::min<std::int64_t>(length, static_cast<std::int64_t>(text.size())));
+    const auto n =
+        static_cast<std::int32_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(text.size())));
     std::int32_t out = 0;
     for (std::int32_t i = 0; i < n && out < kTabWork; ++i) {
         const unsigned char c = text[static_cast<std::size_t>(i)];

@@ -59,8 +59,8 @@ void i32lowertext(std::uint8_t codeType, const CodeTables& tables, ConstByteArea
 // Returns -1, writing nothing, when the two types have no conversion (two
 // different server codes); otherwise 0.
 std::int32_t i32convertcode(const CodeTables& tables, std::uint8_t from, std::uint8_t to,
-                            ConstByteArea source, std::int32_t sourcePos, ByteArea dest,
-                            std::int32_t destPos, std::int32_t count);
+                            ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                            std::int32_t count);
 
 // True for the start character of a name in upper case: A to Z, the Latin-1
 // capitals 192 to 214 and 216 to 222, '#', '$', '@', '"', and the terminal's
@@ -70,12 +70,10 @@ bool i32isidentchar(std::uint8_t c, bool doubleByteMode, std::uint8_t shiftOut);
 // Repairs the double-byte sections (shiftOut, byte pairs, shiftIn) of text
 // positions 1 .. length that were cut out of a longer text, so that every
 // double-byte character stays whole; the length does not change.
-void i32fixshiftpairs(ByteArea text, std::int32_t length, std::uint8_t shiftOut,
-                      std::uint8_t shiftIn);
+void i32fixshiftpairs(ByteArea text, std::int32_t length, std::uint8_t shiftOut, std::uint8_t shiftIn);
 
 // Expands the tabs of text positions 1 .. length in place to the next column
 // that is a multiple of 8. The tab is byte 9 for code type 0, byte 5 for code
 // type 1, and none for any other type. The result is at most 4,096 bytes,
 // then cut to maxLength; length := its length.
-void i32expandtabs(std::uint8_t codeType, std::int32_t maxLength, ByteArea text,
-                   std::int32_t& length);
+void i32expandtabs(std::uint8_t codeType, std::int32_t maxLength, ByteArea text, std::int32_t& length);

@@ -21,10 +21,7 @@ void caseCopy(ConstByteArea text, std::int32_t length, std::int32_t start, std::
 
 } // namespace
 
-std::int32_t i33linkcheck()
-{
-    return 219000816;
-}
+std::int32_t i33linkcheck() { return 219000816; }
 
 std::int32_t i33trimlength(ConstByteArea text, std::int32_t length, char fill)
 {

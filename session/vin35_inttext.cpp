@@ -23,10 +23,7 @@ int unitsFirst(std::int32_t value, std::array<char, kWidth>& digits)
 
 } // namespace
 
-std::int32_t i35linkcheck()
-{
-    return 219020325;
-}
+std::int32_t i35linkcheck() { return 219020325; }
 
 void i35inttotext(std::int32_t value, std::span<char, 10> text, std::int32_t& length)
 {
@@ -63,8 +60,7 @@ std::int32_t i35texttoint(std::span<const char> text, std::int32_t length, bool&
     std::int64_t value = 0;
     for (std::int32_t i = 0; i < n && !overflow; ++i) {
         const int digit = static_cast<unsigned char>(text[i]) - 48;
-        if (value > 214748364 || (value == 214748364 && digit > 7) ||
-            value * 10 + digit > INT32_MAX) {
+        if (value > 214748364 || (value == 214748364 && digit > 7) || value * 10 + digit > INT32_MAX) {
             overflow = true;
             value = INT32_MAX;
         } else if (value * 10 + digit < INT32_MIN) {

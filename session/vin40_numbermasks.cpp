@@ -14,13 +14,13 @@ namespace {
 
 // Scan states of the mask check, which walks the mask from its end.
 enum ScanState : int {
-    kNothing = 0,    // no digit yet
-    kNines = 1,      // 9s seen
-    kFives = 2,      // only 5s seen
+    kNothing = 0, // no digit yet
+    kNines = 1,   // 9s seen
+    kFives = 2,   // only 5s seen
     kNinesAfterFives = 3,
     kPointDecimal = 4, // '.' taken as the decimal separator
     kCommaDecimal = 5, // ',' taken as the decimal separator
-    kClosed = 6,     // a fill character closed the digits
+    kClosed = 6,       // a fill character closed the digits
 };
 
 // What the check learns of a mask; positions are 1-based.
@@ -42,7 +42,11 @@ struct MaskFault {
 
 class Mask {
 public:
-    Mask(ConstByteArea text, int length) : text_(text), length_(length) {}
+    Mask(ConstByteArea text, int length)
+        : text_(text)
+        , length_(length)
+    {
+    }
     int length() const { return length_; }
     // The byte at position p, 0 outside the mask.
     unsigned char at(int p) const
@@ -162,8 +166,7 @@ MaskFault checkMask(const Mask& m, MaskInfo& info)
             info.fill = ' ';
             state = kNothing;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (state == kNothing) return {MaskError::NoDigit, 0};
@@ -175,26 +178,19 @@ MaskFault checkMask(const Mask& m, MaskInfo& info)
 EditCode digitCode(const MaskInfo& info, bool first)
 {
     switch (info.fill) {
-    case '0':
-        return info.hasSign || !first ? EditCode::DigitZero : EditCode::DigitZeroFirst;
-    case '*':
-        return info.hasSign ? EditCode::DigitStarSign : EditCode::DigitStar;
-    case '>':
-        return info.hasSign ? EditCode::DigitFloatSign : EditCode::DigitFloat;
-    default:
-        return info.hasSign ? EditCode::DigitBlankSign : EditCode::DigitBlank;
+    case '0': return info.hasSign || !first ? EditCode::DigitZero : EditCode::DigitZeroFirst;
+    case '*': return info.hasSign ? EditCode::DigitStarSign : EditCode::DigitStar;
+    case '>': return info.hasSign ? EditCode::DigitFloatSign : EditCode::DigitFloat;
+    default: return info.hasSign ? EditCode::DigitBlankSign : EditCode::DigitBlank;
     }
 }
 
-bool isDigitChar(unsigned char c)
-{
-    return c == '9' || c == '5' || c == '0' || c == '*' || c == '>';
-}
+bool isDigitChar(unsigned char c) { return c == '9' || c == '5' || c == '0' || c == '*' || c == '>'; }
 
 MaskFault emitProgram(const Mask& m, const MaskInfo& info, std::vector<std::uint8_t>& prog)
 {
-    prog = {static_cast<std::uint8_t>(info.exponentPos != 0 ? 1 : 0),
-            static_cast<std::uint8_t>(info.digits), static_cast<std::uint8_t>(info.fraction)};
+    prog = {static_cast<std::uint8_t>(info.exponentPos != 0 ? 1 : 0), static_cast<std::uint8_t>(info.digits),
+            static_cast<std::uint8_t>(info.fraction)};
     auto emit = [&](EditCode code) { prog.push_back(static_cast<std::uint8_t>(code)); };
     bool quoted = false;
     bool firstDigit = true;
@@ -269,8 +265,8 @@ bool programValid(std::span<const std::uint8_t> prog)
             ++letters;
             const bool one = k + 2 < prog.size() && isDigitCode(prog[k + 1]) &&
                              prog[k + 2] == static_cast<std::uint8_t>(EditCode::ExponentDigit);
-            const bool two = k + 3 < prog.size() && isDigitCode(prog[k + 1]) &&
-                             isDigitCode(prog[k + 2]) && isDigitCode(prog[k + 3]);
+            const bool two = k + 3 < prog.size() && isDigitCode(prog[k + 1]) && isDigitCode(prog[k + 2]) &&
+                             isDigitCode(prog[k + 3]);
             if (!one && !two) return false;
             k += one ? 2 : 3;
             break;
@@ -299,8 +295,7 @@ struct NumberStream {
     bool stars = false; // replaced by asterisks: counts as unsigned
 };
 
-NumberStream numberStream(ConstByteArea number, int numberLength, int digits, int fraction,
-                          bool exponentForm)
+NumberStream numberStream(ConstByteArea number, int numberLength, int digits, int fraction, bool exponentForm)
 {
     NumberStream s;
     auto starred = [&] {
@@ -314,8 +309,8 @@ NumberStream numberStream(ConstByteArea number, int numberLength, int digits, in
     std::array<std::uint8_t, kDbNumberBytes> rounded{};
     int roundedLength = 0;
     NumResult r = NumResult::exact;
-    s49numroundfit(source, 1, numberLength, rounded, 1, digits, exponentForm ? -1 : fraction,
-                   roundedLength, r);
+    s49numroundfit(source, 1, numberLength, rounded, 1, digits, exponentForm ? -1 : fraction, roundedLength,
+                   r);
     if (r == NumResult::overflow || r == NumResult::invalid) return starred();
 
     std::array<char, 32> text{};
@@ -392,17 +387,14 @@ char showDigit(EditCode code, char c, bool negative, bool minusSeen, bool& noFit
 
 } // namespace
 
-std::int32_t i40linkcheck()
-{
-    return 219000816;
-}
+std::int32_t i40linkcheck() { return 219000816; }
 
 void i40compilemask(ByteArea buffer, std::int16_t capacity, std::int16_t& length, MaskError& error,
                     std::int16_t& errorPos)
 {
     const int len = std::max<int>(length, 0);
-    const auto room = static_cast<int>(
-        std::min<std::int64_t>(capacity, static_cast<std::int64_t>(buffer.size())));
+    const auto room =
+        static_cast<int>(std::min<std::int64_t>(capacity, static_cast<std::int64_t>(buffer.size())));
     errorPos = 0;
     if (len + kEditHeaderBytes > room) {
         error = MaskError::TooLong;
@@ -452,7 +444,7 @@ void i40formatnumber(ConstByteArea program, std::int16_t programLength, ConstByt
     int next = 0;          // next character of the number
     int exponentNext = -1; // next character of the exponent, once its letter is shown
     bool minusSeen = false;
-    bool failed = false;   // a position did not fit: the rest shows '*'
+    bool failed = false; // a position did not fit: the rest shows '*'
     int firstDigitOut = -1;
     bool floated = false;
     const bool negative = num.negative;
@@ -487,20 +479,15 @@ void i40formatnumber(ConstByteArea program, std::int16_t programLength, ConstByt
                     floated = true;
                     const int shift = k - firstDigitOut;
                     if (shift > 0) {
-                        std::copy_backward(out.begin(), out.begin() + firstDigitOut,
-                                           out.begin() + k);
+                        std::copy_backward(out.begin(), out.begin() + firstDigitOut, out.begin() + k);
                         std::fill_n(out.begin(), shift, ' ');
                     }
                 }
             }
         } else {
             switch (static_cast<EditCode>(code)) {
-            case EditCode::SignMinus:
-                ch = negative ? '-' : ' ';
-                break;
-            case EditCode::SignPlus:
-                ch = negative ? '-' : num.stars ? ' ' : '+';
-                break;
+            case EditCode::SignMinus: ch = negative ? '-' : ' '; break;
+            case EditCode::SignPlus: ch = negative ? '-' : num.stars ? ' ' : '+'; break;
             case EditCode::ExponentUpper:
             case EditCode::ExponentLower:
                 ch = code == static_cast<std::uint8_t>(EditCode::ExponentUpper) ? 'E' : 'e';
@@ -524,8 +511,7 @@ void i40formatnumber(ConstByteArea program, std::int16_t programLength, ConstByt
                 ch = shown ? (credit ? 'R' : 'B') : ' ';
                 break;
             }
-            default:
-                break;
+            default: break;
             }
         }
         out[static_cast<std::size_t>(k)] = static_cast<unsigned char>(ch);

@@ -17,21 +17,21 @@
 
 // Code bytes of a NumberEditProgram; 21 to 255 are literal characters.
 enum class EditCode : std::uint8_t {
-    SignMinus = 0,        // '-' or blank
-    SignPlus = 1,         // '-' or '+'
-    ExponentUpper = 3,    // 'E'
-    ExponentLower = 4,    // 'e'
-    ExponentDigit = 5,    // a one-digit exponent
-    CreditPair = 6,       // CR, two bytes
-    DebitPair = 7,        // DB, two bytes
-    DigitBlank = 10,      // blank fill, no sign position in the mask
-    DigitBlankSign = 11,  // blank fill, the mask has a sign position
-    DigitZero = 12,       // zero fill (with a sign position, or after the first position)
-    DigitZeroFirst = 13,  // first position of a zero-filled mask without a sign position
-    DigitFloatSign = 14,  // floating fill, the mask has a sign position
-    DigitFloat = 15,      // floating fill, no sign position
-    DigitStarSign = 16,   // asterisk fill, the mask has a sign position
-    DigitStar = 17,       // asterisk fill, no sign position
+    SignMinus = 0,       // '-' or blank
+    SignPlus = 1,        // '-' or '+'
+    ExponentUpper = 3,   // 'E'
+    ExponentLower = 4,   // 'e'
+    ExponentDigit = 5,   // a one-digit exponent
+    CreditPair = 6,      // CR, two bytes
+    DebitPair = 7,       // DB, two bytes
+    DigitBlank = 10,     // blank fill, no sign position in the mask
+    DigitBlankSign = 11, // blank fill, the mask has a sign position
+    DigitZero = 12,      // zero fill (with a sign position, or after the first position)
+    DigitZeroFirst = 13, // first position of a zero-filled mask without a sign position
+    DigitFloatSign = 14, // floating fill, the mask has a sign position
+    DigitFloat = 15,     // floating fill, no sign position
+    DigitStarSign = 16,  // asterisk fill, the mask has a sign position
+    DigitStar = 17,      // asterisk fill, no sign position
 };
 inline constexpr std::uint8_t kEditFirstLiteral = 21;
 inline constexpr int kEditHeaderBytes = 3;
@@ -40,19 +40,19 @@ inline constexpr int kMaskMaxDigits = 18;
 // Errors of i40compilemask.
 enum class MaskError : std::uint8_t {
     None = 0,
-    NoDigit = 1,        // no digit position
-    TooManyDigits = 2,  // more than 18 digit positions, or more than two exponent digits
-    Duplicate = 3,      // a second sign, exponent or decimal separator
-    OpenQuote = 4,      // a double quote without its partner
-    Misplaced = 5,      // an element where it may not stand
-    TooLong = 6,        // the program would not fit the buffer
+    NoDigit = 1,       // no digit position
+    TooManyDigits = 2, // more than 18 digit positions, or more than two exponent digits
+    Duplicate = 3,     // a second sign, exponent or decimal separator
+    OpenQuote = 4,     // a double quote without its partner
+    Misplaced = 5,     // an element where it may not stand
+    TooLong = 6,       // the program would not fit the buffer
 };
 
 // Errors of i40formatnumber.
 enum class FormatError : std::uint8_t {
     None = 0,
-    BadInput = 1,   // the number is longer than 10 bytes, or the program is not one; nothing written
-    NoFit = 2,      // the number does not fit: '*' in the digit positions
+    BadInput = 1, // the number is longer than 10 bytes, or the program is not one; nothing written
+    NoFit = 2,    // the number does not fit: '*' in the digit positions
 };
 
 // Link-check value of the module.

@@ -14,20 +14,20 @@ namespace {
 // Error codes of compiling and reading (turned into messages by i41maskerror).
 enum Error : int {
     kOk = 0,
-    kAmPm = 2,          // AM/PM text not valid for the hour
-    kFieldLength = 3,   // a field of a length not allowed for it
-    kBadLetter = 4,     // no field of the part; a field twice; two blanks
-    kLeadingSep = 5,    // the mask begins with a separator
-    kFieldOrder = 6,    // hours, minutes, seconds out of order
-    kTooLong = 7,       // the part does not fit; fraction too long; text after it
-    kMissingField = 9,  // reading a date without year, month or day
-    kInputLong = 10,    // input longer than 141 characters or than the mask
-    kInputShort = 11,   // input shorter than the mask
-    kMonthName = 14,    // not one of the twelve month names
-    kImpossible = 15,   // an impossible date, time or timestamp
-    kTrailingSep = 16,  // a separator after the last field
-    kTwoSeps = 17,      // two non-blank separators in a row
-    kNoFraction = 18,   // the text after a time part is not a fraction
+    kAmPm = 2,         // AM/PM text not valid for the hour
+    kFieldLength = 3,  // a field of a length not allowed for it
+    kBadLetter = 4,    // no field of the part; a field twice; two blanks
+    kLeadingSep = 5,   // the mask begins with a separator
+    kFieldOrder = 6,   // hours, minutes, seconds out of order
+    kTooLong = 7,      // the part does not fit; fraction too long; text after it
+    kMissingField = 9, // reading a date without year, month or day
+    kInputLong = 10,   // input longer than 141 characters or than the mask
+    kInputShort = 11,  // input shorter than the mask
+    kMonthName = 14,   // not one of the twelve month names
+    kImpossible = 15,  // an impossible date, time or timestamp
+    kTrailingSep = 16, // a separator after the last field
+    kTwoSeps = 17,     // two non-blank separators in a row
+    kNoFraction = 18,  // the text after a time part is not a fraction
 };
 
 constexpr int kMaxInput = 141;
@@ -40,26 +40,11 @@ using Line = std::array<char, kMaxInput>;
 
 // --- characters ------------------------------------------------------------
 
-bool isLetter(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-bool isSeparator(unsigned char c)
-{
-    return c >= 1 && !isLetter(c) && !isDigit(c);
-}
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
+bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isSeparator(unsigned char c) { return c >= 1 && !isLetter(c) && !isDigit(c); }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 bool allDigits(std::string_view s)
 {
     return std::all_of(s.begin(), s.end(), [](char c) { return isDigit(static_cast<unsigned char>(c)); });
@@ -148,10 +133,7 @@ const NamedKind& named(DateFormatKind k)
     return kNamed[static_cast<std::size_t>(k) < kNamed.size() ? static_cast<std::size_t>(k) : 0];
 }
 
-bool isNamed(DateFormatKind k)
-{
-    return k >= DateFormatKind::Iso && k <= DateFormatKind::Internal;
-}
+bool isNamed(DateFormatKind k) { return k >= DateFormatKind::Iso && k <= DateFormatKind::Internal; }
 
 // The timestamp layout of a named kind: the date and time parts of the ISO
 // layout (INTERNAL: of its own), with their kind's descriptions.
@@ -395,10 +377,7 @@ Walk walkTime(std::span<char> t, int from, int to, bool leading, bool stamp)
 
 // --- formatting ----------------------------------------------------------------
 
-bool isDateLetter(char c)
-{
-    return c == 'D' || c == 'J' || c == 'M' || c == 'T' || c == 'Y';
-}
+bool isDateLetter(char c) { return c == 'D' || c == 'J' || c == 'M' || c == 'T' || c == 'Y'; }
 
 // The date through a mask and its description into out (the mask's length).
 void formatDateWith(std::string_view mask, const DateDesc& d, std::span<const char, 8> date,
@@ -509,8 +488,7 @@ int readStream(std::string_view mask, std::string_view text, IsField isField, st
     return j < text.size() ? kInputLong : kOk;
 }
 
-int parseDateWith(std::string_view mask, const DateDesc& d, std::string_view text,
-                  std::span<char, 8> date)
+int parseDateWith(std::string_view mask, const DateDesc& d, std::string_view text, std::span<char, 8> date)
 {
     if (text.size() > kMaxInput) return kInputLong;
     if (d.yearPlace == 0 || d.monthPlace == 0 || d.dayPlace == 0) return kMissingField;
@@ -523,9 +501,11 @@ int parseDateWith(std::string_view mask, const DateDesc& d, std::string_view tex
     length[static_cast<std::size_t>(d.dayPlace)] = 2;
     auto field = [&](int placeNo) {
         std::size_t offset = 0;
-        for (int i = 1; i < placeNo; ++i) offset += static_cast<std::size_t>(length[static_cast<std::size_t>(i)]);
+        for (int i = 1; i < placeNo; ++i)
+            offset += static_cast<std::size_t>(length[static_cast<std::size_t>(i)]);
         if (offset >= stream.size()) return std::string_view();
-        return std::string_view(stream).substr(offset, static_cast<std::size_t>(length[static_cast<std::size_t>(placeNo)]));
+        return std::string_view(stream).substr(
+            offset, static_cast<std::size_t>(length[static_cast<std::size_t>(placeNo)]));
     };
     std::string year(field(d.yearPlace));
     if (d.yearDigits == 2) year = "19" + year;
@@ -567,7 +547,8 @@ int parseTimeWith(std::string_view mask, const TimeDesc& d, std::string_view tex
         text = padded;
     }
     std::string stream = d.hourDigits == 2 ? "00" : "";
-    if (const int e = readStream(mask, text, [&](char c) { return isTimeLetter(c, d.ampm); }, stream);
+    if (const int e = readStream(
+            mask, text, [&](char c) { return isTimeLetter(c, d.ampm); }, stream);
         e != kOk) {
         return e;
     }
@@ -603,7 +584,8 @@ int parseTimeWith(std::string_view mask, const TimeDesc& d, std::string_view tex
 
 std::string_view freeMask(const DateTimeFormat& f)
 {
-    return std::string_view(f.text.data(), static_cast<std::size_t>(std::clamp<int>(f.length, 0, kDateTimeTextSize)));
+    return std::string_view(f.text.data(),
+                            static_cast<std::size_t>(std::clamp<int>(f.length, 0, kDateTimeTextSize)));
 }
 
 // The compiled bytes behind the mask, zero where the record has none.
@@ -633,7 +615,8 @@ StampDesc stampOf(const DateTimeFormat& f)
     s.time = timeFromBytes(b + 7);
     s.fractionPos = pos(9);
     s.fractionDigits = pos(10);
-    if (s.datePos == 0 && f.end - len >= kStampBytes + 8) std::copy_n(b + kStampBytes, 8, s.compileDay.begin());
+    if (s.datePos == 0 && f.end - len >= kStampBytes + 8)
+        std::copy_n(b + kStampBytes, 8, s.compileDay.begin());
     // Parts that would reach past the mask are not used.
     auto within = [&](int p, int n) { return p >= 1 && n >= 0 && p + n - 1 <= len; };
     if (!within(s.datePos, s.dateLength)) s.datePos = s.dateLength = 0;
@@ -653,8 +636,7 @@ void setText(DateTimeFormat& out, std::string_view text)
 }
 
 // Writes the compiled bytes behind the mask text.
-template <std::size_t N>
-void writeCompiled(DateTimeFormat& f, const std::array<std::uint8_t, N>& bytes)
+template <std::size_t N> void writeCompiled(DateTimeFormat& f, const std::array<std::uint8_t, N>& bytes)
 {
     std::copy(bytes.begin(), bytes.end(), f.text.begin() + f.length);
     f.end = static_cast<std::int16_t>(f.length + static_cast<int>(N));
@@ -769,15 +751,9 @@ StampCompile compileStampMask(std::span<char> t, int len)
 
 } // namespace
 
-std::int32_t i41linkcheck()
-{
-    return 219011126;
-}
+std::int32_t i41linkcheck() { return 219011126; }
 
-void i41setmessagelookup(MessageLineLookup lookup)
-{
-    gLookup = lookup;
-}
+void i41setmessagelookup(MessageLineLookup lookup) { gLookup = lookup; }
 
 void i41formatkind(DateTimeFormat& format)
 {
@@ -876,8 +852,8 @@ void i41compilestamp(DateTimeFormat& format, std::int32_t& message, std::int16_t
     if (isNamed(format.kind)) return; // a named timestamp kind has no compiled part
     const int len = std::max<int>(format.length, 0);
     std::array<char, kDateTimeTextSize> work = format.text;
-    const StampCompile c = len <= kDateTimeTextSize ? compileStampMask(work, len)
-                                                    : stampError(kTooLong, kDateTimeTextSize);
+    const StampCompile c =
+        len <= kDateTimeTextSize ? compileStampMask(work, len) : stampError(kTooLong, kDateTimeTextSize);
     if (c.error != kOk) {
         i41maskerror(c.error, DatePart::Stamp, message);
         errorPos = static_cast<std::int16_t>(c.errorPos);
@@ -894,10 +870,17 @@ void i41compilestamp(DateTimeFormat& format, std::int32_t& message, std::int16_t
     const StampDesc& s = c.desc;
     const auto d = s.datePos != 0 ? dateBytes(s.date) : std::array<std::uint8_t, kDateBytes>{};
     const auto t = s.timePos != 0 ? timeBytes(s.time) : std::array<std::uint8_t, kTimeBytes>{};
-    const std::array<std::uint8_t, kStampBytes> bytes = {
-        static_cast<std::uint8_t>(s.datePos), static_cast<std::uint8_t>(s.dateLength), d[0], d[1], d[2],
-        static_cast<std::uint8_t>(s.timePos), static_cast<std::uint8_t>(s.timeLength), t[0], t[1],
-        static_cast<std::uint8_t>(s.fractionPos), static_cast<std::uint8_t>(s.fractionDigits)};
+    const std::array<std::uint8_t, kStampBytes> bytes = {static_cast<std::uint8_t>(s.datePos),
+                                                         static_cast<std::uint8_t>(s.dateLength),
+                                                         d[0],
+                                                         d[1],
+                                                         d[2],
+                                                         static_cast<std::uint8_t>(s.timePos),
+                                                         static_cast<std::uint8_t>(s.timeLength),
+                                                         t[0],
+                                                         t[1],
+                                                         static_cast<std::uint8_t>(s.fractionPos),
+                                                         static_cast<std::uint8_t>(s.fractionDigits)};
     writeCompiled(format, bytes);
     if (s.datePos == 0) i41appendtoday(format);
 }
@@ -930,16 +913,17 @@ void i41formattime(const DateTimeFormat& format, std::span<const char, 8> time, 
     formatTimeWith(mask, d, time, text.text);
 }
 
-void i41formatstamp(const DateTimeFormat& format, std::span<const char, 20> stamp,
-                    DateTimeFormat& text)
+void i41formatstamp(const DateTimeFormat& format, std::span<const char, 20> stamp, DateTimeFormat& text)
 {
     const bool isNamedKind = isNamed(format.kind);
     const std::string_view mask = isNamedKind ? named(format.kind).stamp : freeMask(format);
     const StampDesc s = stampOf(format);
     setText(text, mask);
     if (s.datePos != 0) {
-        formatDateWith(mask.substr(static_cast<std::size_t>(s.datePos - 1), static_cast<std::size_t>(s.dateLength)),
-                       s.date, stamp.first<8>(), std::span<char>(text.text).subspan(static_cast<std::size_t>(s.datePos - 1)));
+        formatDateWith(
+            mask.substr(static_cast<std::size_t>(s.datePos - 1), static_cast<std::size_t>(s.dateLength)),
+            s.date, stamp.first<8>(),
+            std::span<char>(text.text).subspan(static_cast<std::size_t>(s.datePos - 1)));
     }
     if (s.timePos != 0) {
         std::array<char, 8> time{'0', '0'};
@@ -968,8 +952,10 @@ void i41parsedate(const DateTimeFormat& format, std::span<const char> text, std:
     const bool isNamedKind = isNamed(format.kind);
     const std::string_view mask = isNamedKind ? named(format.kind).date : freeMask(format);
     const DateDesc d = isNamedKind ? named(format.kind).dateDesc : dateFromBytes(compiledPart(format).data());
-    const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(length, 0, static_cast<std::int64_t>(text.size())));
-    const int e = length > kMaxInput ? kInputLong : parseDateWith(mask, d, std::string_view(text.data(), n), date);
+    const auto n =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(length, 0, static_cast<std::int64_t>(text.size())));
+    const int e =
+        length > kMaxInput ? kInputLong : parseDateWith(mask, d, std::string_view(text.data(), n), date);
     i41maskerror(e, DatePart::Date, message);
 }
 
@@ -979,7 +965,8 @@ void i41parsetime(const DateTimeFormat& format, std::span<const char> text, std:
     const bool isNamedKind = isNamed(format.kind);
     const std::string_view mask = isNamedKind ? named(format.kind).time : freeMask(format);
     const TimeDesc d = isNamedKind ? named(format.kind).timeDesc : timeFromBytes(compiledPart(format).data());
-    const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(length, 0, static_cast<std::int64_t>(text.size())));
+    const auto n =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(length, 0, static_cast<std::int64_t>(text.size())));
     const int e = length > kMaxInput ? kInputLong
                                      : parseTimeWith(mask, d, std::string_view(text.data(), n),
                                                      format.kind == DateFormatKind::Internal, time);
@@ -994,7 +981,8 @@ void i41parsestamp(const DateTimeFormat& format, std::span<const char> text, std
     const StampDesc s = stampOf(format);
     auto done = [&](int e) { i41maskerror(e, DatePart::Stamp, message); };
     if (length > kMaxInput) return done(kInputLong);
-    const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(length, 0, static_cast<std::int64_t>(text.size())));
+    const auto n =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(length, 0, static_cast<std::int64_t>(text.size())));
     const std::string_view in(text.data(), n);
     if (in.size() < mask.size()) return done(kInputShort);
     if (in.size() > mask.size()) return done(kInputLong);
@@ -1013,13 +1001,16 @@ void i41parsestamp(const DateTimeFormat& format, std::span<const char> text, std
 
     std::array<char, 8> date = s.compileDay;
     if (s.datePos != 0) {
-        const std::string_view part = mask.substr(static_cast<std::size_t>(s.datePos - 1), static_cast<std::size_t>(s.dateLength));
-        const int e = parseDateWith(part, s.date, in.substr(static_cast<std::size_t>(s.datePos - 1), part.size()), date);
+        const std::string_view part =
+            mask.substr(static_cast<std::size_t>(s.datePos - 1), static_cast<std::size_t>(s.dateLength));
+        const int e = parseDateWith(part, s.date,
+                                    in.substr(static_cast<std::size_t>(s.datePos - 1), part.size()), date);
         if (e != kOk) return done(e);
     }
     std::array<char, 8> time{'0', '0', '0', '0', '0', '0', '0', '0'};
     if (s.timePos != 0) {
-        const std::string_view typed = in.substr(static_cast<std::size_t>(s.timePos - 1), static_cast<std::size_t>(s.timeLength));
+        const std::string_view typed =
+            in.substr(static_cast<std::size_t>(s.timePos - 1), static_cast<std::size_t>(s.timeLength));
         int e = kOk;
         if (format.kind == DateFormatKind::Internal) {
             const std::string full = "00" + std::string(typed);
@@ -1034,7 +1025,8 @@ void i41parsestamp(const DateTimeFormat& format, std::span<const char> text, std
     }
     std::array<char, 6> fraction{'0', '0', '0', '0', '0', '0'};
     if (s.fractionDigits > 0) {
-        const std::string_view typed = in.substr(static_cast<std::size_t>(s.fractionPos - 1), kFractionDigits);
+        const std::string_view typed =
+            in.substr(static_cast<std::size_t>(s.fractionPos - 1), kFractionDigits);
         if (!allDigits(typed)) return done(kImpossible);
         std::copy(typed.begin(), typed.end(), fraction.begin());
     }

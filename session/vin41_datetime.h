@@ -60,8 +60,7 @@ void i41appendtoday(DateTimeFormat& format);
 // format's mask. The internal values must be valid.
 void i41formatdate(const DateTimeFormat& format, std::span<const char, 8> date, DateTimeFormat& text);
 void i41formattime(const DateTimeFormat& format, std::span<const char, 8> time, DateTimeFormat& text);
-void i41formatstamp(const DateTimeFormat& format, std::span<const char, 20> stamp,
-                    DateTimeFormat& text);
+void i41formatstamp(const DateTimeFormat& format, std::span<const char, 20> stamp, DateTimeFormat& text);
 
 // Reading typed text (at most 141 characters) into the internal form;
 // message 0 when the text was read, else the error's message number.

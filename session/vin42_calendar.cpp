@@ -36,7 +36,7 @@ void writeFields(std::int32_t high, std::int32_t mid, std::int32_t low, std::spa
 {
     const std::int32_t pairs[4] = {high / 100, high % 100, mid, low};
     const bool fits = high >= 0 && std::all_of(std::begin(pairs), std::end(pairs),
-                                                [](std::int32_t p) { return p >= 0 && p <= 99; });
+                                               [](std::int32_t p) { return p >= 0 && p <= 99; });
     if (!fits) {
         std::fill(t.begin(), t.end(), '*');
         return;
@@ -72,32 +72,28 @@ std::int32_t daysFromTo(std::int32_t a, std::int32_t p, std::int32_t b, std::int
 
 } // namespace
 
-std::int32_t i42linkcheck()
-{
-    return 219001031;
-}
+std::int32_t i42linkcheck() { return 219001031; }
 
-bool i42leapyear(std::int32_t year)
-{
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool i42leapyear(std::int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
-std::int32_t i42daysinyear(std::int32_t year)
-{
-    return i42leapyear(year) ? 366 : 365;
-}
+std::int32_t i42daysinyear(std::int32_t year) { return i42leapyear(year) ? 366 : 365; }
 
 std::int32_t i42daysinmonth(std::int32_t year, std::int32_t month)
 {
     switch (month) {
-    case 2:
-        return i42leapyear(year) ? 29 : 28;
-    case 4: case 6: case 9: case 11:
-        return 30;
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
-        return 31;
-    default:
-        s10caseerror("vin42", __LINE__);
+    case 2: return i42leapyear(year) ? 29 : 28;
+    case 4:
+    case 6:
+    case 9:
+    case 11: return 30;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12: return 31;
+    default: s10caseerror("vin42", __LINE__);
     }
 }
 
@@ -163,8 +159,7 @@ void i42weekofyear(std::span<const char, 8> date, std::int32_t& weekYear, std::i
     }
 }
 
-void i42datefromweek(std::int32_t year, std::int32_t week, std::int32_t dayOfWeek,
-                     std::span<char, 8> date)
+void i42datefromweek(std::int32_t year, std::int32_t week, std::int32_t dayOfWeek, std::span<char, 8> date)
 {
     const std::int32_t a = i42dayofweek(year, 1);
     std::int32_t e = week * 7 + dayOfWeek - a - 6;
@@ -237,8 +232,7 @@ void i42secondstotime(std::int32_t seconds, std::span<char, 8> time)
     writeFields(hours, rest / 60, rest % 60, time);
 }
 
-void i42addtime(std::span<char, 8> first, std::span<const char, 8> second, bool add,
-                std::int32_t& dayCarry)
+void i42addtime(std::span<char, 8> first, std::span<const char, 8> second, bool add, std::int32_t& dayCarry)
 {
     const std::int32_t b = i42timetoseconds(second);
     std::int32_t s = i42timetoseconds(first) + (add ? b : -b);

@@ -28,8 +28,7 @@ std::uint8_t i42dayofweek(std::int32_t year, std::int32_t day);
 void i42weekofyear(std::span<const char, 8> date, std::int32_t& weekYear, std::int32_t& week,
                    std::uint8_t& dayOfWeek);
 // The date of a day (1 Monday .. 7 Sunday) of an ISO week.
-void i42datefromweek(std::int32_t year, std::int32_t week, std::int32_t dayOfWeek,
-                     std::span<char, 8> date);
+void i42datefromweek(std::int32_t year, std::int32_t week, std::int32_t dayOfWeek, std::span<char, 8> date);
 
 // Moves the date by a positive or negative number of days.
 void i42adddays(std::span<char, 8> date, std::int32_t days);
@@ -42,7 +41,6 @@ void i42secondstotime(std::int32_t seconds, std::span<char, 8> time);
 // first := first + second (add) or first - second, wrapped into one day;
 // dayCarry counts the whole days that the wrap took away (negative when the
 // result went below zero).
-void i42addtime(std::span<char, 8> first, std::span<const char, 8> second, bool add,
-                std::int32_t& dayCarry);
+void i42addtime(std::span<char, 8> first, std::span<const char, 8> second, bool add, std::int32_t& dayCarry);
 // first := |first - second|.
 void i42timediff(std::span<char, 8> first, std::span<const char, 8> second);

@@ -34,10 +34,7 @@ void putBlankPadded(std::string_view text, std::span<char> out)
 
 } // namespace
 
-std::int32_t i60linkcheck()
-{
-    return 219020629;
-}
+std::int32_t i60linkcheck() { return 219020629; }
 
 OsKind i60oskind()
 {
@@ -53,7 +50,9 @@ void i60hostfilename(HostFileKind file, std::span<char, 64> name, OsKind os)
     switch (os) {
     case OsKind::Unix: column = 0; break;
     case OsKind::Vms: column = 1; break;
-    case OsKind::Windows: case OsKind::Win32: case OsKind::Os2: column = 2; break;
+    case OsKind::Windows:
+    case OsKind::Win32:
+    case OsKind::Os2: column = 2; break;
     default: s10caseerror("vin60", __LINE__);
     }
     const auto row = static_cast<std::size_t>(file);

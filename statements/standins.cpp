@@ -41,17 +41,23 @@ void d81stmtwinread(ExecContext& ec, RunContext& rc) { d60unknownop(18, 6, ec, r
 void d81stmtedittwo(ExecContext& ec, RunContext& rc) { d60unknownop(18, 9, ec, rc); }
 // System-call handlers without a run context cannot report; the call does
 // nothing, which its callers accept for an unknown subfunction.
-void d81sysedittext(WorkHeap&, Handle, std::int16_t, std::int16_t) {}
+void d81sysedittext(WorkHeap&, Handle, std::int16_t, std::int16_t) { }
 
 // --- vdg82 -------------------------------------------------------------------------
 
 void d82stmtfile(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(12, subop, ec, rc); }
-void d82sysfiles(WorkHeap&, Handle, std::int16_t, std::int16_t) {}
+void d82sysfiles(WorkHeap&, Handle, std::int16_t, std::int16_t) { }
 
 // --- vdg83 -------------------------------------------------------------------------
 
-void d83procputparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t) { d60unknownop(15, 18, ec, rc); }
-void d83procgetparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t) { d60unknownop(15, 18, ec, rc); }
+void d83procputparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t)
+{
+    d60unknownop(15, 18, ec, rc);
+}
+void d83procgetparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t)
+{
+    d60unknownop(15, 18, ec, rc);
+}
 
 // --- vdg84 -------------------------------------------------------------------------
 
@@ -60,7 +66,10 @@ void d84setparam(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18,
 void d84stmtreport(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 3, ec, rc); }
 void d84stmtquery(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 8, ec, rc); }
 void d84msgslot(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(18, subop, ec, rc); }
-void d84stmtset(ExecContext& ec, RunContext& rc, std::uint8_t flag) { d60unknownop(18, flag == 0 ? 12 : 15, ec, rc); }
+void d84stmtset(ExecContext& ec, RunContext& rc, std::uint8_t flag)
+{
+    d60unknownop(18, flag == 0 ? 12 : 15, ec, rc);
+}
 void d84setdatetime(ExecContext& ec, RunContext& rc) { d60unknownop(18, 18, ec, rc); }
 void d84stmtexec(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(8, subop, ec, rc); }
 
@@ -70,16 +79,30 @@ void d86opdatetime(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unk
 
 // --- vdg88 and vdg89 ---------------------------------------------------------------
 
-void d88initfbi() {}
-void d88sysgroup21(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t) { d60unknownop(100, 21, ec, rc); }
-void d88syssaverestore(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t) { d60unknownop(100, 22, ec, rc); }
+void d88initfbi() { }
+void d88sysgroup21(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
+{
+    d60unknownop(100, 21, ec, rc);
+}
+void d88syssaverestore(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
+{
+    d60unknownop(100, 22, ec, rc);
+}
 void d88sysnamedhandles(ExecContext& ec, WorkHeap& heap, Handle, std::int16_t, std::int16_t)
 {
     // The run context is the heap of every run.
     d60unknownop(100, 23, ec, static_cast<RunContext&>(heap));
 }
-void d88syssettings(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t) { d60unknownop(100, 24, ec, rc); }
-void d88sysrequest500(ExecContext& ec, RunContext& rc, Handle, std::int16_t) { d60unknownop(100, 40, ec, rc); }
-void d88sysmisc(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t) { d60unknownop(100, 41, ec, rc); }
+void d88syssettings(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
+{
+    d60unknownop(100, 24, ec, rc);
+}
+void d88sysrequest500(ExecContext& ec, RunContext& rc, Handle, std::int16_t)
+{
+    d60unknownop(100, 40, ec, rc);
+}
+void d88sysmisc(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
+{
+    d60unknownop(100, 41, ec, rc);
+}
 void d89sysmask(ExecContext& ec, RunContext& rc, Handle, std::int16_t) { d60unknownop(100, 30, ec, rc); }
-

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int kCommandPiece = 72;       // characters of the command text a line
-constexpr int kValuePieceRoom = 126;    // 132 - the 6-character label
-constexpr int kRecordLength = 4096;     // a program trace record
+constexpr int kCommandPiece = 72;    // characters of the command text a line
+constexpr int kValuePieceRoom = 126; // 132 - the 6-character label
+constexpr int kRecordLength = 4096;  // a program trace record
 
 // The file name of the trace: the user setting TLPROT, by default the
 // system's protocol file.
@@ -70,8 +70,8 @@ void addDigits(TraceLine& line, std::int32_t value, int width)
 
 bool isWordChar(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '#' || c == '$' || c == '@';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '#' || c == '$' || c == '@';
 }
 
 bool wordAt(const std::string& text, std::size_t at, std::string_view word)
@@ -143,7 +143,8 @@ void maskPasswords(std::string& text)
 void setCallNames(ExecContext& ec, RunContext& rc, Handle& names, const std::string& stack)
 {
     HeapStatus status = HeapStatus::ok;
-    const Handle value = d70newvalue(rc, stack, static_cast<std::int32_t>(stack.size()), BlockType::string, status);
+    const Handle value =
+        d70newvalue(rc, stack, static_cast<std::int32_t>(stack.size()), BlockType::string, status);
     if (status != HeapStatus::ok) {
         d72heaperror(ec, rc, status);
         return;
@@ -172,8 +173,8 @@ void d56traceopen(RunContext& rc, std::uint8_t option)
         HostFileResult result = HostFileResult::notok;
         std::array<char, 40> text{};
         const std::int32_t pool = gCommonState != nullptr ? gCommonState->hostFilePool : 0;
-        RtFileOpen(traceFileName(), HostFileMode::voverwrite, 0, fileNo, format, recordLength, pool,
-                   0, blockPtr, result, text);
+        RtFileOpen(traceFileName(), HostFileMode::voverwrite, 0, fileNo, format, recordLength, pool, 0,
+                   blockPtr, result, text);
         if (result != HostFileResult::ok) return;
         rc.traceOpen = 1;
         rc.traceHandle = fileNo;
@@ -212,8 +213,8 @@ void d56traceclose(RunContext& rc)
 void d56traceputline(std::int32_t handle, std::span<const char> text, std::int32_t length,
                      std::uint8_t& status, std::array<char, 40>& errorText)
 {
-    const auto n = static_cast<std::size_t>(std::clamp<std::int32_t>(
-        length, 0, static_cast<std::int32_t>(text.size())));
+    const auto n =
+        static_cast<std::size_t>(std::clamp<std::int32_t>(length, 0, static_cast<std::int32_t>(text.size())));
     HostFileResult result = HostFileResult::ok;
     RtFileWrite(handle, text.first(n), result, errorText);
     status = static_cast<std::uint8_t>(result);
@@ -234,8 +235,7 @@ void d56linestart(TraceLine& line, std::span<const char> piece, std::int32_t n)
     d56lineaddtext(line, piece, 1, n);
 }
 
-void d56lineaddtext(TraceLine& line, std::span<const char> text, std::int32_t position,
-                    std::int32_t n)
+void d56lineaddtext(TraceLine& line, std::span<const char> text, std::int32_t position, std::int32_t n)
 {
     if (position < 1 || n <= 0) return;
     const auto available = static_cast<std::int32_t>(text.size()) - (position - 1);
@@ -340,8 +340,7 @@ void d56tracepid(RunContext& rc, std::int32_t where)
     d56tracewriteifon(rc, line);
 }
 
-void d56tracevalue(ExecContext& ec, RunContext& rc, std::string_view label, std::int32_t indent,
-                   Handle value)
+void d56tracevalue(ExecContext& ec, RunContext& rc, std::string_view label, std::int32_t indent, Handle value)
 {
     if (!d56tracing(rc)) return;
     indent = std::clamp(indent, 0, kValuePieceRoom - 1);
@@ -386,8 +385,7 @@ void d56tracerow(RunContext& rc, std::int32_t row)
     d56tracewriteifon(rc, line);
 }
 
-void d56traceconnect(RunContext& rc, const Name18& sessionName, const Name18& user,
-                     const Name18& serverDb)
+void d56traceconnect(RunContext& rc, const Name18& sessionName, const Name18& user, const Name18& serverDb)
 {
     if (!d56tracing(rc)) return;
     writeIfOn(rc, "  ");
@@ -496,8 +494,7 @@ void d56stmttracewrite(ExecContext& ec, RunContext& rc)
         const bool isText = d72popstring(ec, rc, text, textLength);
         std::int32_t wanted = 0;
         const bool isInt = d72popintconv(ec, rc, wanted);
-        const std::int32_t length =
-            isInt ? std::clamp(wanted, 0, kRecordLength) : (isText ? textLength : 0);
+        const std::int32_t length = isInt ? std::clamp(wanted, 0, kRecordLength) : (isText ? textLength : 0);
         std::string piece;
         if (isText) {
             const auto bytes = d70valueaddr(std::as_const(rc), text);

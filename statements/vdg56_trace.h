@@ -26,7 +26,7 @@ inline constexpr std::uint8_t kCallNameSeparator = 17;
 // cut to the room that is left.
 struct TraceLine {
     std::array<char, kTraceLineLength> text{};
-    std::int16_t next = 1;  // len + 1
+    std::int16_t next = 1; // len + 1
     std::int16_t len = 0;
 };
 
@@ -52,8 +52,7 @@ void d56tracewriteifon(RunContext& rc, const TraceLine& line);
 // The line becomes the first n characters of the piece.
 void d56linestart(TraceLine& line, std::span<const char> piece, std::int32_t n);
 // Appends n characters of the text from position (1-based).
-void d56lineaddtext(TraceLine& line, std::span<const char> text, std::int32_t position,
-                    std::int32_t n);
+void d56lineaddtext(TraceLine& line, std::span<const char> text, std::int32_t position, std::int32_t n);
 inline void d56lineadd(TraceLine& line, std::string_view piece)
 {
     d56lineaddtext(line, piece, 1, static_cast<std::int32_t>(piece.size()));
@@ -87,8 +86,7 @@ inline void d56tracevalue0(ExecContext& ec, RunContext& rc, std::string_view lab
 }
 // "ROW ", the row number in four digits, a blank and 50 '-'.
 void d56tracerow(RunContext& rc, std::int32_t row);
-void d56traceconnect(RunContext& rc, const Name18& sessionName, const Name18& user,
-                     const Name18& serverDb);
+void d56traceconnect(RunContext& rc, const Name18& sessionName, const Name18& user, const Name18& serverDb);
 void d56tracerelease(RunContext& rc, const Name18& sessionName);
 
 // When statement tracing is on, writes a line of one blank and a line with

@@ -70,8 +70,7 @@ void d75changecase(const CommonState* cs, WorkHeap& heap, Handle s, std::int32_t
     }
 }
 
-Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length,
-                    HeapStatus& status)
+Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length, HeapStatus& status)
 {
     const auto size = static_cast<std::int64_t>(d70valueaddr(heap, s).size());
     std::int64_t first = start;
@@ -88,13 +87,12 @@ Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t l
     return result;
 }
 
-void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length,
-                  HeapStatus& status)
+void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length, HeapStatus& status)
 {
     const std::int64_t size = d70length(heap, s);
     const std::int64_t first = std::max<std::int64_t>(start, 1);
-    const std::int64_t last = std::min({static_cast<std::int64_t>(start) + length - 1, size,
-                                        first + kMaxStringLength - 1});
+    const std::int64_t last =
+        std::min({static_cast<std::int64_t>(start) + length - 1, size, first + kMaxStringLength - 1});
     const auto round4 = [](std::int64_t n) { return (n + 3) / 4 * 4; };
     if (typeOf(heap, s) == BlockType::string && d70refcount(heap, s) == 1 && first <= last &&
         round4(size) - round4(last - first + 1) != 4) {
@@ -159,16 +157,17 @@ Handle d75replaceall(WorkHeap& heap, Handle source, Handle search, Handle replac
     const Bytes src = d70valueaddr(heap, source);
     const Bytes pat = d70valueaddr(heap, search);
     if (pat.empty() || src.empty()) return d70addref(heap, source);
-    const Bytes rep = d70valueaddr(heap, replacement)
-                          .first(static_cast<std::size_t>(std::clamp<std::int64_t>(
-                              replacementLength, 0,
-                              static_cast<std::int64_t>(d70valueaddr(heap, replacement).size()))));
+    const Bytes rep =
+        d70valueaddr(heap, replacement)
+            .first(static_cast<std::size_t>(std::clamp<std::int64_t>(
+                replacementLength, 0, static_cast<std::int64_t>(d70valueaddr(heap, replacement).size()))));
     // Bytes past the longest string can never be part of the result, so
     // appending stops there; the count still covers every match.
     std::vector<unsigned char> out;
     out.reserve(src.size() + (rep.size() > pat.size() ? 10 * (rep.size() - pat.size()) : 0));
     auto append = [&out](Bytes piece) {
-        const std::size_t room = static_cast<std::size_t>(kMaxStringLength) - std::min<std::size_t>(out.size(), kMaxStringLength);
+        const std::size_t room =
+            static_cast<std::size_t>(kMaxStringLength) - std::min<std::size_t>(out.size(), kMaxStringLength);
         const std::size_t n = std::min(room, piece.size());
         out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
     };
@@ -238,8 +237,8 @@ Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Hand
     return at == 0 ? kNullHandle : d70addref(heap, d70element(heap, dictionary, at + 1));
 }
 
-void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key,
-                Handle value, HeapStatus& status)
+void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key, Handle value,
+                HeapStatus& status)
 {
     status = HeapStatus::ok;
     if (!d75isdict(heap, dictionary)) {
@@ -266,7 +265,7 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
         }
         if (typeOf(heap, stored) == BlockType::string &&
             d80comparebytes(d70valueaddr(heap, stored), wanted) == CompareResult::equal) {
-            d70setelement(heap, dictionary, i + 1, value);   // releases the old value
+            d70setelement(heap, dictionary, i + 1, value); // releases the old value
             d70release(heap, k);
             return;
         }

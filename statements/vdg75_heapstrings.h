@@ -22,8 +22,8 @@
 #include "run_context.h"
 #include "vdg70_heap.h"
 
-inline constexpr std::int32_t kMaxStringLength = 24552;   // the longest string value
-inline constexpr std::int32_t kDictionaryStep = 24;       // handles added per growth (12 pairs)
+inline constexpr std::int32_t kMaxStringLength = 24552; // the longest string value
+inline constexpr std::int32_t kDictionaryStep = 24;     // handles added per growth (12 pairs)
 
 // One bit per byte value.
 using CharSet = std::bitset<256>;
@@ -41,8 +41,7 @@ void d75changecase(const CommonState* cs, WorkHeap& heap, Handle s, std::int32_t
 // Bytes start .. start + length - 1 of s, cut at the end of s; null (status
 // untouched) when start lies beyond the end or the resulting length is 0 or
 // less. A start below 1 takes the bytes from 1 that the range covers.
-Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length,
-                    HeapStatus& status);
+Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length, HeapStatus& status);
 
 // d75substring taking over the caller's reference to s, which then holds the
 // result. A string that the caller holds alone keeps its block: the bytes
@@ -50,8 +49,7 @@ Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t l
 // (unless that would leave a 4-byte rest, when a new block is made); a
 // shared string is left as it is for its other holders and the result is a
 // new block. Null (s released) when nothing is left.
-void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length,
-                  HeapStatus& status);
+void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length, HeapStatus& status);
 
 // first followed by second; the second is cut so that the result has at most
 // 24,552 bytes. A null operand contributes nothing (both null: null).
@@ -104,8 +102,8 @@ Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Hand
 // the caller releases it through its own variable handling. status: notBlock
 // for a handle that is not a dictionary, the heap's status of a failed growth
 // or key conversion, ok otherwise (also for a key that does not convert).
-void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key,
-                Handle value, HeapStatus& status);
+void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key, Handle value,
+                HeapStatus& status);
 
 // The element position (odd, 1-based) of the key that equals the key string,
 // 0 when absent (or the handle is not a dictionary).

@@ -26,10 +26,10 @@ namespace {
 
 using Bytes = std::span<const unsigned char>;
 
-constexpr std::int32_t kMaskTextMax = 250;      // characters of a mask text
+constexpr std::int32_t kMaskTextMax = 250; // characters of a mask text
 constexpr std::int32_t kSplitMaxElements = 255;
-constexpr std::int32_t kDateValueMax = 50;      // characters of a date or time value read
-constexpr std::int32_t kDateMaskMax = 48;       // characters of a date or time mask
+constexpr std::int32_t kDateValueMax = 50; // characters of a date or time value read
+constexpr std::int32_t kDateMaskMax = 48;  // characters of a date or time mask
 
 BlockType typeOf(const WorkHeap& heap, Handle h) { return d70type(heap, h); }
 
@@ -159,7 +159,8 @@ bool validDateTime(ExecContext& ec, RunContext& rc, bool isDate)
     bool usable = value.ok;
     if (mask.ok) {
         // A mask text holds at most 48 characters; a longer one is refused.
-        if (mask.length > kDateMaskMax) usable = false;
+        if (mask.length > kDateMaskMax)
+            usable = false;
         else {
             format = DateTimeFormat{};
             d70getbytes(rc, mask.h, 1, format.text, 1, mask.length);
@@ -181,12 +182,16 @@ bool validDateTime(ExecContext& ec, RunContext& rc, bool isDate)
     if (!usable) return false;
     std::int32_t message = 0;
     std::int16_t errorPos = 0;
-    if (isDate) i41compiledate(format, message, errorPos);
-    else i41compiletime(format, message, errorPos);
+    if (isDate)
+        i41compiledate(format, message, errorPos);
+    else
+        i41compiletime(format, message, errorPos);
     if (message != 0) return false;
     std::array<char, 8> internal{};
-    if (isDate) i41parsedate(format, text, length, internal, message);
-    else i41parsetime(format, text, length, internal, message);
+    if (isDate)
+        i41parsedate(format, text, length, internal, message);
+    else
+        i41parsetime(format, text, length, internal, message);
     return message == 0;
 }
 
@@ -223,7 +228,8 @@ bool typeTest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
         // The forms runtime's field table answers for the kept reference;
         // without a form no field flag is set.
         return false;
-    case 2: case 4: {
+    case 2:
+    case 4: {
         StrOperand s = popStr(ec, rc);
         const bool r = s.ok && allBytes(d70valueaddr(rc, s.h), subop == 2 ? isLetterOrBlank : isBlank);
         d70release(rc, s.h);
@@ -248,7 +254,11 @@ bool typeTest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     case 7: return validDateTime(ec, rc, true);
     case 8: return fitsFixed(ec, rc);
     case 9: return isDoubleByteSegment(rc);
-    case 10: case 11: case 12: case 13: case 14: return false;
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14: return false;
     default: s10caseerror("vdg80", __LINE__);
     }
 }
@@ -347,8 +357,10 @@ void index(ExecContext& ec, RunContext& rc)
     const std::int32_t at = pattern.ok && text.ok ? d75search(rc, text.h, pattern.h, start) : 0;
     d70release(rc, pattern.h);
     d70release(rc, text.h);
-    if (at > 0) d72pushint(ec, rc, at);
-    else d72pushnull(ec, rc);
+    if (at > 0)
+        d72pushint(ec, rc, at);
+    else
+        d72pushnull(ec, rc);
 }
 
 void hex(ExecContext& ec, RunContext& rc)
@@ -380,8 +392,8 @@ void pushFormatted(ExecContext& ec, RunContext& rc, Bytes program, bool haveNumb
     std::vector<unsigned char> out(program.size() + 2);
     std::int16_t outLength = static_cast<std::int16_t>(out.size());
     FormatError error = FormatError::BadInput;
-    i40formatnumber(program, static_cast<std::int16_t>(program.size()), x.bytes, kDbNumberBytes, out, outLength,
-                    error);
+    i40formatnumber(program, static_cast<std::int16_t>(program.size()), x.bytes, kDbNumberBytes, out,
+                    outLength, error);
     if (error != FormatError::None || outLength < 0) {
         d72pushnull(ec, rc);
         return;
@@ -496,15 +508,17 @@ void like(ExecContext& ec, RunContext& rc, bool withEscape)
         d72pushbool(ec, rc, false);
         return;
     }
-    if (!s43likecompile(compiled, LikeCharCode::ascii, 1, static_cast<std::int32_t>(compiled.size()), escape, ' ',
-                        escapeOn, false, kLikeModeExtended)) {
+    if (!s43likecompile(compiled, LikeCharCode::ascii, 1, static_cast<std::int32_t>(compiled.size()), escape,
+                        ' ', escapeOn, false, kLikeModeExtended)) {
         d72rterror(16042, ec, rc);
         d72pushbool(ec, rc, false);
         return;
     }
-    const std::int32_t patternLength = s32trimmedlen(compiled, ' ', static_cast<std::int32_t>(compiled.size()));
-    d72pushbool(ec, rc, s43likematch(text, 0, static_cast<std::int32_t>(text.size()), compiled, 0, patternLength,
-                                     ' ', false));
+    const std::int32_t patternLength =
+        s32trimmedlen(compiled, ' ', static_cast<std::int32_t>(compiled.size()));
+    d72pushbool(ec, rc,
+                s43likematch(text, 0, static_cast<std::int32_t>(text.size()), compiled, 0, patternLength, ' ',
+                             false));
 }
 
 // The characters of a set operand; the blank alone when it is no string.
@@ -579,8 +593,10 @@ void split(ExecContext& ec, RunContext& rc, bool keepEmpty)
     for (std::size_t i = 0; i < parts.size() && status == HeapStatus::ok; ++i) {
         if (!parts[i]) continue;
         const auto [from, to] = *parts[i];
-        const Bytes word = std::span(t).subspan(from, std::min(to - from, static_cast<std::size_t>(kMaxStringLength)));
-        const Handle element = d70newvalue(rc, word, static_cast<std::int32_t>(word.size()), BlockType::string, status);
+        const Bytes word =
+            std::span(t).subspan(from, std::min(to - from, static_cast<std::size_t>(kMaxStringLength)));
+        const Handle element =
+            d70newvalue(rc, word, static_cast<std::int32_t>(word.size()), BlockType::string, status);
         d70setelement(rc, array, static_cast<std::int32_t>(i + 1), element);
     }
     pushMade(ec, rc, array, status);
@@ -601,8 +617,10 @@ void justify(ExecContext& ec, RunContext& rc)
         return;
     }
     std::int32_t start = 1;
-    if (*mode == 1) start = w - s.length + 1;
-    else if (*mode == 3) start = (w - s.length) / 2 + 1;
+    if (*mode == 1)
+        start = w - s.length + 1;
+    else if (*mode == 3)
+        start = (w - s.length) / 2 + 1;
     std::vector<unsigned char> out(static_cast<std::size_t>(w), ' ');
     const Bytes b = d70valueaddr(rc, s.h);
     std::copy(b.begin(), b.end(), out.begin() + (start - 1));
@@ -626,8 +644,7 @@ void append(ExecContext& ec, RunContext& rc)
     // free block behind it has room: the variable keeps its handle.
     HeapStatus located = HeapStatus::ok;
     const Handle held = d73resolve(rc, variable, index, located);
-    if (located == HeapStatus::ok && d70type(rc, held) == BlockType::string &&
-        d70refcount(rc, held) == 1) {
+    if (located == HeapStatus::ok && d70type(rc, held) == BlockType::string && d70refcount(rc, held) == 1) {
         const std::int32_t old = d70length(rc, held);
         const std::int32_t add = std::min(s.length, kMaxStringLength - std::min(old, kMaxStringLength));
         if (add <= 0 || d70growinplace(rc, held, old + add)) {
@@ -724,7 +741,8 @@ void d80oplogic(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
     switch (subop) {
     case 1: d72pushbool(ec, rc, !d72popbool(rc)); return;
-    case 2: case 3: {
+    case 2:
+    case 3: {
         const bool right = d72popbool(rc);
         const bool left = d72popbool(rc);
         d72pushbool(ec, rc, subop == 2 ? left && right : left || right);
@@ -837,7 +855,7 @@ void d80stmtmarker(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32
     std::uint16_t operand = 0;
     if (!codeWord(cache, ip + 1, operand)) s10caseerror("vdg80", __LINE__);
     const std::uint8_t marks = operand & 0x3F;
-    constexpr std::uint8_t kTraceMarks = 0x13;   // marks 0, 1 and 4
+    constexpr std::uint8_t kTraceMarks = 0x13; // marks 0, 1 and 4
     if ((marks & kTraceMarks) != 0 || (rc.traceFlags & kTraceMarks) != 0) {
         d56traceopen(rc, marks & kTraceMarks);
     }
@@ -849,27 +867,35 @@ void d80stmtmarker(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32
 
 void d80pushusername(ExecContext& ec, RunContext& rc)
 {
-    if (ec.commonState == nullptr) d72pushnull(ec, rc);
-    else pushName(ec, rc, ec.commonState->userName[static_cast<std::size_t>(session(ec.commonState))]);
+    if (ec.commonState == nullptr)
+        d72pushnull(ec, rc);
+    else
+        pushName(ec, rc, ec.commonState->userName[static_cast<std::size_t>(session(ec.commonState))]);
 }
 
 void d80pushserveruser(ExecContext& ec, RunContext& rc)
 {
-    if (ec.commonState == nullptr) d72pushnull(ec, rc);
-    else pushName(ec, rc, ec.commonState->serverUserName[static_cast<std::size_t>(session(ec.commonState))]);
+    if (ec.commonState == nullptr)
+        d72pushnull(ec, rc);
+    else
+        pushName(ec, rc, ec.commonState->serverUserName[static_cast<std::size_t>(session(ec.commonState))]);
 }
 
 void d80pushserverdb(ExecContext& ec, RunContext& rc)
 {
-    if (ec.commonState == nullptr) d72pushnull(ec, rc);
-    else pushName(ec, rc, ec.commonState->serverDb[static_cast<std::size_t>(session(ec.commonState))]);
+    if (ec.commonState == nullptr)
+        d72pushnull(ec, rc);
+    else
+        pushName(ec, rc, ec.commonState->serverDb[static_cast<std::size_t>(session(ec.commonState))]);
 }
 
 void d80pushuserkind(ExecContext& ec, RunContext& rc)
 {
     constexpr std::array<std::string_view, 3> kKinds{"STANDARD", "RESOURCE", "DBA"};
     const std::uint8_t userClass =
-        ec.commonState != nullptr ? ec.commonState->userClass[static_cast<std::size_t>(session(ec.commonState))] : 0;
+        ec.commonState != nullptr
+            ? ec.commonState->userClass[static_cast<std::size_t>(session(ec.commonState))]
+            : 0;
     const std::string_view kind = kKinds[std::min<std::size_t>(userClass, kKinds.size() - 1)];
     d72pushfield(ec, rc, kind, static_cast<std::int32_t>(kind.size()));
 }

@@ -16,10 +16,10 @@
 namespace {
 
 constexpr int kRounds = 5;
-constexpr std::int32_t kMaxText = 4096;           // characters of a statement text
-constexpr std::int32_t kMaxHostVars = 1028;       // the most descriptions a parse reply holds
-constexpr std::int32_t kFirstValues = 16;         // input values before the array grows
-constexpr std::int16_t kRcRefused = -3005;        // parse id dispositions 10 and 43
+constexpr std::int32_t kMaxText = 4096;     // characters of a statement text
+constexpr std::int32_t kMaxHostVars = 1028; // the most descriptions a parse reply holds
+constexpr std::int32_t kFirstValues = 16;   // input values before the array grows
+constexpr std::int16_t kRcRefused = -3005;  // parse id dispositions 10 and 43
 constexpr std::int32_t kUnknownSqlOp = 16041;
 
 // Parse-id dispositions (byte 11 of a parse id).
@@ -81,10 +81,18 @@ void d83opsql(ExecContext& ec, RunContext& rc, CodeCache&, std::uint8_t subop)
     // DESCRIBE into arrays, named sessions, CURRENT USER, database
     // procedures, named statements, statements with a password and array
     // fetch are statements of their own modules, not part of this build.
-    case 6: case 8: case 9: case 10: case 24: case 25: case 27: case 28: case 29: case 30:
-    case 31: case 32:
-        d60unknownop(17, subop, ec, rc);
-        break;
+    case 6:
+    case 8:
+    case 9:
+    case 10:
+    case 24:
+    case 25:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32: d60unknownop(17, subop, ec, rc); break;
     default: d72rterror(kUnknownSqlOp, ec, rc); break;
     }
 }
@@ -186,8 +194,7 @@ void d83sqlwarnbit(ExecContext& ec, RunContext& rc)
 {
     std::int32_t n = 0;
     const bool ok = d72popintconv(ec, rc, n);
-    const bool set = ok && n >= 0 && n <= 15 &&
-                     ((static_cast<std::uint16_t>(rc.sqlWarnings) >> n) & 1u) != 0;
+    const bool set = ok && n >= 0 && n <= 15 && ((static_cast<std::uint16_t>(rc.sqlWarnings) >> n) & 1u) != 0;
     d72pushbool(ec, rc, set);
 }
 
@@ -214,10 +221,9 @@ void d83commitpending(ExecContext& ec, RunContext& rc)
     CommonState& cs = stateOf(ec);
     const std::int32_t before = cs.currentSession;
     i21swappacket(cs, 0);
-    constexpr std::string_view kCommit = "COMMIT WORK   ";  // 14 characters
+    constexpr std::string_view kCommit = "COMMIT WORK   "; // 14 characters
     for (int s = 1; s <= kMaxSessions; ++s) {
-        if (cs.sessionOpen[static_cast<std::size_t>(s)] == 0 ||
-            (rc.pendingSessions & (1u << (s - 1))) == 0) {
+        if (cs.sessionOpen[static_cast<std::size_t>(s)] == 0 || (rc.pendingSessions & (1u << (s - 1))) == 0) {
             continue;
         }
         cs.currentSession = s;
@@ -256,9 +262,7 @@ void d83parsestmt(ExecContext& ec, RunContext& rc, Handle text, PacketKind kind,
     if (code != 0) return;
     i21getparseid(cs, parseId);
     switch (parseId[10]) {
-    case kDispDone:
-        done = true;
-        break;
+    case kDispDone: done = true; break;
     case kDispDirect:
         i21initpacket(cs, PacketKind::Statement);
         if (putText(cs, rc, text, code)) d85sqlexecstmt(ec, rc, code);
@@ -295,8 +299,7 @@ void d83setsqlresult(ExecContext& ec, RunContext& rc, std::int16_t code, bool re
     d83setsqlresult(ec, rc, code, retry, errorLine(stateOf(ec)));
 }
 
-void d83setsqlresult(ExecContext&, RunContext& rc, std::int16_t code, bool retry,
-                     const MessageLine& line)
+void d83setsqlresult(ExecContext&, RunContext& rc, std::int16_t code, bool retry, const MessageLine& line)
 {
     if (retry && code == kRcReparse) {
         rc.sqlCode = kRcSessionDown;

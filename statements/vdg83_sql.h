@@ -58,8 +58,7 @@ void d83parsestmt(ExecContext& ec, RunContext& rc, Handle text, PacketKind kind,
 void d83setrowcount(ExecContext& ec, RunContext& rc, std::int16_t code);
 // sqlcode and sqltext; the rounds running out on -8 give -8888 and keep the text.
 void d83setsqlresult(ExecContext& ec, RunContext& rc, std::int16_t code, bool retry);
-void d83setsqlresult(ExecContext& ec, RunContext& rc, std::int16_t code, bool retry,
-                     const MessageLine& line);
+void d83setsqlresult(ExecContext& ec, RunContext& rc, std::int16_t code, bool retry, const MessageLine& line);
 
 void d83resethostvars(HostVarList& list, Handle stmtEntry, std::int16_t count);
 // Pops host variables count .. 1 into their entries.

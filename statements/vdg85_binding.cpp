@@ -44,10 +44,7 @@ BlockType typeOf(const RunContext& rc, Handle h)
     return type;
 }
 
-std::span<const unsigned char> bytesOf(const RunContext& rc, Handle h)
-{
-    return d70valueaddr(rc, h);
-}
+std::span<const unsigned char> bytesOf(const RunContext& rc, Handle h) { return d70valueaddr(rc, h); }
 
 // The runtime error of a failed conversion; the statement's code becomes
 // its message number so that nothing is sent.
@@ -73,8 +70,7 @@ bool valueToNumber(ExecContext& ec, RunContext& rc, Handle v, DbNumber& number, 
     case BlockType::number: {
         const auto bytes = bytesOf(rc, v);
         number.bytes.fill(0);
-        std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), kDbNumberBytes),
-                    number.bytes.begin());
+        std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), kDbNumberBytes), number.bytes.begin());
         return true;
     }
     case BlockType::integer: {
@@ -96,8 +92,8 @@ std::int32_t keptIndex(const LongValueList& longs, std::int32_t column, std::int
     return (row - 1) * longs.count + column;
 }
 
-bool keptGet(const RunContext& rc, const LongValueList& longs, std::int32_t column,
-             std::int32_t row, DescriptorHolder& holder)
+bool keptGet(const RunContext& rc, const LongValueList& longs, std::int32_t column, std::int32_t row,
+             DescriptorHolder& holder)
 {
     const std::int32_t i = keptIndex(longs, column, row);
     if (longs.kept == kNullHandle || i < 1 || i > d70count(rc, longs.kept)) return false;
@@ -109,8 +105,8 @@ bool keptGet(const RunContext& rc, const LongValueList& longs, std::int32_t colu
     return true;
 }
 
-bool keptPut(ExecContext& ec, RunContext& rc, LongValueList& longs, std::int32_t column,
-             std::int32_t row, const DescriptorHolder& holder)
+bool keptPut(ExecContext& ec, RunContext& rc, LongValueList& longs, std::int32_t column, std::int32_t row,
+             const DescriptorHolder& holder)
 {
     const std::int32_t i = keptIndex(longs, column, row);
     if (longs.kept == kNullHandle || i < 1 || i > d70count(rc, longs.kept)) return false;
@@ -155,8 +151,8 @@ const HostVarEntry& currentLong(const HostVarList& list)
 bool longInputValue(ExecContext& ec, RunContext& rc, const HostVarList& list, Handle& text,
                     std::int16_t& code)
 {
-    Handle v = d85hostvarvalue(ec, rc, list, list.longs.entrynums[static_cast<std::size_t>(
-                                                 list.longs.column - 1)]);
+    Handle v =
+        d85hostvarvalue(ec, rc, list, list.longs.entrynums[static_cast<std::size_t>(list.longs.column - 1)]);
     text = kNullHandle;
     if (v == kNullHandle) return true;
     HeapStatus status = HeapStatus::ok;
@@ -259,8 +255,8 @@ void d85buildlongrequest(CommonState& cs, const RunContext& rc, const LongValueL
     DescriptorHolder holder;
     while (walk.remaining > 0 && static_cast<int>(holders.size()) < kMaxReadDescriptors) {
         if (keptGet(rc, walk, walk.column, walk.row, holder)) {
-            const std::int32_t size = 1 + (holder.form == DescriptorForm::Long ? kw::kDescrLongSize
-                                                                               : kw::kDescrShortSize);
+            const std::int32_t size =
+                1 + (holder.form == DescriptorForm::Long ? kw::kDescrLongSize : kw::kDescrShortSize);
             if (size > room) break;
             room -= size;
             holders.push_back(holder);
@@ -281,8 +277,7 @@ void d85takelongpieces(ExecContext& ec, RunContext& rc, HostVarList& list, std::
     LongValueList& longs = list.longs;
     skipMissing(rc, longs);
     DescriptorHolder holder;
-    while (longs.remaining > 0 && code == 0 &&
-           keptGet(rc, longs, longs.column, longs.row, holder)) {
+    while (longs.remaining > 0 && code == 0 && keptGet(rc, longs, longs.column, longs.row, holder)) {
         const std::uint8_t state = i22descrstate(holder);
         if (state <= kw::kLongLast && !takePiece(ec, rc, longs, holder, code)) return;
         if (!completes(i22descrstate(holder))) return;
@@ -349,15 +344,16 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
             int outLength = 0;
             NumResult result = NumResult::invalid;
             const int fraction = e.fraction == kFloating ? kDbNumberFloating : e.fraction;
-            s49numroundfit(number.bytes, 1, kDbNumberBytes, rounded, 1, e.digits, fraction,
-                           outLength, result);
+            s49numroundfit(number.bytes, 1, kDbNumberBytes, rounded, 1, e.digits, fraction, outLength,
+                           result);
             // A number that does not fit its parameter is not sent cut or
             // wrapped: it is a conversion failure like a text that is no number.
             ok = result == NumResult::exact || result == NumResult::cut;
         }
         if (!ok) {
             cover(length);
-            return conversionFailure(ec, rc, status == HeapStatus::ok ? HeapStatus::conversion : status, code);
+            return conversionFailure(ec, rc, status == HeapStatus::ok ? HeapStatus::conversion : status,
+                                     code);
         }
         if (!fits(length)) return refuse(kRcValueTooLong);
         area[at] = kw::kDefNumber;
@@ -560,7 +556,7 @@ void d85putlongrest(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
         while (longs.remaining > 0 && !full) {
             DescriptorHolder holder;
             if (!keptGet(rc, longs, longs.column, 1, holder)) {
-                d85nextlong(longs);  // not waited for: a NULL, or written whole
+                d85nextlong(longs); // not waited for: a NULL, or written whole
                 progress = true;
                 continue;
             }
@@ -576,9 +572,9 @@ void d85putlongrest(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
             appended = true;
             if (longs.piecepos > n) d85nextlong(longs);
         }
-        if (!appended) return;  // nothing the server waits for
+        if (!appended) return; // nothing the server waits for
         if (!progress) {
-            code = kRcTypeRefused;  // no room for even one piece
+            code = kRcTypeRefused; // no room for even one piece
             return;
         }
         if (longs.remaining <= 0) {
@@ -593,8 +589,7 @@ void d85putlongrest(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
     i21skipresultcount(cs);
 }
 
-void d85keeplongout(ExecContext& ec, RunContext& rc, HostVarList& list, std::int32_t n,
-                    std::int16_t& code)
+void d85keeplongout(ExecContext& ec, RunContext& rc, HostVarList& list, std::int32_t n, std::int16_t& code)
 {
     const HostVarEntry& e = list.entry(n);
     DescriptorHolder holder;
@@ -653,7 +648,7 @@ void d85readlongs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16
             break;
         }
         if (longs.remaining == remainingBefore && longs.piecepos == piecesBefore) {
-            code = kRcTypeRefused;  // a reply that moves no value on
+            code = kRcTypeRefused; // a reply that moves no value on
             return;
         }
     }
@@ -671,13 +666,13 @@ void d85freelongs(RunContext& rc, LongValueList& longs)
 void d85setsqlexcept(RunContext& rc, std::int16_t code)
 {
     if (code < 0 && code != kRcReparse) {
-        rc.pendingWhenever = 2;  // SQLERROR
+        rc.pendingWhenever = 2; // SQLERROR
     } else if (code == 100) {
-        rc.pendingWhenever = 1;  // SQLNOTFOUND
+        rc.pendingWhenever = 1; // SQLNOTFOUND
     } else if (code >= 101 && code <= 699) {
-        rc.pendingWhenever = 4;  // SQLEXCEPTION
+        rc.pendingWhenever = 4; // SQLEXCEPTION
     } else if (code == kRcTimeout) {
-        rc.pendingWhenever = 5;  // SQLTIMEOUT
+        rc.pendingWhenever = 5; // SQLTIMEOUT
     }
 }
 
@@ -700,12 +695,12 @@ void d85sqlexecstmt(ExecContext& ec, RunContext& rc, std::int16_t& code)
         rc.sqlErrorPosition = 0;
         const auto word = static_cast<std::uint16_t>(errorPosition);
         if (word != 0) {
-            std::uint16_t set = 1;  // SQLWARN 0
+            std::uint16_t set = 1; // SQLWARN 0
             for (int n = 1; n <= 15; ++n) {
                 if ((word >> (15 - n)) & 1u) set = static_cast<std::uint16_t>(set | (1u << n));
             }
             rc.sqlWarnings = static_cast<std::int16_t>(set);
-            rc.pendingWhenever = 3;  // SQLWARNING
+            rc.pendingWhenever = 3; // SQLWARNING
         }
     } else {
         rc.sqlErrorPosition = errorPosition;
@@ -714,7 +709,7 @@ void d85sqlexecstmt(ExecContext& ec, RunContext& rc, std::int16_t& code)
     d56tracerc(rc, code, rc.sqlErrorPosition);
     if (wasParse && code == 0) d56tracepid(rc, 0);
     if (code != 0) d85setsqlexcept(rc, code);
-    rc.statementFlag = 1;  // work pending
-    rc.pendingSessions = static_cast<std::uint8_t>(
-        rc.pendingSessions | (1u << std::clamp(cs.currentSession - 1, 0, 7)));
+    rc.statementFlag = 1; // work pending
+    rc.pendingSessions =
+        static_cast<std::uint8_t>(rc.pendingSessions | (1u << std::clamp(cs.currentSession - 1, 0, 7)));
 }

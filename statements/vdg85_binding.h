@@ -36,7 +36,7 @@ enum class SqlDataType : std::uint8_t {
     Timestamp = 8,
     DbyteAscii = 9,
     DbyteEbcdic = 10,
-    OldLong = 11,          // 11..14: the 32-byte descriptor form
+    OldLong = 11, // 11..14: the 32-byte descriptor form
     OldLongByte = 12,
     OldLongDbyteAscii = 13,
     OldLongDbyteEbcdic = 14,
@@ -44,17 +44,14 @@ enum class SqlDataType : std::uint8_t {
     Int = 16,
     Varchar = 17,
     Unnamed18 = 18,
-    Long = 19,             // 19..22: the 48-byte descriptor form behind marker 252
+    Long = 19, // 19..22: the 48-byte descriptor form behind marker 252
     LongByte = 20,
     LongDbyteAscii = 21,
     LongDbyteEbcdic = 22,
     Boolean = 23,
 };
 
-constexpr bool d85isnumbertype(std::uint8_t t)
-{
-    return t == 0 || t == 1 || t == 7 || t == 15 || t == 16;
-}
+constexpr bool d85isnumbertype(std::uint8_t t) { return t == 0 || t == 1 || t == 7 || t == 15 || t == 16; }
 constexpr bool d85isoldlongtype(std::uint8_t t) { return t >= 11 && t <= 14; }
 constexpr bool d85isnewlongtype(std::uint8_t t) { return t >= 19 && t <= 22; }
 constexpr bool d85islongtype(std::uint8_t t) { return d85isoldlongtype(t) || d85isnewlongtype(t); }
@@ -67,9 +64,9 @@ constexpr bool d85isinput(std::uint8_t io) { return io == kIoModeIn || io == kIo
 constexpr bool d85isoutput(std::uint8_t io) { return io == kIoModeOut || io == kIoModeInOut; }
 
 // Return codes the binding gives of its own.
-inline constexpr std::int16_t kRcTooManyParams = -1002;   // more parameters than host variables
-inline constexpr std::int16_t kRcValueTooLong = 16442;    // a character value that does not fit
-inline constexpr std::int16_t kRcTypeRefused = 16730;     // a type the binding does not take
+inline constexpr std::int16_t kRcTooManyParams = -1002; // more parameters than host variables
+inline constexpr std::int16_t kRcValueTooLong = 16442;  // a character value that does not fit
+inline constexpr std::int16_t kRcTypeRefused = 16730;   // a type the binding does not take
 inline constexpr std::int16_t kRcNoHeapSpace = 16102;
 inline constexpr std::int16_t kRcInterrupted = 16801;
 
@@ -81,43 +78,43 @@ inline constexpr int kMaxLongParams = 300;
 
 // One host variable; its parameter fields come from the parse reply.
 struct HostVarEntry {
-    std::int16_t var = 0;        // variable number; 0: an input value held in `values`
-    std::int16_t index = -1;     // element index (-1 the whole variable); for var 0 the position in `values`
-    std::int16_t length = 0;     // value bytes behind the defined byte
-    std::int16_t position = 0;   // data position of the defined byte; 0: no such parameter
-    std::uint8_t type = 0;       // SqlDataType
+    std::int16_t var = 0;      // variable number; 0: an input value held in `values`
+    std::int16_t index = -1;   // element index (-1 the whole variable); for var 0 the position in `values`
+    std::int16_t length = 0;   // value bytes behind the defined byte
+    std::int16_t position = 0; // data position of the defined byte; 0: no such parameter
+    std::uint8_t type = 0;     // SqlDataType
     std::uint8_t iomode = 0;
-    std::uint8_t fraction = 0;   // 127: floating
-    std::uint8_t digits = 0;     // numbers: digits; LONG types: the index in the LONG list
+    std::uint8_t fraction = 0; // 127: floating
+    std::uint8_t digits = 0;   // numbers: digits; LONG types: the index in the LONG list
 };
 
 // The LONG parameters of a statement and the state of their transfer.
 struct LongValueList {
-    Handle kept = kNullHandle;   // array of kept descriptors, rows x count
+    Handle kept = kNullHandle; // array of kept descriptors, rows x count
     std::int16_t incount = 0;
     std::int16_t outcount = 0;
-    std::int16_t count = 0;      // LONG parameters per row
-    std::int16_t column = 1;     // the LONG being transferred
+    std::int16_t count = 0;  // LONG parameters per row
+    std::int16_t column = 1; // the LONG being transferred
     std::int16_t row = 1;
-    std::int32_t piecepos = 1;   // position in its value of the next piece
-    Handle value = kNullHandle;  // the value being assembled
+    std::int32_t piecepos = 1;  // position in its value of the next piece
+    Handle value = kNullHandle; // the value being assembled
     std::array<std::int16_t, kMaxLongParams> entrynums{};
-    std::int32_t remaining = 0;  // LONGs still to be transferred
+    std::int32_t remaining = 0; // LONGs still to be transferred
 };
 
 // The host variables of the statement being executed.
 struct HostVarList {
     std::uint8_t isproc = 0;
-    std::array<std::int16_t, 4> procwords{};   // operands of a database-procedure call
-    std::int16_t count = 0;                    // host variables of the statement
+    std::array<std::int16_t, 4> procwords{}; // operands of a database-procedure call
+    std::int16_t count = 0;                  // host variables of the statement
     std::uint8_t wantcount = 0;
     ParseId parseid = kBlankParseId;
     std::uint8_t intraced = 0;
     LongValueList longs{};
     Handle stmtentry = kNullHandle;
-    Handle values = kNullHandle;               // input values given as expressions
+    Handle values = kNullHandle; // input values given as expressions
     std::int32_t valuecount = 0;
-    std::vector<HostVarEntry> entries;         // entries 1..count
+    std::vector<HostVarEntry> entries; // entries 1..count
 
     HostVarEntry& entry(std::int32_t n) { return entries[static_cast<std::size_t>(n - 1)]; }
     const HostVarEntry& entry(std::int32_t n) const { return entries[static_cast<std::size_t>(n - 1)]; }
@@ -168,8 +165,7 @@ void d85putlonginputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::i
 // After the execute: the rest of the LONG inputs in write requests.
 void d85putlongrest(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
 // Keeps the descriptor of the LONG output of entry n for the fetch.
-void d85keeplongout(ExecContext& ec, RunContext& rc, HostVarList& list, std::int32_t n,
-                    std::int16_t& code);
+void d85keeplongout(ExecContext& ec, RunContext& rc, HostVarList& list, std::int32_t n, std::int16_t& code);
 // Fetches the LONG outputs whose descriptors were kept.
 void d85readlongs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
 void d85freelongs(RunContext& rc, LongValueList& longs);

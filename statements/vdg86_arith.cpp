@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::int64_t kTwo30 = 1073741824;   // 2^30, the first value past the immediate range
+constexpr std::int64_t kTwo30 = 1073741824; // 2^30, the first value past the immediate range
 constexpr int kFloating = kDbNumberFloating;
 
 enum class ArithOp : std::uint8_t { add = 1, sub = 2, mul = 3, div = 4, mod = 5, idiv = 6 };
@@ -39,8 +39,8 @@ DbNumber widen(std::int32_t v)
 
 DbNumber asNumber(const NumOperand& op) { return op.kind == Kind::integer ? widen(op.integer) : op.number; }
 
-using BinaryNumOp = void (*)(std::span<const std::uint8_t>, int, int, std::span<const std::uint8_t>, int,
-                             int, std::span<std::uint8_t>, int, int, int, int&, NumResult&);
+using BinaryNumOp = void (*)(std::span<const std::uint8_t>, int, int, std::span<const std::uint8_t>, int, int,
+                             std::span<std::uint8_t>, int, int, int, int&, NumResult&);
 
 // a OP b into 18 digits with a floating fraction; false unless the result
 // code is exact or cut (the result is then not to be used). The result is
@@ -64,14 +64,18 @@ void pushWhole(ExecContext& ec, RunContext& rc, std::int64_t v)
     DbNumber n;
     NumResult r = NumResult::invalid;
     s41int4tonum(n.bytes, 1, kDbNumberMaxDigits, 0, static_cast<std::int32_t>(v), r);
-    if (usable(r)) d72pushnumber(ec, rc, n);
-    else d72pushnull(ec, rc);
+    if (usable(r))
+        d72pushnumber(ec, rc, n);
+    else
+        d72pushnull(ec, rc);
 }
 
 void pushResult(ExecContext& ec, RunContext& rc, bool ok, const DbNumber& n)
 {
-    if (ok) d72pushnumber(ec, rc, n);
-    else d72pushnull(ec, rc);
+    if (ok)
+        d72pushnumber(ec, rc, n);
+    else
+        d72pushnull(ec, rc);
 }
 
 // A popped operand's number block that nobody else holds (one reference,
@@ -110,8 +114,10 @@ void pushResultInto(ExecContext& ec, RunContext& rc, bool ok, const DbNumber& n,
         return;
     }
     std::memcpy(d70valueaddr(rc, spare).data(), n.bytes.data(), kDbNumberBytes);
-    if (d72pushvalue(ec, rc, spare)) spare = kNullHandle;
-    else d70release(rc, spare);
+    if (d72pushvalue(ec, rc, spare))
+        spare = kNullHandle;
+    else
+        d70release(rc, spare);
 }
 
 // The operand reading of d86popoperand; a reusable number block is left in
@@ -159,8 +165,7 @@ NumOperand popOperand(ExecContext& ec, RunContext& rc, Handle& spare)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     d70release(rc, h);
     return op;
@@ -225,13 +230,14 @@ void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a,
             int length = 0;
             NumResult res = NumResult::invalid;
             DbNumber t;
-            s49numtrunc(q.bytes, 1, kDbNumberBytes, 0, t.bytes, 1, kDbNumberMaxDigits, kFloating, length, res);
+            s49numtrunc(q.bytes, 1, kDbNumberBytes, 0, t.bytes, 1, kDbNumberMaxDigits, kFloating, length,
+                        res);
             ok = usable(res) && numBinary(s49nummul, t, b, q) && numBinary(s49numsub, a, q, r);
         }
         break;
     }
     case ArithOp::idiv: {
-        d70release(rc, spare);   // the quotient is pushed as an integer
+        d70release(rc, spare); // the quotient is pushed as an integer
         DbNumber q;
         if (!numBinary(s49numdiv, a, b, q)) {
             d72pushnull(ec, rc);
@@ -240,8 +246,10 @@ void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a,
         std::int32_t v = 0;
         NumResult res = NumResult::invalid;
         s40numtoint4(q.bytes, 1, kDbNumberMaxDigits, v, res);
-        if (usable(res)) pushWhole(ec, rc, v);
-        else d72pushnull(ec, rc);
+        if (usable(res))
+            pushWhole(ec, rc, v);
+        else
+            d72pushnull(ec, rc);
         return;
     }
     }
@@ -277,8 +285,10 @@ void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a,
                 }
             }
             Handle spare = kNullHandle;
-            if (reusable(rc, right)) std::swap(spare, right);
-            else if (reusable(rc, left)) std::swap(spare, left);
+            if (reusable(rc, right))
+                std::swap(spare, right);
+            else if (reusable(rc, left))
+                std::swap(spare, left);
             d70release(rc, right);
             d70release(rc, left);
             numberArith(ec, rc, op, a, b, spare);
@@ -298,9 +308,7 @@ void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a,
         d70release(rc, spare);
         d72pushnull(ec, rc);
         return;
-    case Kind::number:
-        numberArith(ec, rc, op, left.number, asNumber(right), spare);
-        return;
+    case Kind::number: numberArith(ec, rc, op, left.number, asNumber(right), spare); return;
     case Kind::integer:
         if (right.kind == Kind::number) {
             numberArith(ec, rc, op, widen(left.integer), right.number, spare);
@@ -328,7 +336,7 @@ void arith(ExecContext& ec, RunContext& rc, ArithOp op)
             if (integerPath(op, a, b)) {
                 const std::int64_t r = integerResult(op, a, b);
                 if (r >= kImmediateMin && r <= kImmediateMax) {
-                    below = static_cast<Handle>(r - kImmediateOffset);   // the left operand's entry
+                    below = static_cast<Handle>(r - kImmediateOffset); // the left operand's entry
                     top = kNullHandle;
                     --stack.top;
                     return;
@@ -473,8 +481,7 @@ void sign(ExecContext& ec, RunContext& rc)
 // The items of a list call, walked value by value: a plain value is one
 // value; a reference to an array range yields its elements from the first
 // index to the last. Null values are handed on too; the callers skip them.
-template <class Visit>
-void walkItems(ExecContext& ec, RunContext& rc, std::int32_t count, Visit visit)
+template <class Visit> void walkItems(ExecContext& ec, RunContext& rc, std::int32_t count, Visit visit)
 {
     for (std::int32_t item = 0; item < count; ++item) {
         Handle h = d72popvalue(rc);
@@ -515,9 +522,10 @@ void minMax(ExecContext& ec, RunContext& rc, bool wantMax)
     const CommonState* cs = ec.commonState;
     bool any = false;
     bool allNumeric = true;
-    Handle best = kNullHandle;   // the string candidate
+    Handle best = kNullHandle; // the string candidate
     DbNumber bestNumber;
-    if (wantMax) bestNumber.bytes.fill(0);
+    if (wantMax)
+        bestNumber.bytes.fill(0);
     else {
         bestNumber.bytes.fill(0x99);
         bestNumber.bytes[0] = 0xFF;
@@ -614,7 +622,12 @@ void d86opnumfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     case 3: roundOrTrunc(ec, rc, true); return;
     case 4: roundOrTrunc(ec, rc, false); return;
     case 5: square(ec, rc); return;
-    case 6: case 7: case 8: case 9: case 10: case 11: realFunction(ec, rc, static_cast<RealFn>(subop)); return;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11: realFunction(ec, rc, static_cast<RealFn>(subop)); return;
     case 12: minMax(ec, rc, false); return;
     case 13: minMax(ec, rc, true); return;
     case 14: average(ec, rc); return;
@@ -625,4 +638,7 @@ void d86opnumfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 
 // Search and sort of array ranges (group 10) come with the date and time
 // instructions; until then the group ends the run as an unknown operation.
-void d86oparraysearch(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(10, subop, ec, rc); }
+void d86oparraysearch(ExecContext& ec, RunContext& rc, std::uint8_t subop)
+{
+    d60unknownop(10, subop, ec, rc);
+}

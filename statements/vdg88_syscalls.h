@@ -29,5 +29,4 @@ void d88sysrequest500(ExecContext& ec, RunContext& rc, Handle args, std::int16_t
 // Subfunctions 8 and 9 set and clear the ignore-interrupt byte of the
 // execution context; subfunction 1 loads a code file into the running
 // program's code cache in replace mode.
-void d88sysmisc(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction,
-                std::int16_t count);
+void d88sysmisc(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction, std::int16_t count);

@@ -16,10 +16,7 @@ constexpr int kMaxTries = 5;
 // The parse-id slots whose statement texts name the catalog owner (1-based).
 constexpr std::array<int, 3> kOwnerSlots{7, 9, 12};
 
-std::int16_t requestKind(const CommonState& cs)
-{
-    return kw::GetI16(cs.current().all(), kw::kOffKind);
-}
+std::int16_t requestKind(const CommonState& cs) { return kw::GetI16(cs.current().all(), kw::kOffKind); }
 
 } // namespace
 
@@ -28,8 +25,7 @@ std::int32_t d90linkcheck() { return 219020416; }
 bool d90iscommit(const CommonState& cs)
 {
     const auto body = cs.current().body();
-    const int tl = std::clamp<int>(kw::GetI16(cs.current().all(), kw::kOffTextLength), 0,
-                                   kSqlBodySize);
+    const int tl = std::clamp<int>(kw::GetI16(cs.current().all(), kw::kOffTextLength), 0, kSqlBodySize);
     int i = 0;
     while (i < tl && body[static_cast<std::size_t>(i)] == ' ') ++i;
     if (tl - i < 3) return false;
@@ -40,9 +36,8 @@ bool d90iscommit(const CommonState& cs)
     return (up(0) == 'C' || up(0) == 'R') && up(1) == 'O' && (up(2) == 'L' || up(2) == 'M');
 }
 
-bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code,
-                    std::int16_t& errorPosition, bool nocommit, bool& reparse,
-                    std::uint8_t& workdone)
+bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code, std::int16_t& errorPosition,
+                    bool nocommit, bool& reparse, std::uint8_t& workdone)
 {
     reparse = false;
     bool done = true;
@@ -109,8 +104,8 @@ bool d90sqlexecplain(CommonState& cs, std::int16_t& code)
 
 std::int16_t d90checkfatal(ExecContext& ec, const std::array<char, 12>&, std::int16_t code)
 {
-    const bool fatal = code == -8888 || code == -8001 || code == -8000 || code == -900 ||
-                       code == -901 || code == -902 || code < -8999;
+    const bool fatal = code == -8888 || code == -8001 || code == -8000 || code == -900 || code == -901 ||
+                       code == -902 || code < -8999;
     if (fatal) {
         ec.messageNumber = code;
         ec.errorFlag = 1;

@@ -13,11 +13,11 @@
 std::int32_t d90linkcheck();
 
 // Return codes of the exchange.
-inline constexpr std::int16_t kRcReparse = -8;         // the server forgot the parse id
-inline constexpr std::int16_t kRcRetry = 500;          // transient failure: send again
-inline constexpr std::int16_t kRcTimeout = 700;        // connection lost without automatic commit
-inline constexpr std::int16_t kRcSessionDown = -8888;  // the session cannot take requests
-inline constexpr std::int16_t kRcCancelled = -102;     // the server saw the interrupt
+inline constexpr std::int16_t kRcReparse = -8;        // the server forgot the parse id
+inline constexpr std::int16_t kRcRetry = 500;         // transient failure: send again
+inline constexpr std::int16_t kRcTimeout = 700;       // connection lost without automatic commit
+inline constexpr std::int16_t kRcSessionDown = -8888; // the session cannot take requests
+inline constexpr std::int16_t kRcCancelled = -102;    // the server saw the interrupt
 
 // One exchange of the current packet on the current session. True when
 // done; not done after 500 or -8 from the server, and after a reconnect of
@@ -26,9 +26,8 @@ inline constexpr std::int16_t kRcCancelled = -102;     // the server saw the int
 // beginning COM, COL, ROM or ROL (any case) is not sent and gives 0. A
 // session that cannot take requests gives -8888. `reparse` is set when
 // every parse id the server had is gone; `workdone` when the code is 0.
-bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code,
-                    std::int16_t& errorPosition, bool nocommit, bool& reparse,
-                    std::uint8_t& workdone);
+bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code, std::int16_t& errorPosition,
+                    bool nocommit, bool& reparse, std::uint8_t& workdone);
 
 // The exchange with the context's flags; on a re-parse every cached parse id
 // is blanked.
@@ -48,8 +47,7 @@ bool d90iscommit(const CommonState& cs);
 // code below -8999 become the message number, set the error flag and clear
 // the session-usable flag, so that the run stops at the end of the
 // instruction. The location is not used.
-std::int16_t d90checkfatal(ExecContext& ec, const std::array<char, 12>& location,
-                           std::int16_t code);
+std::int16_t d90checkfatal(ExecContext& ec, const std::array<char, 12>& location, std::int16_t code);
 
 // reparse := 1; the message module's prepared query and every parse-id slot
 // are forgotten.

@@ -17,7 +17,7 @@ namespace {
 struct Digits {
     std::array<char, 18> d;
     bool negative = false;
-    int exponent = 0;      // 0.d1 d2 ... times 10^exponent
+    int exponent = 0;          // 0.d1 d2 ... times 10^exponent
     std::uint32_t nonzero = 0; // bit i set: digit i is not 0
 };
 
@@ -32,7 +32,8 @@ constexpr std::array<char, 200> kPairs = [] {
 }();
 constexpr std::array<std::uint8_t, 100> kPairNonzero = [] {
     std::array<std::uint8_t, 100> t{};
-    for (int v = 0; v < 100; ++v) t[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>((v >= 10 ? 1 : 0) | (v % 10 != 0 ? 2 : 0));
+    for (int v = 0; v < 100; ++v)
+        t[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>((v >= 10 ? 1 : 0) | (v % 10 != 0 ? 2 : 0));
     return t;
 }();
 
@@ -49,7 +50,8 @@ bool expand(const std::uint8_t* packed, Digits& out)
     const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low);
     const __m128i values = _mm_unpacklo_epi8(high, _mm_and_si128(bytes, low));
     valid = valid && _mm_movemask_epi8(_mm_cmpgt_epi8(values, _mm_set1_epi8(9))) == 0;
-    nonzero = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128()))) & 0xFFFF;
+    nonzero =
+        static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128()))) & 0xFFFF;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out.d.data()), _mm_add_epi8(values, _mm_set1_epi8('0')));
 #else
     for (std::size_t i = 0; i < 8; ++i) {
@@ -74,14 +76,16 @@ void undoComplement(Digits& out)
     const int last = 31 - __builtin_clz(out.nonzero); // out.nonzero != 0
     std::uint32_t nonzero = 0;
 #if defined(__SSE2__)
-    const __m128i values = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out.d.data())), _mm_set1_epi8('0'));
+    const __m128i values =
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out.d.data())), _mm_set1_epi8('0'));
     const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i lastv = _mm_set1_epi8(static_cast<char>(last));
     const __m128i before = _mm_cmpgt_epi8(lastv, index);
     const __m128i at = _mm_cmpeq_epi8(lastv, index);
     const __m128i magnitude = _mm_or_si128(_mm_and_si128(before, _mm_sub_epi8(_mm_set1_epi8(9), values)),
                                            _mm_and_si128(at, _mm_sub_epi8(_mm_set1_epi8(10), values)));
-    nonzero = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(magnitude, _mm_setzero_si128()))) & 0xFFFF;
+    nonzero = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(magnitude, _mm_setzero_si128()))) &
+              0xFFFF;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out.d.data()), _mm_add_epi8(magnitude, _mm_set1_epi8('0')));
     constexpr int kScalarFrom = 16;
 #else

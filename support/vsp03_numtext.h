@@ -18,11 +18,9 @@ constexpr int s03textwidth(int digits, int fraction)
 // part too long fills the field with '*' (overflow). Floating: sign, d.ddd,
 // "E", sign, two exponent digits. `storedDigits` is the capacity of the
 // source: (storedDigits + 1) / 2 mantissa bytes are read. `length` := width.
-void s03numtotext(std::span<const std::uint8_t> src, int pos, int digits, int fraction,
-                  int storedDigits, std::span<char> dest, int destPos, int& length,
-                  NumResult& result);
+void s03numtotext(std::span<const std::uint8_t> src, int pos, int digits, int fraction, int storedDigits,
+                  std::span<char> dest, int destPos, int& length, NumResult& result);
 // The same text moved to the field's start, blank-filled on the right;
 // `length` counts only the text.
-void s03numtotextleft(std::span<const std::uint8_t> src, int pos, int digits, int fraction,
-                      int storedDigits, std::span<char> dest, int destPos, int& length,
-                      NumResult& result);
+void s03numtotextleft(std::span<const std::uint8_t> src, int pos, int digits, int fraction, int storedDigits,
+                      std::span<char> dest, int destPos, int& length, NumResult& result);

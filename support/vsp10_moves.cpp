@@ -12,11 +12,9 @@
 namespace {
 
 constexpr std::array<std::string_view, 23> kMoveNames = {
-    "s10mv :", "s10mvc",
-    "s10mv1", "s10mv2", "s10mv3", "s10mv4", "s10mv5", "s10mv6", "s10mv7", "s10mv8", "s10mv9",
-    "s10mv10", "s10mv11", "s10mv12", "s10mv13", "s10mv14", "s10mv15", "s10mv16", "s10mv17",
-    "s10mv18", "s10mv19", "s10mv20",
-    "s10mvr",
+    "s10mv :", "s10mvc",  "s10mv1",  "s10mv2",  "s10mv3",  "s10mv4",  "s10mv5",  "s10mv6",
+    "s10mv7",  "s10mv8",  "s10mv9",  "s10mv10", "s10mv11", "s10mv12", "s10mv13", "s10mv14",
+    "s10mv15", "s10mv16", "s10mv17", "s10mv18", "s10mv19", "s10mv20", "s10mvr",
 };
 static_assert(kMoveNames.size() == static_cast<std::size_t>(MoveName::s10mvr) + 1);
 
@@ -24,8 +22,7 @@ static_assert(kMoveNames.size() == static_cast<std::size_t>(MoveName::s10mvr) + 
 // 64 bits so that no position or length can wrap around.
 bool rangeFits(std::size_t size, std::int32_t position, std::int32_t length)
 {
-    return static_cast<std::int64_t>(size) >=
-           static_cast<std::int64_t>(position) + length - 1;
+    return static_cast<std::int64_t>(size) >= static_cast<std::int64_t>(position) + length - 1;
 }
 
 // The five checks of every move, in their order.
@@ -44,27 +41,24 @@ void writeDiag(std::span<const char> buffer, int n)
 }
 
 // The ABEND line with the seven arguments of the move, then the end.
-[[noreturn]] void moveAbend(ConstByteArea source, std::int32_t sourcePos, ByteArea dest,
-                            std::int32_t destPos, std::int32_t length, MoveName name)
+[[noreturn]] void moveAbend(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                            std::int32_t length, MoveName name)
 {
     std::array<char, 192> line{};
     const std::string_view member = s10movename(name);
-    const int n = std::snprintf(
-        line.data(), line.size(), "%lld %lld 0x%" PRIxPTR " %d 0x%" PRIxPTR " %d %d %.*s ABEND\n",
-        static_cast<long long>(source.size()), static_cast<long long>(dest.size()),
-        reinterpret_cast<std::uintptr_t>(source.data()), sourcePos,
-        reinterpret_cast<std::uintptr_t>(dest.data()), destPos, length,
-        static_cast<int>(member.size()), member.data());
+    const int n = std::snprintf(line.data(), line.size(),
+                                "%lld %lld 0x%" PRIxPTR " %d 0x%" PRIxPTR " %d %d %.*s ABEND\n",
+                                static_cast<long long>(source.size()), static_cast<long long>(dest.size()),
+                                reinterpret_cast<std::uintptr_t>(source.data()), sourcePos,
+                                reinterpret_cast<std::uintptr_t>(dest.data()), destPos, length,
+                                static_cast<int>(member.size()), member.data());
     writeDiag(line, n);
     RtAbort();
 }
 
 } // namespace
 
-std::string_view s10movename(MoveName name)
-{
-    return kMoveNames[static_cast<std::size_t>(name)];
-}
+std::string_view s10movename(MoveName name) { return kMoveNames[static_cast<std::size_t>(name)]; }
 
 void s10fillchecked(ByteArea area, std::int32_t position, std::int32_t count, int fill)
 {
@@ -103,9 +97,9 @@ void s10mvr(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::in
 void s10caseerror(std::string_view module, int line)
 {
     std::array<char, 96> text{};
-    const int n = std::snprintf(text.data(), text.size(), "CASE ERROR module %.*s line %d\n",
-                                static_cast<int>(std::min<std::size_t>(module.size(), 32)),
-                                module.data(), line);
+    const int n =
+        std::snprintf(text.data(), text.size(), "CASE ERROR module %.*s line %d\n",
+                      static_cast<int>(std::min<std::size_t>(module.size(), 32)), module.data(), line);
     writeDiag(text, n);
     RtAbort();
 }

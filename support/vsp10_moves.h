@@ -17,12 +17,12 @@
 
 // The byte types an area may be made of.
 template <class T>
-concept SpByteChar = std::same_as<std::remove_cv_t<T>, char> ||
-                     std::same_as<std::remove_cv_t<T>, unsigned char>;
+concept SpByteChar = std::same_as < std::remove_cv_t<T>,
+char > || std::same_as<std::remove_cv_t<T>, unsigned char>;
 
 template <class R>
 concept SpByteRange = std::ranges::contiguous_range<R> && std::ranges::sized_range<R> &&
-                      SpByteChar<std::ranges::range_value_t<R>>;
+    SpByteChar<std::ranges::range_value_t<R>>;
 
 // A read-only byte area: any contiguous range of char or unsigned char
 // (std::array, std::span, std::string_view, std::vector ...). A built-in
@@ -32,14 +32,12 @@ class ConstByteArea : public std::span<const unsigned char> {
 public:
     ConstByteArea() = default;
     template <class R>
-        requires SpByteRange<R>
-    ConstByteArea(const R& r) // NOLINT: implicit on purpose
-        : std::span<const unsigned char>(
-              reinterpret_cast<const unsigned char*>(std::ranges::data(r)), std::ranges::size(r))
+    requires SpByteRange<R> ConstByteArea(const R& r) // NOLINT: implicit on purpose
+        : std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(std::ranges::data(r)),
+                                         std::ranges::size(r))
     {
     }
-    template <std::size_t N>
-    ConstByteArea(const char (&)[N]) = delete;
+    template <std::size_t N> ConstByteArea(const char (&)[N]) = delete;
 };
 
 // A writable byte area, from any contiguous range of non-const char or
@@ -48,9 +46,8 @@ class ByteArea : public std::span<unsigned char> {
 public:
     ByteArea() = default;
     template <class R>
-        requires SpByteRange<R> &&
-                 (!std::is_const_v<std::remove_reference_t<std::ranges::range_reference_t<R>>>)
-    ByteArea(R&& r) // NOLINT: implicit on purpose
+    requires SpByteRange<R> &&(!std::is_const_v<std::remove_reference_t<std::ranges::range_reference_t<R>>>)
+        ByteArea(R&& r) // NOLINT: implicit on purpose
         : std::span<unsigned char>(reinterpret_cast<unsigned char*>(std::ranges::data(r)),
                                    std::ranges::size(r))
     {
@@ -60,9 +57,28 @@ public:
 // The member of the move family a caller stands for: only the name in the
 // ABEND line differs.
 enum class MoveName : std::uint8_t {
-    s10mv, s10mvc,
-    s10mv1, s10mv2, s10mv3, s10mv4, s10mv5, s10mv6, s10mv7, s10mv8, s10mv9, s10mv10,
-    s10mv11, s10mv12, s10mv13, s10mv14, s10mv15, s10mv16, s10mv17, s10mv18, s10mv19, s10mv20,
+    s10mv,
+    s10mvc,
+    s10mv1,
+    s10mv2,
+    s10mv3,
+    s10mv4,
+    s10mv5,
+    s10mv6,
+    s10mv7,
+    s10mv8,
+    s10mv9,
+    s10mv10,
+    s10mv11,
+    s10mv12,
+    s10mv13,
+    s10mv14,
+    s10mv15,
+    s10mv16,
+    s10mv17,
+    s10mv18,
+    s10mv19,
+    s10mv20,
     s10mvr,
 };
 

@@ -33,10 +33,7 @@ constexpr auto kSqlStateTable = std::to_array<SqlStateEntry>({
     {-20, "23000"},   {100, "02000"},
 });
 
-constexpr bool codeLess(const SqlStateEntry& a, const SqlStateEntry& b)
-{
-    return a.code < b.code;
-}
+constexpr bool codeLess(const SqlStateEntry& a, const SqlStateEntry& b) { return a.code < b.code; }
 static_assert(std::is_sorted(kSqlStateTable.begin(), kSqlStateTable.end(), codeLess));
 
 constexpr std::int16_t kSystemErrorFirst = -9799;

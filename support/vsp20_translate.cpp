@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-void s20translate(std::span<const unsigned char, 256> table, ConstByteArea source,
-                  std::int32_t sourcePos, ByteArea dest, std::int32_t destPos, std::int32_t count)
+void s20translate(std::span<const unsigned char, 256> table, ConstByteArea source, std::int32_t sourcePos,
+                  ByteArea dest, std::int32_t destPos, std::int32_t count)
 {
     if (count < 1 || sourcePos < 1 || destPos < 1) {
         return;

@@ -3,8 +3,8 @@
 
 #include <array>
 
-void s25mvviabuf(ConstByteArea source, std::int32_t sourcePos, ByteArea dest,
-                 std::int32_t destPos, std::int32_t length)
+void s25mvviabuf(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                 std::int32_t length)
 {
     std::array<unsigned char, 4096> buffer;
     s10mv(source, sourcePos, buffer, 1, length);

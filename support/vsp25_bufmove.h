@@ -8,5 +8,5 @@
 // Moves the source range into a 4096-byte buffer and from there into the
 // destination range, both with s10mv; a length above 4096 fails the first
 // move (ABEND line of s10mv, destination size 4096).
-void s25mvviabuf(ConstByteArea source, std::int32_t sourcePos, ByteArea dest,
-                 std::int32_t destPos, std::int32_t length);
+void s25mvviabuf(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                 std::int32_t length);

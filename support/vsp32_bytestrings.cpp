@@ -19,14 +19,13 @@ Bytes piece(ConstByteArea area, std::int32_t start, std::int32_t length)
         return {};
     }
     const std::size_t from = static_cast<std::size_t>(start - 1);
-    return area.subspan(from, std::min<std::size_t>(static_cast<std::size_t>(length),
-                                                    area.size() - from));
+    return area.subspan(from, std::min<std::size_t>(static_cast<std::size_t>(length), area.size() - from));
 }
 
 std::int32_t trimmed(Bytes bytes, unsigned char fill)
 {
-    const auto last = std::find_if(bytes.rbegin(), bytes.rend(),
-                                   [fill](unsigned char b) { return b != fill; });
+    const auto last =
+        std::find_if(bytes.rbegin(), bytes.rend(), [fill](unsigned char b) { return b != fill; });
     return static_cast<std::int32_t>(bytes.rend() - last);
 }
 
@@ -51,18 +50,14 @@ CompareResult commonPart(Bytes a, Bytes b)
 
 } // namespace
 
-std::int32_t s32linkcheck()
-{
-    return kLinkCheckValue;
-}
+std::int32_t s32linkcheck() { return kLinkCheckValue; }
 
 std::int32_t s32trimmedlen(ConstByteArea text, unsigned char fill, std::int32_t length)
 {
     return trimmed(piece(text, 1, length), fill);
 }
 
-std::int32_t s32trimmedlenat(ConstByteArea text, unsigned char fill, std::int32_t start,
-                             std::int32_t length)
+std::int32_t s32trimmedlenat(ConstByteArea text, unsigned char fill, std::int32_t start, std::int32_t length)
 {
     return trimmed(piece(text, start, length), fill);
 }
@@ -72,14 +67,12 @@ std::int32_t s32lenbefore(ConstByteArea text, unsigned char byte, std::int32_t l
     return before(piece(text, 1, length), byte, length);
 }
 
-std::int32_t s32lenbeforeat(ConstByteArea text, unsigned char byte, std::int32_t start,
-                            std::int32_t count)
+std::int32_t s32lenbeforeat(ConstByteArea text, unsigned char byte, std::int32_t start, std::int32_t count)
 {
     return before(piece(text, start, count), byte, count);
 }
 
-bool s32equalat(ConstByteArea pattern, ConstByteArea text, std::int32_t position,
-                std::int32_t length)
+bool s32equalat(ConstByteArea pattern, ConstByteArea text, std::int32_t position, std::int32_t length)
 {
     if (length < 1) {
         return true;
@@ -91,8 +84,7 @@ bool s32equalat(ConstByteArea pattern, ConstByteArea text, std::int32_t position
 }
 
 CompareResult s32bytescompare(ConstByteArea first, std::int32_t firstPos, std::int32_t firstLen,
-                              ConstByteArea second, std::int32_t secondPos,
-                              std::int32_t secondLen)
+                              ConstByteArea second, std::int32_t secondPos, std::int32_t secondLen)
 {
     const Bytes a = piece(first, firstPos, firstLen);
     const Bytes b = piece(second, secondPos, secondLen);
@@ -106,9 +98,8 @@ CompareResult s32bytescompare(ConstByteArea first, std::int32_t firstPos, std::i
     return allEqual(b.subspan(a.size()), 0) ? CompareResult::equal : CompareResult::less;
 }
 
-CompareResult s32bytescomparelex(ConstByteArea first, std::int32_t firstPos,
-                                 std::int32_t firstLen, ConstByteArea second,
-                                 std::int32_t secondPos, std::int32_t secondLen)
+CompareResult s32bytescomparelex(ConstByteArea first, std::int32_t firstPos, std::int32_t firstLen,
+                                 ConstByteArea second, std::int32_t secondPos, std::int32_t secondLen)
 {
     const Bytes a = piece(first, firstPos, firstLen);
     const Bytes b = piece(second, secondPos, secondLen);
@@ -120,8 +111,7 @@ CompareResult s32bytescomparelex(ConstByteArea first, std::int32_t firstPos,
 }
 
 CompareResult s32valuecompare(ConstByteArea first, std::int32_t firstPos, std::int32_t firstLen,
-                              ConstByteArea second, std::int32_t secondPos,
-                              std::int32_t secondLen)
+                              ConstByteArea second, std::int32_t secondPos, std::int32_t secondLen)
 {
     const Bytes a = piece(first, firstPos, firstLen);
     const Bytes b = piece(second, secondPos, secondLen);
@@ -132,8 +122,7 @@ CompareResult s32valuecompare(ConstByteArea first, std::int32_t firstPos, std::i
     const Bytes x = a.subspan(1);
     const Bytes y = b.subspan(1);
     const std::size_t n = std::min(x.size(), y.size());
-    const auto diff = std::mismatch(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n),
-                                    y.begin());
+    const auto diff = std::mismatch(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin());
     if (diff.first != x.begin() + static_cast<std::ptrdiff_t>(n)) {
         const std::size_t i = static_cast<std::size_t>(diff.first - x.begin());
         const bool firstLarger = x[i] > y[i];

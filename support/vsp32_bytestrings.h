@@ -24,36 +24,30 @@ std::int32_t s32linkcheck();
 std::int32_t s32trimmedlen(ConstByteArea text, unsigned char fill, std::int32_t length);
 
 // The same for start .. start + length - 1, counted from the start.
-std::int32_t s32trimmedlenat(ConstByteArea text, unsigned char fill, std::int32_t start,
-                             std::int32_t length);
+std::int32_t s32trimmedlenat(ConstByteArea text, unsigned char fill, std::int32_t start, std::int32_t length);
 
 // Number of bytes before the first `byte` in positions 1 .. length; length
 // when it does not occur (also when length < 1).
 std::int32_t s32lenbefore(ConstByteArea text, unsigned char byte, std::int32_t length);
 
 // The same inside start .. start + count - 1; count when not found or < 1.
-std::int32_t s32lenbeforeat(ConstByteArea text, unsigned char byte, std::int32_t start,
-                            std::int32_t count);
+std::int32_t s32lenbeforeat(ConstByteArea text, unsigned char byte, std::int32_t start, std::int32_t count);
 
 // Pattern bytes 1 .. length equal text bytes position .. position + length - 1;
 // true for length < 1.
-bool s32equalat(ConstByteArea pattern, ConstByteArea text, std::int32_t position,
-                std::int32_t length);
+bool s32equalat(ConstByteArea pattern, ConstByteArea text, std::int32_t position, std::int32_t length);
 
 // Three-way compare of unsigned bytes; trailing zero bytes of the longer
 // string are not significant.
 CompareResult s32bytescompare(ConstByteArea first, std::int32_t firstPos, std::int32_t firstLen,
-                              ConstByteArea second, std::int32_t secondPos,
-                              std::int32_t secondLen);
+                              ConstByteArea second, std::int32_t secondPos, std::int32_t secondLen);
 
 // Plain lexicographic compare: with an equal common part the shorter is less.
-CompareResult s32bytescomparelex(ConstByteArea first, std::int32_t firstPos,
-                                 std::int32_t firstLen, ConstByteArea second,
-                                 std::int32_t secondPos, std::int32_t secondLen);
+CompareResult s32bytescomparelex(ConstByteArea first, std::int32_t firstPos, std::int32_t firstLen,
+                                 ConstByteArea second, std::int32_t secondPos, std::int32_t secondLen);
 
 // Compare of two stored values, each led by its define byte; the first
 // value's define byte is the fill byte of both. notComparable when a length
 // is below 1 or a value is undefined (0xFF).
 CompareResult s32valuecompare(ConstByteArea first, std::int32_t firstPos, std::int32_t firstLen,
-                              ConstByteArea second, std::int32_t secondPos,
-                              std::int32_t secondLen);
+                              ConstByteArea second, std::int32_t secondPos, std::int32_t secondLen);

@@ -19,13 +19,13 @@ constexpr std::array<std::uint64_t, 19> kPow10 = [] {
 
 // 10^0 .. 10^96 as long doubles (literals, so each is correctly rounded).
 constexpr std::array<long double, 97> kPow10Real = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L, 1e14L,
-    1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L, 1e28L, 1e29L,
-    1e30L, 1e31L, 1e32L, 1e33L, 1e34L, 1e35L, 1e36L, 1e37L, 1e38L, 1e39L, 1e40L, 1e41L, 1e42L, 1e43L, 1e44L,
-    1e45L, 1e46L, 1e47L, 1e48L, 1e49L, 1e50L, 1e51L, 1e52L, 1e53L, 1e54L, 1e55L, 1e56L, 1e57L, 1e58L, 1e59L,
-    1e60L, 1e61L, 1e62L, 1e63L, 1e64L, 1e65L, 1e66L, 1e67L, 1e68L, 1e69L, 1e70L, 1e71L, 1e72L, 1e73L, 1e74L,
-    1e75L, 1e76L, 1e77L, 1e78L, 1e79L, 1e80L, 1e81L, 1e82L, 1e83L, 1e84L, 1e85L, 1e86L, 1e87L, 1e88L, 1e89L,
-    1e90L, 1e91L, 1e92L, 1e93L, 1e94L, 1e95L, 1e96L};
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
+    1e28L, 1e29L, 1e30L, 1e31L, 1e32L, 1e33L, 1e34L, 1e35L, 1e36L, 1e37L, 1e38L, 1e39L, 1e40L, 1e41L,
+    1e42L, 1e43L, 1e44L, 1e45L, 1e46L, 1e47L, 1e48L, 1e49L, 1e50L, 1e51L, 1e52L, 1e53L, 1e54L, 1e55L,
+    1e56L, 1e57L, 1e58L, 1e59L, 1e60L, 1e61L, 1e62L, 1e63L, 1e64L, 1e65L, 1e66L, 1e67L, 1e68L, 1e69L,
+    1e70L, 1e71L, 1e72L, 1e73L, 1e74L, 1e75L, 1e76L, 1e77L, 1e78L, 1e79L, 1e80L, 1e81L, 1e82L, 1e83L,
+    1e84L, 1e85L, 1e86L, 1e87L, 1e88L, 1e89L, 1e90L, 1e91L, 1e92L, 1e93L, 1e94L, 1e95L, 1e96L};
 
 // The grouped text of a number, built beside the destination.
 void groupedText(std::span<const std::uint8_t> src, int pos, int digits, int fraction, std::span<char> dest,
@@ -34,7 +34,7 @@ void groupedText(std::span<const std::uint8_t> src, int pos, int digits, int fra
     length = 0;
     std::array<std::uint8_t, kDbNumberBytes> number{};
     const auto source = s49capacityok(digits, fraction) ? s49numrange(src, pos, dbNumberBytes(digits))
-                                                         : std::span<const std::uint8_t>{};
+                                                        : std::span<const std::uint8_t>{};
     if (source.empty()) {
         result = NumResult::overflow;
         return;
@@ -90,14 +90,16 @@ void groupedText(std::span<const std::uint8_t> src, int pos, int digits, int fra
         length = static_cast<int>(bodyLength);
     } else {
         std::fill_n(field.begin(), fieldSize - bodyLength, ' ');
-        std::copy_n(body.begin(), bodyLength, field.begin() + static_cast<std::ptrdiff_t>(fieldSize - bodyLength));
+        std::copy_n(body.begin(), bodyLength,
+                    field.begin() + static_cast<std::ptrdiff_t>(fieldSize - bodyLength));
         length = fieldWidth;
     }
 }
 
 } // namespace
 
-void s40numtoint4(std::span<const std::uint8_t> src, int pos, int digits, std::int32_t& value, NumResult& result)
+void s40numtoint4(std::span<const std::uint8_t> src, int pos, int digits, std::int32_t& value,
+                  NumResult& result)
 {
     UnpackedNum n;
     result = s49numunpack(src, pos, dbNumberBytes(digits), n);
@@ -129,11 +131,13 @@ void s40numtoint4(std::span<const std::uint8_t> src, int pos, int digits, std::i
         result = NumResult::overflow;
         return;
     }
-    value = static_cast<std::int32_t>(n.negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole));
+    value = static_cast<std::int32_t>(n.negative ? -static_cast<std::int64_t>(whole)
+                                                 : static_cast<std::int64_t>(whole));
     if (dropped) result = NumResult::cut;
 }
 
-void s40numtoint2(std::span<const std::uint8_t> src, int pos, int digits, std::int16_t& value, NumResult& result)
+void s40numtoint2(std::span<const std::uint8_t> src, int pos, int digits, std::int16_t& value,
+                  NumResult& result)
 {
     std::int32_t v = 0;
     s40numtoint4(src, pos, digits, v, result);
@@ -166,8 +170,9 @@ void s40numtoreal8(std::span<const std::uint8_t> src, int pos, int digits, doubl
     value = static_cast<double>(n.negative ? -v : v);
 }
 
-void s40numtogrouped(std::span<const std::uint8_t> src, int pos, int digits, int fraction, std::span<char> dest,
-                     int destPos, int& length, std::span<const char, 2> separators, NumResult& result)
+void s40numtogrouped(std::span<const std::uint8_t> src, int pos, int digits, int fraction,
+                     std::span<char> dest, int destPos, int& length, std::span<const char, 2> separators,
+                     NumResult& result)
 {
     groupedText(src, pos, digits, fraction, dest, destPos, length, separators, result, false);
 }
@@ -194,7 +199,8 @@ void s40bytestohex(std::span<const std::uint8_t> src, int pos, int count, std::s
     static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                   '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
     const auto bytes = src.subspan(static_cast<std::size_t>(pos) - 1, static_cast<std::size_t>(count));
-    const auto out = dest.subspan(static_cast<std::size_t>(destPos) - 1, static_cast<std::size_t>(destLength));
+    const auto out =
+        dest.subspan(static_cast<std::size_t>(destPos) - 1, static_cast<std::size_t>(destLength));
     std::size_t o = 0;
     for (const std::uint8_t b : bytes) {
         if (o + 2 > out.size()) {

@@ -31,7 +31,7 @@ void s41int4tonum(std::span<std::uint8_t> dest, int pos, int digits, int fractio
 {
     result = NumResult::exact;
     const auto area = s49capacityok(digits, fraction) ? s49numrange(dest, pos, dbNumberBytes(digits))
-                                                       : std::span<std::uint8_t>{};
+                                                      : std::span<std::uint8_t>{};
     if (area.empty()) {
         result = NumResult::overflow;
         return;
@@ -41,7 +41,8 @@ void s41int4tonum(std::span<std::uint8_t> dest, int pos, int digits, int fractio
         return;
     }
     const bool negative = value < 0;
-    const std::uint32_t v = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    const std::uint32_t v =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     const int e = digitCount32(v);
     std::uint32_t kept = v;
     if (fraction >= 0) {
@@ -67,7 +68,7 @@ void s41real8tonum(std::span<std::uint8_t> dest, int pos, int digits, int fracti
 {
     result = NumResult::exact;
     const auto area = s49capacityok(digits, fraction) ? s49numrange(dest, pos, dbNumberBytes(digits))
-                                                       : std::span<std::uint8_t>{};
+                                                      : std::span<std::uint8_t>{};
     if (area.empty() || std::isnan(value)) {
         result = NumResult::overflow;
         return;
@@ -118,8 +119,8 @@ void s41real8tonum(std::span<std::uint8_t> dest, int pos, int digits, int fracti
         return;
     }
     // Round half up on the magnitude at the k-th digit.
-    static constexpr std::array<long double, 16> kHalf = {5,      0.5L,   5e-2L,  5e-3L,  5e-4L,  5e-5L,
-                                                          5e-6L,  5e-7L,  5e-8L,  5e-9L,  5e-10L, 5e-11L,
+    static constexpr std::array<long double, 16> kHalf = {5,      0.5L,   5e-2L,  5e-3L, 5e-4L,  5e-5L,
+                                                          5e-6L,  5e-7L,  5e-8L,  5e-9L, 5e-10L, 5e-11L,
                                                           5e-12L, 5e-13L, 5e-14L, 5e-15L};
     m += k < 16 ? kHalf[static_cast<std::size_t>(k)] : 5e-16L;
     if (m >= 10) {

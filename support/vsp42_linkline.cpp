@@ -72,8 +72,7 @@ void s42intdigits(std::int32_t value, std::int32_t width, std::int32_t start, By
     s10mv(std::string_view(field.data(), n), 1, line, start, width, MoveName::s10mv1);
 }
 
-void s42linkmessage(ByteArea line, std::int32_t value, std::int32_t expected,
-                    std::string_view tag)
+void s42linkmessage(ByteArea line, std::int32_t value, std::int32_t expected, std::string_view tag)
 {
     const std::int32_t found = value / kVersionFactor;
     if (found == expected) {

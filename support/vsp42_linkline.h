@@ -15,5 +15,4 @@ void s42intdigits(std::int32_t value, std::int32_t width, std::int32_t start, By
 // Builds the 64-character mismatch line of a link check: the check number
 // found, the module tag, the date code and the number expected. Leaves the
 // line untouched when value div 100000 equals `expected`.
-void s42linkmessage(ByteArea line, std::int32_t value, std::int32_t expected,
-                    std::string_view tag);
+void s42linkmessage(ByteArea line, std::int32_t value, std::int32_t expected, std::string_view tag);

@@ -8,10 +8,7 @@ namespace {
 
 using Bytes = std::span<const unsigned char>;
 
-constexpr auto code(LikeCode c)
-{
-    return static_cast<unsigned char>(c);
-}
+constexpr auto code(LikeCode c) { return static_cast<unsigned char>(c); }
 
 // The pattern characters of one character code.
 struct PatternChars {
@@ -38,8 +35,12 @@ class PatternCompiler {
 public:
     PatternCompiler(std::span<unsigned char> p, const PatternChars& chars, unsigned char escape,
                     bool escapeOn, bool keep, bool extended)
-        : p_(p), chars_(chars), escape_(escape), escapeOn_(escapeOn), keep_(keep),
-          extended_(extended)
+        : p_(p)
+        , chars_(chars)
+        , escape_(escape)
+        , escapeOn_(escapeOn)
+        , keep_(keep)
+        , extended_(extended)
     {
     }
 
@@ -179,19 +180,17 @@ Bytes piece(ConstByteArea area, std::int32_t start, std::int32_t length)
 
 } // namespace
 
-bool s43likecompile(ByteArea pattern, LikeCharCode charCode, std::int32_t first,
-                    std::int32_t last, unsigned char escape, unsigned char fill, bool escapeOn,
-                    bool keep, int mode)
+bool s43likecompile(ByteArea pattern, LikeCharCode charCode, std::int32_t first, std::int32_t last,
+                    unsigned char escape, unsigned char fill, bool escapeOn, bool keep, int mode)
 {
-    const std::int64_t end =
-        std::min<std::int64_t>(last, static_cast<std::int64_t>(pattern.size()));
+    const std::int64_t end = std::min<std::int64_t>(last, static_cast<std::int64_t>(pattern.size()));
     if (first < 1 || first > end) {
         return true;
     }
-    const auto range = pattern.subspan(static_cast<std::size_t>(first - 1),
-                                       static_cast<std::size_t>(end - first + 1));
-    PatternCompiler compiler(range, charCode == LikeCharCode::ascii ? kAsciiChars : kEbcdicChars,
-                             escape, escapeOn, keep, mode == kLikeModeExtended);
+    const auto range =
+        pattern.subspan(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(end - first + 1));
+    PatternCompiler compiler(range, charCode == LikeCharCode::ascii ? kAsciiChars : kEbcdicChars, escape,
+                             escapeOn, keep, mode == kLikeModeExtended);
     std::size_t written = 0;
     if (!compiler.run(written)) {
         return false;
@@ -259,10 +258,9 @@ bool s43likematch(ConstByteArea value, std::int32_t valueStart, std::int32_t val
     std::size_t restartV = 0;
     for (;;) {
         if (vi >= v.size()) {
-            return std::all_of(p.begin() + static_cast<std::ptrdiff_t>(pi), p.end(),
-                               [fill](unsigned char b) {
-                                   return b == code(LikeCode::anyString) || b == fill;
-                               });
+            return std::all_of(p.begin() + static_cast<std::ptrdiff_t>(pi), p.end(), [fill](unsigned char b) {
+                return b == code(LikeCode::anyString) || b == fill;
+            });
         }
         bool matched = false;
         if (pi < p.size()) {

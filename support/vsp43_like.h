@@ -31,8 +31,7 @@ inline constexpr int kLikeModeExtended = 3;
 // class; in the SQL kind an escape character that does not precede "%", "_"
 // or itself).
 bool s43likecompile(ByteArea pattern, LikeCharCode code, std::int32_t first, std::int32_t last,
-                    unsigned char escape, unsigned char fill, bool escapeOn, bool keep,
-                    int mode);
+                    unsigned char escape, unsigned char fill, bool escapeOn, bool keep, int mode);
 
 // Matches bytes valueStart .. valueStart + valueLength - 1 (0-based offsets)
 // of the value against the compiled pattern's bytes patternStart ..

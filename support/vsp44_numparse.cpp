@@ -49,12 +49,12 @@ void s44numprecision(std::span<const std::uint8_t> num, int pos, int byteLength,
     outByteLength = bytes;
 }
 
-void s44parsenum(std::span<std::uint8_t> dest, int destPos, int digits, int fraction, std::span<const char> text,
-                 int textPos, int textLength, NumResult& result)
+void s44parsenum(std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                 std::span<const char> text, int textPos, int textLength, NumResult& result)
 {
     result = NumResult::exact;
     const auto area = s49capacityok(digits, fraction) ? s49numrange(dest, destPos, dbNumberBytes(digits))
-                                                       : std::span<std::uint8_t>{};
+                                                      : std::span<std::uint8_t>{};
     if (area.empty()) {
         result = NumResult::overflow;
         return;
@@ -86,8 +86,8 @@ void s44parsenum(std::span<std::uint8_t> dest, int destPos, int digits, int frac
 
     // Mantissa: digits with at most one point.
     std::uint64_t coefficient = 0;
-    int kept = 0;          // significant digits kept in the coefficient
-    int exponent = 0;      // of the form 0.ddd times 10^exponent
+    int kept = 0;     // significant digits kept in the coefficient
+    int exponent = 0; // of the form 0.ddd times 10^exponent
     bool anyDigit = false, point = false, significant = false, cut = false;
     for (; i < end; ++i) {
         const char c = t[i];
@@ -177,8 +177,9 @@ void s44parsenum(std::span<std::uint8_t> dest, int destPos, int digits, int frac
     s49numstore(negative, coefficient, exponent, area, digits);
 }
 
-void s44texttonum(std::span<std::uint8_t> dest, int destPos, int digits, int fraction, std::span<const char> text,
-                  int textPos, int textLength, std::span<const char, 2> separators, NumResult& result)
+void s44texttonum(std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                  std::span<const char> text, int textPos, int textLength,
+                  std::span<const char, 2> separators, NumResult& result)
 {
     result = NumResult::invalid;
     std::span<const char> t;
@@ -211,8 +212,8 @@ void s44texttonum(std::span<std::uint8_t> dest, int destPos, int digits, int fra
             plain[n++] = c;
         }
     } else {
-        std::size_t taken = 0;     // digits and points
-        int groupLength = 0;       // digits since the start or the last separator
+        std::size_t taken = 0; // digits and points
+        int groupLength = 0;   // digits since the start or the last separator
         int digitsBeforePoint = 0;
         bool separatorSeen = false, pointSeen = false;
         for (; i < t.size(); ++i) {

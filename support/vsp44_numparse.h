@@ -9,8 +9,8 @@
 // The natural precision of the number stored in byteLength bytes at pos:
 // digits, fraction (-1 floating when |e| >= 19) and the bytes it needs.
 // Zero gives 1 digit, fraction 0, 2 bytes.
-void s44numprecision(std::span<const std::uint8_t> num, int pos, int byteLength,
-                     int& digits, int& fraction, int& outByteLength);
+void s44numprecision(std::span<const std::uint8_t> num, int pos, int byteLength, int& digits, int& fraction,
+                     int& outByteLength);
 
 // A text with signs, group separators, decimal character and exponent
 // (separators[0] group separator or 'N', separators[1] decimal character)

@@ -101,13 +101,15 @@ inline int digitCount(u128 v)
 // with a half-byte above 9).
 constexpr std::array<std::uint8_t, 100> kPackedByte = [] {
     std::array<std::uint8_t, 100> t{};
-    for (int v = 0; v < 100; ++v) t[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>((v / 10) << 4 | v % 10);
+    for (int v = 0; v < 100; ++v)
+        t[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>((v / 10) << 4 | v % 10);
     return t;
 }();
 constexpr std::array<std::uint8_t, 256> kByteValue = [] {
     std::array<std::uint8_t, 256> t{};
     for (int b = 0; b < 256; ++b)
-        t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>((b >> 4) <= 9 && (b & 15) <= 9 ? (b >> 4) * 10 + (b & 15) : 0xFF);
+        t[static_cast<std::size_t>(b)] =
+            static_cast<std::uint8_t>((b >> 4) <= 9 && (b & 15) <= 9 ? (b >> 4) * 10 + (b & 15) : 0xFF);
     return t;
 }();
 
@@ -155,7 +157,8 @@ constexpr std::array<std::uint16_t, 10000> kPackedFour = [] {
     for (int v = 0; v < 10000; ++v) {
         const int hi = v / 100, lo = v % 100;
         const int first = (hi / 10) << 4 | hi % 10, second = (lo / 10) << 4 | lo % 10;
-        t[static_cast<std::size_t>(v)] = static_cast<std::uint16_t>(kLittleEndian ? first | second << 8 : first << 8 | second);
+        t[static_cast<std::size_t>(v)] =
+            static_cast<std::uint16_t>(kLittleEndian ? first | second << 8 : first << 8 | second);
     }
     return t;
 }();
@@ -263,8 +266,8 @@ NumResult fail(std::span<std::uint8_t> area)
 // Packs (c + tail) * 10^scale, c < 2^63, into the area of exactly
 // (digits + 1) / 2 + 1 bytes. A non-empty tail needs c to have at least as
 // many digits as the capacity keeps.
-NumResult packCore(bool negative, std::uint64_t c, int scale, Tail tail, std::span<std::uint8_t> area, int digits,
-                   int fraction)
+NumResult packCore(bool negative, std::uint64_t c, int scale, Tail tail, std::span<std::uint8_t> area,
+                   int digits, int fraction)
 {
     if (c == 0) {
         s49digitszero(area);
@@ -313,7 +316,8 @@ NumResult packCore(bool negative, std::uint64_t c, int scale, Tail tail, std::sp
 // Packs any coefficient of up to 38 digits.
 NumResult packWide(bool negative, u128 c, int scale, std::span<std::uint8_t> area, int digits, int fraction)
 {
-    if ((c >> 63) == 0) return packCore(negative, static_cast<std::uint64_t>(c), scale, Tail::none, area, digits, fraction);
+    if ((c >> 63) == 0)
+        return packCore(negative, static_cast<std::uint64_t>(c), scale, Tail::none, area, digits, fraction);
     // Cut to 18 digits first; what goes becomes the tail.
     const int j = digitCount(c) - 18;
     std::uint64_t q = 0;
@@ -327,14 +331,15 @@ NumResult packWide(bool negative, u128 c, int scale, std::span<std::uint8_t> are
         q = static_cast<std::uint64_t>(c / d);
         const u128 rem = c - static_cast<u128>(q) * d;
         tail = rem == 0 ? Tail::none
-                        : (rem >= 5 * kPow10Wide[static_cast<std::size_t>(j - 1)] ? Tail::halfOrMore : Tail::belowHalf);
+                        : (rem >= 5 * kPow10Wide[static_cast<std::size_t>(j - 1)] ? Tail::halfOrMore
+                                                                                  : Tail::belowHalf);
     }
     return packCore(negative, q, scale + j, tail, area, digits, fraction);
 }
 
 // The destination area, or empty when the capacity or the range is wrong.
-inline std::span<std::uint8_t> destination(std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-                                           int& outLength)
+inline std::span<std::uint8_t> destination(std::span<std::uint8_t> dest, int destPos, int digits,
+                                           int fraction, int& outLength)
 {
     if (!s49capacityok(digits, fraction)) return {};
     const int bytes = dbNumberBytes(digits);
@@ -363,9 +368,11 @@ NumResult addNums(UnpackedNum a, UnpackedNum b, std::span<std::uint8_t> area, in
         if (a.negative == b.negative && floating18)
             return pack18(a.negative, a.coefficient + b.coefficient, scale, Tail::none, area);
         if (a.negative == b.negative)
-            return packCore(a.negative, a.coefficient + b.coefficient, scale, Tail::none, area, digits, fraction);
+            return packCore(a.negative, a.coefficient + b.coefficient, scale, Tail::none, area, digits,
+                            fraction);
         if (a.coefficient >= b.coefficient)
-            return packCore(a.negative, a.coefficient - b.coefficient, scale, Tail::none, area, digits, fraction);
+            return packCore(a.negative, a.coefficient - b.coefficient, scale, Tail::none, area, digits,
+                            fraction);
         return packCore(b.negative, b.coefficient - a.coefficient, scale, Tail::none, area, digits, fraction);
     }
     // a * 10^shift + b = (a + high) * 10^shift + low, with b = high * 10^shift + low.
@@ -410,7 +417,8 @@ NumResult keepDigits(const UnpackedNum& n, int keep, CutMode mode, std::span<std
 }
 
 void roundTo(std::span<const std::uint8_t> src, int pos, int len, int places, bool significant, CutMode mode,
-             std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength, NumResult& result)
+             std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
+             NumResult& result)
 {
     UnpackedNum n;
     result = s49numunpack(src, pos, len, n);
@@ -433,8 +441,7 @@ enum class BinaryOp { add, sub, mul, div };
     case BinaryOp::sub:
         if (b.coefficient != 0) b.negative = !b.negative;
         [[fallthrough]];
-    case BinaryOp::add:
-        return addNums(a, b, area, digits, fraction);
+    case BinaryOp::add: return addNums(a, b, area, digits, fraction);
     case BinaryOp::mul: {
         const u128 product = static_cast<u128>(a.coefficient) * b.coefficient;
         const int scale = a.exponent + b.exponent - 36;
@@ -446,8 +453,7 @@ enum class BinaryOp { add, sub, mul, div };
         }
         return packWide(a.negative != b.negative, product, scale, area, digits, fraction);
     }
-    case BinaryOp::div:
-        break;
+    case BinaryOp::div: break;
     }
     if (a.coefficient == 0) {
         s49digitszero(area);
@@ -654,7 +660,8 @@ struct Digits {
 // The window of an operand: guard digit and 18 digits, zeros below.
 [[gnu::always_inline]] inline Window windowOf(Digits d)
 {
-    return {d.rest << kTailBits, (d.rest >> (64 - kTailBits)) | (d.top << kTailBits) | (d.negative & (9 * kGuardPlace))};
+    return {d.rest << kTailBits,
+            (d.rest >> (64 - kTailBits)) | (d.top << kTailBits) | (d.negative & (9 * kGuardPlace))};
 }
 
 // Writes the number of the window, whose 18 digits stand in half-bytes 12
@@ -770,7 +777,8 @@ NumResult s49numunpack(std::span<const std::uint8_t> src, int pos, int byteLengt
     return readNumber(b, num);
 }
 
-void s49numstore(bool negative, std::uint64_t coefficient, int exponent, std::span<std::uint8_t> area, int digits)
+void s49numstore(bool negative, std::uint64_t coefficient, int exponent, std::span<std::uint8_t> area,
+                 int digits)
 {
     const int mantissaDigits = 2 * ((digits + 1) / 2);
     const int k = digitCount(coefficient);
@@ -788,16 +796,23 @@ NumResult s49numpack(bool negative, unsigned __int128 coefficient, int scale, st
     return packWide(negative, coefficient, scale, area, digits, fraction);
 }
 
-int s49numadd18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out) { return addTen<false>(x, y, out); }
+int s49numadd18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out)
+{
+    return addTen<false>(x, y, out);
+}
 
-int s49numsub18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out) { return addTen<true>(x, y, out); }
+int s49numsub18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out)
+{
+    return addTen<true>(x, y, out);
+}
 
 [[gnu::flatten]] void s49numaddgen(std::span<const std::uint8_t> op1, int pos1, int len1,
                                    std::span<const std::uint8_t> op2, int pos2, int len2,
                                    std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
                                    int& outLength, NumResult& result)
 {
-    binary(BinaryOp::add, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
+    binary(BinaryOp::add, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength,
+           result);
 }
 
 [[gnu::flatten]] void s49numsubgen(std::span<const std::uint8_t> op1, int pos1, int len1,
@@ -805,21 +820,26 @@ int s49numsub18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out)
                                    std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
                                    int& outLength, NumResult& result)
 {
-    binary(BinaryOp::sub, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
+    binary(BinaryOp::sub, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength,
+           result);
 }
 
-[[gnu::flatten]] void s49nummul(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
-               int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
-               NumResult& result)
+[[gnu::flatten]] void s49nummul(std::span<const std::uint8_t> op1, int pos1, int len1,
+                                std::span<const std::uint8_t> op2, int pos2, int len2,
+                                std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                                int& outLength, NumResult& result)
 {
-    binary(BinaryOp::mul, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
+    binary(BinaryOp::mul, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength,
+           result);
 }
 
-[[gnu::flatten]] void s49numdiv(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2, int pos2,
-               int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
-               NumResult& result)
+[[gnu::flatten]] void s49numdiv(std::span<const std::uint8_t> op1, int pos1, int len1,
+                                std::span<const std::uint8_t> op2, int pos2, int len2,
+                                std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                                int& outLength, NumResult& result)
 {
-    binary(BinaryOp::div, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
+    binary(BinaryOp::div, op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength,
+           result);
 }
 
 void s49numabs(std::span<const std::uint8_t> src, int pos, int len, std::span<std::uint8_t> dest, int destPos,
@@ -852,23 +872,28 @@ void s49numneg(std::span<const std::uint8_t> src, int pos, int len, std::span<st
     result = packNum(n, area, digits, fraction);
 }
 
-void s49numround(std::span<const std::uint8_t> src, int pos, int len, int places, std::span<std::uint8_t> dest,
-                 int destPos, int digits, int fraction, int& outLength, NumResult& result)
+void s49numround(std::span<const std::uint8_t> src, int pos, int len, int places,
+                 std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
+                 NumResult& result)
 {
     roundTo(src, pos, len, places, false, CutMode::round, dest, destPos, digits, fraction, outLength, result);
 }
 
-void s49numtrunc(std::span<const std::uint8_t> src, int pos, int len, int places, std::span<std::uint8_t> dest,
-                 int destPos, int digits, int fraction, int& outLength, NumResult& result)
+void s49numtrunc(std::span<const std::uint8_t> src, int pos, int len, int places,
+                 std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
+                 NumResult& result)
 {
-    roundTo(src, pos, len, places, false, CutMode::truncate, dest, destPos, digits, fraction, outLength, result);
+    roundTo(src, pos, len, places, false, CutMode::truncate, dest, destPos, digits, fraction, outLength,
+            result);
 }
 
 void s49numroundfit(std::span<const std::uint8_t> src, int pos, int len, std::span<std::uint8_t> dest,
                     int destPos, int digits, int fraction, int& outLength, NumResult& result)
 {
     if (fraction >= 0)
-        roundTo(src, pos, len, fraction, false, CutMode::round, dest, destPos, digits, fraction, outLength, result);
+        roundTo(src, pos, len, fraction, false, CutMode::round, dest, destPos, digits, fraction, outLength,
+                result);
     else
-        roundTo(src, pos, len, digits, true, CutMode::round, dest, destPos, digits, fraction, outLength, result);
+        roundTo(src, pos, len, digits, true, CutMode::round, dest, destPos, digits, fraction, outLength,
+                result);
 }

@@ -14,13 +14,11 @@
 #include "dbnumber.h"
 
 // The general sum and difference: any operands and capacity.
-void s49numaddgen(std::span<const std::uint8_t> op1, int pos1, int len1,
-                  std::span<const std::uint8_t> op2, int pos2, int len2,
-                  std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+void s49numaddgen(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2,
+                  int pos2, int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
                   int& outLength, NumResult& result);
-void s49numsubgen(std::span<const std::uint8_t> op1, int pos1, int len1,
-                  std::span<const std::uint8_t> op2, int pos2, int len2,
-                  std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+void s49numsubgen(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2,
+                  int pos2, int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
                   int& outLength, NumResult& result);
 
 // The common case: x + y (x - y) of two 10-byte operands into the 10 bytes
@@ -36,9 +34,8 @@ int s49numsub18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out)
 // straight to the common case.
 template <bool Subtract>
 inline void s49numaddsub(std::span<const std::uint8_t> op1, int pos1, int len1,
-                         std::span<const std::uint8_t> op2, int pos2, int len2,
-                         std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-                         int& outLength, NumResult& result)
+                         std::span<const std::uint8_t> op2, int pos2, int len2, std::span<std::uint8_t> dest,
+                         int destPos, int digits, int fraction, int& outLength, NumResult& result)
 {
     // The 10 bytes from the 1-based pos lie inside an area of size bytes.
     const auto fits = [](std::size_t size, int pos) {
@@ -57,59 +54,52 @@ inline void s49numaddsub(std::span<const std::uint8_t> op1, int pos1, int len1,
             return;
         }
     }
-    (Subtract ? s49numsubgen : s49numaddgen)(op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction,
-                                             outLength, result);
+    (Subtract ? s49numsubgen : s49numaddgen)(op1, pos1, len1, op2, pos2, len2, dest, destPos, digits,
+                                             fraction, outLength, result);
 }
 
 inline void s49numadd(std::span<const std::uint8_t> op1, int pos1, int len1,
-                      std::span<const std::uint8_t> op2, int pos2, int len2,
-                      std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-                      int& outLength, NumResult& result)
+                      std::span<const std::uint8_t> op2, int pos2, int len2, std::span<std::uint8_t> dest,
+                      int destPos, int digits, int fraction, int& outLength, NumResult& result)
 {
     s49numaddsub<false>(op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
 }
 
 // op1 - op2.
 inline void s49numsub(std::span<const std::uint8_t> op1, int pos1, int len1,
-                      std::span<const std::uint8_t> op2, int pos2, int len2,
-                      std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-                      int& outLength, NumResult& result)
+                      std::span<const std::uint8_t> op2, int pos2, int len2, std::span<std::uint8_t> dest,
+                      int destPos, int digits, int fraction, int& outLength, NumResult& result)
 {
     s49numaddsub<true>(op1, pos1, len1, op2, pos2, len2, dest, destPos, digits, fraction, outLength, result);
 }
 
-void s49nummul(std::span<const std::uint8_t> op1, int pos1, int len1,
-               std::span<const std::uint8_t> op2, int pos2, int len2,
-               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+void s49nummul(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2,
+               int pos2, int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
                int& outLength, NumResult& result);
 // Quotient to 18 significant digits, later digits dropped. A zero divisor
 // gives overflow at once: the destination and outLength are untouched.
-void s49numdiv(std::span<const std::uint8_t> op1, int pos1, int len1,
-               std::span<const std::uint8_t> op2, int pos2, int len2,
-               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+void s49numdiv(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2,
+               int pos2, int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
                int& outLength, NumResult& result);
 
-void s49numabs(std::span<const std::uint8_t> src, int pos, int len,
-               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-               int& outLength, NumResult& result);
-void s49numneg(std::span<const std::uint8_t> src, int pos, int len,
-               std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-               int& outLength, NumResult& result);
+void s49numabs(std::span<const std::uint8_t> src, int pos, int len, std::span<std::uint8_t> dest, int destPos,
+               int digits, int fraction, int& outLength, NumResult& result);
+void s49numneg(std::span<const std::uint8_t> src, int pos, int len, std::span<std::uint8_t> dest, int destPos,
+               int digits, int fraction, int& outLength, NumResult& result);
 
 // Rounded half away from zero to `places` decimal places (negative places
 // round to tens, hundreds, ...).
 void s49numround(std::span<const std::uint8_t> src, int pos, int len, int places,
-                 std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-                 int& outLength, NumResult& result);
+                 std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
+                 NumResult& result);
 // Cut toward zero to `places` decimal places.
 void s49numtrunc(std::span<const std::uint8_t> src, int pos, int len, int places,
-                 std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-                 int& outLength, NumResult& result);
+                 std::span<std::uint8_t> dest, int destPos, int digits, int fraction, int& outLength,
+                 NumResult& result);
 // Rounded to fit the capacity: to `fraction` places, or (floating) to
 // `digits` significant digits.
-void s49numroundfit(std::span<const std::uint8_t> src, int pos, int len,
-                    std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-                    int& outLength, NumResult& result);
+void s49numroundfit(std::span<const std::uint8_t> src, int pos, int len, std::span<std::uint8_t> dest,
+                    int destPos, int digits, int fraction, int& outLength, NumResult& result);
 
 // --- working form, shared by the number modules (vsp03, vsp40, vsp41, vsp44)
 
@@ -131,23 +121,21 @@ constexpr bool s49capacityok(int digits, int fraction)
 // range lies outside the area, the characteristic is 0, a half-byte of the
 // mantissa is above 9, or non-zero digits stand beyond the 18th; exact
 // otherwise (no digits at all read as zero).
-NumResult s49numunpack(std::span<const std::uint8_t> src, int pos, int byteLength,
-                       UnpackedNum& num);
+NumResult s49numunpack(std::span<const std::uint8_t> src, int pos, int byteLength, UnpackedNum& num);
 
 // Packs the value coefficient * 10 ** scale (any number of digits up to 38)
 // into the capacity: rounds half away from zero (cut when non-zero digits go),
 // overflow when the exponent or the integer part does not fit (the bytes are
 // then zeroed). outLength := (digits + 1) / 2 + 1. Overflow without writing
 // when the capacity is invalid or the bytes lie outside the area.
-NumResult s49numpack(bool negative, unsigned __int128 coefficient, int scale,
-                     std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
-                     int& outLength);
+NumResult s49numpack(bool negative, unsigned __int128 coefficient, int scale, std::span<std::uint8_t> dest,
+                     int destPos, int digits, int fraction, int& outLength);
 
 // Writes characteristic and mantissa of a number whose mantissa digits are
 // the decimal digits of `coefficient` (non-zero, at most `digits` of them),
 // with exponent -63..63, into exactly (digits + 1) / 2 + 1 bytes.
-void s49numstore(bool negative, std::uint64_t coefficient, int exponent,
-                 std::span<std::uint8_t> area, int digits);
+void s49numstore(bool negative, std::uint64_t coefficient, int exponent, std::span<std::uint8_t> area,
+                 int digits);
 
 // Number of decimal digits of v (0 for 0).
 int s49digitcount(std::uint64_t v);
@@ -161,8 +149,7 @@ void s49digitszero(std::span<std::uint8_t> area);
 
 // The subrange [pos, pos + length - 1] (1-based) of the area, or an empty
 // span when it does not lie inside it.
-template <typename T>
-constexpr std::span<T> s49numrange(std::span<T> area, int pos, int length)
+template <typename T> constexpr std::span<T> s49numrange(std::span<T> area, int pos, int length)
 {
     // Both are below 2^31, so the sum cannot wrap.
     const auto first = static_cast<std::size_t>(static_cast<unsigned>(pos) - 1u);

@@ -19,9 +19,8 @@ struct CommandScan {
     unsigned char at(std::int32_t offset = 0) const
     {
         const std::int64_t p = position + offset;
-        return p >= 1 && p <= static_cast<std::int64_t>(text.size())
-                   ? text[static_cast<std::size_t>(p - 1)]
-                   : 0;
+        return p >= 1 && p <= static_cast<std::int64_t>(text.size()) ? text[static_cast<std::size_t>(p - 1)]
+                                                                     : 0;
     }
 };
 
@@ -73,8 +72,7 @@ CommandPrefix s51cmdprefix(ConstByteArea command, std::int16_t length, ByteArea 
 {
     CommandPrefix prefix;
     s10fillchecked(output, 1, kCommandOutputSize, ' ');
-    const ConstByteArea text =
-        command.first(std::min<std::size_t>(command.size(), kCommandTextSize));
+    const ConstByteArea text = command.first(std::min<std::size_t>(command.size(), kCommandTextSize));
     CommandScan scan{text, length};
     if (s51skipblanks(scan)) {
         if (scan.at() == '!') {
@@ -89,8 +87,8 @@ CommandPrefix s51cmdprefix(ConstByteArea command, std::int16_t length, ByteArea 
         }
     }
     if (scan.length >= scan.position) {
-        s10mv(text, scan.position, output.first(kCommandOutputSize), 1,
-              scan.length - scan.position + 1, MoveName::s10mv1);
+        s10mv(text, scan.position, output.first(kCommandOutputSize), 1, scan.length - scan.position + 1,
+              MoveName::s10mv1);
     }
     return prefix;
 }

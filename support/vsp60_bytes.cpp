@@ -23,24 +23,19 @@ Int4Bytes lowFirstBytes(std::int32_t value)
 
 std::int32_t fromLowFirst(const Int4Bytes& b)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) |
-                                     static_cast<std::uint32_t>(b[1]) << 8 |
-                                     static_cast<std::uint32_t>(b[2]) << 16 |
-                                     static_cast<std::uint32_t>(b[3]) << 24);
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+        static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
 }
 
-bool isKind(SwapKind k, SwapKind a, SwapKind b)
-{
-    return k == a || k == b;
-}
+bool isKind(SwapKind k, SwapKind a, SwapKind b) { return k == a || k == b; }
 
 // Rearranges the stored bytes of one kind into another; false for a pair
 // outside the kind table.
 bool rearrange(Int4Bytes& b, SwapKind from, SwapKind to)
 {
     const auto known = [](SwapKind k) {
-        return k == SwapKind::highFirst || k == SwapKind::lowFirst ||
-               k == SwapKind::highHalfFirst;
+        return k == SwapKind::highFirst || k == SwapKind::lowFirst || k == SwapKind::highHalfFirst;
     };
     if (!known(from) || !known(to)) {
         return false;
@@ -48,9 +43,7 @@ bool rearrange(Int4Bytes& b, SwapKind from, SwapKind to)
     if (from == to) {
         return true;
     }
-    const auto pairIs = [&](SwapKind x, SwapKind y) {
-        return isKind(from, x, y) && isKind(to, x, y);
-    };
+    const auto pairIs = [&](SwapKind x, SwapKind y) { return isKind(from, x, y) && isKind(to, x, y); };
     if (pairIs(SwapKind::highFirst, SwapKind::lowFirst)) {
         std::reverse(b.begin(), b.end());
     } else if (pairIs(SwapKind::highFirst, SwapKind::highHalfFirst)) {
@@ -138,8 +131,8 @@ std::int32_t s60getint4(ConstByteArea buffer, std::int32_t position)
     return fromLowFirst(b);
 }
 
-void s60putint4swap(std::int32_t value, SwapKind machineKind, ByteArea buffer,
-                    std::int32_t position, SwapKind targetKind)
+void s60putint4swap(std::int32_t value, SwapKind machineKind, ByteArea buffer, std::int32_t position,
+                    SwapKind targetKind)
 {
     Int4Bytes b = lowFirstBytes(value);
     if (!rearrange(b, machineKind, targetKind)) {
@@ -161,22 +154,15 @@ std::int16_t s60toint2(std::int32_t value)
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
-std::int32_t s60min(std::int32_t a, std::int32_t b)
-{
-    return std::min(a, b);
-}
+std::int32_t s60min(std::int32_t a, std::int32_t b) { return std::min(a, b); }
 
-std::int32_t s60max(std::int32_t a, std::int32_t b)
-{
-    return std::max(a, b);
-}
+std::int32_t s60max(std::int32_t a, std::int32_t b) { return std::max(a, b); }
 
 // ---- letters, digits and length scans ----
 
 bool s60islower(unsigned char byte)
 {
-    return (byte >= 'a' && byte <= 'i') || (byte >= 'j' && byte <= 'r') ||
-           (byte >= 's' && byte <= 'z');
+    return (byte >= 'a' && byte <= 'i') || (byte >= 'j' && byte <= 'r') || (byte >= 's' && byte <= 'z');
 }
 
 unsigned char s60toupper(unsigned char byte)
@@ -199,12 +185,10 @@ bool s60alldigits(ConstByteArea text, std::int16_t length)
         return false;
     }
     const auto part = text.first(static_cast<std::size_t>(std::max<std::int16_t>(length, 0)));
-    return std::all_of(part.begin(), part.end(),
-                       [](unsigned char b) { return b >= '0' && b <= '9'; });
+    return std::all_of(part.begin(), part.end(), [](unsigned char b) { return b >= '0' && b <= '9'; });
 }
 
-std::int32_t s60lenscan(std::int32_t from, std::int32_t to, ConstByteArea text,
-                        unsigned char byte)
+std::int32_t s60lenscan(std::int32_t from, std::int32_t to, ConstByteArea text, unsigned char byte)
 {
     if (from < to) {
         return s32lenbeforeat(text, byte, from, to - from + 1);
@@ -214,10 +198,7 @@ std::int32_t s60lenscan(std::int32_t from, std::int32_t to, ConstByteArea text,
 
 // ---- link checks ----
 
-void s60linkstart()
-{
-    linkChecksPassed = true;
-}
+void s60linkstart() { linkChecksPassed = true; }
 
 void s60linkcompare(std::int32_t value, std::int32_t expected, std::string_view tag)
 {
@@ -249,10 +230,7 @@ void s60linkend()
 
 // ---- password scrambling ----
 
-void s60pwscramble(ConstByteArea password, ByteArea scrambled)
-{
-    scramble(kPwScramble, password, scrambled);
-}
+void s60pwscramble(ConstByteArea password, ByteArea scrambled) { scramble(kPwScramble, password, scrambled); }
 
 void s60pwscramblealt(ConstByteArea password, ByteArea scrambled)
 {

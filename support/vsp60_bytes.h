@@ -28,8 +28,8 @@ std::int32_t s60getint4(ConstByteArea buffer, std::int32_t position);
 // are rearranged by the kind table (1 and 2 all four reversed, 1 and 3 the
 // bytes of each half swapped, 2 and 3 the halves exchanged). A pair of kinds
 // outside the table stores the value -1.
-void s60putint4swap(std::int32_t value, SwapKind machineKind, ByteArea buffer,
-                    std::int32_t position, SwapKind targetKind);
+void s60putint4swap(std::int32_t value, SwapKind machineKind, ByteArea buffer, std::int32_t position,
+                    SwapKind targetKind);
 // The value read from the stored kind's order, by the same table; -1 for a
 // pair outside it.
 std::int32_t s60getint4swap(ConstByteArea buffer, std::int32_t position, SwapKind storedKind,
@@ -52,8 +52,7 @@ bool s60alldigits(ConstByteArea text, std::int16_t length);
 
 // from < to: the length up to the first `byte` in from .. to; from >= to:
 // the length of to .. from without trailing `byte`s.
-std::int32_t s60lenscan(std::int32_t from, std::int32_t to, ConstByteArea text,
-                        unsigned char byte);
+std::int32_t s60lenscan(std::int32_t from, std::int32_t to, ConstByteArea text, unsigned char byte);
 
 // ---- link checks ---------------------------------------------------------
 
@@ -95,17 +94,15 @@ struct PwScrambleConstants {
 };
 
 // These values are shared with the server: change them only together.
-inline constexpr PwScrambleConstants kPwScramble{
-    65536 * 20011, 256 * 7340033, 1664525, 97, 69069, 40503};
-inline constexpr PwScrambleConstants kPwScrambleAlt{
-    65536 * 30011, 256 * 5000011, 22695477, 89, 1103515, 134775};
+inline constexpr PwScrambleConstants kPwScramble{65536 * 20011, 256 * 7340033, 1664525, 97, 69069, 40503};
+inline constexpr PwScrambleConstants kPwScrambleAlt{65536 * 30011, 256 * 5000011, 22695477, 89,
+                                                    1103515,       134775};
 
 constexpr bool pwScrambleInvertible(const PwScrambleConstants& c)
 {
     return c.charMul3 > 0 && c.charMul3 % 2 == 1 && c.charMul2 > 0 && c.charMul2 % 256 == 0 &&
            (c.charMul2 / 256) % 2 == 1 && c.charMul1 > 0 && c.charMul1 % 65536 == 0 &&
-           (c.charMul1 / 65536) % 2 == 1 && c.modulus > 0 && c.forwardMul > 0 &&
-           c.backwardMul > 0;
+           (c.charMul1 / 65536) % 2 == 1 && c.modulus > 0 && c.forwardMul > 0 && c.backwardMul > 0;
 }
 static_assert(pwScrambleInvertible(kPwScramble));
 static_assert(pwScrambleInvertible(kPwScrambleAlt));

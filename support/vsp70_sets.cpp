@@ -9,10 +9,7 @@ constexpr std::uint8_t kEnumLast = 8;
 
 } // namespace
 
-std::uint8_t s70settobyte(DisplayModeSet set)
-{
-    return static_cast<std::uint8_t>(set.to_ulong());
-}
+std::uint8_t s70settobyte(DisplayModeSet set) { return static_cast<std::uint8_t>(set.to_ulong()); }
 
 DisplayModeSet s70bytetoset(std::uint8_t byte)
 {
@@ -28,10 +25,7 @@ DisplayModeSet s70bytetoset(std::uint8_t byte)
     return set;
 }
 
-std::uint8_t s70enumtobyte(std::uint8_t value)
-{
-    return value;
-}
+std::uint8_t s70enumtobyte(std::uint8_t value) { return value; }
 
 std::uint8_t s70bytetoenum(std::uint8_t byte)
 {

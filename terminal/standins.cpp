@@ -9,10 +9,7 @@
 #include "vin51_popups.h"
 #include "vin61_print.h"
 
-void i50openscreen(std::uint8_t& ok)
-{
-    ok = 0;
-}
+void i50openscreen(std::uint8_t& ok) { ok = 0; }
 
 void i50finalmessage(const std::array<char, 141>& text)
 {
@@ -21,14 +18,11 @@ void i50finalmessage(const std::array<char, 141>& text)
     RtConsoleLine(line);
 }
 
-void i50clearscreen(std::uint8_t) {}
+void i50clearscreen(std::uint8_t) { }
 
-void i50initkeycodes() {}
+void i50initkeycodes() { }
 
-void i51closepopup(std::uint8_t& wasOpen)
-{
-    wasOpen = 0;
-}
+void i51closepopup(std::uint8_t& wasOpen) { wasOpen = 0; }
 
 void i61closeprinter(std::int32_t, std::array<char, 40>& text, std::uint8_t& ok)
 {

@@ -38,8 +38,7 @@ int entryLength(LineArea area, const LineBuffer& buffer, int position)
     const int length = byteAt(area, position);
     const int indent = byteAt(area, position + 1);
     const int header = headerOf(buffer);
-    if (length < header || length > header + kMaxText || indent > kMaxText ||
-        position + length - 1 > used) {
+    if (length < header || length > header + kMaxText || indent > kMaxText || position + length - 1 > used) {
         return 0;
     }
     return length;
@@ -79,8 +78,7 @@ int storedAt(LineArea area, const LineBuffer& buffer)
     return byteAt(area, buffer.currentOffset) - headerOf(buffer);
 }
 
-void writeEntry(LineArea area, const LineBuffer& buffer, int offset, int indent,
-                std::span<const char> text)
+void writeEntry(LineArea area, const LineBuffer& buffer, int offset, int indent, std::span<const char> text)
 {
     const int header = headerOf(buffer);
     byteAt(area, offset) = static_cast<unsigned char>(header + static_cast<int>(text.size()));
@@ -152,8 +150,7 @@ void splitLine(LineArea area, LineBuffer& buffer, int n, int column, const Line&
     }
 }
 
-void joinLines(LineArea area, LineBuffer& buffer, int n, int column, int width, const Line& line,
-               bool& err)
+void joinLines(LineArea area, LineBuffer& buffer, int n, int column, int width, const Line& line, bool& err)
 {
     if (n + 1 > buffer.count) {
         return;
@@ -166,7 +163,8 @@ void joinLines(LineArea area, LineBuffer& buffer, int n, int column, int width, 
         return;
     }
     // The next line's leading blanks are dropped.
-    const int lead = leadingBlanks(std::span<const char>(next.text).first(static_cast<std::size_t>(next.length)));
+    const int lead =
+        leadingBlanks(std::span<const char>(next.text).first(static_cast<std::size_t>(next.length)));
     const int nextLength = next.length - lead;
     const int fit = std::clamp(width - column + 1, 0, nextLength);
 
@@ -188,7 +186,9 @@ void joinLines(LineArea area, LineBuffer& buffer, int n, int column, int width, 
     const int oldLine = byteAt(area, buffer.currentOffset);
     seek(area, buffer, n + 1);
     const int oldNext = byteAt(area, buffer.currentOffset);
-    const int newLine = header + joined.length - leadingBlanks(std::span<const char>(joined.text).first(static_cast<std::size_t>(joined.length)));
+    const int newLine =
+        header + joined.length -
+        leadingBlanks(std::span<const char>(joined.text).first(static_cast<std::size_t>(joined.length)));
     const int newNext = fit == nextLength ? 0 : header + rest.length;
     if (buffer.used - oldLine - oldNext + newLine + newNext > capacityOf(area, buffer)) {
         err = true;
@@ -221,8 +221,8 @@ void i14seekline(LineArea area, LineBuffer& buffer, std::int16_t n, bool& err)
     err = !seek(area, buffer, n);
 }
 
-void i14getline(LineArea area, LineBuffer& buffer, LineText text, std::int16_t n,
-                std::int16_t& length, bool& err)
+void i14getline(LineArea area, LineBuffer& buffer, LineText text, std::int16_t n, std::int16_t& length,
+                bool& err)
 {
     err = !seek(area, buffer, n);
     if (err) {
@@ -237,8 +237,8 @@ void i14getline(LineArea area, LineBuffer& buffer, LineText text, std::int16_t n
     length = static_cast<std::int16_t>(indent + stored);
 }
 
-void i14putline(LineArea area, LineBuffer& buffer, ConstLineText text, std::int16_t n,
-                std::int16_t length, bool& err)
+void i14putline(LineArea area, LineBuffer& buffer, ConstLineText text, std::int16_t n, std::int16_t length,
+                bool& err)
 {
     bool cut = false;
     int len = length;
@@ -252,8 +252,8 @@ void i14putline(LineArea area, LineBuffer& buffer, ConstLineText text, std::int1
     const int capacity = capacityOf(area, buffer);
     const bool exists = seek(area, buffer, n);
     const int lead = leadingBlanks(text.first(static_cast<std::size_t>(len)));
-    const std::span<const char> stored = text.subspan(static_cast<std::size_t>(lead),
-                                                      static_cast<std::size_t>(len - lead));
+    const std::span<const char> stored =
+        text.subspan(static_cast<std::size_t>(lead), static_cast<std::size_t>(len - lead));
     const int storedLength = static_cast<int>(stored.size());
     if (!exists) {
         // Only a line beyond the last one is appended; any other failed seek
@@ -309,7 +309,7 @@ void i14insertlines(LineArea area, LineBuffer& buffer, std::int16_t n, std::int1
         return;
     }
     if (!seek(area, buffer, n)) {
-        err = n >= 1 && n <= buffer.count;  // an existing line that cannot be reached: damaged
+        err = n >= 1 && n <= buffer.count; // an existing line that cannot be reached: damaged
         return;
     }
     const int header = headerOf(buffer);
@@ -352,8 +352,7 @@ void i14deletelines(LineArea area, LineBuffer& buffer, std::int16_t n, std::int1
     }
 }
 
-void i14spaceneeded(LineArea area, LineBuffer& buffer, std::int16_t a, std::int16_t k,
-                    bool block, bool& err)
+void i14spaceneeded(LineArea area, LineBuffer& buffer, std::int16_t a, std::int16_t k, bool block, bool& err)
 {
     err = false;
     const int header = headerOf(buffer);
@@ -382,8 +381,8 @@ void i14spaceneeded(LineArea area, LineBuffer& buffer, std::int16_t a, std::int1
     err = buffer.used + need > capacityOf(area, buffer);
 }
 
-void i14duplicatelines(LineArea area, LineBuffer& buffer, std::int16_t a, std::int16_t k,
-                       bool block, bool& err)
+void i14duplicatelines(LineArea area, LineBuffer& buffer, std::int16_t a, std::int16_t k, bool block,
+                       bool& err)
 {
     err = false;
     if (a < 1 || a > buffer.count || k < 1) {
@@ -409,8 +408,8 @@ void i14duplicatelines(LineArea area, LineBuffer& buffer, std::int16_t a, std::i
     }
 }
 
-void i14copylines(LineArea area, LineBuffer& buffer, std::int16_t from, std::int16_t k,
-                  std::int16_t to, bool& err)
+void i14copylines(LineArea area, LineBuffer& buffer, std::int16_t from, std::int16_t k, std::int16_t to,
+                  bool& err)
 {
     err = false;
     if ((from > buffer.count && to > buffer.count) || k < 1 || from < 1 || to < 1) {
@@ -437,8 +436,8 @@ void i14copylines(LineArea area, LineBuffer& buffer, std::int16_t from, std::int
     }
 }
 
-void i14movelines(LineArea area, LineBuffer& buffer, std::int16_t from, std::int16_t to,
-                  std::int16_t k, bool& err)
+void i14movelines(LineArea area, LineBuffer& buffer, std::int16_t from, std::int16_t to, std::int16_t k,
+                  bool& err)
 {
     err = false;
     if ((from > buffer.count && to > buffer.count) || k < 1 || from < 1 || to < 1) {
@@ -468,8 +467,8 @@ void i14movelines(LineArea area, LineBuffer& buffer, std::int16_t from, std::int
     }
 }
 
-void i14shiftlines(LineArea area, LineBuffer& buffer, std::int16_t first, std::int16_t k,
-                   std::int16_t amount, bool right, std::int16_t maxWidth, bool& err)
+void i14shiftlines(LineArea area, LineBuffer& buffer, std::int16_t first, std::int16_t k, std::int16_t amount,
+                   bool right, std::int16_t maxWidth, bool& err)
 {
     err = !seek(area, buffer, first);
     if (err) {
@@ -561,8 +560,8 @@ void i14deletecolumns(LineArea area, LineBuffer& buffer, std::int16_t first, std
     }
 }
 
-void i14splitjoin(LineArea area, LineBuffer& buffer, std::int16_t line, std::int16_t column,
-                  bool splitOnly, bool joinOnly, std::int16_t width, bool& err)
+void i14splitjoin(LineArea area, LineBuffer& buffer, std::int16_t line, std::int16_t column, bool splitOnly,
+                  bool joinOnly, std::int16_t width, bool& err)
 {
     err = false;
     Line text;
@@ -641,7 +640,7 @@ void i14checkbuffer(LineArea area, LineBuffer& buffer)
     bool damaged = used > capacityOf(area, buffer);
     int position = 1;
     int count = 0;
-    int runPosition = 0;  // in front of a run of trailing empty lines
+    int runPosition = 0; // in front of a run of trailing empty lines
     int runCount = 0;
     bool inRun = false;
     int wantedOffset = 0;
@@ -709,7 +708,8 @@ bool i14headerstodigits(LineArea area, LineBuffer& buffer)
         const std::array<int, 6> digits{length / 100, length / 10 % 10, length % 10,
                                         indent / 100, indent / 10 % 10, indent % 10};
         for (int i = 0; i < kTextHeader; ++i) {
-            byteAt(area, position + i) = static_cast<unsigned char>('0' + digits[static_cast<std::size_t>(i)]);
+            byteAt(area, position + i) =
+                static_cast<unsigned char>('0' + digits[static_cast<std::size_t>(i)]);
         }
         ++count;
         position += length;
@@ -738,8 +738,7 @@ bool i14digitstoheaders(LineArea area, LineBuffer& buffer)
         }
         const int length = digitsAt(header, 0);
         const int indent = digitsAt(header, 3);
-        if (!i14checkheader(buffer, header) || length < kTextHeader ||
-            position + length - 1 > used) {
+        if (!i14checkheader(buffer, header) || length < kTextHeader || position + length - 1 > used) {
             ok = false;
             break;
         }

@@ -32,15 +32,15 @@ void i14seekline(LineArea area, LineBuffer& buffer, std::int16_t n, bool& err);
 
 // Copies line n (indent blanks, then its text) into text; err and length 0
 // when it does not exist. Positions after length are left as they were.
-void i14getline(LineArea area, LineBuffer& buffer, LineText text, std::int16_t n,
-                std::int16_t& length, bool& err);
+void i14getline(LineArea area, LineBuffer& buffer, LineText text, std::int16_t n, std::int16_t& length,
+                bool& err);
 
 // Stores text[1..length] as line n, replacing it, or appending it (with
 // empty lines in between) when n lies beyond the last line. A text longer
 // than 141 characters is cut and err set; a store that does not fit sets err
 // and changes nothing; an empty or all-blank text appended stores nothing.
-void i14putline(LineArea area, LineBuffer& buffer, ConstLineText text, std::int16_t n,
-                std::int16_t length, bool& err);
+void i14putline(LineArea area, LineBuffer& buffer, ConstLineText text, std::int16_t n, std::int16_t length,
+                bool& err);
 
 // Inserts k empty lines before line n (nothing when line n does not exist).
 void i14insertlines(LineArea area, LineBuffer& buffer, std::int16_t n, std::int16_t k, bool& err);
@@ -48,18 +48,18 @@ void i14insertlines(LineArea area, LineBuffer& buffer, std::int16_t n, std::int1
 void i14deletelines(LineArea area, LineBuffer& buffer, std::int16_t n, std::int16_t k);
 // Copies of line a (k times), or with the block flag of lines a .. a+k-1
 // (once), inserted behind the copied line or lines.
-void i14duplicatelines(LineArea area, LineBuffer& buffer, std::int16_t a, std::int16_t k,
-                       bool block, bool& err);
+void i14duplicatelines(LineArea area, LineBuffer& buffer, std::int16_t a, std::int16_t k, bool block,
+                       bool& err);
 // Copies k lines from line `from` to before line `to`.
-void i14copylines(LineArea area, LineBuffer& buffer, std::int16_t from, std::int16_t k,
-                  std::int16_t to, bool& err);
+void i14copylines(LineArea area, LineBuffer& buffer, std::int16_t from, std::int16_t k, std::int16_t to,
+                  bool& err);
 // Moves k lines from line `from` to before line `to`.
-void i14movelines(LineArea area, LineBuffer& buffer, std::int16_t from, std::int16_t to,
-                  std::int16_t k, bool& err);
+void i14movelines(LineArea area, LineBuffer& buffer, std::int16_t from, std::int16_t to, std::int16_t k,
+                  bool& err);
 // Changes the indent of k lines by amount (right or left); a line shifted
 // right ends at the latest at the maximum width.
-void i14shiftlines(LineArea area, LineBuffer& buffer, std::int16_t first, std::int16_t k,
-                   std::int16_t amount, bool right, std::int16_t maxWidth, bool& err);
+void i14shiftlines(LineArea area, LineBuffer& buffer, std::int16_t first, std::int16_t k, std::int16_t amount,
+                   bool right, std::int16_t maxWidth, bool& err);
 // Inserts b - a blank columns at column a of lines first .. last.
 void i14insertcolumns(LineArea area, LineBuffer& buffer, std::int16_t first, std::int16_t last,
                       std::int16_t a, std::int16_t b, std::int16_t maxWidth, bool& err);
@@ -67,10 +67,10 @@ void i14insertcolumns(LineArea area, LineBuffer& buffer, std::int16_t first, std
 void i14deletecolumns(LineArea area, LineBuffer& buffer, std::int16_t first, std::int16_t last,
                       std::int16_t a, std::int16_t b);
 // Splits the line at the column or joins the next line onto it.
-void i14splitjoin(LineArea area, LineBuffer& buffer, std::int16_t line, std::int16_t column,
-                  bool splitOnly, bool joinOnly, std::int16_t width, bool& err);
-inline void i14splitorjoin(LineArea area, LineBuffer& buffer, std::int16_t line,
-                           std::int16_t column, std::int16_t width, bool& err)
+void i14splitjoin(LineArea area, LineBuffer& buffer, std::int16_t line, std::int16_t column, bool splitOnly,
+                  bool joinOnly, std::int16_t width, bool& err);
+inline void i14splitorjoin(LineArea area, LineBuffer& buffer, std::int16_t line, std::int16_t column,
+                           std::int16_t width, bool& err)
 {
     i14splitjoin(area, buffer, line, column, false, false, width, err);
 }
@@ -86,8 +86,7 @@ bool i14findwider(LineArea area, LineBuffer& buffer, std::int16_t& line, std::in
 bool i14cutwidth(LineArea area, LineBuffer& buffer, std::int16_t width);
 // err when the bytes that copying lines a .. (k lines, or line a k times)
 // needs do not fit.
-void i14spaceneeded(LineArea area, LineBuffer& buffer, std::int16_t a, std::int16_t k,
-                    bool block, bool& err);
+void i14spaceneeded(LineArea area, LineBuffer& buffer, std::int16_t a, std::int16_t k, bool block, bool& err);
 
 // Validates and recounts a buffer whose bytes and used count came from
 // outside: a damaged buffer is emptied, trailing empty lines are dropped,

@@ -191,22 +191,20 @@ std::string Machine::describe(Handle h) const
     BlockType type = BlockType::null;
     d70info(rc, h, length, type);
     switch (type) {
-    case BlockType::null:
-        return "null";
-    case BlockType::integer:
-        return "int:" + std::to_string(d70intvalue(h));
+    case BlockType::null: return "null";
+    case BlockType::integer: return "int:" + std::to_string(d70intvalue(h));
     case BlockType::string: {
         const auto bytes = d70valueaddr(rc, h);
         return "str:" + std::string(bytes.begin(), bytes.end());
     }
-    case BlockType::number:
-        return "num:" + hex(d70valueaddr(rc, h));
+    case BlockType::number: return "num:" + hex(d70valueaddr(rc, h));
     case BlockType::reference:
         return "ref(" + std::to_string(d70intvalue(d70element(rc, h, 1))) + "," +
                std::to_string(d70intvalue(d70element(rc, h, 2))) + "," +
                std::to_string(d70intvalue(d70element(rc, h, 3))) + ")";
     default: {
-        std::string s = type == BlockType::array ? "array[" : "block" + std::to_string(static_cast<int>(type)) + "[";
+        std::string s =
+            type == BlockType::array ? "array[" : "block" + std::to_string(static_cast<int>(type)) + "[";
         const std::int32_t n = d70count(rc, h);
         for (std::int32_t i = 1; i <= n; ++i) {
             if (i > 1) s += ',';

@@ -30,9 +30,9 @@
 namespace interp {
 
 struct RunOptions {
-    std::int32_t codeSize = 64 * 1024;  // bytes of the code area
-    std::int32_t dataSize = 64 * 1024;  // bytes of the work heap's first area
-    std::uint8_t byteOrder = 2;         // of the assembled modules
+    std::int32_t codeSize = 64 * 1024; // bytes of the code area
+    std::int32_t dataSize = 64 * 1024; // bytes of the work heap's first area
+    std::uint8_t byteOrder = 2;        // of the assembled modules
     bool ebcdic = false;
 };
 
@@ -97,7 +97,6 @@ private:
 // A runner for one-module programs: wraps the instructions into a module
 // (routine kind, frame of `frame` slots) and runs it. Stop instructions
 // should end the code (control.return or control.endblock).
-std::string moduleSource(std::string_view code, std::int32_t frame = 4,
-                         std::string_view extra = {});
+std::string moduleSource(std::string_view code, std::int32_t frame = 4, std::string_view extra = {});
 
 } // namespace interp

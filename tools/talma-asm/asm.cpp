@@ -134,9 +134,7 @@ bool tokenize(std::string_view text, Line& line, std::string& error)
                         i += 2;
                         break;
                     }
-                    default:
-                        error = std::string("unknown escape \\") + e;
-                        return false;
+                    default: error = std::string("unknown escape \\") + e; return false;
                     }
                     continue;
                 }
@@ -148,8 +146,8 @@ bool tokenize(std::string_view text, Line& line, std::string& error)
             }
         } else {
             std::size_t start = i;
-            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != ',' &&
-                   text[i] != ';' && text[i] != '\r' && text[i] != '"' && text[i] != '\'')
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != ',' && text[i] != ';' &&
+                   text[i] != '\r' && text[i] != '"' && text[i] != '\'')
                 ++i;
             token.text = std::string(text.substr(start, i - start));
         }
@@ -230,7 +228,11 @@ constexpr std::array kKinds{
 
 class Assembler {
 public:
-    Assembler(const Options& options, Result& result) : options_(options), result_(result) {}
+    Assembler(const Options& options, Result& result)
+        : options_(options)
+        , result_(result)
+    {
+    }
 
     void run(std::string_view source)
     {
@@ -266,8 +268,8 @@ private:
         return true;
     }
 
-    std::optional<std::int64_t> number(int line, const std::vector<Token>& t, std::size_t i,
-                                       std::int64_t low, std::int64_t high, std::string_view what)
+    std::optional<std::int64_t> number(int line, const std::vector<Token>& t, std::size_t i, std::int64_t low,
+                                       std::int64_t high, std::string_view what)
     {
         if (i >= t.size()) {
             error(line, std::string(what) + " is missing");
@@ -353,11 +355,12 @@ private:
             finishModule();
             ModuleSource m;
             m.line = line;
-            if (count(line, t, 3, ".module") && name18(line, t[1], m.owner) && name18(line, t[2], m.program) &&
-                name18(line, t[3], m.module)) {
+            if (count(line, t, 3, ".module") && name18(line, t[1], m.owner) &&
+                name18(line, t[2], m.program) && name18(line, t[3], m.module)) {
                 for (const auto& other : modules_)
                     if (other.owner == m.owner && other.program == m.program && other.module == m.module)
-                        error(line, "module " + t[1].text + "." + t[2].text + "." + t[3].text + " given twice");
+                        error(line,
+                              "module " + t[1].text + "." + t[2].text + "." + t[3].text + " given twice");
             }
             module_ = std::move(m);
             return;
@@ -376,8 +379,10 @@ private:
         }
         if (d == ".flag") {
             if (!count(line, t, 1, d)) return;
-            if (t[1].text.size() != 1) error(line, ".flag takes one character");
-            else result_.flag = t[1].text[0];
+            if (t[1].text.size() != 1)
+                error(line, ".flag takes one character");
+            else
+                result_.flag = t[1].text[0];
             return;
         }
         ModuleSource* m = current(line);
@@ -390,10 +395,12 @@ private:
                     m->kind = value;
                     return;
                 }
-            if (auto v = number(line, t, 1, 0, 255, "the routine kind")) m->kind = static_cast<std::uint8_t>(*v);
+            if (auto v = number(line, t, 1, 0, 255, "the routine kind"))
+                m->kind = static_cast<std::uint8_t>(*v);
         } else if (d == ".params") {
             if (count(line, t, 1, d))
-                if (auto v = number(line, t, 1, 0, 255, "the parameter count")) m->params = static_cast<int>(*v);
+                if (auto v = number(line, t, 1, 0, 255, "the parameter count"))
+                    m->params = static_cast<int>(*v);
         } else if (d == ".frame") {
             if (count(line, t, 1, d))
                 if (auto v = number(line, t, 1, 0, 32767, "the frame size")) m->frame = static_cast<int>(*v);
@@ -466,8 +473,10 @@ private:
                 return;
             }
             if (!count(line, t, 0, d)) return;
-            if (m->sections.back().blocks.back().empty()) error(line, "a block needs at least one string");
-            else m->sections.back().blocks.emplace_back();
+            if (m->sections.back().blocks.back().empty())
+                error(line, "a block needs at least one string");
+            else
+                m->sections.back().blocks.emplace_back();
         } else if (d == ".end") {
             finishModule();
         } else {
@@ -527,7 +536,8 @@ private:
                 return;
             }
             w.bytes = {static_cast<std::uint8_t>(*lo), static_cast<std::uint8_t>(*hi)};
-        } else if (auto v = token.quote == 0 ? parseInteger(s) : std::nullopt; v && *v >= -32768 && *v <= 65535) {
+        } else if (auto v = token.quote == 0 ? parseInteger(s) : std::nullopt;
+                   v && *v >= -32768 && *v <= 65535) {
             auto u = static_cast<std::uint16_t>(*v);
             w.bytes = {static_cast<std::uint8_t>(u & 0xFF), static_cast<std::uint8_t>(u >> 8)};
         } else {
@@ -553,9 +563,12 @@ private:
     // .word: a byte pair, two characters or an integer word.
     void anyWord(int line, const Token& token, ModuleSource& m)
     {
-        if (token.quote != 0) charsWord(line, token, m);
-        else if (token.text.find(':') != std::string::npos) rawWord(line, token, m);
-        else integerWord(line, token, m);
+        if (token.quote != 0)
+            charsWord(line, token, m);
+        else if (token.text.find(':') != std::string::npos)
+            rawWord(line, token, m);
+        else
+            integerWord(line, token, m);
     }
 
     void numberWords(int line, const Token& token, ModuleSource& m)
@@ -640,9 +653,7 @@ private:
         head.bytes = {*group, *subop};
         m->code.push_back(head);
         switch (layout) {
-        case L::none:
-            count(line, t, 0, what);
-            break;
+        case L::none: count(line, t, 0, what); break;
         case L::int1:
         case L::target:
         case L::literal:
@@ -701,8 +712,7 @@ private:
             // The item words and blocks follow as .word lines and instructions.
             if (count(line, t, 1, what)) integerWord(line, t[1], *m);
             break;
-        case L::unknown:
-            break;
+        case L::unknown: break;
         }
     }
 
@@ -715,19 +725,20 @@ private:
         for (const Word& w : m.code)
             if (!w.label.empty() && m.labels.count(w.label) == 0)
                 error(w.line, "undefined label '" + w.label + "'");
-        bool hasInstruction =
-            std::any_of(m.code.begin(), m.code.end(), [](const Word& w) { return w.kind == WordKind::instruction; });
+        bool hasInstruction = std::any_of(m.code.begin(), m.code.end(),
+                                          [](const Word& w) { return w.kind == WordKind::instruction; });
         if (!hasInstruction) error(m.line, "module has no instructions");
         for (const auto& s : m.sections)
-            if (s.blocks.back().empty() && s.blocks.size() == 1) error(s.line, "a string table needs at least one string");
+            if (s.blocks.back().empty() && s.blocks.size() == 1)
+                error(s.line, "a string table needs at least one string");
         modules_.push_back(std::move(m));
         module_.reset();
     }
 
     // Byte positions within the code part.
     struct Layout {
-        std::size_t literalBytes = 0; // the literal area, a multiple of 8
-        std::size_t codeStart = 0;    // bytes before the first instruction
+        std::size_t literalBytes = 0;       // the literal area, a multiple of 8
+        std::size_t codeStart = 0;          // bytes before the first instruction
         std::vector<std::size_t> literalAt; // 0-based offset of each literal's length
     };
 
@@ -764,7 +775,8 @@ private:
             const auto& s = m.literals[k];
             std::size_t p = l.literalAt[k];
             d91putint2(body, p, order, static_cast<std::int16_t>(static_cast<std::uint16_t>(s.size())));
-            for (std::size_t i = 0; i < s.size(); ++i) body[p + 2 + i] = text(static_cast<std::uint8_t>(s[i]));
+            for (std::size_t i = 0; i < s.size(); ++i)
+                body[p + 2 + i] = text(static_cast<std::uint8_t>(s[i]));
         }
         for (std::size_t k = 0; k < m.descriptors.size(); ++k) {
             const Descriptor& e = m.descriptors[k];
@@ -827,12 +839,14 @@ private:
                 bytes.resize(b + size + (size % 2), 0);
                 d91putint2(bytes, b, order, static_cast<std::int16_t>(c));
                 for (std::size_t i = 0; i < c; ++i) {
-                    d91putint2(bytes, b + 2 + 2 * i, order, static_cast<std::int16_t>(static_cast<std::uint16_t>(e)));
+                    d91putint2(bytes, b + 2 + 2 * i, order,
+                               static_cast<std::int16_t>(static_cast<std::uint16_t>(e)));
                     for (std::size_t j = 0; j < block[i].size(); ++j)
                         bytes[b + e - 1 + j] = text(static_cast<std::uint8_t>(block[i][j]));
                     e += block[i].size();
                 }
-                d91putint2(bytes, b + 2 + 2 * c, order, static_cast<std::int16_t>(static_cast<std::uint16_t>(e)));
+                d91putint2(bytes, b + 2 + 2 * c, order,
+                           static_cast<std::int16_t>(static_cast<std::uint16_t>(e)));
             }
             bytes.resize(bytes.size() + 2, 0); // the count 0 that ends the table
             sections.push_back(std::move(bytes));
@@ -880,7 +894,8 @@ private:
             ModuleHeader header;
             ModulePlacement placement;
             CodeFault fault;
-            int status = d91loadimage(image, language, d91ebcdictoascii(nullptr), reserve, header, placement, fault);
+            int status =
+                d91loadimage(image, language, d91ebcdictoascii(nullptr), reserve, header, placement, fault);
             if (status != kLoadOk) {
                 int line = m.line;
                 if (fault.word > 0 && static_cast<std::size_t>(fault.word) > firstWord &&
@@ -888,8 +903,8 @@ private:
                     line = m.code[static_cast<std::size_t>(fault.word) - firstWord - 1].line;
                 else if (n > 0 && fault.word == 0 && fault.reason.find("string") != std::string_view::npos)
                     line = m.sections[k].line;
-                error(line, "the module does not load (" + std::to_string(status) + "): " +
-                                std::string(fault.reason.empty() ? "bad module" : fault.reason));
+                error(line, "the module does not load (" + std::to_string(status) +
+                                "): " + std::string(fault.reason.empty() ? "bad module" : fault.reason));
                 return;
             }
             out.largestPlaced = std::max<std::int64_t>(out.largestPlaced, placement.placedLength);

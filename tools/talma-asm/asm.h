@@ -25,17 +25,17 @@ struct Module {
     std::array<char, 18> owner{};
     std::array<char, 18> program{};
     std::array<char, 18> module{};
-    std::vector<std::uint8_t> image;  // header, language table, body
-    std::int64_t largestPlaced = 0;   // code area it needs for its longest section
+    std::vector<std::uint8_t> image; // header, language table, body
+    std::int64_t largestPlaced = 0;  // code area it needs for its longest section
 };
 
 struct Result {
-    std::vector<Error> errors;        // empty when the source assembled
+    std::vector<Error> errors; // empty when the source assembled
     std::vector<Module> modules;
     std::array<char, 18> startOwner{};
     std::array<char, 18> startProgram{};
     std::array<char, 18> startModule{};
-    std::int64_t codeSize = -1;       // -1: the sum of the modules' largest placements
+    std::int64_t codeSize = -1; // -1: the sum of the modules' largest placements
     std::int64_t dataSize = 128000;
     char flag = ' ';
 };

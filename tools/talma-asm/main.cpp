@@ -22,10 +22,7 @@ constexpr std::string_view kUsage =
     "             (default OUTPUT: SOURCE with the extension .tkm)";
 
 // One line on standard error.
-void diag(std::string_view line)
-{
-    RtDiagLine(std::string(line) + "\n");
-}
+void diag(std::string_view line) { RtDiagLine(std::string(line) + "\n"); }
 
 [[noreturn]] void finish(int code)
 {
@@ -83,8 +80,7 @@ bool writeAll(const std::string& path, std::int32_t pool, const std::vector<std:
     std::byte* block = nullptr;
     HostFileResult result = HostFileResult::ok;
     std::array<char, 40> text{};
-    RtFileOpen(path, HostFileMode::voverwrite, 0, fileNo, format, recordLength, pool, 0, block, result,
-               text);
+    RtFileOpen(path, HostFileMode::voverwrite, 0, fileNo, format, recordLength, pool, 0, block, result, text);
     if (result == HostFileResult::ok) {
         RtFileWrite(fileNo, std::span(reinterpret_cast<const char*>(bytes.data()), bytes.size()), result,
                     text);
@@ -107,8 +103,8 @@ std::string withExtension(const std::string& path, std::string_view extension)
 {
     std::size_t slash = path.find_last_of('/');
     std::size_t dot = path.find_last_of('.');
-    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot)
-                                                                                                : path;
+    std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
     return stem + std::string(extension);
 }
 

@@ -12,7 +12,8 @@ namespace rttest {
 
 class CommandLine {
 public:
-    explicit CommandLine(std::vector<std::string> args) : args_(std::move(args))
+    explicit CommandLine(std::vector<std::string> args)
+        : args_(std::move(args))
     {
         args_.insert(args_.begin(), "talma");
         for (std::string& a : args_) argv_.push_back(a.data());

@@ -136,7 +136,13 @@ TEST_F(RtFiles, RoundTripsForEveryModeAndFormat)
         {"app-new.txt", vappend, plaintext, nullptr, {"first"}, "first\n", {"first"}},
         {"over.txt", voverwrite, plaintext, "old stuff\nmore\n", {"new"}, "new\n", {"new"}},
         {"over-new.txt", voverwrite, plaintext, nullptr, {"only"}, "only\n", {"only"}},
-        {"new.bin", vwrite, stream, nullptr, {"ab", binary}, "abc" + std::string(1, '\0') + "d", {"abc" + std::string(1, '\0') + "d"}},
+        {"new.bin",
+         vwrite,
+         stream,
+         nullptr,
+         {"ab", binary},
+         "abc" + std::string(1, '\0') + "d",
+         {"abc" + std::string(1, '\0') + "d"}},
         {"app.bin", vappend, stream, "12", {"34"}, "1234", {"1234"}},
         {"over.bin", voverwrite, stream, "old bytes", {"xy"}, "xy", {"xy"}},
     };
@@ -177,7 +183,8 @@ TEST_F(RtFiles, OpenFailuresReportATextAndNoFile)
         {dir_ / "missing.txt", HostFileMode::vread, HostFileFormat::plaintext, "No such file or directory"},
         {existing, HostFileMode::vwrite, HostFileFormat::plaintext, "File exists"},
         {dir_, HostFileMode::vread, HostFileFormat::stream, "Is a directory"},
-        {dir_ / "no-dir" / "x.txt", HostFileMode::voverwrite, HostFileFormat::plaintext, "No such file or directory"},
+        {dir_ / "no-dir" / "x.txt", HostFileMode::voverwrite, HostFileFormat::plaintext,
+         "No such file or directory"},
         {"", HostFileMode::vread, HostFileFormat::plaintext, "no file name"},
         {existing, HostFileMode::vread_ora, HostFileFormat::plaintext, "open mode not supported"},
         {existing, static_cast<HostFileMode>(9), HostFileFormat::plaintext, "invalid open mode"},
@@ -217,7 +224,8 @@ TEST_F(RtFiles, WrongUseOfAFileNumber)
     put(path, "line\n");
     std::int32_t reader = 0, writer = 0;
     ASSERT_EQ(open(path, HostFileMode::vread, HostFileFormat::plaintext, reader), HostFileResult::ok);
-    ASSERT_EQ(open(dir_ / "g.txt", HostFileMode::vwrite, HostFileFormat::plaintext, writer), HostFileResult::ok);
+    ASSERT_EQ(open(dir_ / "g.txt", HostFileMode::vwrite, HostFileFormat::plaintext, writer),
+              HostFileResult::ok);
     EXPECT_NE(reader, writer);
 
     HostFileResult result = HostFileResult::ok;

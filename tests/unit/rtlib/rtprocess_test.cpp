@@ -14,8 +14,7 @@
 
 namespace {
 
-template <std::size_t N>
-std::array<char, N> padded(std::string_view text)
+template <std::size_t N> std::array<char, N> padded(std::string_view text)
 {
     std::array<char, N> field;
     field.fill(' ');
@@ -105,14 +104,15 @@ TEST(RtProcess, EnvironmentLookup)
         std::string_view value;
     };
     for (const Case c : {Case{"RTLIB_TEST_VALUE", true, "some value"}, Case{"RTLIB_TEST_EMPTY", true, ""},
-                         Case{"RTLIB_TEST_MISSING", false, ""}, Case{"", false, ""},
-                         Case{"A=B", false, ""}, Case{"TALMA_PASSWORD", false, ""}}) {
+                         Case{"RTLIB_TEST_MISSING", false, ""}, Case{"", false, ""}, Case{"A=B", false, ""},
+                         Case{"TALMA_PASSWORD", false, ""}}) {
         std::array<char, 12> value;
         value.fill('x');
         bool found = !c.found;
         RtGetEnv(padded<64>(c.name), value, found);
         EXPECT_EQ(found, c.found) << c.name;
-        EXPECT_EQ(std::string_view(value.data(), value.size()), std::string_view(padded<12>(c.value).data(), 12))
+        EXPECT_EQ(std::string_view(value.data(), value.size()),
+                  std::string_view(padded<12>(c.value).data(), 12))
             << c.name;
     }
     // A value longer than the field is cut to it.

@@ -76,12 +76,9 @@ TEST_F(StartParams, EachStartModeHasItsWay)
         std::uint8_t mode;
     };
     const Case cases[] = {
-        {{"--file", "run.tkc"}, 1},
-        {{"-f", "run.tkc", "--batch"}, 2},
-        {{"--program", "shop"}, 5},
-        {{"--batch", "--program=shop"}, 6},
-        {{"--no-database"}, 7},
-        {{"--version"}, 7},
+        {{"--file", "run.tkc"}, 1}, {{"-f", "run.tkc", "--batch"}, 2},
+        {{"--program", "shop"}, 5}, {{"--batch", "--program=shop"}, 6},
+        {{"--no-database"}, 7},     {{"--version"}, 7},
     };
     for (const Case& c : cases) {
         const Start s = parse(c.args);
@@ -94,9 +91,10 @@ TEST_F(StartParams, EachStartModeHasItsWay)
 TEST_F(StartParams, FieldsOfTheStart)
 {
     ::setenv("TALMA_PASSWORD", "secret", 1);
-    const Start s = parse({"-u", "alice", "-d", "shopdb", "--program", "shop", "-m", "main", "-o", "\"Bob\"",
-                           "-a", "7 'two words'", "--sql-mode", "ansi", "--isolation", "2", "--timeout", "30",
-                           "--cache-limit", "100", "--logon"});
+    const Start s =
+        parse({"-u",          "alice", "-d",        "shopdb", "--program",     "shop",       "-m",
+               "main",        "-o",    "\"Bob\"",   "-a",     "7 'two words'", "--sql-mode", "ansi",
+               "--isolation", "2",     "--timeout", "30",     "--cache-limit", "100",        "--logon"});
     ASSERT_TRUE(s.ok) << trimmed(s.text);
     EXPECT_EQ(trimmed(s.params.userName), "ALICE");
     EXPECT_EQ(trimmed(s.params.serverDb), "shopdb");
@@ -210,9 +208,6 @@ TEST_F(StartParams, UserKeyFileMustBePrivate)
     EXPECT_EQ(trimmed(s.text), "no user-key file $HOME/.TRESK");
 }
 
-TEST_F(StartParams, HelpEndsTheProcess)
-{
-    EXPECT_EXIT(parse({"--help"}), ::testing::ExitedWithCode(0), "");
-}
+TEST_F(StartParams, HelpEndsTheProcess) { EXPECT_EXIT(parse({"--help"}), ::testing::ExitedWithCode(0), ""); }
 
 } // namespace

@@ -19,7 +19,8 @@ TEST(RtTime, DateAndTimeDigitLayout)
     std::array<char, 8> date{}, time{};
     RtGetDateTime(date, time);
     for (const auto& text : {date, time}) {
-        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(),
+                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
     }
     EXPECT_GE(number(date, 0, 4), 2024);
     EXPECT_TRUE(number(date, 4, 2) >= 1 && number(date, 4, 2) <= 12);

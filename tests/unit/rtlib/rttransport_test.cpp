@@ -38,7 +38,7 @@ TEST_F(TransportCalls, ExchangeKeepsTheRequestUntilTheReceive)
     EXPECT_EQ(length, 45);
     EXPECT_EQ(kw::GetI16(packet.all(), kw::kOffReturnCode), 100);
     RtReceiveReply(ref, packet, length, text, code);
-    EXPECT_EQ(code, 5);  // one reply per request
+    EXPECT_EQ(code, 5); // one reply per request
 }
 
 TEST_F(TransportCalls, CallsOutOfOrderAreRefused)
@@ -62,7 +62,7 @@ TEST_F(TransportCalls, CallsOutOfOrderAreRefused)
     RtSendRequest(ref, packet, 40, text, code);
     EXPECT_EQ(code, 5);
     RtRelease(ref);
-    RtRelease(ref);  // once only
+    RtRelease(ref); // once only
     EXPECT_EQ(server.closed.size(), 1u);
     RtSendRequest(ref, packet, 40, text, code);
     EXPECT_EQ(code, 3);

@@ -80,7 +80,8 @@ public:
     }
 
     void storeModule(const std::string& owner, const std::string& program, const std::string& module,
-                     const std::string& version, const std::string& image, const std::string& catalog = "SYSDBA")
+                     const std::string& version, const std::string& image,
+                     const std::string& catalog = "SYSDBA")
     {
         adminRow(catalog, "SYSKELTORLIBRARY",
                  {"OBJTYPE", "OWNER", "APPLICATION", "MODULE", "PROGLANG", "SUBTYPE", "VERSION", "OBJ"},

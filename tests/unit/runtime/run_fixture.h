@@ -51,8 +51,7 @@ public:
         d70push(rc, d70makeint(0, status), rc.valueStack, status);
         d70push(rc, d70makeint(base, status), rc.frameStack, status);
         d70push(rc, kNullHandle, rc.frameStack, status);
-        d70push(rc, d70alloc(rc, kProgramVariables, BlockType::array, status), rc.valueStack,
-                status);
+        d70push(rc, d70alloc(rc, kProgramVariables, BlockType::array, status), rc.valueStack, status);
         std::int32_t params = 0;
         d70frameenter(rc, frameSize, params, status);
         ASSERT_EQ(status, HeapStatus::ok);
@@ -61,8 +60,8 @@ public:
     Handle str(std::string_view text)
     {
         HeapStatus status = HeapStatus::ok;
-        const Handle h = d70newvalue(rc, text, static_cast<std::int32_t>(text.size()),
-                                     BlockType::string, status);
+        const Handle h =
+            d70newvalue(rc, text, static_cast<std::int32_t>(text.size()), BlockType::string, status);
         EXPECT_EQ(status, HeapStatus::ok);
         return h;
     }

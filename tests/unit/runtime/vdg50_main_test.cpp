@@ -47,7 +47,7 @@ TEST(LinkChecks, AMismatchStopsBeforeTheMainBody)
     }
     EXPECT_EXIT(
         {
-            ::dup2(2, 1);  // the console line to where the test reads
+            ::dup2(2, 1); // the console line to where the test reads
             s60linkstart();
             s60linkcheckall(i91linklist());
             s60linkcheckall(changed);

@@ -26,9 +26,11 @@ std::string unfused(std::string_view code)
         if (end == std::string_view::npos) end = code.size();
         const std::string line(code.substr(start, end - start));
         out += line + "\n";
-        const bool instruction = line.find('.') != std::string::npos && line.find(".literal") == std::string::npos &&
+        const bool instruction = line.find('.') != std::string::npos &&
+                                 line.find(".literal") == std::string::npos &&
                                  line.find_first_not_of(" \t") != std::string::npos;
-        const bool ends = line.find("control.") != std::string::npos || line.find("jump.go") != std::string::npos;
+        const bool ends =
+            line.find("control.") != std::string::npos || line.find("jump.go") != std::string::npos;
         if (instruction && !ends) out += "        jump.null\n        store.drop\n";
         start = end + 1;
     }
@@ -61,60 +63,81 @@ TEST(FastPath, SameResultsAsTheHandlers)
         // v := a + b at the edges of the immediate range
         "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.mul\nstore.var 601\n"
         "load.var 601\nload.int 32767\narith.add\nstore.var 602",
-        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\nload.int 32767\narith.add\nstore.var 601\n"
-        "load.var 601\nload.int 0\narith.add\nstore.var 602\nload.var 601\nload.int 1\narith.add\nstore.var 603",
-        "load.int 0\nload.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\nload.int 32767\narith.add\narith.sub\nstore.var 601\n"
-        "load.var 601\nload.int 1\narith.add\nstore.var 602\nload.var 602\nload.int 1\narith.sub\nstore.var 603\n"
+        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\nload.int "
+        "32767\narith.add\nstore.var 601\n"
+        "load.var 601\nload.int 0\narith.add\nstore.var 602\nload.var 601\nload.int 1\narith.add\nstore.var "
+        "603",
+        "load.int 0\nload.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\nload.int "
+        "32767\narith.add\narith.sub\nstore.var 601\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 602\nload.var 602\nload.int 1\narith.sub\nstore.var "
+        "603\n"
         "load.var 603\nload.int 1\narith.sub\nstore.var 604",
         // operands that are not integers take the handlers
         "load.null\nstore.var 601\nload.var 601\nload.int 1\narith.add\nstore.var 602",
         "load.lit five\nstore.var 601\nload.var 601\nload.int 1\narith.add\nstore.var 602",
-        "load.lit abc\nstore.var 601\nload.int 7\nstore.var 601\nload.var 601\nload.int 1\narith.sub\nstore.var 601",
+        "load.lit abc\nstore.var 601\nload.int 7\nstore.var 601\nload.var 601\nload.int "
+        "1\narith.sub\nstore.var 601",
         // compares and jumps on integers, null and strings
-        "load.int 3\nstore.var 601\nload.var 601\nload.int 3\ncompare.eq\njump.iftrue t\nload.int 1\nt: load.int 2",
-        "load.int 3\nstore.var 601\nload.var 601\nload.int 4\ncompare.ge\njump.iftrue t\nload.int 1\nt: load.int 2",
-        "load.int -3\nstore.var 601\nload.var 601\nload.int 4\ncompare.le\njump.iffalse t\nload.int 1\nt: load.int 2",
+        "load.int 3\nstore.var 601\nload.var 601\nload.int 3\ncompare.eq\njump.iftrue t\nload.int 1\nt: "
+        "load.int 2",
+        "load.int 3\nstore.var 601\nload.var 601\nload.int 4\ncompare.ge\njump.iftrue t\nload.int 1\nt: "
+        "load.int 2",
+        "load.int -3\nstore.var 601\nload.var 601\nload.int 4\ncompare.le\njump.iffalse t\nload.int 1\nt: "
+        "load.int 2",
         "load.var 601\nload.int 4\ncompare.ne\njump.iftrue t\nload.int 1\nt: load.int 2",
-        "load.lit five\nstore.var 601\nload.var 601\nload.int 5\ncompare.eq\njump.iftrue t\nload.int 1\nt: load.int 2",
-        "load.int 9\nload.int 9\ncompare.gt\nload.int 9\nload.int 8\ncompare.gt\nload.int 1\nload.int 2\ncompare.lt",
+        "load.lit five\nstore.var 601\nload.var 601\nload.int 5\ncompare.eq\njump.iftrue t\nload.int 1\nt: "
+        "load.int 2",
+        "load.int 9\nload.int 9\ncompare.gt\nload.int 9\nload.int 8\ncompare.gt\nload.int 1\nload.int "
+        "2\ncompare.lt",
         // program variables
         "load.int 7\nstore.var 5\nload.var 5\nload.int 1\narith.add\nstore.var 5\nload.var 5",
         // a counting loop
         "load.int 0\nstore.var 601\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\n"
         "load.int 100\ncompare.lt\njump.iftrue l\nload.var 601",
         // a store over a string, loads of strings
-        "load.lit abc\nstore.var 602\nload.int 1\nstore.var 602\nload.lit abc\nstore.var 603\nload.var 603\nload.var 603",
+        "load.lit abc\nstore.var 602\nload.int 1\nstore.var 602\nload.lit abc\nstore.var 603\nload.var "
+        "603\nload.var 603",
         // loops of idioms only: counting down on a jump on false
         "load.int 10\nstore.var 601\nl: load.var 601\nload.int 1\narith.sub\nstore.var 601\n"
-        "load.var 601\nload.int 0\ncompare.le\njump.iffalse l\nload.int 1\nload.var 601\narith.sub\nstore.var 602",
+        "load.var 601\nload.int 0\ncompare.le\njump.iffalse l\nload.int 1\nload.var "
+        "601\narith.sub\nstore.var 602",
         // a test at the top, a jump back at the end, a program variable
         "load.int 0\nstore.var 5\nl: load.var 5\nload.int 25\ncompare.ge\njump.iftrue out\n"
         "load.var 5\nload.int 2\narith.add\nstore.var 5\njump.go l\nout: load.var 5",
         // a jump inside the body; a sum of two variables
         "load.int 0\nstore.var 601\nload.int 0\nstore.var 602\nload.int 0\nstore.var 603\n"
-        "l: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 50\ncompare.gt\njump.iftrue big\n"
+        "l: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int "
+        "50\ncompare.gt\njump.iftrue big\n"
         "load.var 602\nload.var 601\narith.add\nstore.var 602\n"
-        "big: load.var 601\nload.int 100\ncompare.lt\njump.iftrue l\nload.var 603\nload.var 601\narith.sub\nstore.var 603",
+        "big: load.var 601\nload.int 100\ncompare.lt\njump.iftrue l\nload.var 603\nload.var "
+        "601\narith.sub\nstore.var 603",
         // a variable that is null until the first round has stored into it
         "load.int 0\nstore.var 601\nl: load.var 604\nload.var 601\narith.add\nstore.var 603\n"
-        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 0\narith.add\nstore.var 604\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 0\narith.add\nstore.var "
+        "604\n"
         "load.var 601\nload.int 5\ncompare.lt\njump.iftrue l",
         // a loop over a variable holding a string
-        "load.int 0\nstore.var 601\nload.lit five\nstore.var 602\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.int 0\nstore.var 601\nload.lit five\nstore.var 602\nl: load.var 601\nload.int "
+        "1\narith.add\nstore.var 601\n"
         "load.var 601\nload.var 602\ncompare.lt\njump.iftrue l",
         // a sum that leaves the immediate range inside the loop
         "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\nload.int 32767\narith.add\n"
         "load.int 3\narith.sub\nstore.var 601\nload.int 0\nstore.var 602\n"
-        "l: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 602\nload.int 1\narith.add\nstore.var 602\n"
+        "l: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 602\nload.int "
+        "1\narith.add\nstore.var 602\n"
         "load.var 602\nload.int 10\ncompare.lt\njump.iftrue l",
         // a number compared inside a loop that jumps back on a plain jump
-        "load.int 0\nload.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.mul\narith.sub\nstore.var 603\n"
+        "load.int 0\nload.int 32767\nload.int 32767\narith.mul\nload.int "
+        "32767\narith.mul\narith.sub\nstore.var 603\n"
         "load.int 0\nstore.var 601\nl: load.var 601\nload.var 603\ncompare.gt\njump.iffalse out\n"
-        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 5\ncompare.ge\njump.iftrue out\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int "
+        "5\ncompare.ge\njump.iftrue out\n"
         "jump.go l\nout: load.var 601",
         // a number in a variable of the loop when it first jumps back
-        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.mul\nstore.var 603\nload.int 0\nstore.var 601\n"
-        "l: load.var 603\nload.int 1\narith.add\nstore.var 603\nload.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.mul\nstore.var 603\nload.int "
+        "0\nstore.var 601\n"
+        "l: load.var 603\nload.int 1\narith.add\nstore.var 603\nload.var 601\nload.int "
+        "1\narith.add\nstore.var 601\n"
         "load.var 601\nload.int 5\ncompare.lt\njump.iftrue l",
     };
     for (const char* program : programs) {
@@ -171,7 +194,7 @@ abc:    .literal "abc"
     EXPECT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(m.variable(601), "int:1");
     EXPECT_EQ(m.variable(602), "int:0");
-    EXPECT_EQ(m.blocksInUse(), before + 1);  // the program-variable array
+    EXPECT_EQ(m.blocksInUse(), before + 1); // the program-variable array
 }
 
 TEST(FastPath, ATooLongLoopIsInterruptedInsideTheIdioms)

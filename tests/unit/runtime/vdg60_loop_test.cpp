@@ -121,8 +121,8 @@ TEST(Loop, CodeOutsideTheModuleIsRefused)
         "jump.int 30000\ncontrol.jumppopped",
         "jump.int -5\ncontrol.jumppopped",
         "load.int 0\nload.int 1000\ncontrol.iftruepopped",
-        "jump.int 1",  // runs off the end
-        "load.string 1\ncontrol.endblock",  // no string table
+        "jump.int 1",                      // runs off the end
+        "load.string 1\ncontrol.endblock", // no string table
         "load.slot 7\ncontrol.endblock",
     };
     for (const char* code : programs) {
@@ -130,8 +130,7 @@ TEST(Loop, CodeOutsideTheModuleIsRefused)
         m.run();
         EXPECT_TRUE(m.failed()) << code;
         const std::int32_t n = m.messageNumber();
-        EXPECT_TRUE(n == 16501 || n == 16020 || n == 16507)
-            << code << ": " << n;
+        EXPECT_TRUE(n == 16501 || n == 16020 || n == 16507) << code << ": " << n;
         EXPECT_TRUE(m.heapSound()) << code;
     }
 }
@@ -140,11 +139,12 @@ TEST(Loop, CodeOutsideTheModuleIsRefused)
 // variables are gone, and the next access to one is a runtime error.
 TEST(Loop, StackUnderflowEndsTheRunCleanly)
 {
-    for (const char* code : {"store.drop\nstore.drop\nstore.drop\nstore.drop\nstore.drop\nstore.drop\nstore.drop\n"
-                             "load.var 601",
-                             "load.int 100\nstore.dropn\nload.int 1\nstore.var 602",
-                             "load.int 100\nstore.dropn\nload.int 1\nstore.var 2\ncontrol.return",
-                             "load.int 100\nstore.dropn\nstore.deref"}) {
+    for (const char* code :
+         {"store.drop\nstore.drop\nstore.drop\nstore.drop\nstore.drop\nstore.drop\nstore.drop\n"
+          "load.var 601",
+          "load.int 100\nstore.dropn\nload.int 1\nstore.var 602",
+          "load.int 100\nstore.dropn\nload.int 1\nstore.var 2\ncontrol.return",
+          "load.int 100\nstore.dropn\nstore.deref"}) {
         Machine m(moduleSource(std::string(code) + "\ncontrol.endblock"));
         m.run();
         EXPECT_TRUE(m.failed()) << code;

@@ -60,7 +60,7 @@ TEST(RunDefaults, TheRunContextDefaults)
     Name18 owner = blankName18();
     owner[0] = 'O';
     d60rundefaults(rc, call, owner);
-    EXPECT_EQ(rc.wheneverKinds, 0x3E);  // kinds 1 to 5
+    EXPECT_EQ(rc.wheneverKinds, 0x3E); // kinds 1 to 5
     EXPECT_EQ(rc.marker1, -1);
     EXPECT_EQ(rc.marker2, -1);
     EXPECT_EQ(rc.rowCount, -1);

@@ -46,8 +46,8 @@ TEST_F(StartParameters, Splitting)
     };
     const Case cases[] = {
         {" (a 'b c' d", 4, "[a][b c][d]"},
-        {"a b c", 4, ""},                      // no opening parenthesis
-        {" (a b c", 2, "[a][b]"},              // more items than parameters
+        {"a b c", 4, ""},         // no opening parenthesis
+        {" (a b c", 2, "[a][b]"}, // more items than parameters
         {"(x \"y, z\" (w))", 4, "[x][y, z][(w))]"},
         {" (  one   two ", 4, "[one][two]"},
         {" (a )", 4, "[a][)]"},
@@ -111,7 +111,8 @@ public:
         i02initstate(gCommonState);
         bool ok = false;
         RtFilesInit(16, gCommonState->hostFilePool, ok);
-        file = std::filesystem::temp_directory_path() / ("talma-areas-" + std::to_string(::getpid()) + ".tkc");
+        file =
+            std::filesystem::temp_directory_path() / ("talma-areas-" + std::to_string(::getpid()) + ".tkc");
     }
 
     void TearDown() override
@@ -123,14 +124,15 @@ public:
 
     void write(std::int64_t codeSize)
     {
-        const tasm::Result r = tasm::assemble(".codesize " + std::to_string(codeSize) +
-                                                  "\n.datasize 8192\n.module T P START\nt: .literal \"done\"\n"
-                                                  "        load.lit t\n        load.int 0\n        control.stop\n",
-                                              tasm::Options{});
+        const tasm::Result r =
+            tasm::assemble(".codesize " + std::to_string(codeSize) +
+                               "\n.datasize 8192\n.module T P START\nt: .literal \"done\"\n"
+                               "        load.lit t\n        load.int 0\n        control.stop\n",
+                           tasm::Options{});
         ASSERT_TRUE(r.errors.empty());
         const std::vector<std::uint8_t> bytes = tasm::codeFile(r);
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
     CallRecord run(std::int64_t cap)

@@ -57,18 +57,16 @@ void fakeLoader(const ModuleKey& key, const Name18&, ExecContext& ec, CodeCache&
     header = m.header;
 }
 
-void failingLoader(const ModuleKey&, const Name18&, ExecContext&, CodeCache&,
-                   const std::array<char, 4>&, ModuleHeader&, std::int32_t&, std::int32_t&,
-                   std::int16_t& status)
+void failingLoader(const ModuleKey&, const Name18&, ExecContext&, CodeCache&, const std::array<char, 4>&,
+                   ModuleHeader&, std::int32_t&, std::int32_t&, std::int16_t& status)
 {
     status = -8000;
 }
 
-void emptyLoader(const ModuleKey&, const Name18&, ExecContext&, CodeCache&,
-                 const std::array<char, 4>&, ModuleHeader& header, std::int32_t& position,
-                 std::int32_t& length, std::int16_t& status)
+void emptyLoader(const ModuleKey&, const Name18&, ExecContext&, CodeCache&, const std::array<char, 4>&,
+                 ModuleHeader& header, std::int32_t& position, std::int32_t& length, std::int16_t& status)
 {
-    header = ModuleHeader{};  // format byte 0: no module
+    header = ModuleHeader{}; // format byte 0: no module
     position = 1;
     length = 0;
     status = 0;
@@ -117,8 +115,7 @@ protected:
     }
 
     // Places a module whose code bytes all hold `fill`, the way a loader does.
-    std::int32_t place(const char* module, std::int32_t length, std::uint8_t fill,
-                       bool stringTable = false)
+    std::int32_t place(const char* module, std::int32_t length, std::uint8_t fill, bool stringTable = false)
     {
         std::int32_t position = 0;
         std::int16_t status = 0;
@@ -178,7 +175,7 @@ TEST_F(CodeCacheTest, MakingAModuleCurrentMovesOnlyItsSlot)
     std::int32_t params = 0, frame = 0;
     d61makecurrent(key("C"), cache.slotCapacity, rc, params, frame, cache);
     EXPECT_EQ(order(), "CBA");
-    EXPECT_EQ(rc.codeBase, 1200 / 2);  // C lies at position 1201
+    EXPECT_EQ(rc.codeBase, 1200 / 2); // C lies at position 1201
     EXPECT_EQ(rc.stringBase, 1200);
     EXPECT_EQ(rc.ip, 11 + 600);
     EXPECT_EQ(params, 2);
@@ -198,13 +195,13 @@ TEST_F(CodeCacheTest, MakingAModuleCurrentMovesOnlyItsSlot)
 
 TEST_F(CodeCacheTest, AFullAreaGrowsByItsOwnSize)
 {
-    place("BIG", 31944 - 88, 7);  // exactly full
+    place("BIG", 31944 - 88, 7); // exactly full
     std::int32_t position = 0;
     std::int16_t status = 0;
     d61reserve(ec, 1000, cache, position, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(position, 31857);
-    EXPECT_EQ(cache.areaSize, 65472);  // 63,888 asked for as 65,536, in whole slots
+    EXPECT_EQ(cache.areaSize, 65472); // 63,888 asked for as 65,536, in whole slots
     EXPECT_EQ(cache.slotCapacity, 744);
     EXPECT_EQ(order(), "BIG");
     EXPECT_EQ(d61slot(cache, 744).codePosition, 1);
@@ -219,7 +216,7 @@ TEST_F(CodeCacheTest, WhenTheAreaCannotGrowTheCacheIsClearedOrTheLoadRefused)
     std::int16_t status = 0;
     {
         NoMoreMemory refuse;
-        d61reserve(ec, 40000, cache, position, status);  // not even the empty area holds it
+        d61reserve(ec, 40000, cache, position, status); // not even the empty area holds it
         EXPECT_EQ(status, 16026);
         EXPECT_EQ(position, -1);
         EXPECT_EQ(cache.slotsUsed, 2);
@@ -252,7 +249,7 @@ TEST_F(CodeCacheTest, RemovingAModuleClosesItsCodeAndItsSlot)
     EXPECT_TRUE(codeHolds("C", 3));
     EXPECT_EQ(ec.cacheRemovals, 1);
 
-    d61removebykey(ec, cache, key("C"));  // the current one
+    d61removebykey(ec, cache, key("C")); // the current one
     EXPECT_EQ(order(), "B");
     d61removebykey(ec, cache, key("X"));
     EXPECT_EQ(order(), "B");
@@ -265,15 +262,15 @@ TEST_F(CodeCacheTest, LocatingFindsLoadsOrReports)
     EXPECT_EQ(locate("MAIN"), 0);
     EXPECT_EQ(gLoads, 1);
     EXPECT_EQ(order(), "MAIN");
-    EXPECT_EQ(d61slot(cache, cache.slotCapacity).codeLength, 1008);  // padded to 8
+    EXPECT_EQ(d61slot(cache, cache.slotCapacity).codeLength, 1008); // padded to 8
     EXPECT_EQ(rc.ip, rc.codeBase + 11);
     EXPECT_EQ(d61checkkind(cache, kKindFunction), 0);
 
-    EXPECT_EQ(locate("MAIN"), 0);  // a hit loads nothing
+    EXPECT_EQ(locate("MAIN"), 0); // a hit loads nothing
     EXPECT_EQ(gLoads, 1);
     EXPECT_EQ(ec.cacheHits, 1);
 
-    EXPECT_EQ(locate("NONE"), 100);  // not in the catalog
+    EXPECT_EQ(locate("NONE"), 100); // not in the catalog
     EXPECT_EQ(ec.errorFlag, 0);
     ec.noCatalogLoad = 1;
     gCatalog["OTHER"] = gCatalog["MAIN"];
@@ -316,7 +313,7 @@ TEST_F(CodeCacheTest, ALanguageChangeReloadsTheModulesWithStringTables)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(gLoads, 2);
     EXPECT_EQ(order(), "XY");
-    EXPECT_EQ(rc.codeBase, 400 / 2);  // Y moved to the bottom, X right behind it
+    EXPECT_EQ(rc.codeBase, 400 / 2); // Y moved to the bottom, X right behind it
     EXPECT_EQ(rc.ip, rc.codeBase + 57);
     EXPECT_TRUE(codeHolds("X", 4));
     EXPECT_TRUE(codeHolds("Y", 5));
@@ -326,20 +323,20 @@ TEST_F(CodeCacheTest, ALanguageChangeReloadsTheModulesWithStringTables)
 TEST_F(CodeCacheTest, ACallerEvictedByItsCalleeIsLoadedAgain)
 {
     RtFree(cache.area);
-    ASSERT_TRUE(d61initcache(cache, nullptr, 2000));  // 1,936 bytes
+    ASSERT_TRUE(d61initcache(cache, nullptr, 2000)); // 1,936 bytes
     gCatalog["CALLER"] = {std::vector<std::uint8_t>(1000, 1), header(1000, false)};
     gCatalog["CALLEE"] = {std::vector<std::uint8_t>(800, 2), header(800, false)};
     ASSERT_EQ(locate("CALLER"), 0);
     {
         NoMoreMemory refuse;
-        ASSERT_EQ(locate("CALLEE"), 0);  // no room and no growth: the cache is cleared
+        ASSERT_EQ(locate("CALLEE"), 0); // no room and no growth: the cache is cleared
         EXPECT_EQ(order(), "CALLEE");
-        EXPECT_EQ(locate("CALLER"), 0);  // the return locates the caller again
+        EXPECT_EQ(locate("CALLER"), 0); // the return locates the caller again
     }
     EXPECT_EQ(order(), "CALLER");
     EXPECT_EQ(gLoads, 3);
     EXPECT_TRUE(codeHolds("CALLER", 1));
-    EXPECT_EQ(rc.codeBase, 0);  // at the bottom again, where the callee was
+    EXPECT_EQ(rc.codeBase, 0); // at the bottom again, where the callee was
 }
 
 TEST(CodeCacheKinds, CheckKindMessages)
@@ -351,9 +348,9 @@ TEST(CodeCacheKinds, CheckKindMessages)
     ModuleHeader h;
     h.routineKind = kKindProcedure;
     d61fillslot(cache, ec, rc, ModuleKey{}, h, 1, cache.slotCapacity, 8);
-    const std::pair<std::uint8_t, std::int16_t> cases[] = {
-        {kKindProcedure, 0}, {kKindForm, 16052}, {kKindHelpForm, 16053},
-        {kKindFunction, 16051}, {kKindMenu, 16054}, {kKindSqlBlock, 16050}};
+    const std::pair<std::uint8_t, std::int16_t> cases[] = {{kKindProcedure, 0},    {kKindForm, 16052},
+                                                           {kKindHelpForm, 16053}, {kKindFunction, 16051},
+                                                           {kKindMenu, 16054},     {kKindSqlBlock, 16050}};
     for (const auto& [expected, message] : cases) {
         EXPECT_EQ(d61checkkind(cache, expected), message) << int(expected);
     }

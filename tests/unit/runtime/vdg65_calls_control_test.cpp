@@ -166,7 +166,8 @@ catch:  jump.int 99
 TEST(Control, Jumps)
 {
     const Case cases[] = {
-        {"iftruepopped on true", "load.true\nload.int t\ncontrol.iftruepopped\njump.int 1\nt: jump.int 2", "int:2"},
+        {"iftruepopped on true", "load.true\nload.int t\ncontrol.iftruepopped\njump.int 1\nt: jump.int 2",
+         "int:2"},
         {"iftruepopped on null", "load.null\nload.int t\ncontrol.iftruepopped\njump.int 1\nt: jump.int 2",
          "int:1 int:2"},
         {"iffalsepopped on null", "load.null\nload.int t\ncontrol.iffalsepopped\njump.int 1\nt: jump.int 2",

@@ -27,8 +27,8 @@ std::string program(std::string_view code)
 
 TEST(Syscall, GroupOneDoesNothingWithAnyArguments)
 {
-    for (const char* code : {"syscall.group1 5 0",
-                             "load.int 1\nload.ref 601\nload.lit a\nsyscall.group1 5 3"}) {
+    for (const char* code :
+         {"syscall.group1 5 0", "load.int 1\nload.ref 601\nload.lit a\nsyscall.group1 5 3"}) {
         Machine m(program(code));
         const std::int32_t blocks = m.blocksInUse();
         m.run();
@@ -101,7 +101,7 @@ TEST(Syscall, AFullDictionaryIsEnlargedIntoTheVariable)
     }
     code += "load.var 601\nload.int 13\nload.ref 602\nsyscall.dict 2 3\n";
     code += "load.var 601\nload.int 1\nload.ref 603\nsyscall.dict 2 3\n";
-    code += "load.null\nstore.var 601\n";  // releases the dictionary and its pairs
+    code += "load.null\nstore.var 601\n"; // releases the dictionary and its pairs
     Machine m(program(code));
     const std::int32_t before = m.blocksInUse();
     m.run();

@@ -70,10 +70,11 @@ TEST(Calls, ArgumentsByValueByReferenceAndAsARange)
     EXPECT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(m.variable(601), "int:10");
     EXPECT_EQ(m.variable(602), "int:12");
-    EXPECT_EQ(m.variable(603), "array[int:1,int:2,null,null,null,null,null,null,null,null,null,null,null,null,null,null]");
+    EXPECT_EQ(m.variable(603),
+              "array[int:1,int:2,null,null,null,null,null,null,null,null,null,null,null,null,null,null]");
     EXPECT_EQ(m.stack(), "");
     EXPECT_TRUE(m.heapSound());
-    EXPECT_EQ(m.blocksInUse(), blocks + 2);  // the start frame's variables and the array of 603
+    EXPECT_EQ(m.blocksInUse(), blocks + 2); // the start frame's variables and the array of 603
 }
 
 constexpr const char* kLibrary = R"(
@@ -196,7 +197,7 @@ out:    control.endblock
         EXPECT_EQ(m.ec.nestingLevel, 1);
         EXPECT_EQ(m.stack(), "");
         EXPECT_TRUE(m.heapSound());
-        EXPECT_EQ(m.blocksInUse(), blocks + 1);  // the start frame's variables
+        EXPECT_EQ(m.blocksInUse(), blocks + 1); // the start frame's variables
         i07settings(*gCommonState) = RunSettings{};
     }
 }
@@ -209,8 +210,9 @@ std::map<std::string, std::vector<std::uint8_t>>& images()
 }
 int loads = 0;
 
-void loadImage(const ModuleKey& key, const Name18&, ExecContext& ec, CodeCache& cache, const std::array<char, 4>&,
-               ModuleHeader& header, std::int32_t& position, std::int32_t& length, std::int16_t& status)
+void loadImage(const ModuleKey& key, const Name18&, ExecContext& ec, CodeCache& cache,
+               const std::array<char, 4>&, ModuleHeader& header, std::int32_t& position, std::int32_t& length,
+               std::int16_t& status)
 {
     ++loads;
     const std::string name(key.module.begin(), key.module.end());
@@ -223,22 +225,25 @@ void loadImage(const ModuleKey& key, const Name18&, ExecContext& ec, CodeCache& 
         std::int16_t reserved = 0;
         d61reserve(ec, n, cache, position, reserved);
         if (reserved != 0) return static_cast<int>(reserved);
-        room = std::span(reinterpret_cast<std::uint8_t*>(cache.area) + (position - 1), static_cast<std::size_t>(n));
+        room = std::span(reinterpret_cast<std::uint8_t*>(cache.area) + (position - 1),
+                         static_cast<std::size_t>(n));
         return 0;
     };
     ModulePlacement placement;
     CodeFault fault;
-    status = static_cast<std::int16_t>(d91loadimage(found->second, std::array<char, 3>{'E', 'N', 'G'},
-                                                    d91ebcdictoascii(nullptr), reserve, header, placement, fault));
+    status =
+        static_cast<std::int16_t>(d91loadimage(found->second, std::array<char, 3>{'E', 'N', 'G'},
+                                               d91ebcdictoascii(nullptr), reserve, header, placement, fault));
     length = placement.placedLength;
 }
 
 TEST(Calls, CallerEvictedByTheCalleesLoadContinuesAfterTheCall)
 {
     const std::string big(2100, 'x');
-    const tasm::Result callee = tasm::assemble(".module T P BIG\n.frame 1\nt: .literal \"" + big +
-                                                   "\"\n        load.lit t\n        store.var 1\n        control.endblock\n",
-                                               tasm::Options{});
+    const tasm::Result callee =
+        tasm::assemble(".module T P BIG\n.frame 1\nt: .literal \"" + big +
+                           "\"\n        load.lit t\n        store.var 1\n        control.endblock\n",
+                       tasm::Options{});
     const std::string mainSource = R"(
 .module T P MAIN
 .frame 1
@@ -258,7 +263,7 @@ TEST(Calls, CallerEvictedByTheCalleesLoadContinuesAfterTheCall)
     images()["MAIN"] = caller.modules[0].image;
 
     interp::RunOptions options;
-    options.codeSize = 2300;  // room for BIG alone, not for both
+    options.codeSize = 2300; // room for BIG alone, not for both
     Machine m(mainSource, options);
     ASSERT_EQ(m.loadError(), "");
     m.ec.noCatalogLoad = 0;

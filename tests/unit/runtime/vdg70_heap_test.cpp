@@ -15,7 +15,7 @@ namespace {
 
 using runtest::RunFixture;
 
-constexpr std::int32_t kStackBytes = (255 * 4 + 12) + (40 * 4 + 12);  // the two stack blocks
+constexpr std::int32_t kStackBytes = (255 * 4 + 12) + (40 * 4 + 12); // the two stack blocks
 
 // A heap over an area of exactly the two stack blocks plus `freeBytes`.
 class HeapOverArea : public ::testing::Test {
@@ -52,10 +52,8 @@ TEST(HeapIntegers, ImmediateRangeAndItsEnds)
         HeapStatus status;
     };
     const Case cases[] = {
-        {1073741823, -1, HeapStatus::ok},
-        {-1073741824, INT32_MIN, HeapStatus::ok},
-        {0, -1073741824, HeapStatus::ok},
-        {1073741824, 0, HeapStatus::intRange},
+        {1073741823, -1, HeapStatus::ok},       {-1073741824, INT32_MIN, HeapStatus::ok},
+        {0, -1073741824, HeapStatus::ok},       {1073741824, 0, HeapStatus::intRange},
         {-1073741825, 0, HeapStatus::intRange},
     };
     for (const Case& c : cases) {
@@ -73,7 +71,7 @@ TEST(HeapIntegers, ImmediateRangeAndItsEnds)
 TEST_F(HeapOverArea, ExactFitEmptiesTheFreeListAndReleaseRefillsIt)
 {
     make(24);
-    Handle h = string(12);  // 12 payload bytes: a 24-byte block
+    Handle h = string(12); // 12 payload bytes: a 24-byte block
     const Handle at = h;
     EXPECT_EQ(heap.freeHead, 0);
     EXPECT_EQ(heap.freeBytes, 0);
@@ -88,15 +86,15 @@ TEST_F(HeapOverArea, ExactFitEmptiesTheFreeListAndReleaseRefillsIt)
 TEST_F(HeapOverArea, FirstFitSkipsABlockFourBytesTooLarge)
 {
     struct Case {
-        std::int32_t freedLength;  // payload of the block freed in front
+        std::int32_t freedLength; // payload of the block freed in front
         std::int32_t request;
         bool takesFreed;
     };
     const Case cases[] = {
-        {16, 12, false},  // 28 bytes free, 24 wanted: 4 left, passed over
-        {20, 12, true},   // 32 free: split, 8 left
-        {12, 12, true},   // exact
-        {12, 9, true},    // 9 rounds to 12: exact
+        {16, 12, false}, // 28 bytes free, 24 wanted: 4 left, passed over
+        {20, 12, true},  // 32 free: split, 8 left
+        {12, 12, true},  // exact
+        {12, 9, true},   // 9 rounds to 12: exact
     };
     make(8192);
     for (const Case& c : cases) {
@@ -142,21 +140,21 @@ TEST_F(HeapOverArea, NeighboursMergeInEitherOrderAndAcrossAMiddleBlock)
 TEST_F(HeapOverArea, AGrowingBlockStaysWhenTheFreeBlockBehindItHasRoom)
 {
     struct Case {
-        std::int32_t newLength;  // of a 4-byte string with a 24-byte free block behind it
+        std::int32_t newLength; // of a 4-byte string with a 24-byte free block behind it
         bool stays;
     };
     const Case cases[] = {
-        {28, true},   // 24 more bytes: the whole free block
-        {24, false},  // 20 more: 4 would be left over
-        {20, true},   // 16 more: an 8-byte free block is left
-        {32, false},  // more than the free block holds
-        {6, true},    // 4 more
+        {28, true},  // 24 more bytes: the whole free block
+        {24, false}, // 20 more: 4 would be left over
+        {20, true},  // 16 more: an 8-byte free block is left
+        {32, false}, // more than the free block holds
+        {6, true},   // 4 more
     };
     make(8192);
     for (const Case& c : cases) {
         Handle block = string(4);
         d70putbytes(heap, std::string_view("abcd"), 1, block, 1, 4);
-        Handle gap = string(12);  // a 24-byte block
+        Handle gap = string(12); // a 24-byte block
         Handle fence = string(4);
         d70release(heap, gap);
         const Handle at = block;
@@ -191,7 +189,7 @@ TEST_F(HeapOverArea, AnArrayGrownInPlaceGetsNullElementsAndASharedOneNeverGrows)
     d70putelement(heap, array, 2, element, status);
     Handle gap = string(12);
     Handle fence = string(4);
-    d70release(heap, gap);  // its words (size, link) now lie where elements 3 .. 5 will be
+    d70release(heap, gap); // its words (size, link) now lie where elements 3 .. 5 will be
 
     const Handle at = array;
     d70resize(heap, array, 5, status);
@@ -221,16 +219,16 @@ TEST_F(HeapOverArea, AnArrayGrownInPlaceGetsNullElementsAndASharedOneNeverGrows)
 
 TEST_F(HeapOverArea, GrowthCoversTheRequestInWholePagesAndKeepsHandles)
 {
-    make(4096 - kStackBytes);  // a 4096-byte area
+    make(4096 - kStackBytes); // a 4096-byte area
     HeapStatus status = HeapStatus::ok;
     Handle kept = d70newvalue(heap, std::string_view("kept value"), 10, BlockType::string, status);
     Handle array = d70alloc(heap, 3, BlockType::array, status);
     d70putelement(heap, array, 2, d70makeint(77, status), status);
     ASSERT_EQ(heap.areaSize, 4096);
 
-    Handle big = d70alloc(heap, 10000, BlockType::string, status);  // a 10,012-byte block
+    Handle big = d70alloc(heap, 10000, BlockType::string, status); // a 10,012-byte block
     ASSERT_EQ(status, HeapStatus::ok);
-    EXPECT_EQ(heap.areaSize, 16384);  // 4096 + 3 x 4096, the first multiple that covers it
+    EXPECT_EQ(heap.areaSize, 16384); // 4096 + 3 x 4096, the first multiple that covers it
     EXPECT_EQ(d70length(heap, big), 10000);
     const auto bytes = d70valueaddr(heap, kept);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "kept value");
@@ -270,20 +268,20 @@ TEST_F(RunFixture, ResizeOfSharedShrunkAndMovedArrays)
 
     status = HeapStatus::ok;
     const Handle before = array;
-    d70resize(rc, array, 6, status);  // two fewer: the tail is freed in place
+    d70resize(rc, array, 6, status); // two fewer: the tail is freed in place
     EXPECT_EQ(status, HeapStatus::ok);
     EXPECT_EQ(array, before);
     EXPECT_EQ(d70count(rc, array), 6);
     EXPECT_EQ(blocksInUse(), 7);
 
-    d70resize(rc, array, 5, status);  // one fewer: the array moves
+    d70resize(rc, array, 5, status); // one fewer: the array moves
     EXPECT_EQ(status, HeapStatus::ok);
     EXPECT_NE(array, before);
     EXPECT_EQ(d70count(rc, array), 5);
     EXPECT_EQ(text(d70element(rc, array, 5)), "element");
     EXPECT_EQ(blocksInUse(), 6);
 
-    d70resize(rc, array, 40, status);  // growing moves and adds nulls
+    d70resize(rc, array, 40, status); // growing moves and adds nulls
     EXPECT_EQ(d70count(rc, array), 40);
     EXPECT_EQ(d70element(rc, array, 40), kNullHandle);
     d70release(rc, array);
@@ -349,9 +347,12 @@ TEST_F(RunFixture, CheckedAccessorsRefuseWhatIsNotThere)
         HeapStatus status;
     };
     const Case cases[] = {
-        {array, 0, HeapStatus::badIndex}, {array, 4, HeapStatus::badIndex},
-        {array, 3, HeapStatus::ok},       {s, 1, HeapStatus::notBlock},
-        {kNullHandle, 1, HeapStatus::notBlock}, {integer(3), 1, HeapStatus::notBlock},
+        {array, 0, HeapStatus::badIndex},
+        {array, 4, HeapStatus::badIndex},
+        {array, 3, HeapStatus::ok},
+        {s, 1, HeapStatus::notBlock},
+        {kNullHandle, 1, HeapStatus::notBlock},
+        {integer(3), 1, HeapStatus::notBlock},
     };
     for (const Case& c : cases) {
         status = HeapStatus::ok;
@@ -377,7 +378,7 @@ TEST_F(RunFixture, TheValueStackDoublesAndStopsAtItsSixteenBitLimit)
     HeapStatus status = HeapStatus::ok;
     for (int i = 0; i < 255; ++i) d70push(rc, integer(i), rc.valueStack, status);
     EXPECT_EQ(rc.valueStack.capacity, 255);
-    d70push(rc, integer(255), rc.valueStack, status);  // the 256th entry
+    d70push(rc, integer(255), rc.valueStack, status); // the 256th entry
     EXPECT_EQ(status, HeapStatus::ok);
     EXPECT_EQ(rc.valueStack.capacity, 510);
     EXPECT_EQ(rc.valueStack.firstEntry, rc.valueStack.block + 3);
@@ -391,7 +392,7 @@ TEST_F(RunFixture, TheValueStackDoublesAndStopsAtItsSixteenBitLimit)
     d70popn(rc, rc.valueStack.top + 1);
     EXPECT_EQ(rc.valueStack.top, -1);
     Handle popped = 99;
-    d70pop(rc, popped, rc.valueStack);  // an empty stack gives null
+    d70pop(rc, popped, rc.valueStack); // an empty stack gives null
     EXPECT_EQ(popped, kNullHandle);
     EXPECT_EQ(rc.valueStack.top, -1);
 }
@@ -416,14 +417,14 @@ TEST_F(RunFixture, FrameOfFiveForTwoParametersCalledWithThreeArguments)
     ASSERT_EQ(status, HeapStatus::ok);
     EXPECT_EQ(params, 2);
     EXPECT_EQ(rc.valueStack.frameBase, base);
-    EXPECT_EQ(rc.valueStack.top - base, 6);  // slots 0 to 6: count, variables, 601 to 605
+    EXPECT_EQ(rc.valueStack.top - base, 6); // slots 0 to 6: count, variables, 601 to 605
     EXPECT_EQ(rc.valueStack.savedTop, rc.valueStack.top);
     EXPECT_EQ(d70intvalue(d70getlocal(rc, 0, status)), 3);
     EXPECT_EQ(text(d70getlocal(rc, 2, status)), "a");
     EXPECT_EQ(text(d70getlocal(rc, 3, status)), "b");
     for (int slot = 4; slot <= 6; ++slot) EXPECT_EQ(d70getlocal(rc, slot, status), kNullHandle);
     EXPECT_EQ(status, HeapStatus::ok);
-    EXPECT_EQ(blocksInUse(), 3);  // "c" was released
+    EXPECT_EQ(blocksInUse(), 3); // "c" was released
     d70getlocal(rc, 7, status);
     EXPECT_EQ(status, HeapStatus::badIndex);
 
@@ -436,10 +437,10 @@ TEST_F(RunFixture, FrameOfFiveForTwoParametersCalledWithThreeArguments)
     EXPECT_EQ(rc.valueStack.top, base);
     EXPECT_EQ(text(d70stackentry(rc, rc.valueStack, base)), "result");
     Handle item = 5;
-    d70pop(rc, item, rc.frameStack);  // the caller's item is still there
+    d70pop(rc, item, rc.frameStack); // the caller's item is still there
     EXPECT_EQ(item, kNullHandle);
     d70popn(rc, 1);
-    EXPECT_EQ(blocksInUse(), 1);  // the program-variable array of the start frame
+    EXPECT_EQ(blocksInUse(), 1); // the program-variable array of the start frame
 }
 
 TEST_F(RunFixture, FrameEnterWithoutAPreparedCallChangesNothing)
@@ -449,7 +450,7 @@ TEST_F(RunFixture, FrameEnterWithoutAPreparedCallChangesNothing)
     d70frameenter(rc, 3, params, status);
     EXPECT_EQ(status, HeapStatus::badIndex);
     status = HeapStatus::ok;
-    d70push(rc, integer(40), rc.frameStack, status);  // a base beyond the stack
+    d70push(rc, integer(40), rc.frameStack, status); // a base beyond the stack
     d70push(rc, kNullHandle, rc.frameStack, status);
     d70frameenter(rc, 3, params, status);
     EXPECT_EQ(status, HeapStatus::badIndex);
@@ -472,8 +473,8 @@ TEST_F(RunFixture, EveryBlockIsAccountedForAfterAMixedWorkload)
             if (i % 2 == 1) {
                 Handle inner = d70alloc(rc, 2, BlockType::array, status);
                 d70setelement(rc, inner, 1, element);
-                d70setelement(rc, inner, 2, d70addref(rc, kept.empty() ? kNullHandle
-                                                                       : d70element(rc, kept.back(), 1)));
+                d70setelement(rc, inner, 2,
+                              d70addref(rc, kept.empty() ? kNullHandle : d70element(rc, kept.back(), 1)));
                 element = inner;
             }
             d70setelement(rc, array, i, element);

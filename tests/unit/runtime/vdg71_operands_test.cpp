@@ -25,7 +25,7 @@ x:      .literal "x"
 struct Case {
     const char* name;
     const char* code;
-    const char* stack;   // expected values above the frame
+    const char* stack; // expected values above the frame
 };
 
 // Each case runs as the code of a module that has the literals above.
@@ -70,8 +70,7 @@ TEST(Group0, Pushes)
         {"lit", "load.lit hello\nload.lit odd", "str:Hello, world str:abc"},
         {"int", "load.int -7\nload.int 0\nload.int 32767", "int:-7 int:0 int:32767"},
         {"null", "load.null", "null"},
-        {"number", "load.number 2\nload.number -3.5",
-         "num:C1200000000000000000 num:3F650000000000000000"},
+        {"number", "load.number 2\nload.number -3.5", "num:C1200000000000000000 num:3F650000000000000000"},
         {"chars", "load.chars 'AB'", "str:AB"},
         {"int10", "load.int10 -300", "int:-300"},
         {"int2", "load.int2 1 -2", "int:1 int:-2"},
@@ -81,7 +80,8 @@ TEST(Group0, Pushes)
         {"true", "load.true", "int:0"},
         {"string table", "load.string 2\nload.string 1", "str:World str:Hello"},
         {"var", "load.int 5\nstore.var 601\nload.var 601\nload.var 602", "int:5 null"},
-        {"elem", "load.int 9\nload.int 2\nstore.elem 601\nload.int 2\nload.elem 601\nload.int 3\nload.elem 601",
+        {"elem",
+         "load.int 9\nload.int 2\nstore.elem 601\nload.int 2\nload.elem 601\nload.int 3\nload.elem 601",
          "int:9 null"},
     };
     runCases(cases, R"(.strings ENG
@@ -112,7 +112,8 @@ TEST(Group0, SystemValues)
     m.rc.sqlCode = 100;
     const std::string_view text = "row not found";
     std::copy(text.begin(), text.end(), m.rc.sqlText.begin());
-    m.rc.names[1] = Name18{'M', 'E', 'N', 'U', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    m.rc.names[1] =
+        Name18{'M', 'E', 'N', 'U', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     m.work1.type = 3;
     m.work1.length = 2;
     m.work1.data[0] = 'o';
@@ -126,10 +127,9 @@ TEST(Group0, SystemValues)
 
 TEST(Group0, IndexOutsideOneTo255StopsWith16020)
 {
-    for (const char* code : {"load.int 256\nload.refelem 601", "load.int 0\nload.elem 601",
-                             "load.chars 'ab'\nload.refelem 601",
-                             "load.int 1\nload.int 300\nload.refrange 601",
-                             "load.int 1\nload.int -1\nstore.elem 601"}) {
+    for (const char* code :
+         {"load.int 256\nload.refelem 601", "load.int 0\nload.elem 601", "load.chars 'ab'\nload.refelem 601",
+          "load.int 1\nload.int 300\nload.refrange 601", "load.int 1\nload.int -1\nstore.elem 601"}) {
         Machine m(moduleSource(std::string(code) + "\nload.int 1\ncontrol.endblock"));
         m.run();
         EXPECT_EQ(m.messageNumber(), 16020) << code;
@@ -189,9 +189,10 @@ TEST(Group9, StackOperations)
         {"ref: variable on top, then the index", "load.int 4\nload.int 601\nstore.ref", "ref(601,4,-1)"},
         {"dropn", "load.int 1\nload.int 2\nload.int 3\nload.int 2\nstore.dropn", "int:1"},
         {"var", "load.int 6\nstore.var 601\nload.var 601", "int:6"},
-        {"elem", "load.int 6\nload.int 3\nstore.elem 601\nload.var 601", "array[null,null,int:6,null,null,"
-                                                                        "null,null,null,null,null,null,null,"
-                                                                        "null,null,null,null]"},
+        {"elem", "load.int 6\nload.int 3\nstore.elem 601\nload.var 601",
+         "array[null,null,int:6,null,null,"
+         "null,null,null,null,null,null,null,"
+         "null,null,null,null]"},
     };
     runCases(cases);
 }
@@ -202,7 +203,8 @@ TEST(Group9, RangeStores)
     const Case cases[] = {
         {"storerange (v, 5, 3) fills 3, 4, 5",
          "load.lit x\nload.int 3\nload.int 5\nload.refrange 601\nstore.storerange\n"
-         "load.int 2\nload.elem 601\nload.int 3\nload.elem 601\nload.int 5\nload.elem 601\nload.int 6\nload.elem 601",
+         "load.int 2\nload.elem 601\nload.int 3\nload.elem 601\nload.int 5\nload.elem 601\nload.int "
+         "6\nload.elem 601",
          "null str:x str:x null"},
         {"storerange without a second index stores one element",
          "load.lit x\nload.int 2\nload.refelem 601\nstore.storerange\nload.int 2\nload.elem 601", "str:x"},
@@ -216,7 +218,8 @@ TEST(Group9, RangeStores)
          "int:30 int:10"},
         {"storearray (v, 3, 1) with five elements",
          "load.var 602\nload.int 1\nload.int 3\nload.refrange 601\nstore.storearray\n"
-         "load.int 1\nload.elem 601\nload.int 2\nload.elem 601\nload.int 3\nload.elem 601\nload.int 4\nload.elem 601",
+         "load.int 1\nload.elem 601\nload.int 2\nload.elem 601\nload.int 3\nload.elem 601\nload.int "
+         "4\nload.elem 601",
          "int:30 int:20 int:10 null"},
         {"storearray with a string clears the range",
          "load.var 602\nload.int 1\nload.int 3\nload.refrange 601\nstore.storearray\n"

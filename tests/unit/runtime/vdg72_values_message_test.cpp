@@ -29,7 +29,7 @@ protected:
     void TearDown() override
     {
         RunFixture::TearDown();
-        i04initmessages(*gCommonState);  // the next record may get this address
+        i04initmessages(*gCommonState); // the next record may get this address
         i02freestate(gCommonState);
     }
 

@@ -43,11 +43,11 @@ TEST_F(ValueStack, TruthValuesAndTheirPops)
     d72pushbool(ec, rc, true);
     EXPECT_EQ(d70stackentry(rc, rc.valueStack, 0), kNullHandle);
     EXPECT_EQ(d70intvalue(d70stackentry(rc, rc.valueStack, 1)), 0);
-    EXPECT_TRUE(d72popbool(rc));   // the integer 0
-    EXPECT_FALSE(d72popbool(rc));  // null
+    EXPECT_TRUE(d72popbool(rc));  // the integer 0
+    EXPECT_FALSE(d72popbool(rc)); // null
     d72pushvalue(ec, rc, str(" "));
-    EXPECT_TRUE(d72popbool(rc));   // any string
-    EXPECT_FALSE(d72popbool(rc));  // an empty stack pops null
+    EXPECT_TRUE(d72popbool(rc));  // any string
+    EXPECT_FALSE(d72popbool(rc)); // an empty stack pops null
     EXPECT_EQ(blocksInUse(), 0);
 }
 
@@ -75,7 +75,7 @@ TEST_F(ValueStack, PushesOfShortStringsIntegersAndReferences)
     EXPECT_EQ(text(h), "ABCDE");
     d70release(rc, h);
     h = d72popvalue(rc);
-    EXPECT_EQ(text(h), "AB");  // low byte first
+    EXPECT_EQ(text(h), "AB"); // low byte first
     d70release(rc, h);
 
     EXPECT_FALSE(d72pushint(ec, rc, 1073741824));
@@ -118,7 +118,7 @@ TEST_F(ValueStack, PopsTakeAValueOfTheWantedTypeAsItIs)
     d72pushvalue(ec, rc, num("1.5"));
     EXPECT_FALSE(d72popintconv(ec, rc, value));
 
-    Handle held = str("text");  // the holder's reference
+    Handle held = str("text"); // the holder's reference
     d72pushvalue(ec, rc, d70addref(rc, held));
     Handle h = kNullHandle;
     std::int32_t length = 0;
@@ -157,10 +157,10 @@ TEST_F(ValueStack, PopsTakeAValueOfTheWantedTypeAsItIs)
 TEST_F(ValueStack, ConversionTable)
 {
     struct Case {
-        const char* from;  // a string value
+        const char* from; // a string value
         BlockType target;
         bool converts;
-        std::int32_t integer;  // for integer targets
+        std::int32_t integer; // for integer targets
     };
     const Case cases[] = {
         {" 42 ", BlockType::integer, true, 42},
@@ -170,8 +170,8 @@ TEST_F(ValueStack, ConversionTable)
         {"+5", BlockType::integer, false, 0},
         {"1073741823", BlockType::integer, true, 1073741823},
         {"1073741824", BlockType::integer, false, 0},
-        {"0000000000000000000000000012", BlockType::integer, true, 12},   // 28 characters
-        {"00000000000000000000000000012", BlockType::integer, false, 0},  // 29
+        {"0000000000000000000000000012", BlockType::integer, true, 12},  // 28 characters
+        {"00000000000000000000000000012", BlockType::integer, false, 0}, // 29
         {"12.5", BlockType::number, true, 0},
         {"   ", BlockType::number, false, 0},
         {"abc", BlockType::number, false, 0},
@@ -201,14 +201,14 @@ TEST_F(ValueStack, NumbersIntegersAndStringsBetweenEachOther)
     HeapStatus status = HeapStatus::ok;
     Handle n = num("12345");
     Handle s = converted(n, BlockType::string, status);
-    EXPECT_EQ(text(s), "12 345");  // the default DECIMALREP groups with blanks
+    EXPECT_EQ(text(s), "12 345"); // the default DECIMALREP groups with blanks
     Handle i = converted(n, BlockType::integer, status);
     EXPECT_EQ(d70intvalue(i), 12345);
     Handle fraction = num("12.5");
     d70release(rc, s);
     s = converted(fraction, BlockType::string, status);
     EXPECT_EQ(text(s), "12.5");
-    Handle none = converted(fraction, BlockType::integer, status);  // not a whole number
+    Handle none = converted(fraction, BlockType::integer, status); // not a whole number
     EXPECT_EQ(status, HeapStatus::conversion);
     EXPECT_EQ(none, kNullHandle);
 
@@ -218,10 +218,10 @@ TEST_F(ValueStack, NumbersIntegersAndStringsBetweenEachOther)
     EXPECT_EQ(text(zero), "0");
     Handle back = converted(integer(-5), BlockType::number, status);
     ASSERT_EQ(status, HeapStatus::ok);
-    EXPECT_EQ(dbtest::decode(std::vector<std::uint8_t>(d70valueaddr(rc, back).begin(),
-                                                       d70valueaddr(rc, back).end())),
+    EXPECT_EQ(dbtest::decode(
+                  std::vector<std::uint8_t>(d70valueaddr(rc, back).begin(), d70valueaddr(rc, back).end())),
               "-5");
-    Handle same = converted(n, BlockType::number, status);  // same type: one more reference
+    Handle same = converted(n, BlockType::number, status); // same type: one more reference
     EXPECT_EQ(same, n);
     EXPECT_EQ(d70refcount(rc, n), 2);
     d70release(rc, same);
@@ -255,8 +255,7 @@ TEST_F(ValueStack, UnifyingOperandsOfAComparison)
          BlockType::integer},
         {[](ValueStack& t) { return t.str("x"); }, [](ValueStack& t) { return t.str("7"); },
          BlockType::string},
-        {[](ValueStack&) { return kNullHandle; }, [](ValueStack& t) { return t.str("7"); },
-         BlockType::null},
+        {[](ValueStack&) { return kNullHandle; }, [](ValueStack& t) { return t.str("7"); }, BlockType::null},
     };
     for (const Case& c : cases) {
         Handle left = c.left(*this);
@@ -334,8 +333,8 @@ TEST_F(ValueStack, PopsIntoNamesCharactersAndCountedTexts)
 
 TEST(HeapMessages, EveryStatusHasItsMessage)
 {
-    const std::pair<int, std::int32_t> table[] = {{1, 16102}, {2, 16100}, {3, 16511}, {4, 16512},
-                                                  {5, 16513}, {6, 16514}, {7, 16515}, {9, 16517},
+    const std::pair<int, std::int32_t> table[] = {{1, 16102},  {2, 16100},  {3, 16511},  {4, 16512},
+                                                  {5, 16513},  {6, 16514},  {7, 16515},  {9, 16517},
                                                   {11, 16519}, {12, 16503}, {200, 16503}};
     for (const auto& [status, message] : table) {
         EXPECT_EQ(d72heapmessage(static_cast<HeapStatus>(status)), message) << status;
@@ -418,7 +417,7 @@ TEST(RuntimeErrorDetails, AFoundMessageGetsTheNamesInParentheses)
 
     MessageLine full;
     full.fill('x');
-    d72appenddetails(full, item);  // no room: nothing is written past the line
+    d72appenddetails(full, item); // no room: nothing is written past the line
     EXPECT_EQ(std::string(full.begin(), full.end()), std::string(141, 'x'));
 }
 

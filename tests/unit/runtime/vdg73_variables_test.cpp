@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         RunFixture::SetUp();
-        openStartFrame(4);  // variables 601 to 604
+        openStartFrame(4); // variables 601 to 604
     }
 
     Handle get(std::int32_t variable, std::int32_t index)
@@ -43,7 +43,7 @@ TEST_F(Variables, ProgramVariablesAndFrameSlots)
 {
     EXPECT_EQ(store(601, kWholeVariable, str("first parameter")), HeapStatus::ok);
     HeapStatus status = HeapStatus::ok;
-    EXPECT_EQ(text(d70getlocal(rc, 2, status)), "first parameter");  // 601 is slot 2
+    EXPECT_EQ(text(d70getlocal(rc, 2, status)), "first parameter"); // 601 is slot 2
     EXPECT_EQ(d73slotnumber(601), 2);
 
     EXPECT_EQ(store(512, kWholeVariable, str("last program variable")), HeapStatus::ok);
@@ -56,10 +56,10 @@ TEST_F(Variables, ProgramVariablesAndFrameSlots)
     std::int32_t params = 0;
     d70frameenter(rc, 2, params, status);
     EXPECT_EQ(text(get(512, kWholeVariable)), "last program variable");
-    EXPECT_EQ(get(601, kWholeVariable), kNullHandle);  // the callee's own parameter slot
+    EXPECT_EQ(get(601, kWholeVariable), kNullHandle); // the callee's own parameter slot
     d70frameleave(rc, status);
     EXPECT_EQ(status, HeapStatus::ok);
-    d70popn(rc, 1);  // the callee's result slot
+    d70popn(rc, 1); // the callee's result slot
     Handle item = kNullHandle;
     d70pop(rc, item, rc.frameStack);
     EXPECT_EQ(text(get(512, kWholeVariable)), "last program variable");
@@ -77,12 +77,12 @@ TEST_F(Variables, VariableNumbersOutsideTheirRangeAreRefused)
     }
     d73varset(ec, rc, 700, kWholeVariable, str("x"));
     EXPECT_EQ(ec.messageNumber, 16514);
-    EXPECT_EQ(blocksInUse(), 1);  // only the program-variable array: refused values are released
+    EXPECT_EQ(blocksInUse(), 1); // only the program-variable array: refused values are released
 }
 
 TEST_F(Variables, ArraysGrowInPowersOfTwo)
 {
-    EXPECT_EQ(store(5, 20, str("twenty")), HeapStatus::ok);  // a null variable
+    EXPECT_EQ(store(5, 20, str("twenty")), HeapStatus::ok); // a null variable
     const Handle a = get(5, kWholeVariable);
     EXPECT_EQ(d70count(rc, a), 32);
     EXPECT_EQ(text(get(5, 20)), "twenty");
@@ -95,7 +95,7 @@ TEST_F(Variables, ArraysGrowInPowersOfTwo)
     EXPECT_EQ(store(6, kWholeVariable, array(16)), HeapStatus::ok);
     const Handle sixteen = get(6, kWholeVariable);
     EXPECT_EQ(store(6, 16, integer(16)), HeapStatus::ok);
-    EXPECT_EQ(get(6, kWholeVariable), sixteen);  // element 16 fits
+    EXPECT_EQ(get(6, kWholeVariable), sixteen); // element 16 fits
     EXPECT_EQ(store(6, 17, integer(17)), HeapStatus::ok);
     EXPECT_EQ(d70count(rc, get(6, kWholeVariable)), 32);
     EXPECT_EQ(d70intvalue(get(6, 16)), 16);
@@ -111,12 +111,12 @@ TEST_F(Variables, ReadingBeyondTheEndIsNullAndElementsOfAStringAreAnError)
 {
     store(8, kWholeVariable, array(32));
     EXPECT_EQ(get(8, 40), kNullHandle);
-    EXPECT_EQ(get(9, 3), kNullHandle);  // a null variable
+    EXPECT_EQ(get(9, 3), kNullHandle); // a null variable
     EXPECT_EQ(get(8, 0), kNullHandle);
     store(10, kWholeVariable, str("text"));
     EXPECT_EQ(d73varget(ec, rc, 10, 1), kNullHandle);
     EXPECT_EQ(ec.messageNumber, 16515);
-    EXPECT_EQ(store(10, 2, str("dropped")), HeapStatus::ok);  // a store into it is dropped
+    EXPECT_EQ(store(10, 2, str("dropped")), HeapStatus::ok); // a store into it is dropped
     EXPECT_EQ(text(get(10, kWholeVariable)), "text");
 }
 

@@ -99,7 +99,7 @@ TEST_F(LoadFromFile, EveryModuleGetsASlotAndTheLastIsCurrent)
     EXPECT_EQ(main.stringTableOffset, 6); // behind three code words
     EXPECT_EQ(main.codePosition % 8, 1);  // every module starts at a multiple of 8
     auto mainCode = code(main);
-    EXPECT_EQ(mainCode[0], 0);  // load.string 1, operand in this machine's order
+    EXPECT_EQ(mainCode[0], 0); // load.string 1, operand in this machine's order
     EXPECT_EQ(mainCode[1], 17);
     EXPECT_EQ(mainCode[2], 1);
     EXPECT_EQ(mainCode[3], 0);

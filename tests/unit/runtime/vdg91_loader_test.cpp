@@ -98,8 +98,8 @@ CodeReserve into(Bytes& room)
 Loaded loadImage(const Bytes& image, std::string_view language = "ENG")
 {
     Loaded l;
-    l.status = d91loadimage(image, language, d91ebcdictoascii(nullptr), into(l.bytes), l.header,
-                            l.placement, l.fault);
+    l.status = d91loadimage(image, language, d91ebcdictoascii(nullptr), into(l.bytes), l.header, l.placement,
+                            l.fault);
     return l;
 }
 
@@ -142,11 +142,11 @@ TEST(ModuleLoader, EveryByteOrderAndEbcdicLoadTheSameCodeAndTexts)
     EXPECT_TRUE(contains(b, "HalloWelt"));
     EXPECT_FALSE(contains(b, "HelloWorld"));
     const std::size_t entry = static_cast<std::size_t>(reference.header.entryOffset) * 2;
-    EXPECT_EQ(b[entry], 0);      // load.lit: group 0 ...
-    EXPECT_EQ(b[entry + 1], 4);  // ... sub-op 4
-    EXPECT_EQ(b[entry + 2], 1);  // the greeting's length stands at module byte 1
+    EXPECT_EQ(b[entry], 0);     // load.lit: group 0 ...
+    EXPECT_EQ(b[entry + 1], 4); // ... sub-op 4
+    EXPECT_EQ(b[entry + 2], 1); // the greeting's length stands at module byte 1
     EXPECT_EQ(b[entry + 3], 0);
-    EXPECT_EQ(b[0], 12);         // its length, converted
+    EXPECT_EQ(b[0], 12);                                              // its length, converted
     const std::array<std::uint8_t, 4> number{0x3F, 0x68, 0x58, 0x41}; // -3.14159
     EXPECT_NE(std::search(b.begin(), b.end(), number.begin(), number.end()), b.end());
 }
@@ -245,7 +245,8 @@ TEST(ModuleLoader, DamagedImagesAreRefused)
         {"byte order 7", [](Bytes& b) { b[21] = 7; }, kLoadBadModule},
         {"ten language entries", [](Bytes& b) { b[24] = 10; }, kLoadBadModule},
         {"three entries where one fits", [](Bytes& b) { b[24] = 3; }, kLoadBadModule},
-        {"section start past the end", [&](Bytes& b) { put4(b, 32, static_cast<int>(b.size())); }, kLoadBadModule},
+        {"section start past the end", [&](Bytes& b) { put4(b, 32, static_cast<int>(b.size())); },
+         kLoadBadModule},
         {"no code part", [&](Bytes& b) { put4(b, 32, 1); }, kLoadEmpty},
         {"entry past the code", [&](Bytes& b) { put4(b, 16, 40); }, kLoadBadModule},
         {"negative entry", [&](Bytes& b) { put4(b, 16, -1); }, kLoadBadModule},
@@ -255,8 +256,18 @@ TEST(ModuleLoader, DamagedImagesAreRefused)
         {"jump past the code", [&](Bytes& b) { put2(b, kJumpOperand, 10); }, kLoadBadModule},
         {"negative jump", [&](Bytes& b) { put2(b, kJumpOperand, -3); }, kLoadBadModule},
         {"literal position past the code", [&](Bytes& b) { put2(b, kLitOperand, 17); }, kLoadBadModule},
-        {"unknown instruction", [](Bytes& b) { b[kReturnWord] = 0; b[kReturnWord + 1] = 15; }, kLoadBadModule},
-        {"operand past the code", [](Bytes& b) { b[kReturnWord] = 0; b[kReturnWord + 1] = 5; }, kLoadBadModule},
+        {"unknown instruction",
+         [](Bytes& b) {
+             b[kReturnWord] = 0;
+             b[kReturnWord + 1] = 15;
+         },
+         kLoadBadModule},
+        {"operand past the code",
+         [](Bytes& b) {
+             b[kReturnWord] = 0;
+             b[kReturnWord + 1] = 5;
+         },
+         kLoadBadModule},
         {"string count past the section", [&](Bytes& b) { put2(b, kSection, 40); }, kLoadBadModule},
         {"string offset past the section", [&](Bytes& b) { put2(b, kSection + 6, 90); }, kLoadBadModule},
         {"string offsets out of order", [&](Bytes& b) { put2(b, kSection + 4, 13); }, kLoadBadModule},
@@ -286,7 +297,8 @@ TEST(ModuleLoader, MenuBlockWithoutItsEndIsRefused)
     EXPECT_EQ(r.errors[0].line, 3);
     EXPECT_NE(r.errors[0].reason.find("menu block without its end"), std::string::npos);
     // ... and the loader with 16501, naming the menu's word.
-    r = tasm::assemble(std::string(source).replace(source.find("control.return"), 14, "control.endblock"), {});
+    r = tasm::assemble(std::string(source).replace(source.find("control.return"), 14, "control.endblock"),
+                       {});
     ASSERT_TRUE(r.errors.empty());
     Bytes image = r.modules[0].image;
     ASSERT_EQ(image[48], 8);
@@ -338,9 +350,9 @@ std::vector<FileModule> loadAll(const CodeFileReader& read, int& status)
             break;
         }
         d91readrecord(rec, m.record);
-        m.loaded.status = d91loadmodule(read, m.record.length, "ENG", d91ebcdictoascii(nullptr),
-                                        into(m.loaded.bytes), m.loaded.header, m.loaded.placement,
-                                        m.loaded.fault);
+        m.loaded.status =
+            d91loadmodule(read, m.record.length, "ENG", d91ebcdictoascii(nullptr), into(m.loaded.bytes),
+                          m.loaded.header, m.loaded.placement, m.loaded.fault);
         status = m.loaded.status;
         out.push_back(std::move(m));
     }
@@ -409,9 +421,9 @@ TEST(CodeFile, DigitFieldsSkipWhatIsNotADigit)
     std::string text(79, ' ');
     text.replace(0, 25, "* 1 024    00x64000   0 3");
     CodeFileHeader header;
-    ASSERT_EQ(d91readfileheader(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                                header),
-              kLoadOk);
+    ASSERT_EQ(
+        d91readfileheader(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), header),
+        kLoadOk);
     EXPECT_TRUE(header.flag);
     EXPECT_EQ(header.codeSize, 1024);
     EXPECT_EQ(header.dataSize, 64000);

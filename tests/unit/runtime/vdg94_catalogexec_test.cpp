@@ -74,14 +74,17 @@ TEST_F(CatalogStatements, FreadFindsTheVersionAndParsesOnce)
     std::int16_t status = -1;
     const std::array<char, 4> test{'T', 'E', 'S', 'T'};
     const std::array<char, 4> prod{'P', 'R', 'O', 'D'};
-    ASSERT_TRUE(d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', test, status));
+    ASSERT_TRUE(
+        d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', test, status));
     EXPECT_EQ(firstPiece(), "test image");
     const ParseId first = d92slot(ec, kSlotFreadColumn).parseId;
-    ASSERT_TRUE(d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    ASSERT_TRUE(
+        d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
     EXPECT_EQ(firstPiece(), "prod image");
     EXPECT_EQ(d92slot(ec, kSlotFreadColumn).parseId, first) << "the statement is parsed once";
 
-    EXPECT_FALSE(d94freadobject(key("ALICE", "DEMO", "OTHER"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    EXPECT_FALSE(
+        d94freadobject(key("ALICE", "DEMO", "OTHER"), ec, name18("SYSDBA"), handle, 'C', prod, status));
     EXPECT_EQ(status, 100);
 }
 
@@ -92,10 +95,12 @@ TEST_F(CatalogStatements, AnotherCatalogOwnerParsesAgain)
     ColumnHandle handle{};
     std::int16_t status = -1;
     const std::array<char, 4> prod{'P', 'R', 'O', 'D'};
-    EXPECT_FALSE(d94freadobject(key("CAROL", "APP", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    EXPECT_FALSE(
+        d94freadobject(key("CAROL", "APP", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
     EXPECT_EQ(status, 100);
     const ParseId first = d92slot(ec, kSlotFreadColumn).parseId;
-    ASSERT_TRUE(d94freadobject(key("CAROL", "APP", "START"), ec, name18("THIRDCAT"), handle, 'C', prod, status));
+    ASSERT_TRUE(
+        d94freadobject(key("CAROL", "APP", "START"), ec, name18("THIRDCAT"), handle, 'C', prod, status));
     EXPECT_EQ(firstPiece(), "in the third catalog");
     EXPECT_NE(d92slot(ec, kSlotFreadColumn).parseId, first);
     EXPECT_EQ(ec.catalogOwner, name18("THIRDCAT"));
@@ -108,10 +113,12 @@ TEST_F(CatalogStatements, ReparseRequestRepeatsTheStatement)
     ColumnHandle handle{};
     std::int16_t status = -1;
     const std::array<char, 4> prod{'P', 'R', 'O', 'D'};
-    ASSERT_TRUE(d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    ASSERT_TRUE(
+        d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
     const ParseId first = d92slot(ec, kSlotFreadColumn).parseId;
     KsInjectReturnCode(-8);
-    ASSERT_TRUE(d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    ASSERT_TRUE(
+        d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
     EXPECT_EQ(firstPiece(), "image");
     EXPECT_NE(d92slot(ec, kSlotFreadColumn).parseId, first);
 }
@@ -165,13 +172,13 @@ TEST_F(CatalogStatements, CallPrivilege)
         const char* catalog;
     };
     const Case cases[] = {
-        {"ALICE", "ALICE", "DEMO", true, 0, "SYSDBA"},     // own program: the session's catalog
-        {"BOB", "BOB", "DEMO", false, 0, "KEPT"},          // same owner as the caller: no query
+        {"ALICE", "ALICE", "DEMO", true, 0, "SYSDBA"},   // own program: the session's catalog
+        {"BOB", "BOB", "DEMO", false, 0, "KEPT"},        // same owner as the caller: no query
         {"ALICE", "CAROL", "APP", false, 0, "THIRDCAT"}, // permitted in CAROL's catalog
         {"ALICE", "CAROL", "OTHER", false, 100, "THIRDCAT"},
-        {"ALICE", "BOB", "DEMO", false, 100, "SYSDBA"},    // no row in BOB's catalog
-        {"ALICE", "NOBODY", "APP", false, 100, "KEPT"},    // unknown owner
-        {"ALICE", "BOB", "DEMO", true, 100, "SYSDBA"},     // start of another owner's program
+        {"ALICE", "BOB", "DEMO", false, 100, "SYSDBA"}, // no row in BOB's catalog
+        {"ALICE", "NOBODY", "APP", false, 100, "KEPT"}, // unknown owner
+        {"ALICE", "BOB", "DEMO", true, 100, "SYSDBA"},  // start of another owner's program
     };
     for (const Case& c : cases) {
         Name18 catalog = name18("KEPT");
@@ -185,7 +192,7 @@ TEST_F(CatalogStatements, CallPrivilege)
 
 // A server that stays busy: every statement gives up after a bounded number
 // of requests with the last error.
-class BusyServer : public SessionTest {};
+class BusyServer : public SessionTest { };
 
 TEST_F(BusyServer, CatalogRetriesAreBounded)
 {
@@ -263,7 +270,8 @@ public:
         std::copy_n(version, 4, v.begin());
         d91getcode(key, name18("SYSDBA"), ec, cache, v, header, position, length, status);
         if (status != 0 || position < 1) return {};
-        return std::string(reinterpret_cast<const char*>(cache.area) + position - 1, static_cast<std::size_t>(length));
+        return std::string(reinterpret_cast<const char*>(cache.area) + position - 1,
+                           static_cast<std::size_t>(length));
     }
 };
 
@@ -271,7 +279,8 @@ TEST_F(CatalogLoad, ModulesInPiecesTestBeforeProdAndTheUsersLanguage)
 {
     const std::string big(20000, 'b');
     storeModule("ALICE", "SHOP", "BIG", "PROD",
-                image(".module ALICE SHOP BIG\nt: .literal \"" + big + "\"\n        load.lit t\n        control.endblock\n"));
+                image(".module ALICE SHOP BIG\nt: .literal \"" + big +
+                      "\"\n        load.lit t\n        control.endblock\n"));
     storeModule("ALICE", "SHOP", "TWO", "TEST",
                 image(".module ALICE SHOP TWO\n        load.string 1\n        control.endblock\n"
                       ".strings ENG\n        \"english\"\n.strings DEU\n        \"deutsch\"\n"));
@@ -301,7 +310,8 @@ TEST_F(CatalogLoad, NullAndDamagedColumns)
     adminRow("SYSDBA", "SYSKELTORLIBRARY",
              {"OBJTYPE", "OWNER", "APPLICATION", "MODULE", "PROGLANG", "SUBTYPE", "VERSION", "OBJ"},
              {"MODULE", "ALICE", "SHOP", "EMPTY", "KELTOR", "CODE", "PROD", std::nullopt});
-    storeModule("ALICE", "SHOP", "CUT", "PROD", image(".module ALICE SHOP CUT\n        control.endblock\n").substr(0, 20));
+    storeModule("ALICE", "SHOP", "CUT", "PROD",
+                image(".module ALICE SHOP CUT\n        control.endblock\n").substr(0, 20));
     logon("ALICE");
     std::int16_t status = 0;
     load("EMPTY", "PROD", status);

@@ -10,173 +10,181 @@ using namespace kstest;
 namespace {
 
 class Cache : public ServerFixture {
- protected:
-  // The first parameter description of the parse of `sql`.
-  ParamInfo FirstParam(int32_t ref, std::string_view sql) {
-    Reply r = ParseStmt(ref, sql);
-    EXPECT_EQ(r.rc, 0) << sql << " " << r.Text();
-    auto p = r.Params();
-    return p.empty() ? ParamInfo{} : p[0];
-  }
-  Reply DropParseId(int32_t ref, const ParseId& id) {
-    Start(0);
-    Text("DROP PARSEID");
-    Append(id);
-    return Send(ref);
-  }
-  Reply Execute(int32_t ref, const ParseId& id, int pos, int64_t key) {
-    StartExecute(id);
-    Item(pos, 0, Num(key, 5));
-    return Send(ref);
-  }
+protected:
+    // The first parameter description of the parse of `sql`.
+    ParamInfo FirstParam(int32_t ref, std::string_view sql)
+    {
+        Reply r = ParseStmt(ref, sql);
+        EXPECT_EQ(r.rc, 0) << sql << " " << r.Text();
+        auto p = r.Params();
+        return p.empty() ? ParamInfo{} : p[0];
+    }
+    Reply DropParseId(int32_t ref, const ParseId& id)
+    {
+        Start(0);
+        Text("DROP PARSEID");
+        Append(id);
+        return Send(ref);
+    }
+    Reply Execute(int32_t ref, const ParseId& id, int pos, int64_t key)
+    {
+        StartExecute(id);
+        Item(pos, 0, Num(key, 5));
+        return Send(ref);
+    }
 };
 
-TEST_F(Cache, EveryParseGetsItsOwnParseId) {
-  int32_t ref = Logon();
-  ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, V CHAR(8))").rc, 0);
-  ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, 'one')").rc, 0);
-  const std::string sql = "SELECT V INTO :v FROM T WHERE K = :k";
-  Reply a = ParseStmt(ref, sql);
-  Reply b = ParseStmt(ref, sql);
-  ASSERT_EQ(a.rc, 0);
-  ASSERT_EQ(b.rc, 0);
-  const ParseId first = a.Pid();
-  const ParseId second = b.Pid();
-  EXPECT_NE(first, second);
-  EXPECT_TRUE(std::equal(first.begin(), first.begin() + 4, second.begin())) << "same session id";
-  EXPECT_EQ(a.Pid()[10], 0);
-  EXPECT_EQ(b.Pid()[10], 0);
-  const int keyPos = a.Params()[1].pos;
-  // Dropping one parse id leaves the other, and the statement parses again.
-  ASSERT_EQ(DropParseId(ref, a.Pid()).rc, 0);
-  EXPECT_EQ(Execute(ref, a.Pid(), keyPos, 1).rc, -8);
-  Reply e = Execute(ref, b.Pid(), keyPos, 1);
-  ASSERT_EQ(e.rc, 0) << e.Text();
-  EXPECT_EQ(std::string(e.data.begin() + 12, e.data.begin() + 20), "one     ");
-  Reply c = ParseStmt(ref, sql);
-  ASSERT_EQ(c.rc, 0);
-  EXPECT_EQ(Execute(ref, c.Pid(), keyPos, 1).rc, 0);
-  // An injected disposition shapes one parse id only; it is not kept.
-  KsInjectParseDisposition(2);
-  Reply d = ParseStmt(ref, sql);
-  EXPECT_EQ(d.Pid()[10], 2);
-  EXPECT_EQ(Execute(ref, d.Pid(), keyPos, 1).rc, -8);
-  EXPECT_EQ(ParseStmt(ref, sql).Pid()[10], 0);
-  // The same text sent as a direct statement runs with it.
-  Reply direct = Direct(ref, "SELECT V INTO :v FROM T WHERE K = 1");
-  EXPECT_EQ(direct.rc, 0);
-  EXPECT_EQ(Direct(ref, "SELECT V INTO :v FROM T WHERE K = 1").rc, 0);
+TEST_F(Cache, EveryParseGetsItsOwnParseId)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, V CHAR(8))").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, 'one')").rc, 0);
+    const std::string sql = "SELECT V INTO :v FROM T WHERE K = :k";
+    Reply a = ParseStmt(ref, sql);
+    Reply b = ParseStmt(ref, sql);
+    ASSERT_EQ(a.rc, 0);
+    ASSERT_EQ(b.rc, 0);
+    const ParseId first = a.Pid();
+    const ParseId second = b.Pid();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(std::equal(first.begin(), first.begin() + 4, second.begin())) << "same session id";
+    EXPECT_EQ(a.Pid()[10], 0);
+    EXPECT_EQ(b.Pid()[10], 0);
+    const int keyPos = a.Params()[1].pos;
+    // Dropping one parse id leaves the other, and the statement parses again.
+    ASSERT_EQ(DropParseId(ref, a.Pid()).rc, 0);
+    EXPECT_EQ(Execute(ref, a.Pid(), keyPos, 1).rc, -8);
+    Reply e = Execute(ref, b.Pid(), keyPos, 1);
+    ASSERT_EQ(e.rc, 0) << e.Text();
+    EXPECT_EQ(std::string(e.data.begin() + 12, e.data.begin() + 20), "one     ");
+    Reply c = ParseStmt(ref, sql);
+    ASSERT_EQ(c.rc, 0);
+    EXPECT_EQ(Execute(ref, c.Pid(), keyPos, 1).rc, 0);
+    // An injected disposition shapes one parse id only; it is not kept.
+    KsInjectParseDisposition(2);
+    Reply d = ParseStmt(ref, sql);
+    EXPECT_EQ(d.Pid()[10], 2);
+    EXPECT_EQ(Execute(ref, d.Pid(), keyPos, 1).rc, -8);
+    EXPECT_EQ(ParseStmt(ref, sql).Pid()[10], 0);
+    // The same text sent as a direct statement runs with it.
+    Reply direct = Direct(ref, "SELECT V INTO :v FROM T WHERE K = 1");
+    EXPECT_EQ(direct.rc, 0);
+    EXPECT_EQ(Direct(ref, "SELECT V INTO :v FROM T WHERE K = 1").rc, 0);
 }
 
 // A table made anew with other columns: the next parse describes the new
 // columns, whoever changed the table.
-TEST_F(Cache, ChangedTablesGiveTheNewDescription) {
-  int32_t ref = Logon();
-  int32_t other = Logon();
-  const std::string sql = "SELECT A INTO :a FROM T WHERE K = 1";
-  ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, A FIXED(5))").rc, 0);
-  ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, 7)").rc, 0);
-  ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
-  const ParamInfo fixed = FirstParam(ref, sql);
-  EXPECT_EQ(fixed.digits, 5);
+TEST_F(Cache, ChangedTablesGiveTheNewDescription)
+{
+    int32_t ref = Logon();
+    int32_t other = Logon();
+    const std::string sql = "SELECT A INTO :a FROM T WHERE K = 1";
+    ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, A FIXED(5))").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, 7)").rc, 0);
+    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    const ParamInfo fixed = FirstParam(ref, sql);
+    EXPECT_EQ(fixed.digits, 5);
 
-  // The same connection.
-  ASSERT_EQ(Direct(ref, "DROP TABLE T").rc, 0);
-  ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, A CHAR(20))").rc, 0);
-  ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, 'twenty')").rc, 0);
-  ParamInfo now = FirstParam(ref, sql);
-  EXPECT_NE(now.type, fixed.type);
-  EXPECT_EQ(now.length, 20);
-  Reply r = Direct(ref, sql);
-  ASSERT_EQ(r.rc, 0) << r.Text();
-  EXPECT_EQ(std::string(r.data.begin() + 12, r.data.begin() + 18), "twenty");
-  ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    // The same connection.
+    ASSERT_EQ(Direct(ref, "DROP TABLE T").rc, 0);
+    ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, A CHAR(20))").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, 'twenty')").rc, 0);
+    ParamInfo now = FirstParam(ref, sql);
+    EXPECT_NE(now.type, fixed.type);
+    EXPECT_EQ(now.length, 20);
+    Reply r = Direct(ref, sql);
+    ASSERT_EQ(r.rc, 0) << r.Text();
+    EXPECT_EQ(std::string(r.data.begin() + 12, r.data.begin() + 18), "twenty");
+    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
 
-  // Another connection, between two transactions of this one.
-  ASSERT_EQ(FirstParam(ref, sql).length, 20);
-  ASSERT_EQ(Direct(other, "DROP TABLE T").rc, 0);
-  ASSERT_EQ(Direct(other, "CREATE TABLE T (K FIXED(5) KEY, A CHAR(30))").rc, 0);
-  ASSERT_EQ(Direct(other, "INSERT INTO T VALUES (1, 'thirty')").rc, 0);
-  ASSERT_EQ(Direct(other, "COMMIT WORK").rc, 0);
-  EXPECT_EQ(FirstParam(ref, sql).length, 30);
-  r = Direct(ref, sql);
-  ASSERT_EQ(r.rc, 0) << r.Text();
-  EXPECT_EQ(std::string(r.data.begin() + 12, r.data.begin() + 18), "thirty");
+    // Another connection, between two transactions of this one.
+    ASSERT_EQ(FirstParam(ref, sql).length, 20);
+    ASSERT_EQ(Direct(other, "DROP TABLE T").rc, 0);
+    ASSERT_EQ(Direct(other, "CREATE TABLE T (K FIXED(5) KEY, A CHAR(30))").rc, 0);
+    ASSERT_EQ(Direct(other, "INSERT INTO T VALUES (1, 'thirty')").rc, 0);
+    ASSERT_EQ(Direct(other, "COMMIT WORK").rc, 0);
+    EXPECT_EQ(FirstParam(ref, sql).length, 30);
+    r = Direct(ref, sql);
+    ASSERT_EQ(r.rc, 0) << r.Text();
+    EXPECT_EQ(std::string(r.data.begin() + 12, r.data.begin() + 18), "thirty");
 
-  // A subtransaction rolled back takes its table back with it.
-  ASSERT_EQ(Direct(ref, "SUBTRANS BEGIN").rc, 0);
-  ASSERT_EQ(Direct(ref, "DROP TABLE T").rc, 0);
-  ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, A FIXED(9))").rc, 0);
-  EXPECT_EQ(FirstParam(ref, sql).digits, 9);
-  ASSERT_EQ(Direct(ref, "SUBTRANS ROLLBACK").rc, 0);
-  EXPECT_EQ(FirstParam(ref, sql).length, 30);
+    // A subtransaction rolled back takes its table back with it.
+    ASSERT_EQ(Direct(ref, "SUBTRANS BEGIN").rc, 0);
+    ASSERT_EQ(Direct(ref, "DROP TABLE T").rc, 0);
+    ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, A FIXED(9))").rc, 0);
+    EXPECT_EQ(FirstParam(ref, sql).digits, 9);
+    ASSERT_EQ(Direct(ref, "SUBTRANS ROLLBACK").rc, 0);
+    EXPECT_EQ(FirstParam(ref, sql).length, 30);
 
-  // A parse id made before the change still runs: other tables changed only.
-  Reply kept = ParseStmt(ref, sql);
-  ASSERT_EQ(Direct(ref, "CREATE TABLE U (K FIXED(5) KEY)").rc, 0);
-  StartExecute(kept.Pid());
-  EXPECT_EQ(Send(ref).rc, 0);
+    // A parse id made before the change still runs: other tables changed only.
+    Reply kept = ParseStmt(ref, sql);
+    ASSERT_EQ(Direct(ref, "CREATE TABLE U (K FIXED(5) KEY)").rc, 0);
+    StartExecute(kept.Pid());
+    EXPECT_EQ(Send(ref).rc, 0);
 }
 
-TEST_F(Cache, DateLengthsFollowTheFormatOfTheMoment) {
-  int32_t ref = Logon();
-  ASSERT_EQ(Direct(ref, "CREATE TABLE D (K FIXED(3) KEY, DT DATE)").rc, 0);
-  ASSERT_EQ(Direct(ref, "INSERT INTO D VALUES (1, '20240131')").rc, 0);
-  const std::string sql = "SELECT DT, K INTO :d, :k FROM D WHERE K = 1";
-  // The date's length and the position of the value behind it.
-  auto shape = [&] {
-    Reply r = ParseStmt(ref, sql);
-    EXPECT_EQ(r.rc, 0) << r.Text();
-    auto p = r.Params();
-    return std::pair(p.at(0).length, p.at(1).pos);
-  };
-  EXPECT_EQ(shape(), std::pair(8, 10));
-  ASSERT_EQ(Direct(ref, "SET FORMAT ISO").rc, 0);
-  EXPECT_EQ(shape(), std::pair(10, 12));
-  Reply r = Direct(ref, sql);
-  ASSERT_EQ(r.rc, 0);
-  EXPECT_EQ(std::string(r.data.begin() + 12, r.data.begin() + 22), "2024-01-31");
-  EXPECT_EQ(NumberAt(r.data, 23, kw::DbNumberBytes(3)), 1);
-  ASSERT_EQ(Direct(ref, "SET FORMAT INTERNAL").rc, 0);
-  EXPECT_EQ(shape(), std::pair(8, 10));
+TEST_F(Cache, DateLengthsFollowTheFormatOfTheMoment)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE D (K FIXED(3) KEY, DT DATE)").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO D VALUES (1, '20240131')").rc, 0);
+    const std::string sql = "SELECT DT, K INTO :d, :k FROM D WHERE K = 1";
+    // The date's length and the position of the value behind it.
+    auto shape = [&] {
+        Reply r = ParseStmt(ref, sql);
+        EXPECT_EQ(r.rc, 0) << r.Text();
+        auto p = r.Params();
+        return std::pair(p.at(0).length, p.at(1).pos);
+    };
+    EXPECT_EQ(shape(), std::pair(8, 10));
+    ASSERT_EQ(Direct(ref, "SET FORMAT ISO").rc, 0);
+    EXPECT_EQ(shape(), std::pair(10, 12));
+    Reply r = Direct(ref, sql);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(std::string(r.data.begin() + 12, r.data.begin() + 22), "2024-01-31");
+    EXPECT_EQ(NumberAt(r.data, 23, kw::DbNumberBytes(3)), 1);
+    ASSERT_EQ(Direct(ref, "SET FORMAT INTERNAL").rc, 0);
+    EXPECT_EQ(shape(), std::pair(8, 10));
 }
 
 // Fetches and statements on a result table take the result table that is
 // there when they are parsed.
-TEST_F(Cache, ResultTablesAreReadWhenParsed) {
-  int32_t ref = Logon();
-  ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, V CHAR(12))").rc, 0);
-  ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, 'one')").rc, 0);
-  const std::string fetch = "FETCH FIRST R INTO :x";
-  const std::string onResult = "SELECT FIRST * INTO :x FROM R";
-  ASSERT_EQ(Direct(ref, "SELECT R (K) FROM T").rc, 0);
-  EXPECT_EQ(FirstParam(ref, fetch).digits, 5);
-  EXPECT_EQ(FirstParam(ref, onResult).digits, 5);
-  ASSERT_EQ(Direct(ref, "SELECT R (V) FROM T").rc, 0);
-  EXPECT_EQ(FirstParam(ref, fetch).length, 12);
-  EXPECT_EQ(FirstParam(ref, onResult).length, 12);
-  Reply f = Direct(ref, fetch);
-  ASSERT_EQ(f.rc, 0) << f.Text();
-  EXPECT_EQ(std::string(f.data.begin() + 12, f.data.begin() + 15), "one");
+TEST_F(Cache, ResultTablesAreReadWhenParsed)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, V CHAR(12))").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, 'one')").rc, 0);
+    const std::string fetch = "FETCH FIRST R INTO :x";
+    const std::string onResult = "SELECT FIRST * INTO :x FROM R";
+    ASSERT_EQ(Direct(ref, "SELECT R (K) FROM T").rc, 0);
+    EXPECT_EQ(FirstParam(ref, fetch).digits, 5);
+    EXPECT_EQ(FirstParam(ref, onResult).digits, 5);
+    ASSERT_EQ(Direct(ref, "SELECT R (V) FROM T").rc, 0);
+    EXPECT_EQ(FirstParam(ref, fetch).length, 12);
+    EXPECT_EQ(FirstParam(ref, onResult).length, 12);
+    Reply f = Direct(ref, fetch);
+    ASSERT_EQ(f.rc, 0) << f.Text();
+    EXPECT_EQ(std::string(f.data.begin() + 12, f.data.begin() + 15), "one");
 }
 
 // Only the bytes sent are the request: a LONG piece behind them is refused.
-TEST_F(Cache, BytesBehindTheRequestAreNotRead) {
-  int32_t ref = Logon();
-  ASSERT_EQ(Direct(ref, "CREATE TABLE LT (K FIXED(5) KEY, V LONG BYTE)").rc, 0);
-  Reply ins = ParseStmt(ref, "INSERT INTO LT VALUES (:k, :v)");
-  ASSERT_EQ(ins.rc, 0);
-  auto ip = ins.Params();
-  StartExecute(ins.Pid());
-  Item(ip[0].pos, 0, Num(1, 5));
-  std::vector<uint8_t> field(254, 0);
-  Item(ip[1].pos, 252, field);
-  uint8_t* d = DataAt(ip[1].pos) + 1;
-  d[27] = 1;  // the whole value in this request
-  kw::PutI16(std::span(d, 48), 28, static_cast<int16_t>(TextLength() + DataLength() + 1));
-  kw::PutI16(std::span(d, 48), 30, 300);
-  std::fill_n(DataAt(DataLength() + 1), 300, uint8_t{7});  // behind the data length
-  EXPECT_EQ(Send(ref).rc, -3019);
+TEST_F(Cache, BytesBehindTheRequestAreNotRead)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE LT (K FIXED(5) KEY, V LONG BYTE)").rc, 0);
+    Reply ins = ParseStmt(ref, "INSERT INTO LT VALUES (:k, :v)");
+    ASSERT_EQ(ins.rc, 0);
+    auto ip = ins.Params();
+    StartExecute(ins.Pid());
+    Item(ip[0].pos, 0, Num(1, 5));
+    std::vector<uint8_t> field(254, 0);
+    Item(ip[1].pos, 252, field);
+    uint8_t* d = DataAt(ip[1].pos) + 1;
+    d[27] = 1; // the whole value in this request
+    kw::PutI16(std::span(d, 48), 28, static_cast<int16_t>(TextLength() + DataLength() + 1));
+    kw::PutI16(std::span(d, 48), 30, 300);
+    std::fill_n(DataAt(DataLength() + 1), 300, uint8_t{7}); // behind the data length
+    EXPECT_EQ(Send(ref).rc, -3019);
 }
 
-}  // namespace
+} // namespace

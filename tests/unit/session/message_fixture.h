@@ -79,9 +79,12 @@ protected:
         sessiontest::MakeScottDb(folder, "messages", kDb);
         if (HasFatalFailure()) return;
         for (const MessageRow& r : SeedRows()) putMessage(r.language, r.number, r.text);
-        putLabels("SCOTT", "REGION", "ENG", {"Region", "Sales reg.", "Sales region", "Sales region of the customer"});
-        putLabels("SCOTT", "REGION", "DEU", {"Gebiet", "Verkaufsgeb.", "Verkaufsgebiet", "Verkaufsgebiet des Kunden"});
-        putLabels("PUBLIC", "CITY", "ENG", {"City", "City name", "City of address", "City of the postal address"});
+        putLabels("SCOTT", "REGION", "ENG",
+                  {"Region", "Sales reg.", "Sales region", "Sales region of the customer"});
+        putLabels("SCOTT", "REGION", "DEU",
+                  {"Gebiet", "Verkaufsgeb.", "Verkaufsgebiet", "Verkaufsgebiet des Kunden"});
+        putLabels("PUBLIC", "CITY", "ENG",
+                  {"City", "City name", "City of address", "City of the postal address"});
     }
 
     static void TearDownTestSuite() { sessiontest::RemoveFolder(folder); }
@@ -100,7 +103,8 @@ protected:
     static void sql(std::string_view statement, std::string_view dbName = kDb)
     {
         auto s = admin(dbName);
-        const ks::SqlError e = s->RunText(statement, [](const auto&) {}, [](const auto&) {});
+        const ks::SqlError e = s->RunText(
+            statement, [](const auto&) {}, [](const auto&) {});
         ASSERT_FALSE(e) << e.text;
         ASSERT_FALSE(s->Commit());
     }
@@ -117,10 +121,10 @@ protected:
                           const std::array<std::string, 4>& labels)
     {
         auto s = admin();
-        ASSERT_FALSE(s->InsertRow("VARDEN", "LITERALS",
-                                  {"OWNER", "LITERALNAME", "LANGUAGE", "S_LABEL", "M_LABEL", "L_LABEL",
-                                   "XL_LABEL"},
-                                  {owner, name, language, labels[0], labels[1], labels[2], labels[3]}));
+        ASSERT_FALSE(
+            s->InsertRow("VARDEN", "LITERALS",
+                         {"OWNER", "LITERALNAME", "LANGUAGE", "S_LABEL", "M_LABEL", "L_LABEL", "XL_LABEL"},
+                         {owner, name, language, labels[0], labels[1], labels[2], labels[3]}));
         ASSERT_FALSE(s->Commit());
     }
 

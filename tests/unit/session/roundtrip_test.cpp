@@ -24,10 +24,7 @@ using sessiontest::Text;
 
 class RoundTrip : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        sessiontest::MakeScottDb(folder, "session", "RTDB");
-    }
+    static void SetUpTestSuite() { sessiontest::MakeScottDb(folder, "session", "RTDB"); }
 
     static void TearDownTestSuite() { sessiontest::RemoveFolder(folder); }
 
@@ -74,11 +71,11 @@ TEST_F(RoundTrip, ConnectWithTheRightPassword)
 {
     ASSERT_EQ(connect(), SessionStatus::Ok);
     EXPECT_EQ(s().sessionOpen[1], 1);
-    EXPECT_EQ(s().userClass[1], 1);  // RESOURCE
+    EXPECT_EQ(s().userClass[1], 1); // RESOURCE
     EXPECT_EQ(s().serverUserName[1], Text<18>("SCOTT"));
     EXPECT_EQ(s().catalogOwner[1], Text<18>("SCOTT"));
     EXPECT_EQ(s().catalogOwner[0], Text<18>("SYSOWN"));
-    EXPECT_EQ(s().codeTables.table[CodeTables::kToLower]['A'], 'a');  // tables came with the reply
+    EXPECT_EQ(s().codeTables.table[CodeTables::kToLower]['A'], 'a'); // tables came with the reply
     SessionStatus st = SessionStatus::Ok;
     EXPECT_EQ(run("COMMIT WORK", st), 0);
     EXPECT_EQ(st, SessionStatus::Ok);
@@ -92,7 +89,7 @@ TEST_F(RoundTrip, ConnectWithAWrongPasswordIsRefused)
     std::array<char, 141> line{};
     i21errortext(s(), line);
     EXPECT_EQ(std::string(line.begin(), line.begin() + 6), " -4008");
-    s().scrambledPassword[1] = ScrambledPassword{};  // no password at all
+    s().scrambledPassword[1] = ScrambledPassword{}; // no password at all
     s().sessionStatus[1] = SessionStatus::Ok;
     EXPECT_EQ(connect(), SessionStatus::ConnectRefused);
 }

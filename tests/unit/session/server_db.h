@@ -24,8 +24,7 @@
 namespace sessiontest {
 
 // The text blank-padded (or cut) to N characters.
-template <std::size_t N>
-std::array<char, N> Text(std::string_view s)
+template <std::size_t N> std::array<char, N> Text(std::string_view s)
 {
     std::array<char, N> a;
     a.fill(' ');

@@ -26,7 +26,7 @@ struct FakeReply {
     std::int16_t errorPosition = 0;
     std::vector<std::uint8_t> text;
     std::vector<std::uint8_t> data;
-    std::uint8_t transportCode = 0;  // non-zero: the exchange fails with it
+    std::uint8_t transportCode = 0; // non-zero: the exchange fails with it
     std::string transportText = "line dropped";
     // Header lengths and reply length reported instead of the real ones.
     std::optional<std::int16_t> textLength;
@@ -40,8 +40,8 @@ struct FakeServer {
     std::int32_t nextRef = 100;
     std::vector<std::int32_t> opened;
     std::vector<std::int32_t> closed;
-    std::vector<std::vector<std::uint8_t>> requests;  // every request as it arrived
-    std::deque<FakeReply> replies;                    // empty: rc 0, no parts
+    std::vector<std::vector<std::uint8_t>> requests; // every request as it arrived
+    std::deque<FakeReply> replies;                   // empty: rc 0, no parts
 
     static FakeServer*& active()
     {
@@ -49,8 +49,8 @@ struct FakeServer {
         return server;
     }
 
-    static std::uint8_t open(std::span<const char>, std::span<const char>, std::uint8_t,
-                             std::int32_t& ref, std::array<char, 40>& text)
+    static std::uint8_t open(std::span<const char>, std::span<const char>, std::uint8_t, std::int32_t& ref,
+                             std::array<char, 40>& text)
     {
         FakeServer& f = *active();
         if (f.openCode != 0) {
@@ -107,10 +107,7 @@ struct FakeServer {
 
 using sessiontest::Text;
 
-inline std::vector<std::uint8_t> Bytes(std::string_view s)
-{
-    return {s.begin(), s.end()};
-}
+inline std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 // The command text of a request as it arrived at the server.
 inline std::string RequestText(const std::vector<std::uint8_t>& request)

@@ -113,7 +113,7 @@ TEST(MessagePlaceholders, LongItemsAreCutAtTheEndOfTheLine)
 TEST(MessagePlaceholders, AnItemPastTheUsedLengthIsCut)
 {
     MessageParams p = Params({"ABCDEF"});
-    p.usedLength = 4;  // the length byte and three characters
+    p.usedLength = 4; // the length byte and three characters
     Line line = LineOf("[&1]");
     i04substparams(p, line);
     EXPECT_EQ(Trimmed(line), "[ABC]");
@@ -152,8 +152,7 @@ TEST(MessageLists, RunsOfConsecutiveNumbersTakeThreeSlots)
     i03addmsgnumber(17802, list);
     i03addmsgnumber(17803, list);
     ASSERT_EQ(list.count, 6);
-    const std::array<std::int16_t, 6> expected{kMessageRunMark, 17900, 17904,
-                                               kMessageRunMark, 17802, 17803};
+    const std::array<std::int16_t, 6> expected{kMessageRunMark, 17900, 17904, kMessageRunMark, 17802, 17803};
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), list.numbers.begin()));
 }
 
@@ -162,10 +161,10 @@ TEST(MessageLists, AFullListKeepsItsSlots)
     MessageNumberList list;
     for (std::int16_t n = 0; n < 120; ++n) i04listadd(static_cast<std::int16_t>(2 * n), list);
     ASSERT_EQ(list.count, 120);
-    i04listadd(1000, list);  // no room: ignored
+    i04listadd(1000, list); // no room: ignored
     EXPECT_EQ(list.count, 120);
     EXPECT_EQ(list.numbers[119], 238);
-    i04listadd(239, list);  // no room for a run: the last number is replaced
+    i04listadd(239, list); // no room for a run: the last number is replaced
     EXPECT_EQ(list.count, 120);
     EXPECT_EQ(list.numbers[119], 239);
 }
@@ -194,14 +193,14 @@ TEST_F(MessageCacheTest, StoredTextsComeBackAndAreCutAtTheLastNonBlank)
     EXPECT_EQ(cached(17904), "<miss>");
 
     MessageStatus st = MessageStatus::NotAvailable;
-    EXPECT_EQ(get(17902, {}, st), "");  // an empty text counts as found
+    EXPECT_EQ(get(17902, {}, st), ""); // an empty text counts as found
     EXPECT_EQ(st, MessageStatus::Found);
 }
 
 TEST_F(MessageCacheTest, The121stTextDropsTheLeastRecentlyUsedOne)
 {
     for (std::int16_t n = 1; n <= 120; ++n) store(n, "Text " + std::to_string(n));
-    EXPECT_EQ(cached(1), "Text 1");  // now the newest
+    EXPECT_EQ(cached(1), "Text 1"); // now the newest
     store(121, "Text 121");
     EXPECT_EQ(cached(2), "<miss>");
     EXPECT_EQ(cached(1), "Text 1");
@@ -231,14 +230,13 @@ TEST_F(MessageCacheTest, ParametersOfACachedText)
     MessageStatus st = MessageStatus::NotAvailable;
     EXPECT_EQ(get(16600, Params({"DB1"}), st), "Database DB1 not started");
     EXPECT_EQ(st, MessageStatus::Found);
-    EXPECT_EQ(get(16600, {}, st), "Database &1 not started");  // an empty block leaves them
+    EXPECT_EQ(get(16600, {}, st), "Database &1 not started"); // an empty block leaves them
 }
 
 TEST_F(MessageCacheTest, WithoutASessionTheSubstituteLineCarriesTheParameters)
 {
     MessageStatus st = MessageStatus::Found;
-    EXPECT_EQ(get(16001, Params({"FUNCTION", "O.P.M"}), st),
-              "16001    message not available FUNCTION O.P.M");
+    EXPECT_EQ(get(16001, Params({"FUNCTION", "O.P.M"}), st), "16001    message not available FUNCTION O.P.M");
     EXPECT_EQ(st, MessageStatus::NotAvailable);
     EXPECT_EQ(get(-17, {}, st), "-17      message not available");
 
@@ -268,7 +266,7 @@ TEST_F(MessageCacheTest, ChangingTheLanguageEmptiesACacheThatCannotBeReloaded)
     EXPECT_EQ(cached(17900), "PF keys:");
     i04setlanguage(s(), std::array<char, 3>{'D', 'E', 'U'});
     MessageStatus st = MessageStatus::Found;
-    get(17901, {}, st);  // the reload finds no session
+    get(17901, {}, st); // the reload finds no session
     EXPECT_EQ(cached(17900), "<miss>");
     EXPECT_EQ(i04cache(s()).cacheLanguage, (std::array<char, 3>{'D', 'E', 'U'}));
 }

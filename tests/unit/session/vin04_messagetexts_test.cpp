@@ -121,8 +121,8 @@ TEST_F(Messages, TheCacheEvictsTheOldestAndReadsItAgain)
     connect();
     MessageStatus st = MessageStatus::NotAvailable;
     for (std::int16_t n = 1000; n < 1120; ++n) ASSERT_EQ(message(n, st), "Text " + std::to_string(n));
-    EXPECT_EQ(message(1000, st), "Text 1000");  // a hit: now the newest
-    EXPECT_EQ(message(1120, st), "Text 1120");  // drops 1001, the oldest
+    EXPECT_EQ(message(1000, st), "Text 1000"); // a hit: now the newest
+    EXPECT_EQ(message(1120, st), "Text 1120"); // drops 1001, the oldest
     EXPECT_EQ(cached(1001), "<miss>");
     EXPECT_EQ(cached(1000), "Text 1000");
 
@@ -141,7 +141,7 @@ TEST_F(Messages, APreloadFetchesTheListInOneQuery)
     i03addmsgrange(1000, 1009, list);
     i03addmsgnumber(16600, list);
     i03addmsgnumber(17900, list);
-    i03addmsgnumber(12345, list);  // not in the table
+    i03addmsgnumber(12345, list); // not in the table
     i03preloadmessages(list);
     // Nothing more is sent: a lookup that sent would meet the injected error.
     KsInjectReturnCode(kw::kRcNoTable);
@@ -281,7 +281,7 @@ TEST_F(Messages, LabelsOfTheOwnerOrOfPublic)
     const ParseId prepared = region.parseId;
     LiteralLabels city = labels("SCOTT", "CITY", region);
     EXPECT_EQ(city.parseId, prepared);
-    EXPECT_EQ(city.lLabel, Text<18>("City of address"));  // from PUBLIC
+    EXPECT_EQ(city.lLabel, Text<18>("City of address")); // from PUBLIC
 
     LiteralLabels none = labels("SCOTT", "NOSUCH", region);
     EXPECT_EQ(none.sLabel, Text<8>(""));

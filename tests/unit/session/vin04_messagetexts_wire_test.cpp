@@ -103,9 +103,9 @@ TEST_F(MessageWire, TheSingleMessageQuery)
     ASSERT_EQ(server.requests.size(), 2u);
 
     EXPECT_EQ(kindOf(0), static_cast<std::int16_t>(PacketKind::Parse));
-    EXPECT_EQ(RequestText(server.requests[0]),
-              "SELECT DIRECT MSGTEXT  INTO :MSG_TEXT   FROM " + Pad(" SYSDBA.SYSMESSAGES", 40) +
-                  "KEY LANGUAGE = :L  ,  MSGNO = :MSG_NR   ");
+    EXPECT_EQ(RequestText(server.requests[0]), "SELECT DIRECT MSGTEXT  INTO :MSG_TEXT   FROM " +
+                                                   Pad(" SYSDBA.SYSMESSAGES", 40) +
+                                                   "KEY LANGUAGE = :L  ,  MSGNO = :MSG_NR   ");
 
     EXPECT_EQ(kindOf(1), static_cast<std::int16_t>(PacketKind::Execute));
     EXPECT_EQ(RequestText(server.requests[1]), "K001A       ");
@@ -220,7 +220,9 @@ TEST_F(MessageWire, TheLabelQueryTriesTheOwnerThenPublic)
 {
     const std::initializer_list<std::int16_t> positions{1, 10, 23, 42, 1, 20, 39};
     std::vector<std::uint8_t> labels;
-    for (auto [text, n] : {std::pair{"Region", 8}, {"Sales reg.", 12}, {"Sales region", 18},
+    for (auto [text, n] : {std::pair{"Region", 8},
+                           {"Sales reg.", 12},
+                           {"Sales region", 18},
                            {"Sales region of the customer", 80}}) {
         const auto item = CharItem(text, static_cast<std::size_t>(n));
         labels.insert(labels.end(), item.begin(), item.end());

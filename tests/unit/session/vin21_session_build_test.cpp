@@ -15,8 +15,8 @@ using BuildTest = SessionTest;
 
 TEST_F(BuildTest, InitPacketWritesHeaderAndLeavesReservedBytesAndBody)
 {
-    pkt().bytes[3] = 0x77;       // reserved
-    pkt().body()[0] = 'Z';        // the body is not cleared
+    pkt().bytes[3] = 0x77; // reserved
+    pkt().body()[0] = 'Z'; // the body is not cleared
     s().codeType = 5;
     i21initpacket(s(), PacketKind::Parse);
     const auto& b = pkt().bytes;
@@ -55,8 +55,8 @@ TEST_F(BuildTest, QuotedValuesDoubleTheirQuotes)
         std::string_view value;
         std::string_view expected;
     };
-    for (const Case& c : {Case{"AB", "'AB',"}, Case{"O'B", "'O''B',"}, Case{"''", "'''''',"},
-                          Case{"", "'',"}}) {
+    for (const Case& c :
+         {Case{"AB", "'AB',"}, Case{"O'B", "'O''B',"}, Case{"''", "'''''',"}, Case{"", "'',"}}) {
         i21initpacket(s(), PacketKind::Statement);
         i21putquoted(s(), std::span<const char>(c.value.data(), c.value.size()),
                      static_cast<std::int32_t>(c.value.size()));
@@ -101,10 +101,10 @@ TEST_F(BuildTest, ItemsAtPositionsGrowTheDataLengthToCoverThem)
     EXPECT_EQ(dataLength(), 18);
     i21setnull(s(), 1, 2);
     const auto d = data();
-    EXPECT_EQ(d[0], 0xFF);       // setnull keeps the value bytes
+    EXPECT_EQ(d[0], 0xFF); // setnull keeps the value bytes
     EXPECT_EQ(d[1], 1);
-    EXPECT_EQ(d[9], 0x20);       // character item
-    EXPECT_EQ(d[11], 0xFF);      // NULL item still carries its bytes
+    EXPECT_EQ(d[9], 0x20);  // character item
+    EXPECT_EQ(d[11], 0xFF); // NULL item still carries its bytes
     EXPECT_EQ(d[12], 1);
 }
 
@@ -117,7 +117,8 @@ TEST_F(BuildTest, AppendedItems)
     i21adddata(s(), Text<2>("zz"), 2, true);
     i21adddata8(s(), std::array<std::uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8});
     i21addscrambled(s(), pw);
-    std::vector<std::uint8_t> expected{0x00, 'a', 'b', 'c', 0xFF, 'z', 'z', 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0xFF};
+    std::vector<std::uint8_t> expected{0x00, 'a', 'b', 'c', 0xFF, 'z', 'z', 0x00, 1,
+                                       2,    3,   4,   5,   6,    7,   8,   0xFF};
     expected.insert(expected.end(), pw.begin(), pw.end());
     EXPECT_EQ(data(), expected);
     EXPECT_EQ(dataLength(), 4 + 3 + 9 + 25);
@@ -207,8 +208,8 @@ TEST_F(BuildTest, ConnectClauses)
     const Case cases[] = {
         {true, false, 30, 100, "ASCII", "", 4},
         {true, true, 30, 100, "", "", 4},
-        {false, true, 30, 100, "ASCII",
-         " TIMEOUT 30 CACHELIMIT 100 NOLOG   TERMCHAR SET ASCII             ", 0},
+        {false, true, 30, 100, "ASCII", " TIMEOUT 30 CACHELIMIT 100 NOLOG   TERMCHAR SET ASCII             ",
+         0},
         {false, true, -1, -1, "", " NOLOG  ", 0},
         {false, false, -1, 5, "", " ISOLATION LEVEL 1 CACHELIMIT 5", 0},
         // A character set name that is no plain name is left out.
@@ -221,8 +222,8 @@ TEST_F(BuildTest, ConnectClauses)
         s().cacheLimit[1] = c.cacheLimit;
         s().isolationLevel[1] = 1;
         i21buildconnect(s(), Text<18>(c.termCharSet));
-        EXPECT_EQ(text(), std::string("CONNECT \"SCOTT             \" IDENTIFIED BY :PW  ") +
-                              std::string(c.clauses))
+        EXPECT_EQ(text(),
+                  std::string("CONNECT \"SCOTT             \" IDENTIFIED BY :PW  ") + std::string(c.clauses))
             << c.clauses;
         EXPECT_EQ(kw::GetI16(pkt().all(), kw::kOffKind), c.kind);
         EXPECT_EQ(dataLength(), 44);

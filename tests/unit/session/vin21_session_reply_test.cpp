@@ -34,8 +34,8 @@ TEST_F(ReplyTest, ParseReplyDescriptionsAndParseId)
 {
     FakeReply r;
     Append(r.text, Le16(2));
-    Append(r.text, {1, 0, 10, 5, 0, 0, 1, 0});  // parameter 1 at data position 1
-    Append(r.text, {0, 2, 2, 8, 0, 9, 7, 0});   // parameter 2 at data position 7
+    Append(r.text, {1, 0, 10, 5, 0, 0, 1, 0}); // parameter 1 at data position 1
+    Append(r.text, {0, 2, 2, 8, 0, 9, 7, 0});  // parameter 2 at data position 7
     r.data = {'S', 'I', 'D', '1', 1, 2, 3, 4, 5, 6, 7, 8};
     arrive(r);
 
@@ -79,8 +79,8 @@ TEST_F(ReplyTest, ColumnDescriptionsAndRowLength)
     FakeReply r;
     Append(r.text, Le16(2));
     std::vector<std::uint8_t> c1(24, 0), c2(24, 0);
-    c1[21] = 11;  // item length
-    c1[22] = 1;   // data position 1
+    c1[21] = 11; // item length
+    c1[22] = 1;  // data position 1
     c2[21] = 5;
     c2[22] = 12;
     Append(r.text, c1);
@@ -109,7 +109,7 @@ TEST_F(ReplyTest, ResultCounts)
         bool skips;
     };
     std::vector<std::uint8_t> withRow = CountItem(42);
-    withRow.push_back(0);  // 12 bytes unread
+    withRow.push_back(0); // 12 bytes unread
     std::vector<std::uint8_t> unknown = CountItem(-1);
     unknown.push_back(0);
     std::vector<std::uint8_t> noItem(12, 0);
@@ -117,7 +117,7 @@ TEST_F(ReplyTest, ResultCounts)
     const Case cases[] = {
         {withRow, true, true, 42, true},
         {unknown, true, false, -1, true},
-        {CountItem(7), false, true, 7, true},  // 11 bytes: passed over, not "present"
+        {CountItem(7), false, true, 7, true}, // 11 bytes: passed over, not "present"
         {noItem, false, false, 0, false},
     };
     for (const Case& c : cases) {
@@ -162,7 +162,7 @@ TEST_F(ReplyTest, ValuesByPosition)
     EXPECT_FALSE(isNull);
     EXPECT_EQ(std::string(target.data(), 4), "ABCD");
     i21getvalue(s(), 4, 6, target, isNull);
-    EXPECT_TRUE(isNull);  // NULL, but the bytes come all the same
+    EXPECT_TRUE(isNull); // NULL, but the bytes come all the same
     EXPECT_EQ(std::string(target.data(), 4), "null");
 
     std::array<char, 10> field{};
@@ -178,9 +178,9 @@ TEST_F(ReplyTest, ValuesByPosition)
     EXPECT_FALSE(error);
     EXPECT_EQ(std::string(part.begin(), part.end()), "..ABCD..");
     i21getvaluepart(s(), 6, part, 1, 4, error);
-    EXPECT_TRUE(error);  // NULL
+    EXPECT_TRUE(error); // NULL
     i21getvaluepart(s(), 1, part, 6, 4, error);
-    EXPECT_TRUE(error);  // does not fit the target
+    EXPECT_TRUE(error); // does not fit the target
 }
 
 TEST_F(ReplyTest, ValuesOutsideTheBodyAreRefused)
@@ -192,11 +192,11 @@ TEST_F(ReplyTest, ValuesOutsideTheBodyAreRefused)
     std::array<char, 4096> target{};
     target.fill('#');
     bool isNull = false;
-    i21getvalue(s(), 9, 1, target, isNull);   // ends at the last body byte
+    i21getvalue(s(), 9, 1, target, isNull); // ends at the last body byte
     EXPECT_FALSE(isNull);
-    i21getvalue(s(), 10, 1, target, isNull);  // one byte too far
+    i21getvalue(s(), 10, 1, target, isNull); // one byte too far
     EXPECT_TRUE(isNull);
-    i21getvalue(s(), 4, 0, target, isNull);   // position before the data part
+    i21getvalue(s(), 4, 0, target, isNull); // position before the data part
     EXPECT_TRUE(isNull);
     std::array<char, 6> field{};
     i21getcharvalue(s(), 6, 5, 6, field);
@@ -225,7 +225,7 @@ TEST_F(ReplyTest, ValuesInSequenceAndRowCounts)
     EXPECT_TRUE(isNull);
     EXPECT_EQ(std::string(v.begin(), v.end()), "cd");
     EXPECT_EQ(textLength(), 8);
-    EXPECT_EQ(dataLength(), 15);  // the sequential value reader leaves the unread count
+    EXPECT_EQ(dataLength(), 15); // the sequential value reader leaves the unread count
     std::array<std::uint8_t, 8> d8{};
     ASSERT_TRUE(i21getdata8(s(), d8));
     EXPECT_EQ(d8[0], 1);
@@ -239,7 +239,7 @@ TEST_F(ReplyTest, SequentialReadsStopAtTheEndOfTheBody)
     arrive(r);
     std::array<char, 8> v{};
     bool isNull = false;
-    i21nextvalue(s(), 3, v, isNull);  // 8236 + 4 = the end: fits
+    i21nextvalue(s(), 3, v, isNull); // 8236 + 4 = the end: fits
     EXPECT_FALSE(isNull);
     EXPECT_EQ(textLength(), 8240);
     i21nextvalue(s(), 0, v, isNull);

@@ -73,8 +73,8 @@ TEST_F(SessionSlots, MarkedDownSessionSendsNothing)
 TEST_F(Transport, StatusMapping)
 {
     const std::pair<std::uint8_t, SessionStatus> cases[] = {
-        {0, SessionStatus::Ok},     {1, SessionStatus::NotStarted},  {2, SessionStatus::TooManyUsers},
-        {3, SessionStatus::Broken}, {4, SessionStatus::Broken},      {5, SessionStatus::NotStarted},
+        {0, SessionStatus::Ok},         {1, SessionStatus::NotStarted},   {2, SessionStatus::TooManyUsers},
+        {3, SessionStatus::Broken},     {4, SessionStatus::Broken},       {5, SessionStatus::NotStarted},
         {6, SessionStatus::NotStarted}, {255, SessionStatus::NotStarted},
     };
     for (auto [code, status] : cases) EXPECT_EQ(i21mapstatus(s(), code), status) << int(code);
@@ -125,7 +125,7 @@ TEST_F(Transport, FailedRtConnectBecomesAStatusAndAReplyText)
         EXPECT_EQ(textLength(), 40);
         EXPECT_EQ(text(), "database not started                    ");
         EXPECT_EQ(pkt().body()[140], ' ');
-        EXPECT_TRUE(server.closed.empty());  // nothing was opened
+        EXPECT_TRUE(server.closed.empty()); // nothing was opened
     }
 }
 
@@ -133,14 +133,14 @@ TEST_F(Transport, SendAndReceiveWithoutARequest)
 {
     ASSERT_EQ(open(), SessionStatus::Ok);
     SessionStatus st = SessionStatus::MarkedDown;
-    i21sendrequest(s(), st);  // never started
+    i21sendrequest(s(), st); // never started
     EXPECT_EQ(st, SessionStatus::Ok);
     std::int16_t rc = 0, pos = 0;
     i21receivereply(s(), st, rc, pos);
     EXPECT_EQ(st, SessionStatus::Ok);
     EXPECT_EQ(rc, -8888);
     EXPECT_EQ(pos, 1);
-    EXPECT_EQ(server.requests.size(), 1u);  // the CONNECT only
+    EXPECT_EQ(server.requests.size(), 1u); // the CONNECT only
 }
 
 TEST_F(Transport, SendAndReceiveOneRequest)
@@ -156,7 +156,7 @@ TEST_F(Transport, SendAndReceiveOneRequest)
     i21sendrequest(s(), st);
     EXPECT_EQ(st, SessionStatus::Ok);
     EXPECT_EQ(s().currentState(), PacketState::Sent);
-    EXPECT_EQ(text(), "SELECT");  // the reply is not in the packet before the receive
+    EXPECT_EQ(text(), "SELECT"); // the reply is not in the packet before the receive
     ASSERT_EQ(server.requests.size(), 2u);
     EXPECT_EQ(server.requests[1].size(), 46u);
     std::int16_t rc = 0, pos = 0;
@@ -183,7 +183,7 @@ TEST_F(Transport, ReplyCodesThatChangeTheStatus)
         i21receivereply(s(), st, rc, pos);
         EXPECT_EQ(st, status);
         EXPECT_EQ(rc, code);
-        EXPECT_TRUE(server.closed.empty());  // the connection stays open
+        EXPECT_TRUE(server.closed.empty()); // the connection stays open
         const auto sent = server.requests.size();
         i21initpacket(s(), PacketKind::Statement);
         i21sendrequest(s(), st);
@@ -218,11 +218,11 @@ TEST_F(Transport, ReplyWhosePartsDoNotFitIsRefused)
         bool accepted;
     };
     const Case cases[] = {
-        {{}, {}, {}, true},          // 10 text bytes, as they arrived
-        {{}, {}, 45, false},         // the parts are longer than what arrived
-        {8200, 100, 8280, false},    // the parts pass the body
-        {-1, {}, {}, false},         // a negative text length
-        {{}, -2, {}, false},         // a negative data length
+        {{}, {}, {}, true},       // 10 text bytes, as they arrived
+        {{}, {}, 45, false},      // the parts are longer than what arrived
+        {8200, 100, 8280, false}, // the parts pass the body
+        {-1, {}, {}, false},      // a negative text length
+        {{}, -2, {}, false},      // a negative data length
     };
     for (const Case& c : cases) {
         s().sessionStatus[1] = SessionStatus::Ok;
@@ -308,7 +308,7 @@ TEST_F(Transport, ReleaseSendsCommitWorkReleaseAndCloses)
         EXPECT_EQ(s().sessionOpen[1], 0);
         EXPECT_EQ(s().currentState(), PacketState::Idle);
         const auto sent = server.requests.size();
-        i21release(s());  // not open: nothing happens
+        i21release(s()); // not open: nothing happens
         EXPECT_EQ(server.requests.size(), sent);
     }
 }
@@ -317,14 +317,14 @@ TEST_F(Transport, ReleaseSendsCommitWorkReleaseAndCloses)
 
 class NamedSessionTest : public SessionTest {
 protected:
-    SessionStatus connect(std::string_view name, std::string_view user = "ADAMS",
-                          std::uint8_t pwByte = 1, std::string_view db = "TESTDB")
+    SessionStatus connect(std::string_view name, std::string_view user = "ADAMS", std::uint8_t pwByte = 1,
+                          std::string_view db = "TESTDB")
     {
         ScrambledPassword pw{};
         pw.fill(pwByte);
         SessionStatus st = SessionStatus::Ok;
-        i21connectnamed(s(), Text<18>(name), Text<18>(db), Text<64>(""), Text<18>(user), pw,
-                        false, false, st);
+        i21connectnamed(s(), Text<18>(name), Text<18>(db), Text<64>(""), Text<18>(user), pw, false, false,
+                        st);
         return st;
     }
     int slotOf(std::string_view name)
@@ -349,7 +349,7 @@ TEST_F(NamedSessionTest, ConnectFillsAFreeSlot)
     EXPECT_EQ(s().currentSession, 1);
     EXPECT_EQ(RequestText(server.requests.back()),
               "CONNECT \"ADAMS             \" IDENTIFIED BY :PW   ISOLATION LEVEL 1");
-    EXPECT_EQ(RequestData(server.requests.back())[1], 1);  // the slot's password
+    EXPECT_EQ(RequestData(server.requests.back())[1], 1); // the slot's password
 }
 
 TEST_F(NamedSessionTest, TheSameConnectReusesTheSlot)

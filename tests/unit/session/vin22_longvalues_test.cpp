@@ -16,7 +16,7 @@ TEST_F(LongValues, WriteRequestWithOneSmallValue)
 {
     i22startputlong(s());
     DescriptorHolder h;
-    h.bytes[0] = 0xAB;  // the server's identification travels unchanged
+    h.bytes[0] = 0xAB; // the server's identification travels unchanged
     std::array<char, 10> value;
     value.fill('v');
     std::int32_t q = 1;
@@ -27,8 +27,8 @@ TEST_F(LongValues, WriteRequestWithOneSmallValue)
     EXPECT_EQ(dataLength(), 45);
     EXPECT_EQ(kw::GetI16(pkt().all(), kw::kOffKind), 28);
     const auto d = data();
-    EXPECT_EQ(kw::GetI16(d, 0), 1);      // count
-    EXPECT_EQ(d[2], 0);                  // marker
+    EXPECT_EQ(kw::GetI16(d, 0), 1); // count
+    EXPECT_EQ(d[2], 0);             // marker
     EXPECT_EQ(d[3], 0xAB);
     EXPECT_EQ(d[3 + kw::kDescrOffState], kw::kLongWhole);
     EXPECT_EQ(kw::GetI16(d, 3 + kw::kDescrOffDataPos), 36);
@@ -104,7 +104,7 @@ FakeReply TwoPieces()
         std::vector<std::uint8_t> d(static_cast<std::size_t>(size), 0);
         d[kw::kDescrOffColumn] = 3;
         d[kw::kDescrOffState] = state;
-        const int at = static_cast<int>(r.data.size()) + size + 1;  // body position of the piece
+        const int at = static_cast<int>(r.data.size()) + size + 1; // body position of the piece
         kw::PutI16(d, kw::kDescrOffDataPos, static_cast<std::int16_t>(at));
         kw::PutI16(d, kw::kDescrOffDataLen, static_cast<std::int16_t>(piece.size()));
         r.data.insert(r.data.end(), d.begin(), d.end());
@@ -158,7 +158,7 @@ TEST_F(LongValues, DescriptorsOutsideTheBodyOrWithoutMarkerAreRefused)
     arrive(r);
     bool end = false;
     DescriptorHolder h;
-    EXPECT_FALSE(i22nextdescr(s(), h, 40, end));  // inside a piece: no marker
+    EXPECT_FALSE(i22nextdescr(s(), h, 40, end)); // inside a piece: no marker
     EXPECT_TRUE(end);
     std::int32_t p = 8230;
     EXPECT_FALSE(i22readdescrat(s(), h, p));

@@ -100,8 +100,8 @@ TEST_F(StartLogon, StoredConnectData)
         std::int16_t given;
         std::int16_t stored;
     };
-    const Case cases[] = {{2, 3, 1}, {3, 7, 0}, {3, 2, 2}, {4, 7, 1}, {5, 7, 1}, {5, 3, 3}, {6, 0, 3},
-                          {1, -1, 1}, {1, 9, 9}};
+    const Case cases[] = {{2, 3, 1}, {3, 7, 0}, {3, 2, 2},  {4, 7, 1}, {5, 7, 1},
+                          {5, 3, 3}, {6, 0, 3}, {1, -1, 1}, {1, 9, 9}};
     for (const Case& c : cases) {
         ConnectParams params;
         params.userName = name18("U");

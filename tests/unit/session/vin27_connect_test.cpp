@@ -24,7 +24,7 @@ std::vector<std::uint8_t> Items(std::string_view kind, std::string_view serverUs
     AddName(t, serverUser, 18);
     t.push_back(0x00);
     t.push_back(code);
-    t.push_back(0x00);  // passed over
+    t.push_back(0x00); // passed over
     for (int n = 0; n < tables; ++n) {
         for (int i = 0; i < 256; ++i) {
             // A to-lower table maps 'A' to 'a'; every other byte tells the table.
@@ -71,16 +71,16 @@ TEST_F(ConnectReply, UserKinds)
     server.replies.push_back(r);
     ASSERT_EQ(Connect(), SessionStatus::Ok);
     EXPECT_EQ(s().userName[1], Text<18>("SUPERDBA"));
-    EXPECT_EQ(s().serverUserName[1], Text<18>("SUPERDBA"));  // blank: the user name
-    EXPECT_EQ(s().codeType, 0);                              // 1 is not taken
+    EXPECT_EQ(s().serverUserName[1], Text<18>("SUPERDBA")); // blank: the user name
+    EXPECT_EQ(s().codeType, 0);                             // 1 is not taken
 }
 
 TEST_F(ConnectReply, NullAndCutItems)
 {
     FakeReply r;
-    AddName(r.text, "", 18, true);  // NULL owner
+    AddName(r.text, "", 18, true); // NULL owner
     AddName(r.text, "OWNER", 18);
-    r.text.resize(r.text.size() + 4, 'x');  // the user kind is cut off
+    r.text.resize(r.text.size() + 4, 'x'); // the user kind is cut off
     server.replies.push_back(r);
     ASSERT_EQ(Connect(), SessionStatus::Ok);
     EXPECT_EQ(s().catalogOwner[0], Text<18>(""));
@@ -101,7 +101,7 @@ TEST_F(ConnectReply, FourTablesForAnAsciiSessionAndOnlyWholeOnes)
 {
     FakeReply r;
     r.text = Items("DBA", "X", 0, 3);
-    r.text.resize(r.text.size() + 100, 9);  // a fourth table cut short
+    r.text.resize(r.text.size() + 100, 9); // a fourth table cut short
     server.replies.push_back(r);
     ASSERT_EQ(Connect(), SessionStatus::Ok);
     EXPECT_EQ(s().codeTables.table[2][0], 3);

@@ -17,10 +17,7 @@ FakeReply TableRow(int tableBytes)
     return r;
 }
 
-int Kind(const std::vector<std::uint8_t>& request)
-{
-    return kw::GetI16(request, kw::kOffKind);
-}
+int Kind(const std::vector<std::uint8_t>& request) { return kw::GetI16(request, kw::kOffKind); }
 
 TEST_F(CodeTableLoad, EmptyRequestShowAndFetch)
 {

@@ -109,10 +109,14 @@ TEST(Vin32CaseDeathTest, BadCountOrPositionStops)
 
 TEST(Vin32Tables, TableRowTakesOnlyCompleteTables)
 {
-    struct Case { std::uint8_t codeType; int bytes; int taken; };
-    for (const Case c : {Case{kCodeAscii, 600, 2}, Case{kCodeAscii, 6 * 256, 4},
-                         Case{kServerCode, 6 * 256, 6}, Case{kServerCode, 5 * 256 + 255, 5},
-                         Case{kCodeAscii, 255, 0}}) {
+    struct Case {
+        std::uint8_t codeType;
+        int bytes;
+        int taken;
+    };
+    for (const Case c :
+         {Case{kCodeAscii, 600, 2}, Case{kCodeAscii, 6 * 256, 4}, Case{kServerCode, 6 * 256, 6},
+          Case{kServerCode, 5 * 256 + 255, 5}, Case{kCodeAscii, 255, 0}}) {
         CodeTables t;
         const CodeTables before = t;
         std::vector<std::uint8_t> row(static_cast<std::size_t>(c.bytes));
@@ -178,8 +182,8 @@ TEST(Vin32Convert, DefaultEbcdicTablesAreInverse)
 TEST(Vin32Names, IdentifierStartCharacters)
 {
     for (int c = 0; c < 256; ++c) {
-        const bool expected = (c >= 'A' && c <= 'Z') || (c >= 192 && c <= 214) ||
-                              (c >= 216 && c <= 222) || c == '#' || c == '$' || c == '@' || c == '"';
+        const bool expected = (c >= 'A' && c <= 'Z') || (c >= 192 && c <= 214) || (c >= 216 && c <= 222) ||
+                              c == '#' || c == '$' || c == '@' || c == '"';
         EXPECT_EQ(i32isidentchar(static_cast<std::uint8_t>(c), false, 0x0E), expected) << c;
     }
     EXPECT_TRUE(i32isidentchar(0x0E, true, 0x0E));
@@ -190,17 +194,20 @@ TEST(Vin32Names, IdentifierStartCharacters)
 TEST(Vin32DoubleByte, CutSectionsAreRepaired)
 {
     // '<' is the shift-out, '>' the shift-in character; pairs are digits.
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     for (const Case c : {
-             Case{"ab>cd", " <>cd"},         // first SI at 3: blank and SO
-             Case{">abc", " abc"},           // SI at 1: blank
-             Case{"a>bc", "<>bc"},           // SI at 2: SO
-             Case{"123>x", "<23>x"},         // SI at 4: SO over half a pair
-             Case{"1234>x", " <34>x"},       // SI at 5
-             Case{"ab<", "ab "},             // ends with SO
-             Case{"ab<1", "ab<>"},           // one byte after SO: SI
-             Case{"ab<12", "ab<> "},         // a pair that leaves no room for SI
-             Case{"ab<123", "ab<12>"},       // half a pair after a whole one
+             Case{"ab>cd", " <>cd"},             // first SI at 3: blank and SO
+             Case{">abc", " abc"},               // SI at 1: blank
+             Case{"a>bc", "<>bc"},               // SI at 2: SO
+             Case{"123>x", "<23>x"},             // SI at 4: SO over half a pair
+             Case{"1234>x", " <34>x"},           // SI at 5
+             Case{"ab<", "ab "},                 // ends with SO
+             Case{"ab<1", "ab<>"},               // one byte after SO: SI
+             Case{"ab<12", "ab<> "},             // a pair that leaves no room for SI
+             Case{"ab<123", "ab<12>"},           // half a pair after a whole one
              Case{"a<12>b<34>c", "a<12>b<34>c"}, // whole sections stay
              Case{"2>a<12>b<3", "<>a<12>b<>"},   // both ends cut
              Case{"plain", "plain"},
@@ -213,15 +220,28 @@ TEST(Vin32DoubleByte, CutSectionsAreRepaired)
 
 TEST(Vin32Tabs, ExpandsToMultiplesOfEight)
 {
-    struct Case { std::uint8_t codeType; std::string in; int maxLength; std::string out; };
+    struct Case {
+        std::uint8_t codeType;
+        std::string in;
+        int maxLength;
+        std::string out;
+    };
     for (const Case& c : {
              Case{kCodeAscii, "a\tb", 100, "a       b"},
              Case{kCodeAscii, "\tx", 100, "        x"},
              Case{kCodeAscii, "abcdefgh\ty", 100, "abcdefgh        y"},
              Case{kCodeAscii, "abcdefg\t\ty", 100, "abcdefg         y"},
              Case{kCodeAscii, "a\tb", 5, "a    "},
-             Case{kCodeAscii, "a\x05" "b", 100, "a\x05" "b"},
-             Case{kCodeEbcdic, "a\x05" "b", 100, "a       b"},
+             Case{kCodeAscii,
+                  "a\x05"
+                  "b",
+                  100,
+                  "a\x05"
+                  "b"},
+             Case{kCodeEbcdic,
+                  "a\x05"
+                  "b",
+                  100, "a       b"},
              Case{kCodeEbcdic, "a\tb", 100, "a\tb"},
              Case{3, "a\tb", 100, "a\tb"},
              Case{kCodeAscii, "abc", 0, ""},
@@ -244,9 +264,6 @@ TEST(Vin32Tabs, OutputStopsAt4096Bytes)
     EXPECT_EQ(text[4096], '\t');
 }
 
-TEST(Vin32Host, HostCodeIsAscii)
-{
-    EXPECT_EQ(i32hostcodetype(), kCodeAscii);
-}
+TEST(Vin32Host, HostCodeIsAscii) { EXPECT_EQ(i32hostcodetype(), kCodeAscii); }
 
 } // namespace

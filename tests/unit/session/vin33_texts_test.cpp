@@ -26,7 +26,10 @@ TEST(Vin33Text, UpperCopyOfARange)
 
 TEST(Vin33Text, RangeBeyondTheTextCopiesNothing)
 {
-    struct Case { int start; int count; };
+    struct Case {
+        int start;
+        int count;
+    };
     for (const Case c : {Case{3, 2}, Case{4, 1}, Case{0, 2}, Case{1, 0}, Case{1, -1}}) {
         std::array<char, 4> buf{'x', 'x', 'x', 'x'};
         i33uppercopy(std::string_view("abc"), 3, c.start, c.count, buf);

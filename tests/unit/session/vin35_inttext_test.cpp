@@ -10,17 +10,18 @@
 
 namespace {
 
-std::string str(const std::array<char, 10>& t)
-{
-    return std::string(t.begin(), t.end());
-}
+std::string str(const std::array<char, 10>& t) { return std::string(t.begin(), t.end()); }
 
 TEST(Vin35IntText, LeftAlignedWithLength)
 {
-    struct Case { std::int32_t value; const char* text; int length; };
-    for (const Case c : {Case{0, "0         ", 1}, Case{7, "7         ", 1},
-                         Case{1000000000, "1000000000", 10}, Case{INT32_MAX, "2147483647", 10},
-                         Case{-1, "**********", 10}, Case{INT32_MIN, "**********", 10}}) {
+    struct Case {
+        std::int32_t value;
+        const char* text;
+        int length;
+    };
+    for (const Case c :
+         {Case{0, "0         ", 1}, Case{7, "7         ", 1}, Case{1000000000, "1000000000", 10},
+          Case{INT32_MAX, "2147483647", 10}, Case{-1, "**********", 10}, Case{INT32_MIN, "**********", 10}}) {
         std::array<char, 10> t{};
         t.fill('x');
         std::int32_t length = 0;
@@ -32,9 +33,12 @@ TEST(Vin35IntText, LeftAlignedWithLength)
 
 TEST(Vin35IntText, RightAligned)
 {
-    struct Case { std::int32_t value; const char* text; };
-    for (const Case c : {Case{0, "         0"}, Case{42, "        42"},
-                         Case{INT32_MAX, "2147483647"}, Case{-42, "**********"}}) {
+    struct Case {
+        std::int32_t value;
+        const char* text;
+    };
+    for (const Case c : {Case{0, "         0"}, Case{42, "        42"}, Case{INT32_MAX, "2147483647"},
+                         Case{-42, "**********"}}) {
         std::array<char, 10> t{};
         t.fill('x');
         i35inttextright(c.value, t);
@@ -44,14 +48,17 @@ TEST(Vin35IntText, RightAligned)
 
 TEST(Vin35IntText, TextToIntBoundsAndOverflow)
 {
-    struct Case { std::string_view text; std::int32_t length; std::int32_t value; bool overflow; };
-    for (const Case c : {Case{"2147483647", 10, INT32_MAX, false},
-                         Case{"2147483648", 10, INT32_MAX, true},
-                         Case{"3000000001", 10, INT32_MAX, true},
-                         Case{"2147483650", 10, INT32_MAX, true},
+    struct Case {
+        std::string_view text;
+        std::int32_t length;
+        std::int32_t value;
+        bool overflow;
+    };
+    for (const Case c : {Case{"2147483647", 10, INT32_MAX, false}, Case{"2147483648", 10, INT32_MAX, true},
+                         Case{"3000000001", 10, INT32_MAX, true}, Case{"2147483650", 10, INT32_MAX, true},
                          Case{"0", 1, 0, false}, Case{"123", 0, 0, false}, Case{"123", -5, 0, false},
-                         Case{"12345678901", 11, 1234567890, false},
-                         Case{"0000000042", 10, 42, false}, Case{"42", 1, 4, false}}) {
+                         Case{"12345678901", 11, 1234567890, false}, Case{"0000000042", 10, 42, false},
+                         Case{"42", 1, 4, false}}) {
         bool overflow = !c.overflow;
         EXPECT_EQ(i35texttoint(c.text, c.length, overflow), c.value) << c.text;
         EXPECT_EQ(overflow, c.overflow) << c.text;

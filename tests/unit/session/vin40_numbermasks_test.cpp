@@ -67,10 +67,7 @@ Formatted format(const Bytes& program, const DbNumber& n, int numberLength = kDb
     return f;
 }
 
-std::string blanks(int n)
-{
-    return std::string(static_cast<std::size_t>(n), ' ');
-}
+std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 // Mask, its compiled bytes, and numbers with their texts.
 struct MaskCase {
@@ -85,40 +82,49 @@ Formatted bad(std::string s) { return {std::move(s), FormatError::NoFit}; }
 TEST(Vin40Masks, EdgeCaseTableWithCompiledBytes)
 {
     const std::vector<MaskCase> cases = {
-        {"999,999.99", {0, 8, 2, 10, 10, 10, ',', 10, 10, 10, '.', 10, 10},
+        {"999,999.99",
+         {0, 8, 2, 10, 10, 10, ',', 10, 10, 10, '.', 10, 10},
          {{"1234.5", ok(blanks(2) + "1,234.50")}, {"0", ok(blanks(6) + "0.00")}}},
-        {"999.999,99", {0, 8, 2, 10, 10, 10, '.', 10, 10, 10, ',', 10, 10},
+        {"999.999,99",
+         {0, 8, 2, 10, 10, 10, '.', 10, 10, 10, ',', 10, 10},
          {{"1234.5", ok(blanks(2) + "1.234,50")}}},
         {"99,999", {0, 5, 3, 10, 10, ',', 10, 10, 10}, {{"12", ok("12,000")}}},
         {"955", {0, 3, 2, 10, 10, 10}, {{"1.45", ok("145")}}},
-        {"*9999.99", {0, 7, 2, 17, 17, 17, 17, 17, '.', 17, 17},
+        {"*9999.99",
+         {0, 7, 2, 17, 17, 17, 17, 17, '.', 17, 17},
          {{"12.3", ok("***12.30")}, {"-12.3", ok("**-12.30")}}},
-        {"*9999.99-", {0, 7, 2, 16, 16, 16, 16, 16, '.', 16, 16, 0},
+        {"*9999.99-",
+         {0, 7, 2, 16, 16, 16, 16, 16, '.', 16, 16, 0},
          {{"-12.3", ok("***12.30-")}, {"12.3", ok("***12.30 ")}}},
-        {"09999", {0, 5, 0, 13, 12, 12, 12, 12},
-         {{"42", ok("00042")}, {"-42", ok("-0042")}, {"-1234", ok("-1234")},
-          {"-12345", bad("*****")}}},
-        {"$>9999.99", {0, 7, 2, '$', 15, 15, 15, 15, 15, '.', 15, 15},
+        {"09999",
+         {0, 5, 0, 13, 12, 12, 12, 12},
+         {{"42", ok("00042")}, {"-42", ok("-0042")}, {"-1234", ok("-1234")}, {"-12345", bad("*****")}}},
+        {"$>9999.99",
+         {0, 7, 2, '$', 15, 15, 15, 15, 15, '.', 15, 15},
          {{"5", ok(blanks(4) + "$5.00")}, {"-5", ok(blanks(3) + "$-5.00")}}},
-        {"$>9,999.99", {0, 7, 2, '$', 15, 15, ',', 15, 15, 15, '.', 15, 15},
+        {"$>9,999.99",
+         {0, 7, 2, '$', 15, 15, ',', 15, 15, 15, '.', 15, 15},
          {{"1234", ok(" $1,234.00")}, {"5", ok(blanks(5) + "$5.00")}}},
-        {"+>999", {0, 4, 0, 1, 14, 14, 14, 14},
+        {"+>999",
+         {0, 4, 0, 1, 14, 14, 14, 14},
          {{"5", ok(blanks(3) + "+5")}, {"-5", ok(blanks(3) + "-5")}, {"1234", ok("+1234")}}},
-        {"99999-", {0, 5, 0, 11, 11, 11, 11, 11, 0},
+        {"99999-",
+         {0, 5, 0, 11, 11, 11, 11, 11, 0},
          {{"-12", ok(blanks(3) + "12-")}, {"12", ok(blanks(3) + "12 ")}}},
         {"CR9999", {0, 4, 0, 6, 6, 11, 11, 11, 11}, {{"-12", ok("CR  12")}, {"12", ok("    12")}}},
         {"99999CR", {0, 5, 0, 11, 11, 11, 11, 11, 6, 6}, {{"12", ok(blanks(3) + "12  ")}}},
         {"9999DB", {0, 4, 0, 11, 11, 11, 11, 7, 7}, {{"-12", ok("  12DB")}}},
-        {"9999", {0, 4, 0, 10, 10, 10, 10},
+        {"9999",
+         {0, 4, 0, 10, 10, 10, 10},
          {{"-12", ok(" -12")}, {"-123", ok("-123")}, {"-1234", bad("****")}, {"1234", ok("1234")}}},
         {"9,999.99", {0, 6, 2, 10, ',', 10, 10, 10, '.', 10, 10}, {{"-1234.5", bad("*,***.**")}}},
-        {"999.99", {0, 5, 2, 10, 10, 10, '.', 10, 10},
+        {"999.99",
+         {0, 5, 2, 10, 10, 10, '.', 10, 10},
          {{"1234", bad("***.**")}, {"0.5", ok(blanks(2) + "0.50")}}},
         {"9.99E+99", {1, 3, 2, 10, '.', 10, 10, 3, 10, 10, 10}, {{"123", ok("1.23E+02")}}},
         {"999E+99", {1, 3, 0, 10, 10, 10, 3, 10, 10, 10}, {{"123", ok("123E+00")}}},
         {"9.99e-99", {1, 3, 2, 10, '.', 10, 10, 4, 10, 10, 10}, {{"0.00123", ok("1.23e-03")}}},
-        {"9.9E+9", {1, 2, 1, 10, '.', 10, 3, 10, 5},
-         {{"15", ok("1.5E+1")}, {"1.5E12", bad("1.5E+*")}}},
+        {"9.9E+9", {1, 2, 1, 10, '.', 10, 3, 10, 5}, {{"15", ok("1.5E+1")}, {"1.5E12", bad("1.5E+*")}}},
         {"\"9\"999", {0, 3, 0, '9', 10, 10, 10}, {{"12", ok("9 12")}}},
     };
     for (const MaskCase& mc : cases) {
@@ -135,7 +141,11 @@ TEST(Vin40Masks, EdgeCaseTableWithCompiledBytes)
 
 TEST(Vin40Masks, CompileErrorsAndPositions)
 {
-    struct Case { std::string mask; MaskError error; int position; };
+    struct Case {
+        std::string mask;
+        MaskError error;
+        int position;
+    };
     for (const Case& c : {
              Case{"99.99.9", MaskError::Duplicate, 3},
              Case{"*****9.99", MaskError::Misplaced, 4},
@@ -158,7 +168,9 @@ TEST(Vin40Masks, CompileErrorsAndPositions)
              Case{"9CR9", MaskError::Misplaced, 2},
              Case{"CR 9999", MaskError::Misplaced, 1},
              Case{"9999CR ", MaskError::Misplaced, 5},
-             Case{"99\x01" "9", MaskError::Misplaced, 3},
+             Case{"99\x01"
+                  "9",
+                  MaskError::Misplaced, 3},
          }) {
         const Compiled r = compile(c.mask);
         EXPECT_EQ(r.error, c.error) << c.mask;
@@ -168,9 +180,9 @@ TEST(Vin40Masks, CompileErrorsAndPositions)
 
 TEST(Vin40Masks, CompiledFormMustFitTheBuffer)
 {
-    const std::string m247 = std::string(235, 'x') + "999,999.99";  // 245 characters
-    const std::string a = m247 + "xx";                                // 247
-    const std::string b = a + "x";                                    // 248
+    const std::string m247 = std::string(235, 'x') + "999,999.99"; // 245 characters
+    const std::string a = m247 + "xx";                             // 247
+    const std::string b = a + "x";                                 // 248
     ASSERT_EQ(a.size(), 247u);
     EXPECT_EQ(compile(a).error, MaskError::None);
     const Compiled tooLong = compile(b);
@@ -192,12 +204,14 @@ TEST(Vin40Masks, CompiledFormMustFitTheBuffer)
 TEST(Vin40Format, RoundingHalfAwayFromZeroAndOverflow)
 {
     const Compiled m = compile("99.9");
-    struct Case { const char* number; Formatted expected; };
-    for (const Case& c : {Case{"1.25", ok(" 1.3")}, Case{"-1.25", ok("-1.3")},
-                          Case{"1.24", ok(" 1.2")}, Case{"-1.26", ok("-1.3")},
-                          Case{"99.94", ok("99.9")}, Case{"99.95", bad("**.*")},
-                          Case{"-9.95", bad("**.*")}, Case{"0.04", ok(" 0.0")},
-                          Case{"-0.04", ok(" 0.0")}, Case{"1E40", bad("**.*")}}) {
+    struct Case {
+        const char* number;
+        Formatted expected;
+    };
+    for (const Case& c : {Case{"1.25", ok(" 1.3")}, Case{"-1.25", ok("-1.3")}, Case{"1.24", ok(" 1.2")},
+                          Case{"-1.26", ok("-1.3")}, Case{"99.94", ok("99.9")}, Case{"99.95", bad("**.*")},
+                          Case{"-9.95", bad("**.*")}, Case{"0.04", ok(" 0.0")}, Case{"-0.04", ok(" 0.0")},
+                          Case{"1E40", bad("**.*")}}) {
         const Formatted f = format(m.program, num(c.number));
         EXPECT_EQ(f.text, c.expected.text) << c.number;
         EXPECT_EQ(f.error, c.expected.error) << c.number;
@@ -214,16 +228,16 @@ TEST(Vin40Format, BadInputWritesNothing)
     const DbNumber n = num("12");
     std::array<std::uint8_t, 11> longNumber{};
     std::copy(n.bytes.begin(), n.bytes.end(), longNumber.begin());
-    i40formatnumber(m.program, static_cast<std::int16_t>(m.program.size()), longNumber, 11, out,
-                    length, error);
+    i40formatnumber(m.program, static_cast<std::int16_t>(m.program.size()), longNumber, 11, out, length,
+                    error);
     EXPECT_EQ(error, FormatError::BadInput);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(out[0], '#');
 
     // Programs that do not hang together are refused, not read past.
-    for (const Bytes& p : {Bytes{0, 4, 0, 10, 10, 10}, Bytes{0, 0, 0}, Bytes{2, 1, 0, 10},
-                           Bytes{0, 1, 2, 10}, Bytes{1, 1, 0, 10, 3, 10}, Bytes{0, 1, 0, 10, 6},
-                           Bytes{0, 1, 0, 10, 8}, Bytes{0, 19, 0}}) {
+    for (const Bytes& p :
+         {Bytes{0, 4, 0, 10, 10, 10}, Bytes{0, 0, 0}, Bytes{2, 1, 0, 10}, Bytes{0, 1, 2, 10},
+          Bytes{1, 1, 0, 10, 3, 10}, Bytes{0, 1, 0, 10, 6}, Bytes{0, 1, 0, 10, 8}, Bytes{0, 19, 0}}) {
         const Formatted f = format(p, n);
         EXPECT_EQ(f.error, FormatError::BadInput);
         EXPECT_EQ(f.text, "");
@@ -264,8 +278,10 @@ TEST(Vin40Format, SweepAgainstReference)
             EXPECT_EQ(t.error, FormatError::NoFit) << text;
             continue;
         }
-        EXPECT_EQ(t.text, blanks(9 - static_cast<int>(plain.size())) + plain + (negative ? "-" : " ")) << text;
-        EXPECT_EQ(f.text, blanks(9 - static_cast<int>(plain.size())) + (negative ? "-" : " ") + plain) << text;
+        EXPECT_EQ(t.text, blanks(9 - static_cast<int>(plain.size())) + plain + (negative ? "-" : " "))
+            << text;
+        EXPECT_EQ(f.text, blanks(9 - static_cast<int>(plain.size())) + (negative ? "-" : " ") + plain)
+            << text;
     }
 }
 

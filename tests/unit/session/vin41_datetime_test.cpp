@@ -24,10 +24,7 @@ DateTimeFormat mask(const std::string& text)
     return f;
 }
 
-std::string textOf(const DateTimeFormat& f)
-{
-    return std::string(f.text.begin(), f.text.begin() + f.length);
-}
+std::string textOf(const DateTimeFormat& f) { return std::string(f.text.begin(), f.text.begin() + f.length); }
 
 std::vector<int> compiledBytes(const DateTimeFormat& f)
 {
@@ -62,8 +59,7 @@ DateTimeFormat compiled(Part part, const std::string& text)
     return c.format;
 }
 
-template <std::size_t N>
-std::array<char, N> internal(const std::string& s)
+template <std::size_t N> std::array<char, N> internal(const std::string& s)
 {
     std::array<char, N> a{};
     std::copy_n(s.begin(), N, a.begin());
@@ -114,15 +110,18 @@ std::string parseStamp(const DateTimeFormat& f, const std::string& text)
 
 TEST(Vin41Names, KindsAreRecognised)
 {
-    struct Case { std::string text; DateFormatKind kind; std::string canonical; };
-    for (const Case& c : {Case{"iso", DateFormatKind::Iso, "ISO"}, Case{"  ISO", DateFormatKind::Iso, "ISO"},
-                          Case{"Usa", DateFormatKind::Usa, "USA"}, Case{"eur", DateFormatKind::Eur, "EUR"},
-                          Case{"JIS", DateFormatKind::Jis, "JIS"},
-                          Case{"INT", DateFormatKind::Internal, "INTERNAL"},
-                          Case{"intern", DateFormatKind::Internal, "INTERNAL"},
-                          Case{"INTERNAL", DateFormatKind::Internal, "INTERNAL"},
-                          Case{"IN", DateFormatKind::Free, "IN"}, Case{"INTO", DateFormatKind::Free, "INTO"},
-                          Case{"ISO ", DateFormatKind::Free, "ISO "}}) {
+    struct Case {
+        std::string text;
+        DateFormatKind kind;
+        std::string canonical;
+    };
+    for (const Case& c :
+         {Case{"iso", DateFormatKind::Iso, "ISO"}, Case{"  ISO", DateFormatKind::Iso, "ISO"},
+          Case{"Usa", DateFormatKind::Usa, "USA"}, Case{"eur", DateFormatKind::Eur, "EUR"},
+          Case{"JIS", DateFormatKind::Jis, "JIS"}, Case{"INT", DateFormatKind::Internal, "INTERNAL"},
+          Case{"intern", DateFormatKind::Internal, "INTERNAL"},
+          Case{"INTERNAL", DateFormatKind::Internal, "INTERNAL"}, Case{"IN", DateFormatKind::Free, "IN"},
+          Case{"INTO", DateFormatKind::Free, "INTO"}, Case{"ISO ", DateFormatKind::Free, "ISO "}}) {
         DateTimeFormat f = mask(c.text);
         i41formatkind(f);
         EXPECT_EQ(f.kind, c.kind) << c.text;
@@ -147,17 +146,21 @@ TEST(Vin41Compile, DateMasksAndTheirBytes)
 
 TEST(Vin41Compile, DateMaskErrors)
 {
-    struct Case { std::string text; std::int32_t message; int position; };
-    for (const Case& c : {Case{"YYY-MM-DD", 17404, 1}, Case{"YYYY--MM-DD", 17405, 6},
-                          Case{"YYYY  MM", 17405, 6}, Case{"-YYYY", 17406, 1},
-                          Case{"YYYY-MM-DD-", 17406, 11}, Case{"YYYY-MM-DDHH", 17405, 11},
-                          Case{"YYYY-MM-", 17406, 8}, Case{"YYYY-MM-YY", 17405, 9},
-                          Case{"DD.M", 17404, 4}, Case{"MMMMMMMMMMMMM", 17404, 1},
-                          Case{"DD9MM", 17405, 3}, Case{std::string(48, 'x'), 17408, 48}}) {
+    struct Case {
+        std::string text;
+        std::int32_t message;
+        int position;
+    };
+    for (const Case& c :
+         {Case{"YYY-MM-DD", 17404, 1}, Case{"YYYY--MM-DD", 17405, 6}, Case{"YYYY  MM", 17405, 6},
+          Case{"-YYYY", 17406, 1}, Case{"YYYY-MM-DD-", 17406, 11}, Case{"YYYY-MM-DDHH", 17405, 11},
+          Case{"YYYY-MM-", 17406, 8}, Case{"YYYY-MM-YY", 17405, 9}, Case{"DD.M", 17404, 4},
+          Case{"MMMMMMMMMMMMM", 17404, 1}, Case{"DD9MM", 17405, 3}, Case{std::string(48, 'x'), 17408, 48}}) {
         const Compiled r = compile(Part::Date, c.text);
         EXPECT_EQ(r.message, c.message) << c.text;
         EXPECT_EQ(r.position, c.position) << c.text;
-        EXPECT_EQ(r.format.end, static_cast<std::int16_t>(c.text.size())) << "compiled part written for " << c.text;
+        EXPECT_EQ(r.format.end, static_cast<std::int16_t>(c.text.size()))
+            << "compiled part written for " << c.text;
     }
 }
 
@@ -167,10 +170,15 @@ TEST(Vin41Compile, TimeMasks)
     EXPECT_EQ(textOf(am), "HH:MM:SS am");
     EXPECT_EQ(compiledBytes(am), (std::vector<int>{2 * 16 + 3, 2}));
     EXPECT_EQ(compiledBytes(compiled(Part::Time, "HHHH:MM PM")), (std::vector<int>{4 * 16 + 2, 1}));
-    struct Case { std::string text; std::int32_t message; int position; };
-    for (const Case& c : {Case{"MM:HH", 17407, 1}, Case{"HHH", 17404, 1}, Case{"HH:SS", 17407, 4},
-                          Case{"AM HH", 17407, 1}, Case{"HH:MM:SS:HH", 17405, 10},
-                          Case{"HH:MM:SS AM-", 17406, 12}, Case{"HH:MM.", 17406, 6}, Case{"HH:XX", 17405, 4}}) {
+    struct Case {
+        std::string text;
+        std::int32_t message;
+        int position;
+    };
+    for (const Case& c :
+         {Case{"MM:HH", 17407, 1}, Case{"HHH", 17404, 1}, Case{"HH:SS", 17407, 4}, Case{"AM HH", 17407, 1},
+          Case{"HH:MM:SS:HH", 17405, 10}, Case{"HH:MM:SS AM-", 17406, 12}, Case{"HH:MM.", 17406, 6},
+          Case{"HH:XX", 17405, 4}}) {
         const Compiled r = compile(Part::Time, c.text);
         EXPECT_EQ(r.message, c.message) << c.text;
         EXPECT_EQ(r.position, c.position) << c.text;
@@ -184,7 +192,8 @@ TEST(Vin41Compile, TimestampMasks)
     EXPECT_EQ(compiledBytes(iso), (std::vector<int>{1, 10, 27, 4, 0, 12, 8, 35, 0, 21, 6}));
 
     const DateTimeFormat timeFirst = compiled(Part::Stamp, "HH:MM DD.MM.YYYY");
-    EXPECT_EQ(compiledBytes(timeFirst), (std::vector<int>{7, 10, 3 * 16 + 2 * 4 + 1, 4, 0, 1, 5, 34, 0, 0, 0}));
+    EXPECT_EQ(compiledBytes(timeFirst),
+              (std::vector<int>{7, 10, 3 * 16 + 2 * 4 + 1, 4, 0, 1, 5, 34, 0, 0, 0}));
 
     const DateTimeFormat alone = compiled(Part::Stamp, "HH:MM");
     std::array<char, 8> today{};
@@ -192,20 +201,23 @@ TEST(Vin41Compile, TimestampMasks)
     RtGetDateTime(today, now);
     const std::vector<int> b = compiledBytes(alone);
     ASSERT_EQ(b.size(), 19u);
-    EXPECT_EQ(std::vector<int>(b.begin(), b.begin() + 11), (std::vector<int>{0, 0, 0, 0, 0, 1, 5, 34, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int>(b.begin(), b.begin() + 11),
+              (std::vector<int>{0, 0, 0, 0, 0, 1, 5, 34, 0, 0, 0}));
     EXPECT_EQ(std::string(b.begin() + 11, b.end()), std::string(today.begin(), today.end()));
 
     EXPECT_EQ(compiled(Part::Stamp, "ISO").end, 3); // a named timestamp kind has no compiled part
 
-    struct Case { std::string text; std::int32_t message; };
-    for (const Case& c : {Case{"HH:MM:SS.NNNNNNN", 17408}, Case{"HH.MM.SS.NNNNN", 17404},
-                          Case{"HH.MM.SS.NNNXNN", 17405}, Case{"YYYY-MM-DD HH:MM X", 17405},
-                          Case{"YYYY-MM-DD HH:MM-", 17406}, Case{"YYYY-MM-DD HH.NNNNNN.", 17408},
-                          Case{"YYYY-MM-DD-NNNNNN", 17405},
-                          Case{"DD.MM.YYYY HH:MM:SS" + std::string(21, 'x'), 17405},
-                          Case{"YYYY-MM-DD HH:MM:SS.NNNNNN" + std::string(14, ' '), 17408},
-                          Case{"HH:MM:SS" + std::string(24, '-'), 17405},
-                          Case{"YYYYYYYY-MM-DD", 17404}}) {
+    struct Case {
+        std::string text;
+        std::int32_t message;
+    };
+    for (const Case& c :
+         {Case{"HH:MM:SS.NNNNNNN", 17408}, Case{"HH.MM.SS.NNNNN", 17404}, Case{"HH.MM.SS.NNNXNN", 17405},
+          Case{"YYYY-MM-DD HH:MM X", 17405}, Case{"YYYY-MM-DD HH:MM-", 17406},
+          Case{"YYYY-MM-DD HH.NNNNNN.", 17408}, Case{"YYYY-MM-DD-NNNNNN", 17405},
+          Case{"DD.MM.YYYY HH:MM:SS" + std::string(21, 'x'), 17405},
+          Case{"YYYY-MM-DD HH:MM:SS.NNNNNN" + std::string(14, ' '), 17408},
+          Case{"HH:MM:SS" + std::string(24, '-'), 17405}, Case{"YYYYYYYY-MM-DD", 17404}}) {
         const Compiled r = compile(Part::Stamp, c.text);
         EXPECT_EQ(r.message, c.message) << c.text;
         EXPECT_EQ(r.format.end, static_cast<std::int16_t>(c.text.size())) << c.text;
@@ -245,8 +257,8 @@ TEST(Vin41Format, MonthNamesComeFromTheMessageLookup)
 {
     const DateTimeFormat f = compiled(Part::Date, "DD MMMM YYYY");
     i41setmessagelookup([](std::int32_t number, std::span<char, 141> line) {
-        const std::string german = number == 17402 ? "Januar      Februar     Maerz       April       Mai         Juni        "
-                                                   : "";
+        const std::string german =
+            number == 17402 ? "Januar      Februar     Maerz       April       Mai         Juni        " : "";
         std::copy(german.begin(), german.end(), line.begin());
         return number == 17402;
     });
@@ -260,10 +272,13 @@ TEST(Vin41Format, MonthNamesComeFromTheMessageLookup)
 TEST(Vin41Format, Times)
 {
     const DateTimeFormat usa = compiled(Part::Time, "USA");
-    struct Case { std::string time; std::string text; };
-    for (const Case& c : {Case{"00000000", "00:00 AM"}, Case{"00003000", "12:30 AM"},
-                          Case{"00120000", "12:00 PM"}, Case{"00130500", "01:05 PM"},
-                          Case{"00235959", "11:59 PM"}, Case{"00110000", "11:00 AM"}}) {
+    struct Case {
+        std::string time;
+        std::string text;
+    };
+    for (const Case& c :
+         {Case{"00000000", "00:00 AM"}, Case{"00003000", "12:30 AM"}, Case{"00120000", "12:00 PM"},
+          Case{"00130500", "01:05 PM"}, Case{"00235959", "11:59 PM"}, Case{"00110000", "11:00 AM"}}) {
         EXPECT_EQ(formatTime(usa, c.time), c.text) << c.time;
     }
     EXPECT_EQ(formatTime(compiled(Part::Time, "HH"), "00250000"), "01");
@@ -287,12 +302,15 @@ TEST(Vin41Format, Timestamps)
 TEST(Vin41Read, Dates)
 {
     const DateTimeFormat eur = compiled(Part::Date, "DD.MM.YYYY");
-    struct Case { std::string text; std::string result; };
-    for (const Case& c : {Case{"3.6.2004", "#17414"}, Case{"03 06 2004", "20040603"},
-                          Case{"31.02.2004", "#17414"}, Case{"29.02.2004", "20040229"},
-                          Case{"29.02.1900", "#17414"}, Case{"03.06.04", "#17412"},
-                          Case{"03.06.20045", "#17411"}, Case{"03.13.2004", "#17414"},
-                          Case{"00.06.2004", "#17414"}, Case{std::string(142, '1'), "#17411"}}) {
+    struct Case {
+        std::string text;
+        std::string result;
+    };
+    for (const Case& c :
+         {Case{"3.6.2004", "#17414"}, Case{"03 06 2004", "20040603"}, Case{"31.02.2004", "#17414"},
+          Case{"29.02.2004", "20040229"}, Case{"29.02.1900", "#17414"}, Case{"03.06.04", "#17412"},
+          Case{"03.06.20045", "#17411"}, Case{"03.13.2004", "#17414"}, Case{"00.06.2004", "#17414"},
+          Case{std::string(142, '1'), "#17411"}}) {
         EXPECT_EQ(parseDate(eur, c.text), c.result) << c.text;
     }
     EXPECT_EQ(parseDate(compiled(Part::Date, "YY-MM-DD"), "04-06-03"), "19040603");
@@ -304,11 +322,14 @@ TEST(Vin41Read, Dates)
 TEST(Vin41Read, Times)
 {
     const DateTimeFormat usa = compiled(Part::Time, "USA");
-    struct Case { std::string text; std::string result; };
-    for (const Case& c : {Case{"12:00 AM", "00240000"}, Case{"12:30 AM", "00003000"},
-                          Case{"00:30 AM", "#17403"}, Case{"00:00 AM", "00000000"},
-                          Case{"12:00 PM", "00120000"}, Case{"01:05 pm", "00130500"},
-                          Case{"13:05 PM", "#17403"}, Case{"01:05 XM", "#17403"}}) {
+    struct Case {
+        std::string text;
+        std::string result;
+    };
+    for (const Case& c :
+         {Case{"12:00 AM", "00240000"}, Case{"12:30 AM", "00003000"}, Case{"00:30 AM", "#17403"},
+          Case{"00:00 AM", "00000000"}, Case{"12:00 PM", "00120000"}, Case{"01:05 pm", "00130500"},
+          Case{"13:05 PM", "#17403"}, Case{"01:05 XM", "#17403"}}) {
         EXPECT_EQ(parseTime(usa, c.text), c.result) << c.text;
     }
     const DateTimeFormat internalTime = compiled(Part::Time, "INTERNAL");
@@ -381,7 +402,8 @@ TEST(Vin41RoundTrip, EveryNamedDateFormat)
             ASSERT_EQ(parseDate(f, formatDate(f, d)), d) << name << " " << formatDate(f, d);
         }
     }
-    for (const char* free : {"DD-MMM-YYYY", "MMMMMMMMM DD, YYYY", "YYYY/MM/DD", "TT.MM.JJJJ", "MMMM YYYY DD"}) {
+    for (const char* free :
+         {"DD-MMM-YYYY", "MMMMMMMMM DD, YYYY", "YYYY/MM/DD", "TT.MM.JJJJ", "MMMM YYYY DD"}) {
         const DateTimeFormat f = compiled(Part::Date, free);
         for (const std::string& d : dates) {
             ASSERT_EQ(parseDate(f, formatDate(f, d)), d) << free << " " << formatDate(f, d);
@@ -413,7 +435,8 @@ TEST(Vin41RoundTrip, EveryNamedTimestampFormat)
     const auto dates = sampleDates();
     const auto times = sampleTimes();
     std::vector<DateTimeFormat> formats;
-    for (const char* name : {"ISO", "USA", "EUR", "JIS", "INTERNAL"}) formats.push_back(compiled(Part::Stamp, name));
+    for (const char* name : {"ISO", "USA", "EUR", "JIS", "INTERNAL"})
+        formats.push_back(compiled(Part::Stamp, name));
     for (const char* free : {"DD.MM.YYYY HH:MM:SS.NNNNNN", "HH:MM:SS.NNNNNN YYYY-MM-DD",
                              "YYYY-MM-DD-HH.MM.SS.NNNNNN", "DD-MMM-YYYY HH:MM:SS.NNNNNN"}) {
         formats.push_back(compiled(Part::Stamp, free));
@@ -423,7 +446,8 @@ TEST(Vin41RoundTrip, EveryNamedTimestampFormat)
             char fraction[8];
             std::snprintf(fraction, sizeof fraction, "%06zu", (i * 7919) % 1000000);
             const std::string stamp = dates[i] + times[i % times.size()].substr(2) + fraction;
-            ASSERT_EQ(parseStamp(f, formatStamp(f, stamp)), stamp) << textOf(f) << " " << formatStamp(f, stamp);
+            ASSERT_EQ(parseStamp(f, formatStamp(f, stamp)), stamp)
+                << textOf(f) << " " << formatStamp(f, stamp);
         }
     }
 }

@@ -35,8 +35,7 @@ TEST(Vin42Range, EveryDayFrom1900To2100)
         // ISO week: the week's Thursday decides its year and number.
         const sys_days thursday = day - days{isoWeekday - 1} + days{3};
         const year_month_day thursdayYmd{thursday};
-        const int isoWeek =
-            (thursday - sys_days{thursdayYmd.year() / January / 1}).count() / 7 + 1;
+        const int isoWeek = (thursday - sys_days{thursdayYmd.year() / January / 1}).count() / 7 + 1;
 
         std::int32_t y = 0, d = 0, weekYear = 0, week = 0;
         std::uint8_t wd = 0;
@@ -48,13 +47,14 @@ TEST(Vin42Range, EveryDayFrom1900To2100)
         i42adddays(moved, (day - first).count());
 
         const bool ok = y == static_cast<int>(ymd.year()) && d == dayOfYear &&
-                        i42dayofweek(y, d) == isoWeekday && weekYear == static_cast<int>(thursdayYmd.year()) &&
-                        week == isoWeek && wd == isoWeekday && back == text && moved == text &&
+                        i42dayofweek(y, d) == isoWeekday &&
+                        weekYear == static_cast<int>(thursdayYmd.year()) && week == isoWeek &&
+                        wd == isoWeekday && back == text && moved == text &&
                         i42daysbetween(dateText(year_month_day{first}), text) == (day - first).count();
         if (!ok) {
             ++failures;
-            ADD_FAILURE() << std::string(text.begin(), text.end()) << ": day " << d << " week "
-                          << weekYear << "/" << week << " weekday " << int(wd);
+            ADD_FAILURE() << std::string(text.begin(), text.end()) << ": day " << d << " week " << weekYear
+                          << "/" << week << " weekday " << int(wd);
         }
     }
     EXPECT_EQ(failures, 0);

@@ -19,10 +19,7 @@ Text8 t8(const char* s)
     return t;
 }
 
-std::string str(const Text8& t)
-{
-    return std::string(t.begin(), t.end());
-}
+std::string str(const Text8& t) { return std::string(t.begin(), t.end()); }
 
 std::string dateOf(std::chrono::year_month_day ymd)
 {
@@ -46,7 +43,10 @@ void isoWeek(std::chrono::sys_days d, int& year, int& week, int& weekday)
 
 TEST(Vin42Calendar, LeapYearsAndMonthLengths)
 {
-    struct Case { int year; bool leap; };
+    struct Case {
+        int year;
+        bool leap;
+    };
     for (const Case c : {Case{1900, false}, Case{2000, true}, Case{2004, true}, Case{1999, false},
                          Case{2100, false}, Case{2400, true}, Case{1600, true}, Case{0, true}}) {
         EXPECT_EQ(i42leapyear(c.year), c.leap) << c.year;
@@ -67,7 +67,10 @@ TEST(Vin42CalendarDeathTest, MonthOutsideOneToTwelveStops)
 
 TEST(Vin42Calendar, YearDayAndBack)
 {
-    struct Case { const char* date; int day; };
+    struct Case {
+        const char* date;
+        int day;
+    };
     for (const Case c : {Case{"20000101", 1}, Case{"20000229", 60}, Case{"20000301", 61},
                          Case{"19000301", 60}, Case{"20001231", 366}, Case{"19991231", 365}}) {
         std::int32_t y = 0, d = 0;
@@ -81,21 +84,26 @@ TEST(Vin42Calendar, YearDayAndBack)
 
 TEST(Vin42Calendar, DayOfWeekEdgeCases)
 {
-    EXPECT_EQ(i42dayofweek(1986, 6), 1);  // Monday, the reference day
-    EXPECT_EQ(i42dayofweek(1986, 5), 7);  // Sunday before it
-    EXPECT_EQ(i42dayofweek(2000, 1), 6);  // Saturday
-    EXPECT_EQ(i42dayofweek(1900, 1), 1);  // Monday
-    EXPECT_EQ(i42dayofweek(1, 1), 1);     // proleptic calendar: Monday
+    EXPECT_EQ(i42dayofweek(1986, 6), 1); // Monday, the reference day
+    EXPECT_EQ(i42dayofweek(1986, 5), 7); // Sunday before it
+    EXPECT_EQ(i42dayofweek(2000, 1), 6); // Saturday
+    EXPECT_EQ(i42dayofweek(1900, 1), 1); // Monday
+    EXPECT_EQ(i42dayofweek(1, 1), 1);    // proleptic calendar: Monday
 }
 
 TEST(Vin42Calendar, IsoWeekAtYearBoundaries)
 {
-    struct Case { const char* date; int year; int week; int dow; };
-    for (const Case c : {Case{"20041231", 2004, 53, 5}, Case{"20050101", 2004, 53, 6},
-                         Case{"20081229", 2009, 1, 1}, Case{"20100103", 2009, 53, 7},
-                         Case{"20120101", 2011, 52, 7}, Case{"20210103", 2020, 53, 7},
-                         Case{"20160101", 2015, 53, 5}, Case{"20221231", 2022, 52, 6},
-                         Case{"20150101", 2015, 1, 4}, Case{"19981231", 1998, 53, 4}}) {
+    struct Case {
+        const char* date;
+        int year;
+        int week;
+        int dow;
+    };
+    for (const Case c :
+         {Case{"20041231", 2004, 53, 5}, Case{"20050101", 2004, 53, 6}, Case{"20081229", 2009, 1, 1},
+          Case{"20100103", 2009, 53, 7}, Case{"20120101", 2011, 52, 7}, Case{"20210103", 2020, 53, 7},
+          Case{"20160101", 2015, 53, 5}, Case{"20221231", 2022, 52, 6}, Case{"20150101", 2015, 1, 4},
+          Case{"19981231", 1998, 53, 4}}) {
         std::int32_t y = 0, w = 0;
         std::uint8_t dow = 0;
         i42weekofyear(t8(c.date), y, w, dow);
@@ -141,12 +149,16 @@ TEST(Vin42Calendar, AgreesWithIndependentCalendarOverTwoCenturies)
 
 TEST(Vin42Calendar, AddingDays)
 {
-    struct Case { const char* from; int days; const char* to; };
-    for (const Case c : {Case{"19991231", 1, "20000101"}, Case{"20000301", -1, "20000229"},
-                         Case{"19000301", -1, "19000228"}, Case{"20000101", -1, "19991231"},
-                         Case{"20000101", 0, "20000101"}, Case{"19000101", 36524, "20000101"},
-                         Case{"20000101", -146097, "16000101"}, Case{"20240229", 366, "20250301"},
-                         Case{"99991231", 1, "********"}}) {
+    struct Case {
+        const char* from;
+        int days;
+        const char* to;
+    };
+    for (const Case c :
+         {Case{"19991231", 1, "20000101"}, Case{"20000301", -1, "20000229"}, Case{"19000301", -1, "19000228"},
+          Case{"20000101", -1, "19991231"}, Case{"20000101", 0, "20000101"},
+          Case{"19000101", 36524, "20000101"}, Case{"20000101", -146097, "16000101"},
+          Case{"20240229", 366, "20250301"}, Case{"99991231", 1, "********"}}) {
         Text8 d = t8(c.from);
         i42adddays(d, c.days);
         EXPECT_EQ(str(d), c.to) << c.from << " + " << c.days;
@@ -155,7 +167,11 @@ TEST(Vin42Calendar, AddingDays)
 
 TEST(Vin42Calendar, DaysBetweenAcrossCenturies)
 {
-    struct Case { const char* first; const char* second; int days; };
+    struct Case {
+        const char* first;
+        const char* second;
+        int days;
+    };
     for (const Case c : {Case{"20000101", "19991231", -1}, Case{"20000101", "20000101", 0},
                          Case{"19000101", "20000101", 36524}, Case{"16000101", "20000101", 146097},
                          Case{"20000101", "18000101", -73048}, Case{"18991231", "21000301", 73109}}) {
@@ -165,10 +181,13 @@ TEST(Vin42Calendar, DaysBetweenAcrossCenturies)
 
 TEST(Vin42Clock, SecondsToTimeAndBack)
 {
-    struct Case { int seconds; const char* time; };
-    for (const Case c : {Case{0, "00000000"}, Case{86399, "00235959"}, Case{360000, "01000000"},
-                         Case{3600 * 9999 + 3599, "99995959"}, Case{3600 * 10000, "********"},
-                         Case{-1, "********"}}) {
+    struct Case {
+        int seconds;
+        const char* time;
+    };
+    for (const Case c :
+         {Case{0, "00000000"}, Case{86399, "00235959"}, Case{360000, "01000000"},
+          Case{3600 * 9999 + 3599, "99995959"}, Case{3600 * 10000, "********"}, Case{-1, "********"}}) {
         Text8 t{};
         i42secondstotime(c.seconds, t);
         EXPECT_EQ(str(t), c.time) << c.seconds;
@@ -180,7 +199,13 @@ TEST(Vin42Clock, SecondsToTimeAndBack)
 
 TEST(Vin42Clock, TimePlusAndMinusTime)
 {
-    struct Case { const char* first; const char* second; bool add; const char* result; int carry; };
+    struct Case {
+        const char* first;
+        const char* second;
+        bool add;
+        const char* result;
+        int carry;
+    };
     for (const Case c : {Case{"00235959", "00000001", true, "00000000", 1},
                          Case{"00000001", "00000002", false, "00235959", -1},
                          Case{"00120000", "00013030", true, "00133030", 0},

@@ -33,8 +33,8 @@ TEST(Vin60HostNames, EveryKindOnEverySystem)
         {"test.prot", "RVX_TEST_DN", "TEST.PRT"},
         {"install.prot", "RVX_INSTALL_DN", "INSTALL.PRT"},
     }};
-    const std::array<std::pair<OsKind, int>, 5> systems = {{{OsKind::Unix, 0}, {OsKind::Vms, 1},
-        {OsKind::Windows, 2}, {OsKind::Win32, 2}, {OsKind::Os2, 2}}};
+    const std::array<std::pair<OsKind, int>, 5> systems = {
+        {{OsKind::Unix, 0}, {OsKind::Vms, 1}, {OsKind::Windows, 2}, {OsKind::Win32, 2}, {OsKind::Os2, 2}}};
     for (int kind = 0; kind < 8; ++kind) {
         for (const auto& [os, column] : systems) {
             std::array<char, 64> name{};
@@ -65,8 +65,7 @@ TEST(Vin60HostNamesDeathTest, UnknownKindsStop)
 {
     std::array<char, 64> name{};
     EXPECT_DEATH(i60hostfilename(static_cast<HostFileKind>(8), name, OsKind::Unix), "CASE ERROR");
-    EXPECT_DEATH(i60hostfilename(HostFileKind::TalmaProtocol, name, static_cast<OsKind>(5)),
-                 "CASE ERROR");
+    EXPECT_DEATH(i60hostfilename(HostFileKind::TalmaProtocol, name, static_cast<OsKind>(5)), "CASE ERROR");
 }
 
 } // namespace

@@ -57,7 +57,9 @@ protected:
             h = d70newvalue(rc, bytes, static_cast<std::int32_t>(bytes.size()), BlockType::number, status);
             break;
         }
-        case 's': h = d70newvalue(rc, body, static_cast<std::int32_t>(body.size()), BlockType::string, status); break;
+        case 's':
+            h = d70newvalue(rc, body, static_cast<std::int32_t>(body.size()), BlockType::string, status);
+            break;
         default: ADD_FAILURE() << "bad operand " << spec;
         }
         EXPECT_EQ(status, HeapStatus::ok);
@@ -98,7 +100,10 @@ protected:
     static std::string num(std::string_view text) { return "n:" + dbtest::decode(dbtest::num(text)); }
 
     // Stores a value into program variable v, element i (-1 the whole variable).
-    void setVar(std::int32_t v, std::int32_t i, std::string_view spec) { d73varset(ec, rc, v, i, make(spec)); }
+    void setVar(std::int32_t v, std::int32_t i, std::string_view spec)
+    {
+        d73varset(ec, rc, v, i, make(spec));
+    }
     std::string getVar(std::int32_t v, std::int32_t i)
     {
         Handle h = d73varget(ec, rc, v, i);
@@ -110,5 +115,5 @@ protected:
     std::unique_ptr<CommonState> cs;
     ExecContext ec{};
     RunContext rc{};
-    std::int32_t base = 0;   // the stack top above the frame
+    std::int32_t base = 0; // the stack top above the frame
 };

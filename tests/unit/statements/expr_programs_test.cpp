@@ -56,7 +56,8 @@ TEST(Programs, Arithmetic)
         arith.add             ; 2^30 - 1, the largest integer
         load.int 1
         arith.add             ; leaves the integer range: a number
-)", "twelve: .literal \"12\"\n"),
+)",
+                  "twelve: .literal \"12\"\n"),
               "num:3.5 int:4 int:2 int:13 null num:1073741824");
 }
 
@@ -81,7 +82,8 @@ TEST(Programs, NumericFunctions)
         numfunc.avg
         load.int -4
         numfunc.sign
-)", "nine: .literal \"9\"\nten: .literal \"10\"\n"),
+)",
+                  "nine: .literal \"9\"\nten: .literal \"10\"\n"),
               "num:2.35 num:4 null num:10 num:1.5 int:-1");
 }
 
@@ -133,7 +135,8 @@ TEST(Programs, LogicAndComparisons)
         load.null
         load.lit a
         logic.or
-)", "a: .literal \"A\"\napad: .literal \"A  \"\ntwelve: .literal \"12\"\n"),
+)",
+                  "a: .literal \"A\"\napad: .literal \"A  \"\ntwelve: .literal \"12\"\n"),
               "int:0 int:0 null int:0 int:0 null int:0");
 }
 
@@ -161,15 +164,18 @@ TEST(Programs, StringBuiltIns)
         load.lit csv
         load.lit comma
         strfunc.splitall
-)", "world: .literal \"world\"\nhello: .literal \"hello \"\nabcde: .literal \"abcde\"\n"
-    "b: .literal \"b\"\naa: .literal \"aa\"\naaa: .literal \"aaa\"\nabc: .literal \"abc\"\n"
-    "pattern: .literal \"a*\"\nab: .literal \"ab\"\ncsv: .literal \",,a,b\"\ncomma: .literal \",\"\n"),
+)",
+                  "world: .literal \"world\"\nhello: .literal \"hello \"\nabcde: .literal \"abcde\"\n"
+                  "b: .literal \"b\"\naa: .literal \"aa\"\naaa: .literal \"aaa\"\nabc: .literal \"abc\"\n"
+                  "pattern: .literal \"a*\"\nab: .literal \"ab\"\ncsv: .literal \",,a,b\"\ncomma: .literal "
+                  "\",\"\n"),
               "str:hello world str:de str:ba int:0 str: ab   array[null,str:a,str:b]");
 }
 
 TEST(Programs, FillBeyondTheLongestStringStopsTheRun)
 {
-    Machine p(moduleSource("x: .literal \"x\"\nload.int 32000\nload.lit x\nstrfunc.fill\nload.int 1\ncontrol.endblock"));
+    Machine p(moduleSource(
+        "x: .literal \"x\"\nload.int 32000\nload.lit x\nstrfunc.fill\nload.int 1\ncontrol.endblock"));
     p.run();
     EXPECT_TRUE(p.failed());
     EXPECT_EQ(p.messageNumber(), 16021);
@@ -188,7 +194,8 @@ TEST(Programs, TypeTests)
         load.int 2
         load.int 4
         typetest.fixed
-)", "alpha: .literal \"Ab c\"\nnum: .literal \"1.5\"\n"),
+)",
+                  "alpha: .literal \"Ab c\"\nnum: .literal \"1.5\"\n"),
               "int:0 int:0 int:0 null");
 }
 
@@ -224,7 +231,8 @@ loop:   load.ref 601
         load.ref 604
         syscall.dict 2 3
         control.endblock
-)"), 6));
+)"),
+                           6));
     ASSERT_EQ(p.loadError(), "");
     p.run();
     ASSERT_FALSE(p.failed()) << p.message();

@@ -50,8 +50,8 @@ struct Wire {
         std::string text;
     };
     std::vector<Request> requests;
-    std::function<void(const Request&)> before;  // runs before the server sees the request
-    int refuseOpens = 0;                           // connects to refuse from now on
+    std::function<void(const Request&)> before; // runs before the server sees the request
+    int refuseOpens = 0;                        // connects to refuse from now on
     RtDbServer inner{};
 
     static Wire*& active()
@@ -183,19 +183,18 @@ protected:
     }
 
     Wire wire;
-    std::size_t mark = 0;  // requests before the program ran
+    std::size_t mark = 0; // requests before the program ran
     std::unique_ptr<interp::Machine> machine;
     static inline std::filesystem::path folder;
     static inline std::filesystem::path oldCwd;
 };
 
 // A module of the program: its header and the code.
-inline std::string module(std::string_view name, std::string_view code, int frame = 8,
-                          int params = 0)
+inline std::string module(std::string_view name, std::string_view code, int frame = 8, int params = 0)
 {
     std::ostringstream s;
-    s << ".module KORVAL TEST " << name << "\n.kind routine\n.params " << params << "\n.frame "
-      << frame << "\n"
+    s << ".module KORVAL TEST " << name << "\n.kind routine\n.params " << params << "\n.frame " << frame
+      << "\n"
       << code << "\n";
     return s.str();
 }

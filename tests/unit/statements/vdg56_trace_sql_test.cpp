@@ -78,7 +78,8 @@ alter:  .literal "ALTER PASSWORD 'old one' TO new1"
         sql.5
         load.lit alter
         sql.5
-        control.endblock)", 8));
+        control.endblock)",
+                         8));
     ASSERT_FALSE(m.failed()) << m.message();
     d56traceclose(m.rc);
     const std::vector<std::string> trace = traceLines();

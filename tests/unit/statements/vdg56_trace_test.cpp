@@ -76,10 +76,10 @@ TEST_F(Trace, TheFileOpensOnceAndTheKindsFollowTheOptionByte)
     d56traceopen(rc, 0x01);
     EXPECT_EQ(rc.traceOpen, 1);
     EXPECT_TRUE(d56tracing(rc));
-    d56traceopen(rc, 0x12);  // the call trace, and statements kept on
+    d56traceopen(rc, 0x12); // the call trace, and statements kept on
     EXPECT_EQ(rc.traceFlags, 0x12);
     EXPECT_TRUE(d56tracing(rc));
-    d56traceopen(rc, 0x00);  // 0x01 goes; 0x02 and 0x10 stay
+    d56traceopen(rc, 0x00); // 0x01 goes; 0x02 and 0x10 stay
     EXPECT_EQ(rc.traceFlags, 0x12);
     d56traceclose(rc);
     EXPECT_EQ(rc.traceOpen, 0);
@@ -97,7 +97,7 @@ TEST_F(Trace, AFileThatCannotBeOpenedLeavesTracingOff)
     d56traceopen(rc, 0x01);
     EXPECT_EQ(rc.traceOpen, 0);
     EXPECT_EQ(rc.traceFlags, 0);
-    d56tracerc(rc, 100, 0);  // nothing happens
+    d56tracerc(rc, 100, 0); // nothing happens
     std::filesystem::remove(folder / "talma.prot");
 }
 
@@ -200,7 +200,7 @@ TEST_F(Trace, RowConnectReleaseAndLabelLines)
 
 TEST_F(Trace, StatementLinesWaitForStatementTracing)
 {
-    d56traceopen(rc, 0x02);  // the call trace only
+    d56traceopen(rc, 0x02); // the call trace only
     d56tracerc(rc, 0, 0);
     ModuleKey key;
     key.owner = name("KORVAL");
@@ -220,18 +220,17 @@ TEST_F(Trace, TheCallNameStack)
     rc.currentModule.program = name("SHOP");
     rc.currentModule.module = name("MAIN");
     d56dbgpushcall(ec, rc);
-    rc.currentModule.owner = name("SCOTT");  // the user's own: no owner shown
+    rc.currentModule.owner = name("SCOTT"); // the user's own: no owner shown
     rc.currentModule.module = name("ORDERS");
     d56dbgpushcall(ec, rc);
     const char sep = static_cast<char>(kCallNameSeparator);
-    EXPECT_EQ(describe(rc.debuggerHandles[0]),
-              std::string("s:KORVAL/SHOP/MAIN") + sep + "SHOP/ORDERS" + sep);
+    EXPECT_EQ(describe(rc.debuggerHandles[0]), std::string("s:KORVAL/SHOP/MAIN") + sep + "SHOP/ORDERS" + sep);
     d56dbgpopcall(ec, rc);
     EXPECT_EQ(describe(rc.debuggerHandles[0]), std::string("s:KORVAL/SHOP/MAIN") + sep);
     d56dbgpopcall(ec, rc);
     EXPECT_EQ(describe(rc.debuggerHandles[0]), "null");
     rc.debugBytes[0] = 0;
-    d56dbgpushcall(ec, rc);  // not kept without the debug byte
+    d56dbgpushcall(ec, rc); // not kept without the debug byte
     EXPECT_EQ(describe(rc.debuggerHandles[0]), "null");
 }
 

@@ -15,7 +15,7 @@ struct CompareCase {
     CompareResult expected;
 };
 
-class BlankPaddedCompare : public ::testing::TestWithParam<CompareCase> {};
+class BlankPaddedCompare : public ::testing::TestWithParam<CompareCase> { };
 
 TEST_P(BlankPaddedCompare, ComparesTheTailWithBlanks)
 {
@@ -25,12 +25,13 @@ TEST_P(BlankPaddedCompare, ComparesTheTailWithBlanks)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlankPaddedCompare,
-    ::testing::Values(CompareCase{"A", "A", CompareResult::equal}, CompareCase{"A", "A  ", CompareResult::equal},
-                      CompareCase{"A  ", "A", CompareResult::equal}, CompareCase{"A", "A!", CompareResult::less},
-                      CompareCase{"A!", "A", CompareResult::greater}, CompareCase{"A", "A\t", CompareResult::greater},
-                      CompareCase{"A\t", "A", CompareResult::less}, CompareCase{"A  x", "A", CompareResult::greater},
-                      CompareCase{"B", "ABC", CompareResult::greater}, CompareCase{"a", "B", CompareResult::greater},
-                      CompareCase{"\xE9", "z", CompareResult::greater}));   // unsigned bytes
+    ::testing::Values(
+        CompareCase{"A", "A", CompareResult::equal}, CompareCase{"A", "A  ", CompareResult::equal},
+        CompareCase{"A  ", "A", CompareResult::equal}, CompareCase{"A", "A!", CompareResult::less},
+        CompareCase{"A!", "A", CompareResult::greater}, CompareCase{"A", "A\t", CompareResult::greater},
+        CompareCase{"A\t", "A", CompareResult::less}, CompareCase{"A  x", "A", CompareResult::greater},
+        CompareCase{"B", "ABC", CompareResult::greater}, CompareCase{"a", "B", CompareResult::greater},
+        CompareCase{"\xE9", "z", CompareResult::greater})); // unsigned bytes
 
 class HeapStringTest : public ExprTest {
 protected:
@@ -42,11 +43,15 @@ TEST_F(HeapStringTest, SubstringIsCutAtTheEnds)
 {
     Handle s = str("abcde");
     HeapStatus status = HeapStatus::ok;
-    struct Case { std::int32_t start, length; const char* expected; };
+    struct Case {
+        std::int32_t start, length;
+        const char* expected;
+    };
     for (const Case& c : {Case{4, 10, "de"}, Case{1, 5, "abcde"}, Case{2, 2, "bc"}, Case{0, 2, "a"},
                           Case{-5, 3, ""}, Case{6, 1, ""}, Case{3, 0, ""}, Case{3, -1, ""}}) {
         Handle r = d75substring(rc, s, c.start, c.length, status);
-        EXPECT_EQ(describe(r), *c.expected ? "s:" + std::string(c.expected) : "null") << c.start << "," << c.length;
+        EXPECT_EQ(describe(r), *c.expected ? "s:" + std::string(c.expected) : "null")
+            << c.start << "," << c.length;
         d70release(rc, r);
     }
     EXPECT_EQ(status, HeapStatus::ok);
@@ -59,10 +64,13 @@ TEST_F(HeapStringTest, SubstringIsCutAtTheEnds)
 TEST_F(HeapStringTest, CuttingAStringHeldAloneKeepsItsBlock)
 {
     const std::int32_t blocks = d70checkheap(rc).usedBlocks;
-    struct Case { std::int32_t start, length; bool keepsBlock; };
-    const std::string letters = "abcdefghijklmnop";   // 16 bytes
+    struct Case {
+        std::int32_t start, length;
+        bool keepsBlock;
+    };
+    const std::string letters = "abcdefghijklmnop"; // 16 bytes
     for (const Case& c : {Case{3, 6, true}, Case{1, 16, true}, Case{1, 20, true}, Case{9, 100, true},
-                          Case{2, 12, false},   // 12 bytes: 4 left over, a new block
+                          Case{2, 12, false}, // 12 bytes: 4 left over, a new block
                           Case{0, 3, true}, Case{17, 1, false}, Case{4, 0, false}}) {
         Handle expected = str(letters);
         HeapStatus status = HeapStatus::ok;
@@ -110,7 +118,7 @@ TEST_F(HeapStringTest, SubstringIsRightWhenMakingItMovesTheArea)
     HeapStatus status = HeapStatus::ok;
     Handle r = d75substring(rc, s, 2, 23990, status);
     ASSERT_EQ(status, HeapStatus::ok);
-    EXPECT_NE(rc.area, before);   // the area did move
+    EXPECT_NE(rc.area, before); // the area did move
     EXPECT_EQ(text(r), source.substr(1, 23990));
     for (Handle& h : filler) d70release(rc, h);
     d70release(rc, r);
@@ -135,9 +143,14 @@ TEST_F(HeapStringTest, ConcatenationIsCutAtTheLongestString)
 TEST_F(HeapStringTest, SearchFindsTheFirstOccurrenceFromTheStart)
 {
     Handle t = str("abcabcab");
-    struct Case { const char* pattern; std::int32_t start; std::int32_t expected; };
-    for (const Case& c : {Case{"abc", 1, 1}, Case{"abc", 2, 4}, Case{"cab", 1, 3}, Case{"ab", 8, 0}, Case{"ab", 7, 7},
-                          Case{"abd", 1, 0}, Case{"abcabcabx", 1, 0}, Case{"b", 0, 2}, Case{"a", 20, 0}}) {
+    struct Case {
+        const char* pattern;
+        std::int32_t start;
+        std::int32_t expected;
+    };
+    for (const Case& c :
+         {Case{"abc", 1, 1}, Case{"abc", 2, 4}, Case{"cab", 1, 3}, Case{"ab", 8, 0}, Case{"ab", 7, 7},
+          Case{"abd", 1, 0}, Case{"abcabcabx", 1, 0}, Case{"b", 0, 2}, Case{"a", 20, 0}}) {
         Handle p = str(c.pattern);
         EXPECT_EQ(d75search(rc, t, p, c.start), c.expected) << c.pattern << " from " << c.start;
         d70release(rc, p);
@@ -150,12 +163,15 @@ TEST_F(HeapStringTest, ReplaceAllCountsEveryMatch)
 {
     std::string source;
     for (int i = 0; i < 25; ++i) source += "ab-";
-    struct Case { std::string src, search, rep, expected; std::int32_t count; };
+    struct Case {
+        std::string src, search, rep, expected;
+        std::int32_t count;
+    };
     std::string expected;
     for (int i = 0; i < 25; ++i) expected += "xyz-";
-    for (const Case& c : {Case{source, "ab", "xyz", expected, 25}, Case{"aaa", "aa", "b", "ba", 1},
-                          Case{"a-b-c", "-", "", "abc", 2}, Case{"abc", "x", "y", "abc", 0},
-                          Case{"aaaa", "a", "", "", 4}}) {
+    for (const Case& c :
+         {Case{source, "ab", "xyz", expected, 25}, Case{"aaa", "aa", "b", "ba", 1},
+          Case{"a-b-c", "-", "", "abc", 2}, Case{"abc", "x", "y", "abc", 0}, Case{"aaaa", "a", "", "", 4}}) {
         Handle s = str(c.src);
         Handle p = str(c.search);
         Handle r = c.rep.empty() ? kNullHandle : str(c.rep);
@@ -225,7 +241,7 @@ protected:
         d75dictput(cs.get(), rc, dict, k, make(value), status);
         EXPECT_EQ(status, HeapStatus::ok);
         if (dict != before) {
-            Handle old = before;   // the caller lets go of the old block
+            Handle old = before; // the caller lets go of the old block
             d70release(rc, old);
         }
         d70release(rc, k);
@@ -261,7 +277,7 @@ TEST_F(DictionaryTest, TrailingBlanksDoNotMakeANewKeyButCaseDoes)
     EXPECT_EQ(get("s:K"), "i:2");
     EXPECT_EQ(get("s:k"), "i:3");
     Handle second = make("s:k");
-    EXPECT_EQ(d75dictfind(rc, dict, second), 3);   // two pairs in all
+    EXPECT_EQ(d75dictfind(rc, dict, second), 3); // two pairs in all
     d70release(rc, second);
 }
 
@@ -276,13 +292,15 @@ TEST_F(DictionaryTest, ANumberKeyIsItsStringForm)
 TEST_F(DictionaryTest, TheThirteenthKeyGrowsTheTable)
 {
     const Handle first = dict;
-    for (int i = 1; i <= 12; ++i) put(("s:key" + std::to_string(i)).c_str(), ("i:" + std::to_string(i)).c_str());
+    for (int i = 1; i <= 12; ++i)
+        put(("s:key" + std::to_string(i)).c_str(), ("i:" + std::to_string(i)).c_str());
     EXPECT_EQ(dict, first);
     put("s:key13", "i:13");
     EXPECT_NE(dict, first);
     EXPECT_EQ(d70count(rc, dict), 48);
-    for (int i = 1; i <= 13; ++i) EXPECT_EQ(get(("s:key" + std::to_string(i)).c_str()), "i:" + std::to_string(i));
-    put("s:key1", "i:100");   // the grown table still replaces in place
+    for (int i = 1; i <= 13; ++i)
+        EXPECT_EQ(get(("s:key" + std::to_string(i)).c_str()), "i:" + std::to_string(i));
+    put("s:key1", "i:100"); // the grown table still replaces in place
     EXPECT_EQ(get("s:key1"), "i:100");
     EXPECT_TRUE(d70checkheap(rc).ok);
 }
@@ -298,7 +316,7 @@ TEST_F(DictionaryTest, RefusesWhatItCannotStore)
     EXPECT_EQ(status, HeapStatus::notBlock);
     EXPECT_EQ(notDict, before);
     EXPECT_EQ(d75dictget(cs.get(), rc, notDict, k), kNullHandle);
-    d75dictput(cs.get(), rc, dict, kNullHandle, make("s:value"), status);   // a null key stores nothing
+    d75dictput(cs.get(), rc, dict, kNullHandle, make("s:value"), status); // a null key stores nothing
     EXPECT_EQ(status, HeapStatus::ok);
     EXPECT_EQ(d70element(rc, dict, 1), kNullHandle);
     d70release(rc, k);

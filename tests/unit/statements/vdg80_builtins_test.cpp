@@ -14,11 +14,11 @@ namespace {
 struct CompareCase {
     const char* left;
     const char* right;
-    std::uint8_t op;   // 1 = 2 <> 3 > 4 >= 5 < 6 <=
+    std::uint8_t op; // 1 = 2 <> 3 > 4 >= 5 < 6 <=
     bool expected;
 };
 
-class CompareTest : public ExprTest, public ::testing::WithParamInterface<CompareCase> {};
+class CompareTest : public ExprTest, public ::testing::WithParamInterface<CompareCase> { };
 
 TEST_P(CompareTest, PushesTheTruthValue)
 {
@@ -29,25 +29,24 @@ TEST_P(CompareTest, PushesTheTruthValue)
     EXPECT_EQ(result(), c.expected ? "i:0" : "null") << c.left << " op" << int(c.op) << " " << c.right;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CompareTest,
-    ::testing::Values(
-        // Strings: trailing blanks do not count; the tail decides against the blank.
-        CompareCase{"s:A", "s:A  ", 1, true}, CompareCase{"s:A", "s:A!", 5, true},
-        CompareCase{"s:A!", "s:A", 3, true}, CompareCase{"s:A\t", "s:A", 5, true},
-        CompareCase{"s:A", "s:A\t", 3, true}, CompareCase{"s:abc", "s:abd", 6, true},
-        CompareCase{"s:b", "s:abc", 4, true}, CompareCase{"s:A", "s:a", 2, true},
-        // Mixed types meet at the most specific type both reach.
-        CompareCase{"s:12", "i:12", 1, true}, CompareCase{"s:12.5", "i:12", 3, true},
-        CompareCase{"s:abc", "i:12", 3, true}, CompareCase{"s:100", "i:99", 3, true},
-        CompareCase{"i:1", "n:1.0", 1, true}, CompareCase{"n:1.5", "i:1", 3, true},
-        CompareCase{"n:-2", "n:1", 5, true}, CompareCase{"n:0.1", "n:0.2", 5, true},
-        CompareCase{"n:-0.2", "n:-0.1", 5, true}, CompareCase{"i:-5", "i:3", 6, true},
-        CompareCase{"i:3", "i:3", 4, true}, CompareCase{"i:3", "i:3", 2, false},
-        // Null is comparable with nothing, not even itself.
-        CompareCase{"null", "null", 1, false}, CompareCase{"null", "null", 2, true},
-        CompareCase{"null", "i:1", 2, true}, CompareCase{"null", "i:1", 5, false},
-        CompareCase{"s:x", "null", 4, false}, CompareCase{"null", "null", 6, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, CompareTest,
+                         ::testing::Values(
+                             // Strings: trailing blanks do not count; the tail decides against the blank.
+                             CompareCase{"s:A", "s:A  ", 1, true}, CompareCase{"s:A", "s:A!", 5, true},
+                             CompareCase{"s:A!", "s:A", 3, true}, CompareCase{"s:A\t", "s:A", 5, true},
+                             CompareCase{"s:A", "s:A\t", 3, true}, CompareCase{"s:abc", "s:abd", 6, true},
+                             CompareCase{"s:b", "s:abc", 4, true}, CompareCase{"s:A", "s:a", 2, true},
+                             // Mixed types meet at the most specific type both reach.
+                             CompareCase{"s:12", "i:12", 1, true}, CompareCase{"s:12.5", "i:12", 3, true},
+                             CompareCase{"s:abc", "i:12", 3, true}, CompareCase{"s:100", "i:99", 3, true},
+                             CompareCase{"i:1", "n:1.0", 1, true}, CompareCase{"n:1.5", "i:1", 3, true},
+                             CompareCase{"n:-2", "n:1", 5, true}, CompareCase{"n:0.1", "n:0.2", 5, true},
+                             CompareCase{"n:-0.2", "n:-0.1", 5, true}, CompareCase{"i:-5", "i:3", 6, true},
+                             CompareCase{"i:3", "i:3", 4, true}, CompareCase{"i:3", "i:3", 2, false},
+                             // Null is comparable with nothing, not even itself.
+                             CompareCase{"null", "null", 1, false}, CompareCase{"null", "null", 2, true},
+                             CompareCase{"null", "i:1", 2, true}, CompareCase{"null", "i:1", 5, false},
+                             CompareCase{"s:x", "null", 4, false}, CompareCase{"null", "null", 6, false}));
 
 TEST_F(ExprTest, ArraysAreNotComparable)
 {
@@ -62,7 +61,11 @@ TEST_F(ExprTest, ArraysAreNotComparable)
 
 TEST_F(ExprTest, LogicEvaluatesBothOperands)
 {
-    struct Case { std::vector<const char*> operands; std::uint8_t op; const char* expected; };
+    struct Case {
+        std::vector<const char*> operands;
+        std::uint8_t op;
+        const char* expected;
+    };
     for (const Case& c : {Case{{"null"}, 1, "i:0"}, Case{{"i:0"}, 1, "null"}, Case{{"s:x"}, 1, "null"},
                           Case{{"i:0", "null"}, 2, "null"}, Case{{"i:0", "s:x"}, 2, "i:0"},
                           Case{{"null", "s:x"}, 3, "i:0"}, Case{{"null", "null"}, 3, "null"}}) {
@@ -79,12 +82,12 @@ TEST_F(ExprTest, LogicEvaluatesBothOperands)
 // --- type tests -------------------------------------------------------------------------------
 
 struct TypeCase {
-    std::vector<const char*> operands;   // pushed in order; the last is the top
+    std::vector<const char*> operands; // pushed in order; the last is the top
     std::uint8_t op;
     bool expected;
 };
 
-class TypeTestTest : public ExprTest, public ::testing::WithParamInterface<TypeCase> {};
+class TypeTestTest : public ExprTest, public ::testing::WithParamInterface<TypeCase> { };
 
 TEST_P(TypeTestTest, PushesTheTruthValue)
 {
@@ -109,20 +112,21 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{{"s:1.5", "i:1", "i:2"}, 8, true}, TypeCase{{"null", "i:1", "i:2"}, 8, false},
         TypeCase{{"n:1.5", "null", "i:2"}, 8, false},
         // Valid dates and times: the value, then the mask on top.
-        TypeCase{{"s:2024-02-29", "s:YYYY-MM-DD"}, 7, true}, TypeCase{{"s:2023-02-29", "s:YYYY-MM-DD"}, 7, false},
-        TypeCase{{"null", "s:YYYY-MM-DD"}, 7, false}, TypeCase{{"s:12:30:00", "s:HH:MM:SS"}, 6, true},
-        TypeCase{{"s:12:61:00", "s:HH:MM:SS"}, 6, false}, TypeCase{{"s:x", "s:not a mask"}, 7, false},
-        TypeCase{{"s:AB"}, 9, false}, TypeCase{{}, 10, false}, TypeCase{{}, 14, false}));
+        TypeCase{{"s:2024-02-29", "s:YYYY-MM-DD"}, 7, true},
+        TypeCase{{"s:2023-02-29", "s:YYYY-MM-DD"}, 7, false}, TypeCase{{"null", "s:YYYY-MM-DD"}, 7, false},
+        TypeCase{{"s:12:30:00", "s:HH:MM:SS"}, 6, true}, TypeCase{{"s:12:61:00", "s:HH:MM:SS"}, 6, false},
+        TypeCase{{"s:x", "s:not a mask"}, 7, false}, TypeCase{{"s:AB"}, 9, false}, TypeCase{{}, 10, false},
+        TypeCase{{}, 14, false}));
 
 // --- string built-ins -------------------------------------------------------------------------
 
 struct StrCase {
-    std::vector<std::string> operands;   // pushed in order; the last is the top
+    std::vector<std::string> operands; // pushed in order; the last is the top
     std::uint8_t op;
     std::string expected;
 };
 
-class StrFuncTest : public ExprTest, public ::testing::WithParamInterface<StrCase> {};
+class StrFuncTest : public ExprTest, public ::testing::WithParamInterface<StrCase> { };
 
 TEST_P(StrFuncTest, GivesTypeAndValue)
 {
@@ -246,7 +250,7 @@ TEST_F(ExprTest, LengthOfArraysAndSlices)
     for (int i = 1; i <= 20; ++i) setVar(1, i, "i:1");
     ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, 1, -1)));
     d80opstrfunc(ec, rc, 2);
-    EXPECT_EQ(result(), "i:32");   // the array's handles
+    EXPECT_EQ(result(), "i:32"); // the array's handles
     HeapStatus status = HeapStatus::ok;
     ASSERT_TRUE(d72pushvalue(ec, rc, d73makeslice(rc, 1, 3, 7, status)));
     d80opstrfunc(ec, rc, 2);
@@ -281,11 +285,11 @@ TEST_F(ExprTest, NumberMasks)
     push("s:abc");
     push("s:9999.99");
     d80opstrfunc(ec, rc, 22);
-    EXPECT_EQ(result(), "null");   // not a number
+    EXPECT_EQ(result(), "null"); // not a number
     push("n:1");
     push("s:\"");
     d80opstrfunc(ec, rc, 22);
-    EXPECT_EQ(result(), "null");   // the mask does not compile
+    EXPECT_EQ(result(), "null"); // the mask does not compile
 }
 
 TEST_F(ExprTest, AppendGrowsTheVariable)
@@ -294,7 +298,7 @@ TEST_F(ExprTest, AppendGrowsTheVariable)
     push("s:cd");
     ASSERT_EQ(d72pushref(ec, rc, 1, -1, -1), HeapStatus::ok);
     d80opstrfunc(ec, rc, 23);
-    EXPECT_EQ(d72stacktop(rc), base);   // nothing pushed
+    EXPECT_EQ(d72stacktop(rc), base); // nothing pushed
     EXPECT_EQ(getVar(1, -1), "s:abcd");
 
     // A shared value is not changed for its other holder.
@@ -306,13 +310,13 @@ TEST_F(ExprTest, AppendGrowsTheVariable)
     EXPECT_EQ(getVar(1, -1), "s:abcd!");
     EXPECT_EQ(getVar(2, -1), "s:abcd");
 
-    setVar(3, 2, "i:12");   // an element, converted to its string form
+    setVar(3, 2, "i:12"); // an element, converted to its string form
     push("s:x");
     ASSERT_EQ(d72pushref(ec, rc, 3, 2, -1), HeapStatus::ok);
     d80opstrfunc(ec, rc, 23);
     EXPECT_EQ(getVar(3, 2), "s:12x");
 
-    push("s:new");   // a null variable takes the string itself
+    push("s:new"); // a null variable takes the string itself
     ASSERT_EQ(d72pushref(ec, rc, 4, -1, -1), HeapStatus::ok);
     d80opstrfunc(ec, rc, 23);
     EXPECT_EQ(getVar(4, -1), "s:new");
@@ -345,7 +349,7 @@ TEST_F(ExprTest, AppendGrowsAStringOnlyItsVariableHoldsWhereItLies)
     };
 
     push("s:cdefgh");
-    setVar(1, -1, "s:ab");   // the free tail lies behind it
+    setVar(1, -1, "s:ab"); // the free tail lies behind it
     const Handle at = held(1, -1);
     ASSERT_EQ(d72pushref(ec, rc, 1, -1, -1), HeapStatus::ok);
     d80opstrfunc(ec, rc, 23);
@@ -382,11 +386,11 @@ TEST_F(ExprTest, AppendGrowsAStringOnlyItsVariableHoldsWhereItLies)
     const Handle at5 = held(5, -1);
     appendTo(5, -1, "bc");
     EXPECT_EQ(held(5, -1), at5);
-    behind = d70alloc(rc, 2000, BlockType::string, status);   // larger than any gap: right behind it
+    behind = d70alloc(rc, 2000, BlockType::string, status); // larger than any gap: right behind it
     appendTo(5, -1, "defghij");
     EXPECT_NE(held(5, -1), at5);
     EXPECT_EQ(getVar(5, -1), "s:" + as + "bcdefgh");
-    appendTo(5, -1, "k");   // full: nothing changes
+    appendTo(5, -1, "k"); // full: nothing changes
     EXPECT_EQ(getVar(5, -1), "s:" + as + "bcdefgh");
     d70release(rc, behind);
 
@@ -408,7 +412,7 @@ TEST_F(ExprTest, StringBuiltInErrors)
     ec.errorFlag = 0;
     ec.messageNumber = 0;
     push("s:abc");
-    push("s:(ab");   // an unclosed class
+    push("s:(ab"); // an unclosed class
     d80opstrfunc(ec, rc, 14);
     EXPECT_EQ(ec.messageNumber, 16042);
     d72popdiscard(rc, 1);
@@ -447,7 +451,7 @@ TEST_F(ExprTest, SessionSystemValues)
     d80pushusername(ec, rc);
     EXPECT_EQ(result(), "s:SCOTT");
     d80pushserveruser(ec, rc);
-    EXPECT_EQ(result(), "null");   // an all-blank name
+    EXPECT_EQ(result(), "null"); // an all-blank name
     d80pushserverdb(ec, rc);
     EXPECT_EQ(result(), "s:SALES DB");
     d80pushuserkind(ec, rc);
@@ -487,7 +491,7 @@ TEST_F(ExprTest, ClearResultsReleasesTheSlots)
 TEST_F(ExprTest, AStatementMarkerWithoutMarksOnlySteps)
 {
     std::vector<std::byte> area(64);
-    const std::uint16_t words[] = {0x0E00, 0x0000};   // the marker and its empty mark set
+    const std::uint16_t words[] = {0x0E00, 0x0000}; // the marker and its empty mark set
     std::memcpy(area.data(), words, sizeof words);
     CodeCache cache{};
     cache.area = area.data();

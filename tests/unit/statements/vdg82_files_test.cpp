@@ -9,7 +9,8 @@
 namespace {
 
 struct CodeArea {
-    explicit CodeArea(std::vector<unsigned char> bytes) : area(bytes.size())
+    explicit CodeArea(std::vector<unsigned char> bytes)
+        : area(bytes.size())
     {
         std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(area.data()));
         cache.area = area.data();
@@ -32,11 +33,11 @@ TEST(PoolString, ReadsTheLengthLowByteFirst)
 
 TEST(PoolString, NeverReadsOutsideTheCodeArea)
 {
-    CodeArea code({2, 1, 'a', 'b'});   // claims 258 bytes
+    CodeArea code({2, 1, 'a', 'b'}); // claims 258 bytes
     TypedValue v;
     d82poolgetstring(code.cache, 1, v);
     EXPECT_EQ(text(v), "ab");
-    d82poolgetstring(code.cache, 4, v);   // the length itself is cut
+    d82poolgetstring(code.cache, 4, v); // the length itself is cut
     EXPECT_EQ(v.length, 0);
     EXPECT_EQ(v.type, 0);
     d82poolgetstring(code.cache, 0, v);
@@ -45,7 +46,7 @@ TEST(PoolString, NeverReadsOutsideTheCodeArea)
 
 TEST(PoolString, TakesAtMost4096Bytes)
 {
-    std::vector<unsigned char> bytes{0x10, 0x27};   // 10000
+    std::vector<unsigned char> bytes{0x10, 0x27}; // 10000
     bytes.resize(2 + 10000, 'z');
     CodeArea code(bytes);
     TypedValue v;

@@ -19,9 +19,10 @@ std::string handlers()
     std::string s;
     const char* names[] = {"SQLNOTFOUND", "SQLERROR", "SQLWARNING", "SQLEXCEPTION", "SQLTIMEOUT"};
     for (int k = 1; k <= 5; ++k) {
-        s += module(names[k - 1], std::string("hit: .literal \"") + names[k - 1] +
-                                      "\"\n        load.lit hit\n        store.var " +
-                                      std::to_string(k) + "\n        load.null\n        control.return",
+        s += module(names[k - 1],
+                    std::string("hit: .literal \"") + names[k - 1] +
+                        "\"\n        load.lit hit\n        store.var " + std::to_string(k) +
+                        "\n        load.null\n        control.return",
                     2, 1);
     }
     return s;
@@ -43,26 +44,33 @@ constexpr std::string_view kState = R"(
 // SELECT NAME, PRICE INTO 601, 602 for ID = id.
 std::string selectById(int id, std::string_view before = {})
 {
-    return module("MAIN", std::string(R"(
+    return module("MAIN",
+                  std::string(R"(
 sel:    .literal "SELECT NAME, PRICE INTO :n, :p FROM PARTS WHERE ID = :id"
-keep:   .literal "KEEP")") + std::string(before) + R"(
+keep:   .literal "KEEP")") +
+                      std::string(before) + R"(
         load.lit keep
         store.var 601
         load.ref 601
         load.ref 602
-        load.int )" + std::to_string(id) + R"(
+        load.int )" + std::to_string(id) +
+                      R"(
         load.int 3
         load.lit sel
-        sql.26)" + std::string(kState) + R"(
-        control.endblock)", 16) + handlers();
+        sql.26)" + std::string(kState) +
+                      R"(
+        control.endblock)",
+                  16) +
+           handlers();
 }
 
 // One statement sent as it stands.
 std::string staticStatement(std::string_view text, std::string_view before = {})
 {
-    return module("MAIN", std::string("stmt: .literal \"") + std::string(text) + "\"\n" +
-                              std::string(before) + "\n        load.lit stmt\n        sql.5" +
-                              std::string(kState) + "\n        control.endblock",
+    return module("MAIN",
+                  std::string("stmt: .literal \"") + std::string(text) + "\"\n" + std::string(before) +
+                      "\n        load.lit stmt\n        sql.5" + std::string(kState) +
+                      "\n        control.endblock",
                   16) +
            handlers();
 }
@@ -89,7 +97,7 @@ TEST_F(SqlProgram, SelectIntoWithoutARowIsNotFound)
 {
     auto& m = run(selectById(9), kAllKinds);
     ASSERT_FALSE(m.failed()) << m.message();
-    EXPECT_EQ(var(601), "str:KEEP");  // the INTO variables keep their values
+    EXPECT_EQ(var(601), "str:KEEP"); // the INTO variables keep their values
     EXPECT_EQ(var(602), "null");
     EXPECT_EQ(var(611), "int:100");
     EXPECT_EQ(var(612), "int:0");
@@ -115,9 +123,9 @@ TEST_F(SqlProgram, StaticStatementsReportTheirRowCount)
 TEST_F(SqlProgram, AnSqlErrorGivesItsCodePositionAndText)
 {
     auto& m = run(staticStatement("CREATE TABLE BAD (A CHAR(0))"), kAllKinds);
-    ASSERT_FALSE(m.failed()) << m.message();  // an SQL error does not stop the run
+    ASSERT_FALSE(m.failed()) << m.message(); // an SQL error does not stop the run
     EXPECT_EQ(var(611), "int:-3005");
-    EXPECT_EQ(var(614), "int:21");  // at CHAR
+    EXPECT_EQ(var(614), "int:21"); // at CHAR
     EXPECT_EQ(var(613), "str: -3005 Invalid length");
     EXPECT_EQ(var(2), "str:SQLERROR");
 }
@@ -131,7 +139,7 @@ TEST_F(SqlProgram, ATransientFailureIsTriedAgain)
     ASSERT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(var(601), "str:NUT");
     EXPECT_EQ(var(611), "int:0");
-    EXPECT_EQ(var(4), "str:SQLEXCEPTION");  // the 500 of the first round stays pending
+    EXPECT_EQ(var(4), "str:SQLEXCEPTION"); // the 500 of the first round stays pending
     EXPECT_EQ(wire.count(1, mark), 2);
 }
 
@@ -147,7 +155,7 @@ TEST_F(SqlProgram, AForgottenParseIdIsParsedAgain)
     EXPECT_EQ(var(611), "int:0");
     EXPECT_EQ(wire.count(1, mark), 2);
     EXPECT_EQ(wire.count(2, mark), 2);
-    EXPECT_EQ(var(2), "null");  // -8 raises nothing
+    EXPECT_EQ(var(2), "null"); // -8 raises nothing
 }
 
 TEST_F(SqlProgram, ReparseInEveryRoundEndsWithMinus8888)
@@ -180,7 +188,7 @@ TEST_F(SqlProgram, ALostConnectionWithAutomaticCommitRunsTheStatementAgain)
     ASSERT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(var(601), "str:BOLT");
     EXPECT_EQ(var(611), "int:0");
-    EXPECT_NE(gCommonState->connectionRef[1], before);  // a new connection
+    EXPECT_NE(gCommonState->connectionRef[1], before); // a new connection
     EXPECT_EQ(gCommonState->sessionStatus[1], SessionStatus::Ok);
 }
 
@@ -196,7 +204,7 @@ TEST_F(SqlProgram, ALostConnectionWithoutAutomaticCommitTimesOut)
     EXPECT_EQ(var(5), "str:SQLTIMEOUT");
     EXPECT_EQ(var(601), "str:KEEP");
     EXPECT_EQ(m.ec.autocommitOff, 1);
-    EXPECT_EQ(gCommonState->sessionStatus[1], SessionStatus::Ok);  // reconnected all the same
+    EXPECT_EQ(gCommonState->sessionStatus[1], SessionStatus::Ok); // reconnected all the same
 }
 
 TEST_F(SqlProgram, AFailedReconnectLeavesTheSessionDown)
@@ -215,14 +223,17 @@ TEST_F(SqlProgram, AFailedReconnectLeavesTheSessionDown)
 
 TEST_F(SqlProgram, FewerHostVariablesThanParametersExecuteNothing)
 {
-    auto& m = run(module("MAIN", R"(
+    auto& m = run(module("MAIN",
+                         R"(
 sel:    .literal "SELECT NAME, PRICE INTO :n, :p FROM PARTS WHERE ID = :id"
         load.ref 601
         load.ref 602
         load.int 2
         load.lit sel
-        sql.26)" + std::string(kState) + R"(
-        control.endblock)", 16));
+        sql.26)" + std::string(kState) +
+                             R"(
+        control.endblock)",
+                         16));
     ASSERT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(var(611), "int:-1002");
     EXPECT_EQ(wire.count(2, mark), 0);
@@ -231,15 +242,18 @@ sel:    .literal "SELECT NAME, PRICE INTO :n, :p FROM PARTS WHERE ID = :id"
 
 TEST_F(SqlProgram, SurplusHostVariablesAreIgnored)
 {
-    auto& m = run(module("MAIN", R"(
+    auto& m = run(module("MAIN",
+                         R"(
 sel:    .literal "SELECT NAME INTO :n FROM PARTS WHERE ID = :id"
         load.ref 601
         load.int 1
         load.ref 602
         load.int 3
         load.lit sel
-        sql.26)" + std::string(kState) + R"(
-        control.endblock)", 16));
+        sql.26)" + std::string(kState) +
+                             R"(
+        control.endblock)",
+                         16));
     ASSERT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(var(611), "int:0");
     EXPECT_EQ(var(601), "str:BOLT");
@@ -262,7 +276,7 @@ TEST_F(SqlProgram, CommitAndRollbackAreNotSentUnderNocommit)
 TEST_F(SqlProgram, AWarningWordGivesTheWarningSet)
 {
     wire.before = [](const sqltest::Wire::Request& r) {
-        if (r.kind == 0) KsInjectWarning(0x4000);  // SQLWARN 1
+        if (r.kind == 0) KsInjectWarning(0x4000); // SQLWARN 1
     };
     const std::string after = R"(
         load.int 0
@@ -283,10 +297,13 @@ TEST_F(SqlProgram, AWarningWordGivesTheWarningSet)
     auto& m = run(module("MAIN", std::string(R"(
 stmt:   .literal "UPDATE PARTS SET PRICE = 1 WHERE ID = 1"
         load.lit stmt
-        sql.5)") + after + "\n        control.endblock", 30) + handlers(), kAllKinds);
+        sql.5)") + after + "\n        control.endblock",
+                         30) +
+                      handlers(),
+                  kAllKinds);
     ASSERT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(var(3), "str:SQLWARNING");
-    EXPECT_EQ(var(621), "int:0");  // true
+    EXPECT_EQ(var(621), "int:0"); // true
     EXPECT_EQ(var(622), "int:0");
     EXPECT_EQ(var(623), "null");
     EXPECT_EQ(var(624), "null");
@@ -312,7 +329,7 @@ TEST_F(SqlProgram, AutomaticCommitBeforeInputCommitsPendingWork)
     EXPECT_EQ(m.rc.statementFlag, 0);
     EXPECT_EQ(m.rc.pendingSessions, 0);
     EXPECT_EQ(gCommonState->currentPacket, 1);
-    d83commitpending(m.ec, m.rc);  // nothing pending: nothing sent
+    d83commitpending(m.ec, m.rc); // nothing pending: nothing sent
     EXPECT_EQ(wire.requests.size(), before + 1);
     // With automatic commit off nothing is committed.
     auto& n = run(staticStatement("DELETE FROM PARTS WHERE ID = 3", "\n        sql.15"));
@@ -345,14 +362,14 @@ protected:
     // then SELECT of the row into variables 601..613; sqlcode into 620.
     std::string program(int k, std::string_view values, std::string_view literals = {})
     {
-        std::string code = std::string(literals) + "\nins: .literal \"INSERT INTO TYPES (K, " +
-                           std::string(kColumns) +
-                           ") VALUES (:k, :f, :fl, :c, :cb, :d, :t, :ts, :si, :i, :v, :b, :l, :lb)\"\n" +
-                           "sel: .literal \"SELECT " + std::string(kColumns) +
-                           " INTO :f, :fl, :c, :cb, :d, :t, :ts, :si, :i, :v, :b, :l, :lb FROM TYPES WHERE K = :k\"\n" +
-                           "        load.int " + std::to_string(k) + "\n" + std::string(values) +
-                           "\n        load.int 14\n        load.lit ins\n        sql.26\n"
-                           "        load.sysvalue 7\n        store.var 620\n";
+        std::string code =
+            std::string(literals) + "\nins: .literal \"INSERT INTO TYPES (K, " + std::string(kColumns) +
+            ") VALUES (:k, :f, :fl, :c, :cb, :d, :t, :ts, :si, :i, :v, :b, :l, :lb)\"\n" +
+            "sel: .literal \"SELECT " + std::string(kColumns) +
+            " INTO :f, :fl, :c, :cb, :d, :t, :ts, :si, :i, :v, :b, :l, :lb FROM TYPES WHERE K = :k\"\n" +
+            "        load.int " + std::to_string(k) + "\n" + std::string(values) +
+            "\n        load.int 14\n        load.lit ins\n        sql.26\n"
+            "        load.sysvalue 7\n        store.var 620\n";
         for (int v = 601; v <= 613; ++v) code += "        load.ref " + std::to_string(v) + "\n";
         code += "        load.int " + std::to_string(k) +
                 "\n        load.int 14\n        load.lit sel\n        sql.26\n"
@@ -421,7 +438,7 @@ TEST_F(SqlTypes, NullGoesInAndComesBackForEveryType)
     ASSERT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(var(620), "int:0");
     EXPECT_EQ(var(621), "int:0");
-    for (int v = 601; v <= 613; ++v) EXPECT_EQ(var(v), "null") << v;  // a false BOOLEAN is null too
+    for (int v = 601; v <= 613; ++v) EXPECT_EQ(var(v), "null") << v; // a false BOOLEAN is null too
 }
 
 TEST_F(SqlTypes, AShortLongTravelsInline)
@@ -462,7 +479,7 @@ TEST_F(SqlTypes, ValuesThatDoNotFitAreRefused)
     auto& n = run(program(5, chars, "c: .literal \"eleven chars\""));
     ASSERT_FALSE(n.failed()) << n.message();
     EXPECT_EQ(var(620), "int:16442");
-    EXPECT_EQ(n.rc.sqlErrorPosition, 0);  // the SELECT afterwards succeeded
+    EXPECT_EQ(n.rc.sqlErrorPosition, 0); // the SELECT afterwards succeeded
     EXPECT_EQ(var(621), "int:100");
     // A text that is no number.
     std::string word = "\n        load.lit w";

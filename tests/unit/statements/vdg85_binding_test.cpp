@@ -13,8 +13,7 @@
 
 namespace {
 
-HostVarEntry entry(std::uint8_t type, std::int16_t length, std::uint8_t digits = 0,
-                   std::uint8_t fraction = 0)
+HostVarEntry entry(std::uint8_t type, std::int16_t length, std::uint8_t digits = 0, std::uint8_t fraction = 0)
 {
     HostVarEntry e;
     e.type = type;
@@ -134,8 +133,8 @@ TEST_F(Binding, NumbersThatDoNotConvertOrFitAreRuntimeErrors)
         std::int32_t message;
     } cases[] = {
         {"s:twelve", entry(0, 4, 5, 2), 16517},
-        {"n:123456", entry(0, 4, 5, 0), 16517},   // six digits for five
-        {"s:99999.5", entry(0, 4, 5, 0), 16517},  // rounds up past the digits
+        {"n:123456", entry(0, 4, 5, 0), 16517},  // six digits for five
+        {"s:99999.5", entry(0, 4, 5, 0), 16517}, // rounds up past the digits
     };
     for (const Case& c : cases) {
         ec.errorFlag = 0;
@@ -229,11 +228,11 @@ TEST_F(Binding, ParameterDescriptionsGiveTheEntryFields)
         std::uint8_t fraction, digits;
         std::int32_t paramLength;
     } cases[] = {
-        {{1, 0, 0, 7, 2, 5, 3, 0}, 4, 2, 7, 4},        // FIXED(7,2) at position 3
-        {{1, 1, 2, 10, 0, 11, 9, 0}, 10, 0, 0, 10},    // CHAR(10), output
-        {{1, 0, 1, 10, 0, 7, 1, 0}, 6, 127, 10, 6},    // FLOAT(10): floating
-        {{1, 0, 2, 0, 0x2D, 0x01, 1, 0}, 300, 0, 0, 300},  // CHAR(300): an int16 length
-        {{1, 2, 19, 254, 0, 255, 1, 0}, 254, 0, 0, 254},   // LONG
+        {{1, 0, 0, 7, 2, 5, 3, 0}, 4, 2, 7, 4},           // FIXED(7,2) at position 3
+        {{1, 1, 2, 10, 0, 11, 9, 0}, 10, 0, 0, 10},       // CHAR(10), output
+        {{1, 0, 1, 10, 0, 7, 1, 0}, 6, 127, 10, 6},       // FLOAT(10): floating
+        {{1, 0, 2, 0, 0x2D, 0x01, 1, 0}, 300, 0, 0, 300}, // CHAR(300): an int16 length
+        {{1, 2, 19, 254, 0, 255, 1, 0}, 254, 0, 0, 254},  // LONG
     };
     for (const Case& c : cases) {
         HostVarEntry e;
@@ -253,7 +252,8 @@ TEST_F(Binding, ExceptionKindsOfReturnCodes)
     struct Case {
         std::int16_t code;
         std::uint8_t kind;
-    } cases[] = {{100, 1}, {-1, 2}, {-8888, 2}, {101, 4}, {500, 4}, {699, 4}, {700, 5}, {-8, 0}, {50, 0}, {701, 0}};
+    } cases[] = {{100, 1}, {-1, 2},  {-8888, 2}, {101, 4}, {500, 4},
+                 {699, 4}, {700, 5}, {-8, 0},    {50, 0},  {701, 0}};
     for (const Case& c : cases) {
         rc.pendingWhenever = 0;
         d85setsqlexcept(rc, c.code);

@@ -7,11 +7,11 @@ namespace {
 struct ArithCase {
     const char* left;
     const char* right;
-    std::uint8_t op;   // 1 + 2 - 3 * 4 / 5 MOD 6 DIV
+    std::uint8_t op; // 1 + 2 - 3 * 4 / 5 MOD 6 DIV
     const char* expected;
 };
 
-class ArithTest : public ExprTest, public ::testing::WithParamInterface<ArithCase> {};
+class ArithTest : public ExprTest, public ::testing::WithParamInterface<ArithCase> { };
 
 TEST_P(ArithTest, GivesTypeAndValue)
 {
@@ -30,23 +30,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Integers stay integers strictly inside the immediate range.
         ArithCase{"i:2", "i:3", 1, "i:5"}, ArithCase{"i:1073741822", "i:1", 1, "i:1073741823"},
         ArithCase{"i:1073741823", "i:1", 1, "n:1073741824"},
-        ArithCase{"i:-1073741823", "i:-1", 1, "n:-1073741824"},   // the bound is strict
+        ArithCase{"i:-1073741823", "i:-1", 1, "n:-1073741824"}, // the bound is strict
         ArithCase{"i:-1073741823", "i:1", 2, "n:-1073741824"},
         ArithCase{"i:1073741823", "i:-1", 2, "n:1073741824"}, ArithCase{"i:10", "i:-3", 2, "i:13"},
-        ArithCase{"i:536870912", "i:2", 3, "n:1073741824"}, ArithCase{"i:536870911", "i:2", 3, "n:1073741822"},   // the product test is strict
-        ArithCase{"i:536870911", "i:1", 3, "i:536870911"},
-        ArithCase{"i:0", "i:1073741823", 3, "i:0"}, ArithCase{"i:-40000", "i:40000", 3, "n:-1600000000"},
+        ArithCase{"i:536870912", "i:2", 3, "n:1073741824"},
+        ArithCase{"i:536870911", "i:2", 3, "n:1073741822"}, // the product test is strict
+        ArithCase{"i:536870911", "i:1", 3, "i:536870911"}, ArithCase{"i:0", "i:1073741823", 3, "i:0"},
+        ArithCase{"i:-40000", "i:40000", 3, "n:-1600000000"},
         // Division: exact quotients are integers, others numbers.
         ArithCase{"i:8", "i:2", 4, "i:4"}, ArithCase{"i:7", "i:2", 4, "n:3.5"},
-        ArithCase{"i:-1073741824", "i:-1", 4, "n:1073741824"},
-        ArithCase{"i:7", "i:2", 6, "i:3"}, ArithCase{"i:-7", "i:2", 6, "i:-3"},
-        ArithCase{"i:-1073741824", "i:-1", 6, "n:1073741824"},
+        ArithCase{"i:-1073741824", "i:-1", 4, "n:1073741824"}, ArithCase{"i:7", "i:2", 6, "i:3"},
+        ArithCase{"i:-7", "i:2", 6, "i:-3"}, ArithCase{"i:-1073741824", "i:-1", 6, "n:1073741824"},
         // MOD: non-negative on integers, the left operand's sign on numbers.
-        ArithCase{"i:-7", "i:3", 5, "i:2"}, ArithCase{"i:7", "i:-3", 5, "i:1"}, ArithCase{"i:7", "i:3", 5, "i:1"},
-        ArithCase{"n:-7.0", "i:3", 5, "n:-1"}, ArithCase{"n:7.5", "n:2", 5, "n:1.5"},
+        ArithCase{"i:-7", "i:3", 5, "i:2"}, ArithCase{"i:7", "i:-3", 5, "i:1"},
+        ArithCase{"i:7", "i:3", 5, "i:1"}, ArithCase{"n:-7.0", "i:3", 5, "n:-1"},
+        ArithCase{"n:7.5", "n:2", 5, "n:1.5"},
         // Zero divisors and unusable operands give null.
-        ArithCase{"i:5", "i:0", 4, "null"}, ArithCase{"i:5", "i:0", 5, "null"}, ArithCase{"i:5", "i:0", 6, "null"},
-        ArithCase{"n:5", "n:0", 4, "null"}, ArithCase{"null", "i:1", 1, "null"}, ArithCase{"i:1", "null", 1, "null"},
+        ArithCase{"i:5", "i:0", 4, "null"}, ArithCase{"i:5", "i:0", 5, "null"},
+        ArithCase{"i:5", "i:0", 6, "null"}, ArithCase{"n:5", "n:0", 4, "null"},
+        ArithCase{"null", "i:1", 1, "null"}, ArithCase{"i:1", "null", 1, "null"},
         ArithCase{"s:abc", "i:1", 1, "null"}, ArithCase{"i:1", "s:abc", 3, "null"},
         ArithCase{"s:x", "n:1.5", 1, "null"},
         // Strings convert: to an integer first, else to a number.
@@ -54,11 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArithCase{"s:1.5", "i:1", 1, "n:2.5"}, ArithCase{"i:1", "s:1.5", 2, "n:-0.5"},
         // Numbers.
         ArithCase{"n:0.1", "n:0.2", 1, "n:0.3"}, ArithCase{"n:1.5", "i:2", 3, "n:3"},
-        ArithCase{"i:1", "n:3", 4, "n:0.333333333333333333"},
-        ArithCase{"n:7", "n:2", 6, "i:3"}, ArithCase{"n:-7.9", "i:2", 6, "i:-3"},
-        ArithCase{"n:2000000000", "i:1", 6, "n:2000000000"},   // whole, past the immediate range
-        ArithCase{"n:3000000000", "i:1", 6, "null"},           // past the 4-byte range
-        ArithCase{"n:9E62", "n:9E62", 3, "null"}));            // overflow
+        ArithCase{"i:1", "n:3", 4, "n:0.333333333333333333"}, ArithCase{"n:7", "n:2", 6, "i:3"},
+        ArithCase{"n:-7.9", "i:2", 6, "i:-3"},
+        ArithCase{"n:2000000000", "i:1", 6, "n:2000000000"}, // whole, past the immediate range
+        ArithCase{"n:3000000000", "i:1", 6, "null"},         // past the 4-byte range
+        ArithCase{"n:9E62", "n:9E62", 3, "null"}));          // overflow
 
 // A number result may be written into an operand's block, but only into one
 // that nobody else holds: numbers in variables stay as they are, and every
@@ -70,7 +72,7 @@ TEST_F(ExprTest, ArithmeticNeverChangesANumberSomeoneElseHolds)
     setVar(2, -1, "n:2");
     auto pushVar = [&](std::int32_t v) { ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, v, -1))); };
     struct Case {
-        std::int32_t left;    // a variable, or 0 for the operand text
+        std::int32_t left; // a variable, or 0 for the operand text
         const char* leftText;
         std::int32_t right;
         const char* rightText;
@@ -78,20 +80,23 @@ TEST_F(ExprTest, ArithmeticNeverChangesANumberSomeoneElseHolds)
         const char* expected;
     };
     const Case cases[] = {
-        {1, "", 2, "", 1, "3.5"},           // both held by variables: a new block
-        {1, "", 0, "n:0.5", 3, "0.75"},     // the right one is free
-        {0, "n:10", 2, "", 2, "8"},         // the left one is free
-        {1, "", 0, "i:2", 3, "3"},          // an integer widened
-        {1, "", 0, "n:0", 4, "null"},       // no result: the free operand is released
-        {0, "n:7.5", 2, "", 5, "1.5"},
-        {0, "n:7.5", 2, "", 6, "i:3"},      // DIV gives an integer
-        {0, "s:4.5", 0, "n:0.5", 1, "5"},   // a string operand converts
+        {1, "", 2, "", 1, "3.5"},       // both held by variables: a new block
+        {1, "", 0, "n:0.5", 3, "0.75"}, // the right one is free
+        {0, "n:10", 2, "", 2, "8"},     // the left one is free
+        {1, "", 0, "i:2", 3, "3"},      // an integer widened
+        {1, "", 0, "n:0", 4, "null"},   // no result: the free operand is released
+        {0, "n:7.5", 2, "", 5, "1.5"},    {0, "n:7.5", 2, "", 6, "i:3"}, // DIV gives an integer
+        {0, "s:4.5", 0, "n:0.5", 1, "5"},                                // a string operand converts
     };
     for (const Case& c : cases) {
-        if (c.left != 0) pushVar(c.left);
-        else push(c.leftText);
-        if (c.right != 0) pushVar(c.right);
-        else push(c.rightText);
+        if (c.left != 0)
+            pushVar(c.left);
+        else
+            push(c.leftText);
+        if (c.right != 0)
+            pushVar(c.right);
+        else
+            push(c.rightText);
         d86oparith(ec, rc, c.op);
         const std::string want = c.expected;
         EXPECT_EQ(result(), want == "null" || want.starts_with("i:") ? want : num(c.expected))
@@ -117,12 +122,12 @@ TEST_F(ExprTest, UnknownArithmeticOperationStopsTheRun)
 }
 
 struct FuncCase {
-    std::vector<const char*> operands;   // pushed in order: the last is the top
+    std::vector<const char*> operands; // pushed in order: the last is the top
     std::uint8_t op;
     const char* expected;
 };
 
-class NumFuncTest : public ExprTest, public ::testing::WithParamInterface<FuncCase> {};
+class NumFuncTest : public ExprTest, public ::testing::WithParamInterface<FuncCase> { };
 
 TEST_P(NumFuncTest, GivesTypeAndValue)
 {
@@ -164,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
 class ListTest : public ExprTest {
 protected:
     // A reference to elements first .. last of program variable 1.
-    void pushRange(std::int32_t first, std::int32_t last) { ASSERT_EQ(d72pushref(ec, rc, 1, first, last), HeapStatus::ok); }
+    void pushRange(std::int32_t first, std::int32_t last)
+    {
+        ASSERT_EQ(d72pushref(ec, rc, 1, first, last), HeapStatus::ok);
+    }
 };
 
 TEST_F(ListTest, RangesYieldTheirElementsAndNullsAreSkipped)
@@ -192,12 +200,12 @@ TEST_F(ListTest, AnArrayItemStopsMinAndMaxWithTheConversionError)
 {
     setVar(1, 1, "i:1");
     push("i:5");
-    ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, 1, -1)));   // the whole array
+    ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, 1, -1))); // the whole array
     push("i:2");
     d86opnumfunc(ec, rc, 13);
     EXPECT_EQ(ec.errorFlag, 1);
     EXPECT_EQ(ec.messageNumber, d72heapmessage(HeapStatus::conversion));
-    EXPECT_EQ(d72stacktop(rc), base + 1);   // every item popped, one result
+    EXPECT_EQ(d72stacktop(rc), base + 1); // every item popped, one result
 }
 
 TEST_F(ExprTest, UnknownNumericFunctionStopsTheRun)

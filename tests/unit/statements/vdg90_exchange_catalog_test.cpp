@@ -44,7 +44,7 @@ TEST_F(Catalog, CommitTextsAreKnownByTheirFirstLetters)
         const char* text;
         bool commit;
     } cases[] = {{"COMMIT WORK", true}, {"  rollback", true}, {"CoLumn", true}, {"ROM", true},
-                 {"rol", true},         {"CO", false},       {"CON", false},   {"SELECT", false},
+                 {"rol", true},         {"CO", false},        {"CON", false},   {"SELECT", false},
                  {"", false},           {"ROX", false}};
     for (const Case& c : cases) {
         request(c.text);
@@ -72,17 +72,20 @@ TEST_F(Catalog, FatalCodesBecomeTheRunsError)
 TEST_F(Catalog, ANewCatalogOwnerDropsTheStatementsThatNameIt)
 {
     Name18 kept = sqltest::Text<18>("SYSOWN");
-    for (int s = 1; s <= 13; ++s) ec.parseIdSlots[static_cast<std::size_t>(s - 1)].parseId = someId(static_cast<std::uint8_t>(s));
-    ec.parseIdSlots[8].parseId = kBlankParseId;  // slot 9 not parsed
+    for (int s = 1; s <= 13; ++s)
+        ec.parseIdSlots[static_cast<std::size_t>(s - 1)].parseId = someId(static_cast<std::uint8_t>(s));
+    ec.parseIdSlots[8].parseId = kBlankParseId; // slot 9 not parsed
     const std::size_t before = wire.requests.size();
     d90setsysdbaname(ec, kept, sqltest::Text<18>("SYSOWN"));
     EXPECT_EQ(wire.requests.size(), before);
     d90setsysdbaname(ec, kept, sqltest::Text<18>("OTHER"));
     EXPECT_EQ(kept, sqltest::Text<18>("OTHER"));
     ASSERT_EQ(wire.requests.size(), before + 2);
-    EXPECT_EQ(wire.requests[before].text, sqltest::Trimmed(wire.requests[before].text) + std::string(18, ' '));
+    EXPECT_EQ(wire.requests[before].text,
+              sqltest::Trimmed(wire.requests[before].text) + std::string(18, ' '));
     EXPECT_EQ(sqltest::Trimmed(wire.requests[before].text), "DROP PARSEID");
-    for (int s : {7, 9, 12}) EXPECT_EQ(ec.parseIdSlots[static_cast<std::size_t>(s - 1)].parseId, kBlankParseId) << s;
+    for (int s : {7, 9, 12})
+        EXPECT_EQ(ec.parseIdSlots[static_cast<std::size_t>(s - 1)].parseId, kBlankParseId) << s;
     EXPECT_EQ(ec.parseIdSlots[0].parseId, someId(1));
 }
 
@@ -96,7 +99,7 @@ TEST_F(Catalog, AReconnectForgetsEveryCachedParseId)
     };
     request("SELECT NAME FROM PARTS WHERE ID = 1");
     std::int16_t code = 0;
-    EXPECT_FALSE(d90sqlexecute(ec, code));  // automatic commit: the caller sends it again
+    EXPECT_FALSE(d90sqlexecute(ec, code)); // automatic commit: the caller sends it again
     EXPECT_EQ(code, -8);
     EXPECT_EQ(ec.reparse, 1);
     for (const ParseIdSlot& slot : ec.parseIdSlots) EXPECT_EQ(slot.parseId, kBlankParseId);
@@ -116,7 +119,7 @@ TEST_F(Catalog, ThePlainExchangeNeitherSuppressesNorForgets)
     const std::size_t before = wire.requests.size();
     EXPECT_TRUE(d90sqlexecute(ec, code));
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(wire.requests.size(), before);  // suppressed
+    EXPECT_EQ(wire.requests.size(), before); // suppressed
     request("COMMIT WORK");
     EXPECT_TRUE(d90sqlexecplain(*gCommonState, code));
     EXPECT_EQ(wire.requests.size(), before + 1);

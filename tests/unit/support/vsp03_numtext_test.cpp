@@ -131,16 +131,21 @@ TEST(DbNumberText, RandomNumbers)
         const int x = d.exp - 1;
         char exp[16];
         std::snprintf(exp, sizeof exp, "E%c%02d", x < 0 ? '-' : '+', x < 0 ? -x : x);
-        const std::string floating = std::string(d.neg ? "-" : " ") + mantissa[0] + "." + mantissa.substr(1) + exp;
+        const std::string floating =
+            std::string(d.neg ? "-" : " ") + mantissa[0] + "." + mantissa.substr(1) + exp;
         EXPECT_EQ(toText(bytes, 18, -1, 18).text, floating) << dbtest::str(d);
 
         // Fixed with 6 places: integer digits, then 6 fraction digits, cut.
         if (d.exp <= 12) {
-            std::string all = d.exp > 0 ? d.digits + std::string(static_cast<std::size_t>(std::max(0, d.exp - static_cast<int>(d.digits.size()))), '0')
-                                        : std::string(static_cast<std::size_t>(-d.exp), '0') + d.digits;
+            std::string all = d.exp > 0
+                                  ? d.digits + std::string(static_cast<std::size_t>(std::max(
+                                                               0, d.exp - static_cast<int>(d.digits.size()))),
+                                                           '0')
+                                  : std::string(static_cast<std::size_t>(-d.exp), '0') + d.digits;
             const int intDigits = std::max(d.exp, 0);
             std::string integer = intDigits > 0 ? all.substr(0, static_cast<std::size_t>(intDigits)) : "0";
-            std::string fraction = all.substr(static_cast<std::size_t>(std::min<int>(intDigits, static_cast<int>(all.size()))));
+            std::string fraction =
+                all.substr(static_cast<std::size_t>(std::min<int>(intDigits, static_cast<int>(all.size()))));
             const bool cut = fraction.size() > 6 && fraction.find_first_not_of('0', 6) != std::string::npos;
             fraction = (fraction + "000000").substr(0, 6);
             std::string text = (d.neg ? "-" : "") + integer + "." + fraction;

@@ -16,20 +16,17 @@ namespace {
 
 constexpr int kAbortStatus = 134;
 
-std::string abendLine(ConstByteArea src, std::int32_t srcPos, ConstByteArea dst,
-                      std::int32_t dstPos, std::int32_t length, const char* name)
+std::string abendLine(ConstByteArea src, std::int32_t srcPos, ConstByteArea dst, std::int32_t dstPos,
+                      std::int32_t length, const char* name)
 {
     char line[200];
-    std::snprintf(line, sizeof line, "%zu %zu 0x%" PRIxPTR " %d 0x%" PRIxPTR " %d %d %s ABEND\n",
-                  src.size(), dst.size(), reinterpret_cast<std::uintptr_t>(src.data()), srcPos,
+    std::snprintf(line, sizeof line, "%zu %zu 0x%" PRIxPTR " %d 0x%" PRIxPTR " %d %d %s ABEND\n", src.size(),
+                  dst.size(), reinterpret_cast<std::uintptr_t>(src.data()), srcPos,
                   reinterpret_cast<std::uintptr_t>(dst.data()), dstPos, length, name);
     return line;
 }
 
-std::string text(ConstByteArea a)
-{
-    return std::string(a.begin(), a.end());
-}
+std::string text(ConstByteArea a) { return std::string(a.begin(), a.end()); }
 
 TEST(CheckedFill, FillsRangesThatEndInsideTheArea)
 {
@@ -38,7 +35,7 @@ TEST(CheckedFill, FillsRangesThatEndInsideTheArea)
     s10fillchecked(line, 1, 141, ' ');
     EXPECT_EQ(text(line), std::string(141, ' '));
 
-    s10fillchecked(line, 142, 0, '*'); // count 0 just past the end writes nothing
+    s10fillchecked(line, 142, 0, '*');   // count 0 just past the end writes nothing
     s10fillchecked(line, 140, 2, 0x12A); // the low 8 bits of the fill
     EXPECT_EQ(text(line), std::string(139, ' ') + "**");
 }
@@ -51,8 +48,8 @@ TEST(CheckedFillDeathTest, StopsWithoutALine)
     };
     for (const Case c : {Case{2, 141}, Case{0, 0}, Case{1, -1}, Case{143, 0}}) {
         std::array<char, 141> line{};
-        EXPECT_EXIT(s10fillchecked(line, c.position, c.count, ' '),
-                    testing::ExitedWithCode(kAbortStatus), testing::IsEmpty())
+        EXPECT_EXIT(s10fillchecked(line, c.position, c.count, ' '), testing::ExitedWithCode(kAbortStatus),
+                    testing::IsEmpty())
             << "position " << c.position << " count " << c.count;
     }
 }
@@ -97,8 +94,7 @@ TEST(CheckedMoveDeathTest, WritesTheAbendLineWithTheSevenArguments)
         {7, 1, 3, MoveName::s10mv, "s10mv :"},  // source range one past the end
         {1, 4, 3, MoveName::s10mvc, "s10mvc"},  // destination range one past the end
         {1, 1, -1, MoveName::s10mv1, "s10mv1"}, // negative length
-        {0, 1, 0, MoveName::s10mv14, "s10mv14"},
-        {1, 0, 0, MoveName::s10mv20, "s10mv20"},
+        {0, 1, 0, MoveName::s10mv14, "s10mv14"}, {1, 0, 0, MoveName::s10mv20, "s10mv20"},
     };
     const std::array<char, 8> src{};
     std::array<unsigned char, 5> dst{};
@@ -119,8 +115,7 @@ TEST(CheckedMoveDeathTest, ViaBufferRefusesMoreThanItsBuffer)
     // The line names the first move into the 4096-byte buffer; its address
     // is the buffer's, so only the rest of the line is fixed.
     EXPECT_EXIT(s25mvviabuf(src, 1, dst, 1, 4097), testing::ExitedWithCode(kAbortStatus),
-                testing::ContainsRegex(
-                    "^5000 4096 0x[0-9a-f]+ 1 0x[0-9a-f]+ 1 4097 s10mv : ABEND\n$"));
+                testing::ContainsRegex("^5000 4096 0x[0-9a-f]+ 1 0x[0-9a-f]+ 1 4097 s10mv : ABEND\n$"));
 }
 
 TEST(CaseErrorDeathTest, NamesModuleAndLine)

@@ -92,13 +92,18 @@ TEST(ByteStrings, ValueCompare)
     const Case cases[] = {
         {" ABC", " ABD", R::less},
         {" ABC", " ABC", R::equal},
-        {" AB", " AB  ", R::equal},     // trailing fill bytes are not significant
+        {" AB", " AB  ", R::equal}, // trailing fill bytes are not significant
         {" AB", " ABC", R::less},
         {" AB  ", " AB", R::equal},
-        {" A ", " A\x05", R::less},     // a fill byte ends the text
+        {" A ", " A\x05", R::less},      // a fill byte ends the text
         {" A X", " A\x05X", R::greater}, // unless more follows it
-        {"\xFF" "A", " A", R::notComparable},
-        {" A", "\xFF" "A", R::notComparable},
+        {"\xFF"
+         "A",
+         " A", R::notComparable},
+        {" A",
+         "\xFF"
+         "A",
+         R::notComparable},
         {"", " A", R::notComparable},
     };
     for (const Case& c : cases) {
@@ -109,10 +114,7 @@ TEST(ByteStrings, ValueCompare)
     }
 }
 
-TEST(ByteStrings, LinkCheckValue)
-{
-    EXPECT_EQ(s32linkcheck(), 917990621);
-}
+TEST(ByteStrings, LinkCheckValue) { EXPECT_EQ(s32linkcheck(), 917990621); }
 
 TEST(ByteStrings, TranslateInPlace)
 {
@@ -170,8 +172,7 @@ TEST(CommandPrefix, ReadsThePrefix)
     for (const Case& c : cases) {
         std::array<char, 512> out;
         out.fill('x');
-        const CommandPrefix p =
-            s51cmdprefix(c.command, static_cast<std::int16_t>(c.command.size()), out);
+        const CommandPrefix p = s51cmdprefix(c.command, static_cast<std::int16_t>(c.command.size()), out);
         EXPECT_EQ(p.wait, c.wait) << c.command;
         EXPECT_EQ(p.hostCommand, c.hostCommand) << c.command;
         EXPECT_EQ(std::string(out.begin(), out.end()), padded(c.rest, 512)) << c.command;

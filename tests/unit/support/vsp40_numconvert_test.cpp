@@ -209,7 +209,8 @@ TEST(DbNumberHexText, Cases)
         const char* want;
         NumResult result;
     };
-    for (const auto& c : {Case{8, "01ABFF00", E}, Case{5, "01AB0", C}, Case{6, "01ABFF", E}, Case{1, "0", C}}) {
+    for (const auto& c :
+         {Case{8, "01ABFF00", E}, Case{5, "01AB0", C}, Case{6, "01ABFF", E}, Case{1, "0", C}}) {
         std::string area(10, '#');
         NumResult r = NumResult::invalid;
         s40bytestohex(bytes, 1, 3, area, 2, c.destLength, r);

@@ -22,8 +22,7 @@ struct Stored {
 
 constexpr std::uint8_t kGuard = 0xEE;
 
-template <typename Value, typename Convert>
-Stored convert(Convert conv, Value v, int digits, int fraction)
+template <typename Value, typename Convert> Stored convert(Convert conv, Value v, int digits, int fraction)
 {
     std::vector<std::uint8_t> area(14, kGuard);
     NumResult r = NumResult::invalid;
@@ -31,7 +30,8 @@ Stored convert(Convert conv, Value v, int digits, int fraction)
     const auto n = static_cast<std::size_t>(dbNumberBytes(digits));
     bool guards = area[0] == kGuard;
     for (std::size_t i = 1 + n; i < area.size(); ++i) guards = guards && area[i] == kGuard;
-    return {std::vector<std::uint8_t>(area.begin() + 1, area.begin() + 1 + static_cast<std::ptrdiff_t>(n)), r, guards};
+    return {std::vector<std::uint8_t>(area.begin() + 1, area.begin() + 1 + static_cast<std::ptrdiff_t>(n)), r,
+            guards};
 }
 
 bool untouched(const Stored& s)
@@ -76,7 +76,8 @@ TEST(DbNumberFromInteger, StoredBytes)
 
 TEST(DbNumberFromInteger, FixedOverflowLeavesDestination)
 {
-    for (const auto& [value, digits, fraction] : {std::tuple{100, 2, 0}, {99, 2, 1}, {-100, 2, 0}, {10, 1, 0}}) {
+    for (const auto& [value, digits, fraction] :
+         {std::tuple{100, 2, 0}, {99, 2, 1}, {-100, 2, 0}, {10, 1, 0}}) {
         const Stored s = convert(s41int4tonum, value, digits, fraction);
         EXPECT_EQ(s.result, NumResult::overflow) << value;
         EXPECT_TRUE(untouched(s)) << value;

@@ -27,8 +27,7 @@ Outcome like(const std::string& value, std::string pattern, int mode, bool escap
         return Outcome::invalid;
     }
     const std::int32_t used = s32trimmedlen(pattern, ' ', len);
-    return s43likematch(value, 0, static_cast<std::int32_t>(value.size()), pattern, 0, used, ' ',
-                        false)
+    return s43likematch(value, 0, static_cast<std::int32_t>(value.size()), pattern, 0, used, ' ', false)
                ? Outcome::match
                : Outcome::noMatch;
 }
@@ -49,42 +48,63 @@ constexpr Outcome X = Outcome::invalid;
 TEST(Like, WildcardsOfBothKinds)
 {
     const std::vector<LikeCase> cases = {
-        {"ABC", "A%", Y},   {"ABC", "%C", Y},    {"ABC", "%B%", Y},  {"ABC", "A_C", Y},
-        {"ABC", "A__", Y},  {"ABC", "A%%C", Y},  {"AB", "A__", N},   {"ABC", "AB", N},
-        {"AB", "ABC", N},   {"", "%", Y},        {"", "_", Y},       {"A", "_", Y},
-        {"AB", "_", N},     {"XABCABD", "%AB_", Y}, {"XABCABD", "%ABC", N},
-        {"aaab", "%a%b", Y}, {"abc", "ABC", N},  {"", "", Y},        {"A", "", N},
+        {"ABC", "A%", Y},    {"ABC", "%C", Y},       {"ABC", "%B%", Y},
+        {"ABC", "A_C", Y},   {"ABC", "A__", Y},      {"ABC", "A%%C", Y},
+        {"AB", "A__", N},    {"ABC", "AB", N},       {"AB", "ABC", N},
+        {"", "%", Y},        {"", "_", Y},           {"A", "_", Y},
+        {"AB", "_", N},      {"XABCABD", "%AB_", Y}, {"XABCABD", "%ABC", N},
+        {"aaab", "%a%b", Y}, {"abc", "ABC", N},      {"", "", Y},
+        {"A", "", N},
     };
     expectAll(cases, kLikeModeSql);
     expectAll(cases, kLikeModeExtended);
-    expectAll({{"ABC", "A*", Y}, {"ABC", "A?C", Y}, {"AXXC", "A*C", Y}, {"AC", "A?C", N}},
-              kLikeModeExtended);
+    expectAll({{"ABC", "A*", Y}, {"ABC", "A?C", Y}, {"AXXC", "A*C", Y}, {"AC", "A?C", N}}, kLikeModeExtended);
 }
 
 TEST(Like, Classes)
 {
-    expectAll({
-                  {"ABC", "(AB)BC", Y},  {"BBC", "(AB)BC", Y},  {"CBC", "(AB)BC", N},
-                  {"CBC", "(~AB)BC", Y}, {"ABC", "(~AB)BC", N}, {"CBC", "(\xAC" "AB)BC", Y},
-                  {"BBC", "(A-C)BC", Y}, {"BBC", "(C-A)BC", Y}, {"DBC", "(A-C)BC", N},
-                  {"A%C", "A(%)C", Y},   {"AXC", "A(%)C", N},   {"A*C", "A(*)C", Y},
-                  {"-", "(-A)", Y},      {"-", "(A-)", Y},      {"B", "(A-)", N},
-                  {"E", "(A-C-E)", Y},   {"-", "(A-C-E)", Y},   {"D", "(A-C-E)", N},
-                  {"\xE9", "(\xE0-\xEF)", Y}, // unsigned bytes
-                  {"A()C", "A\\(\\)C", Y},
-                  {"x", "A()C", X},      {"x", "A(~)C", X},     {"x", "A(BC", X},
-              },
-              kLikeModeExtended);
+    expectAll(
+        {
+            {"ABC", "(AB)BC", Y},
+            {"BBC", "(AB)BC", Y},
+            {"CBC", "(AB)BC", N},
+            {"CBC", "(~AB)BC", Y},
+            {"ABC", "(~AB)BC", N},
+            {"CBC",
+             "(\xAC"
+             "AB)BC",
+             Y},
+            {"BBC", "(A-C)BC", Y},
+            {"BBC", "(C-A)BC", Y},
+            {"DBC", "(A-C)BC", N},
+            {"A%C", "A(%)C", Y},
+            {"AXC", "A(%)C", N},
+            {"A*C", "A(*)C", Y},
+            {"-", "(-A)", Y},
+            {"-", "(A-)", Y},
+            {"B", "(A-)", N},
+            {"E", "(A-C-E)", Y},
+            {"-", "(A-C-E)", Y},
+            {"D", "(A-C-E)", N},
+            {"\xE9", "(\xE0-\xEF)", Y}, // unsigned bytes
+            {"A()C", "A\\(\\)C", Y},
+            {"x", "A()C", X},
+            {"x", "A(~)C", X},
+            {"x", "A(BC", X},
+        },
+        kLikeModeExtended);
 }
 
 TEST(Like, Escapes)
 {
     expectAll({{"A%C", "A\\%C", Y}, {"AXC", "A\\%C", N}, {"A\\", "A\\", Y}, {"A_C", "A\\_C", Y}},
               kLikeModeExtended);
-    expectAll({{"A%C", "A\\%C", Y}, {"A\\C", "A\\\\C", Y}, {"x", "A\\xC", X}, {"x", "A\\", X}},
-              kLikeModeSql);
+    expectAll({{"A%C", "A\\%C", Y}, {"A\\C", "A\\\\C", Y}, {"x", "A\\xC", X}, {"x", "A\\", X}}, kLikeModeSql);
     // In the SQL kind the extended characters are plain text.
-    expectAll({{"A*C", "A*C", Y}, {"ABC", "A*C", N}, {"A?C", "A?C", Y}, {"(AB)BC", "(AB)BC", Y},
+    expectAll({{"A*C", "A*C", Y},
+               {"ABC", "A*C", N},
+               {"A?C", "A?C", Y},
+               {"(AB)BC", "(AB)BC", Y},
                {"ABC", "(AB)BC", N}},
               kLikeModeSql);
     // Without escape processing the escape character is an ordinary one.
@@ -94,15 +114,15 @@ TEST(Like, Escapes)
 
 TEST(Like, TrailingBlanks)
 {
-    expectAll({{"A", "A   ", Y}, {"A", "A %", Y}, {"A ", "A", N}, {"A  ", "A%", Y}},
-              kLikeModeExtended);
+    expectAll({{"A", "A   ", Y}, {"A", "A %", Y}, {"A ", "A", N}, {"A  ", "A%", Y}}, kLikeModeExtended);
 }
 
 TEST(Like, CompileClosesUpAndFills)
 {
     std::string p = "A\\%(B)(CD)";
     ASSERT_TRUE(s43likecompile(p, LikeCharCode::ascii, 1, 10, '\\', ' ', true, false, 3));
-    EXPECT_EQ(p, std::string("A%B\x1D" "CD\x1D   "));
+    EXPECT_EQ(p, std::string("A%B\x1D"
+                             "CD\x1D   "));
 
     // EBCDIC pattern characters: percent 0x6C, underscore 0x6D, brackets 0x4D/0x5D.
     std::string e = "\xC1\x6C\x4D\xC2\xC3\x5D\x6D";
@@ -117,7 +137,8 @@ TEST(Like, CompileClosesUpAndFills)
 
 TEST(Like, MultiByteCharacters)
 {
-    const std::string value = "A\xC3\xA9" "B"; // the middle character takes two bytes
+    const std::string value = "A\xC3\xA9"
+                              "B"; // the middle character takes two bytes
     std::string p = "A_B";
     ASSERT_TRUE(s43likecompile(p, LikeCharCode::ascii, 1, 3, '\\', ' ', true, false, 3));
     EXPECT_TRUE(s43likematch(value, 0, 4, p, 0, 3, ' ', true));

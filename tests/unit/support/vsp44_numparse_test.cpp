@@ -17,10 +17,21 @@ TEST(DbNumberPrecision, Cases)
         int digits, fraction, bytes;
     };
     const Case cases[] = {
-        {"0", 1, 0, 2},         {"0.05", 2, 2, 2},   {"12345", 5, 0, 4},   {"-12345", 5, 0, 4},
-        {"123.45", 5, 2, 4},    {"-123.45", 5, 2, 4}, {"1000", 4, 0, 3},    {"0.00001", 5, 5, 4},
-        {"1E20", 1, -1, 2},     {"1E-20", 1, -1, 2},  {"-1", 1, 0, 2},      {"999999999999999999", 18, 0, 10},
-        {"0.123456789012345678", 18, 18, 10}, {"1E-10", 10, 10, 6}, {"1.5E-18", 18, 18, 10},
+        {"0", 1, 0, 2},
+        {"0.05", 2, 2, 2},
+        {"12345", 5, 0, 4},
+        {"-12345", 5, 0, 4},
+        {"123.45", 5, 2, 4},
+        {"-123.45", 5, 2, 4},
+        {"1000", 4, 0, 3},
+        {"0.00001", 5, 5, 4},
+        {"1E20", 1, -1, 2},
+        {"1E-20", 1, -1, 2},
+        {"-1", 1, 0, 2},
+        {"999999999999999999", 18, 0, 10},
+        {"0.123456789012345678", 18, 18, 10},
+        {"1E-10", 10, 10, 6},
+        {"1.5E-18", 18, 18, 10},
     };
     for (const auto& c : cases) {
         const auto bytes = num(c.number);
@@ -150,9 +161,9 @@ TEST(DbNumberFromText, FixedCapacity)
         NumResult result;
     };
     const Case cases[] = {
-        {"123.456", 5, 2, "123.45", C}, {"-123.456", 5, 2, "-123.45", C}, {"1234.5", 5, 2, "untouched", O},
-        {"0.001", 5, 2, "untouched", O}, {"0.01", 5, 2, "0.01", E},         {"99.99", 4, 2, "99.99", E},
-        {"12", 2, 0, "12", E},           {"123", 2, 0, "untouched", O},     {"0.5", 1, 1, "0.5", E},
+        {"123.456", 5, 2, "123.45", C},  {"-123.456", 5, 2, "-123.45", C}, {"1234.5", 5, 2, "untouched", O},
+        {"0.001", 5, 2, "untouched", O}, {"0.01", 5, 2, "0.01", E},        {"99.99", 4, 2, "99.99", E},
+        {"12", 2, 0, "12", E},           {"123", 2, 0, "untouched", O},    {"0.5", 1, 1, "0.5", E},
         {"123456", 3, -1, "123000", C},  {"123000", 3, -1, "123000", E},
     };
     for (const auto& c : cases) {
@@ -168,7 +179,8 @@ TEST(DbNumberFromText, StoredBytesOfNegativeNumbers)
     NumResult r = NumResult::invalid;
     const std::string text = "-123";
     s44parsenum(out, 1, 18, -1, text, 1, 4, r);
-    EXPECT_EQ(dbtest::hex(std::vector<std::uint8_t>(out.begin(), out.end())), "3D 87 70 00 00 00 00 00 00 00");
+    EXPECT_EQ(dbtest::hex(std::vector<std::uint8_t>(out.begin(), out.end())),
+              "3D 87 70 00 00 00 00 00 00 00");
     EXPECT_EQ(r, NumResult::exact);
 }
 
@@ -180,8 +192,10 @@ TEST(DbNumberFromText, PlainParse)
         NumResult result;
     };
     const Case cases[] = {
-        {"  -12.50  ", "-12.5", E}, {"+5", "5", E},   {"++5", "untouched", I}, {"5 3", "untouched", I},
-        {"1.2.3", "untouched", I},  {"5-", "untouched", I}, {".5", "0.5", E}, {"5.", "5", E},
+        {"  -12.50  ", "-12.5", E}, {"+5", "5", E},
+        {"++5", "untouched", I},    {"5 3", "untouched", I},
+        {"1.2.3", "untouched", I},  {"5-", "untouched", I},
+        {".5", "0.5", E},           {"5.", "5", E},
         {"1e99", "untouched", O},   {"1e100", "untouched", O},
     };
     for (const auto& c : cases) {

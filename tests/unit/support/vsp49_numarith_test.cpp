@@ -16,10 +16,10 @@ namespace {
 
 using BinaryOp = void (*)(std::span<const std::uint8_t>, int, int, std::span<const std::uint8_t>, int, int,
                           std::span<std::uint8_t>, int, int, int, int&, NumResult&);
-using UnaryOp = void (*)(std::span<const std::uint8_t>, int, int, std::span<std::uint8_t>, int, int, int, int&,
-                         NumResult&);
-using PlacesOp = void (*)(std::span<const std::uint8_t>, int, int, int, std::span<std::uint8_t>, int, int, int,
-                          int&, NumResult&);
+using UnaryOp = void (*)(std::span<const std::uint8_t>, int, int, std::span<std::uint8_t>, int, int, int,
+                         int&, NumResult&);
+using PlacesOp = void (*)(std::span<const std::uint8_t>, int, int, int, std::span<std::uint8_t>, int, int,
+                          int, int&, NumResult&);
 
 struct Outcome {
     std::string value; // decoded destination
@@ -32,8 +32,7 @@ constexpr std::uint8_t kGuard = 0xEE;
 
 // Runs an operation into position 2 of a guarded area and checks that no
 // byte outside the destination's capacity was touched.
-template <typename Call>
-Outcome intoGuarded(int digits, Call call)
+template <typename Call> Outcome intoGuarded(int digits, Call call)
 {
     std::vector<std::uint8_t> area(14, kGuard);
     int length = -7;
@@ -51,7 +50,8 @@ Outcome binary(BinaryOp op, const char* a, const char* b, int digits = 18, int f
 {
     const auto x = num(a), y = num(b);
     return intoGuarded(digits, [&](std::span<std::uint8_t> area, int& length, NumResult& r) {
-        op(x, 1, static_cast<int>(x.size()), y, 1, static_cast<int>(y.size()), area, 2, digits, fraction, length, r);
+        op(x, 1, static_cast<int>(x.size()), y, 1, static_cast<int>(y.size()), area, 2, digits, fraction,
+           length, r);
     });
 }
 
@@ -98,7 +98,8 @@ const BinaryCase kBinaryCases[] = {
     {"nines + 0.4 rounds down", s49numadd, "999999999999999999", "0.4", 18, -1, "999999999999999999", C},
     {"negative nines carry", s49numadd, "-999999999999999999", "-1", 18, -1, "-1000000000000000000", E},
     {"negative nines - 0.5", s49numadd, "-999999999999999999", "-0.5", 18, -1, "-1000000000000000000", C},
-    {"borrow through every digit", s49numadd, "-1", "0.000000000000000001", 18, -1, "-0.999999999999999999", E},
+    {"borrow through every digit", s49numadd, "-1", "0.000000000000000001", 18, -1, "-0.999999999999999999",
+     E},
     {"addend 19 places below", s49numadd, "1", "1E-19", 18, -1, "1", C},
     {"addend beyond 19 places", s49numadd, "1", "1E-30", 18, -1, "1", E},
     {"overflow at 1E63", s49numadd, "1E62", "9E62", 18, -1, "0 bytes", O},
@@ -123,9 +124,10 @@ const BinaryCase kBinaryCases[] = {
     {"mul overflow", s49nummul, "1E40", "1E40", 18, -1, "0 bytes", O},
     {"mul 9 digits exact", s49nummul, "999999999", "999999999", 18, -1, "999999998000000001", E},
     {"mul 12 digits cut", s49nummul, "123456789012", "123456789012", 18, -1, "15241578753153483900000", C},
-    {"mul 12 digits round up", s49nummul, "987654321098", "987654321098", 18, -1, "975461057983551288000000", C},
-    {"mul largest", s49nummul, "999999999999999999", "999999999999999999", 18, -1,
-     "9.99999999999999998E35", C},
+    {"mul 12 digits round up", s49nummul, "987654321098", "987654321098", 18, -1, "975461057983551288000000",
+     C},
+    {"mul largest", s49nummul, "999999999999999999", "999999999999999999", 18, -1, "9.99999999999999998E35",
+     C},
     {"div", s49numdiv, "10", "4", 18, -1, "2.5", E},
     {"div zero dividend", s49numdiv, "0", "5", 18, -1, "0", E},
     {"div negative", s49numdiv, "-2", "3", 18, -1, "-0.666666666666666666", E},
@@ -159,7 +161,8 @@ TEST(DbNumberArithmetic, BinaryCases)
 TEST(DbNumberArithmetic, ExactBytesOfResults)
 {
     // 1E18 is 0xD3 0x10; -12 is 0x3E 0x88.
-    EXPECT_EQ(dbtest::hex(binary(s49numadd, "999999999999999999", "1").bytes), "D3 10 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(dbtest::hex(binary(s49numadd, "999999999999999999", "1").bytes),
+              "D3 10 00 00 00 00 00 00 00 00");
     EXPECT_EQ(dbtest::hex(binary(s49numadd, "-5", "-7").bytes), "3E 88 00 00 00 00 00 00 00 00");
     EXPECT_EQ(dbtest::hex(binary(s49numadd, "-1", "1").bytes), "80 00 00 00 00 00 00 00 00 00");
 }
@@ -324,9 +327,9 @@ TEST(DbNumberArithmetic, RoundFit)
         NumResult result;
     };
     const Case cases[] = {
-        {"1.25", 5, 1, "1.3", E},          {"-1.25", 5, 1, "-1.3", E},    {"2.5", 1, -1, "3", E},
-        {"-2.5", 1, -1, "-3", E},          {"123456", 3, -1, "123000", E}, {"-123556", 3, -1, "-124000", E},
-        {"999.5", 3, -1, "1000", E},       {"1234.5", 5, 2, "0 bytes", O}, {"0.004", 5, 2, "0", E},
+        {"1.25", 5, 1, "1.3", E},       {"-1.25", 5, 1, "-1.3", E},     {"2.5", 1, -1, "3", E},
+        {"-2.5", 1, -1, "-3", E},       {"123456", 3, -1, "123000", E}, {"-123556", 3, -1, "-124000", E},
+        {"999.5", 3, -1, "1000", E},    {"1234.5", 5, 2, "0 bytes", O}, {"0.004", 5, 2, "0", E},
         {"99.996", 4, 2, "0 bytes", O},
     };
     for (const auto& c : cases) {
@@ -400,7 +403,8 @@ struct Operand {
     int scale;                 // decimal places
     std::string text() const
     {
-        return dbtest::str(dbtest::parse((negative ? "-" : "") + digitsOf(coefficient) + "E" + std::to_string(-scale)));
+        return dbtest::str(
+            dbtest::parse((negative ? "-" : "") + digitsOf(coefficient) + "E" + std::to_string(-scale)));
     }
     int exponent() const { return static_cast<int>(digitsOf(coefficient).size()) - scale; }
 };
@@ -444,21 +448,28 @@ TEST(DbNumberArithmetic, RandomOperandsAgainstExactArithmetic)
             const i128 vb = sb * static_cast<i128>(pow10(common - b.scale));
             const i128 sum = va + vb, diff = va - vb;
             wantAdd = expected(sum < 0, static_cast<unsigned __int128>(sum < 0 ? -sum : sum), common, true);
-            wantSub = expected(diff < 0, static_cast<unsigned __int128>(diff < 0 ? -diff : diff), common, true);
+            wantSub =
+                expected(diff < 0, static_cast<unsigned __int128>(diff < 0 ? -diff : diff), common, true);
         }
         const unsigned __int128 product = static_cast<unsigned __int128>(a.coefficient) * b.coefficient;
         const Expected wantMul = expected(a.negative != b.negative, product, a.scale + b.scale, true);
         // The quotient keeps 18 digits, cut, and reports no cut.
         // a * 10^k / b has at least 19 digits with k = 20 + digits(b) - digits(a).
-        const int k = 20 + static_cast<int>(digitsOf(b.coefficient).size()) - static_cast<int>(digitsOf(a.coefficient).size());
-        const unsigned __int128 quotient = static_cast<unsigned __int128>(a.coefficient) * pow10(k) / b.coefficient;
-        const Expected wantDiv = {expected(a.negative != b.negative, quotient, k + a.scale - b.scale, false).value};
+        const int k = 20 + static_cast<int>(digitsOf(b.coefficient).size()) -
+                      static_cast<int>(digitsOf(a.coefficient).size());
+        const unsigned __int128 quotient =
+            static_cast<unsigned __int128>(a.coefficient) * pow10(k) / b.coefficient;
+        const Expected wantDiv = {
+            expected(a.negative != b.negative, quotient, k + a.scale - b.scale, false).value};
 
         const struct {
             BinaryOp op;
             const Expected& want;
             const char* name;
-        } checks[] = {{s49numadd, wantAdd, "+"}, {s49numsub, wantSub, "-"}, {s49nummul, wantMul, "*"}, {s49numdiv, wantDiv, "/"}};
+        } checks[] = {{s49numadd, wantAdd, "+"},
+                      {s49numsub, wantSub, "-"},
+                      {s49nummul, wantMul, "*"},
+                      {s49numdiv, wantDiv, "/"}};
         for (const auto& check : checks) {
             std::array<std::uint8_t, 10> out{};
             int length = 0;
@@ -468,9 +479,9 @@ TEST(DbNumberArithmetic, RandomOperandsAgainstExactArithmetic)
             const NumResult want = check.want.cut ? NumResult::cut : NumResult::exact;
             if (got != check.want.value || r != want) {
                 ++failures;
-                ADD_FAILURE() << a.text() << " " << check.name << " " << b.text() << ": got " << got << " (result "
-                              << static_cast<int>(r) << "), want " << check.want.value << " (result "
-                              << static_cast<int>(want) << ")";
+                ADD_FAILURE() << a.text() << " " << check.name << " " << b.text() << ": got " << got
+                              << " (result " << static_cast<int>(r) << "), want " << check.want.value
+                              << " (result " << static_cast<int>(want) << ")";
             }
         }
     }
@@ -502,7 +513,8 @@ std::string patternDigits(std::mt19937_64& rng)
         break;
     case 2: // 5 or 4 then zeros or nines: ties of the rounding
         d[0] = static_cast<char>('0' + lead(rng));
-        for (int i = 1, n = len(rng); i < n; ++i) d[static_cast<std::size_t>(i)] = static_cast<char>('0' + dig(rng));
+        for (int i = 1, n = len(rng); i < n; ++i)
+            d[static_cast<std::size_t>(i)] = static_cast<char>('0' + dig(rng));
         {
             const std::size_t at = static_cast<std::size_t>(len(rng) - 1);
             const char fill = coin(rng) < 4 ? '0' : '9';
@@ -512,7 +524,8 @@ std::string patternDigits(std::mt19937_64& rng)
         break;
     case 3: // fewer digits, zeros behind them
         d[0] = static_cast<char>('0' + lead(rng));
-        for (int i = 1, n = len(rng); i < n; ++i) d[static_cast<std::size_t>(i)] = static_cast<char>('0' + dig(rng));
+        for (int i = 1, n = len(rng); i < n; ++i)
+            d[static_cast<std::size_t>(i)] = static_cast<char>('0' + dig(rng));
         break;
     default:
         d[0] = static_cast<char>('0' + lead(rng));
@@ -530,22 +543,23 @@ std::vector<std::uint8_t> patternOperand(std::mt19937_64& rng, int exponent)
         for (auto& x : b) x = static_cast<std::uint8_t>(byte(rng));
         break;
     case 1: // a half-byte above 9
-        b[static_cast<std::size_t>(1 + byte(rng) % 9)] |= static_cast<std::uint8_t>(byte(rng) % 2 ? 0xA0 : 0x0C);
+        b[static_cast<std::size_t>(1 + byte(rng) % 9)] |=
+            static_cast<std::uint8_t>(byte(rng) % 2 ? 0xA0 : 0x0C);
         break;
     case 2: // no digits
         std::fill(b.begin() + 1, b.end(), std::uint8_t{0});
         break;
     case 3: // leading zero digits (nines, complemented), up to 17 of them
         for (int i = 0, n = 1 + byte(rng) % 17; i < n; ++i) {
-            for (std::size_t k = b.size() - 1; k > 1; --k) b[k] = static_cast<std::uint8_t>(b[k] >> 4 | b[k - 1] << 4);
+            for (std::size_t k = b.size() - 1; k > 1; --k)
+                b[k] = static_cast<std::uint8_t>(b[k] >> 4 | b[k - 1] << 4);
             b[1] = static_cast<std::uint8_t>(b[1] >> 4 | (b[0] < 0x80 ? 0x90 : 0x00));
         }
         break;
     case 4: // characteristic 0x80 or 0x00
         b[0] = byte(rng) % 2 ? 0x80 : 0x00;
         break;
-    default:
-        break;
+    default: break;
     }
     return b;
 }
@@ -583,9 +597,10 @@ TEST(DbNumberArithmetic, ShortPathAgreesWithGeneralPath)
             }
             if (shortOut != generalOut || shortResult != generalResult || shortLength != generalLength) {
                 ++failures;
-                ADD_FAILURE() << dbtest::hex(a) << (op == s49numadd ? " + " : " - ") << dbtest::hex(b) << ": got "
-                              << dbtest::hex(shortOut) << " (result " << static_cast<int>(shortResult) << ", length "
-                              << shortLength << "), general path " << dbtest::hex(generalOut) << " (result "
+                ADD_FAILURE() << dbtest::hex(a) << (op == s49numadd ? " + " : " - ") << dbtest::hex(b)
+                              << ": got " << dbtest::hex(shortOut) << " (result "
+                              << static_cast<int>(shortResult) << ", length " << shortLength
+                              << "), general path " << dbtest::hex(generalOut) << " (result "
                               << static_cast<int>(generalResult) << ", length " << generalLength << ")";
             }
         }

@@ -121,8 +121,12 @@ Values reference(const PwScrambleConstants& c, const Password& t, Values& before
 TEST(PasswordScramble, FollowsTheStepsWithWraparound)
 {
     const std::vector<Password> inputs = {
-        password("SECRET"), password("secret"), password(""), password("\xE9t\xE9\xFF\xFF\xFF"),
-        password("ABCDEFGHIJKLMNOPQR"), password("\x80\x7F\x01"),
+        password("SECRET"),
+        password("secret"),
+        password(""),
+        password("\xE9t\xE9\xFF\xFF\xFF"),
+        password("ABCDEFGHIJKLMNOPQR"),
+        password("\x80\x7F\x01"),
     };
     bool oddNegativeTurnedPositive = false;
     bool oddPositiveTurnedNegative = false;

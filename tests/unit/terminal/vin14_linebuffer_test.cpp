@@ -31,8 +31,8 @@ public:
         const std::size_t length = std::min<std::size_t>(text.size(), line.size());
         std::copy_n(text.begin(), length, line.begin());
         bool err = false;
-        i14putline(area, buffer, line, static_cast<std::int16_t>(n),
-                   static_cast<std::int16_t>(text.size()), err);
+        i14putline(area, buffer, line, static_cast<std::int16_t>(n), static_cast<std::int16_t>(text.size()),
+                   err);
         return !err;
     }
 
@@ -59,10 +59,7 @@ public:
     }
 
     // The buffer's bytes as a text-form string.
-    std::string bytes() const
-    {
-        return {area.begin(), area.begin() + buffer.used};
-    }
+    std::string bytes() const { return {area.begin(), area.begin() + buffer.used}; }
 
     // Loads bytes from outside, as a program variable hands them over.
     void load(const std::string& bytes, int header)
@@ -85,7 +82,7 @@ TEST_F(Lines, AppendBeyondTheEndPadsWithEmptyLines)
     EXPECT_EQ(indent, 2);
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(buffer.currentLine, 3);
-    EXPECT_EQ(buffer.currentOffset, 8);  // the entry of line 3, behind the empty line 2
+    EXPECT_EQ(buffer.currentOffset, 8); // the entry of line 3, behind the empty line 2
 
     const LineBuffer before = buffer;
     EXPECT_TRUE(put(4, ""));
@@ -108,14 +105,14 @@ TEST_F(Lines, ABlankLineReplacingALineKeepsItsWidth)
 TEST_F(Lines, AReplacementThatExactlyFitsAndOneByteMore)
 {
     make(20);
-    fill({"aa", "bb", "cc"});  // 12 bytes
-    ASSERT_TRUE(put(2, "bbbbbbbbbb"));  // 8 more: exactly the capacity
+    fill({"aa", "bb", "cc"});          // 12 bytes
+    ASSERT_TRUE(put(2, "bbbbbbbbbb")); // 8 more: exactly the capacity
     EXPECT_EQ(buffer.used, 20);
     EXPECT_EQ(all(), (std::vector<std::string>{"aa", "bbbbbbbbbb", "cc"}));
     EXPECT_FALSE(put(2, "bbbbbbbbbbb"));
     EXPECT_EQ(get(2), "bbbbbbbbbb");
     EXPECT_EQ(get(3), "cc");
-    EXPECT_FALSE(put(4, "d"));  // no room to append either
+    EXPECT_FALSE(put(4, "d")); // no room to append either
     EXPECT_EQ(buffer.count, 3);
 }
 
@@ -139,7 +136,7 @@ TEST_F(Lines, DeletingToTheEndAndEverything)
     EXPECT_EQ(buffer.count, 0);
     EXPECT_EQ(buffer.used, 0);
     EXPECT_EQ(buffer.currentLine, 0);
-    i14deletelines(area, buffer, 1, 1);  // nothing there: nothing happens
+    i14deletelines(area, buffer, 1, 1); // nothing there: nothing happens
     EXPECT_EQ(buffer.used, 0);
 }
 
@@ -152,23 +149,32 @@ TEST_F(Lines, InsertDuplicateCopyAndMove)
         V expected;
     };
     const Case cases[] = {
-        {"insert 2 before 2", [](Lines& t, bool& e) { i14insertlines(t.area, t.buffer, 2, 2, e); },
+        {"insert 2 before 2",
+         [](Lines& t, bool& e) { i14insertlines(t.area, t.buffer, 2, 2, e); },
          {"A", "", "", "B", "C", "D"}},
-        {"insert before a missing line", [](Lines& t, bool& e) { i14insertlines(t.area, t.buffer, 9, 2, e); },
+        {"insert before a missing line",
+         [](Lines& t, bool& e) { i14insertlines(t.area, t.buffer, 9, 2, e); },
          {"A", "B", "C", "D"}},
-        {"duplicate B twice", [](Lines& t, bool& e) { i14duplicatelines(t.area, t.buffer, 2, 2, false, e); },
+        {"duplicate B twice",
+         [](Lines& t, bool& e) { i14duplicatelines(t.area, t.buffer, 2, 2, false, e); },
          {"A", "B", "B", "B", "C", "D"}},
-        {"duplicate block B C", [](Lines& t, bool& e) { i14duplicatelines(t.area, t.buffer, 2, 2, true, e); },
+        {"duplicate block B C",
+         [](Lines& t, bool& e) { i14duplicatelines(t.area, t.buffer, 2, 2, true, e); },
          {"A", "B", "C", "B", "C", "D"}},
-        {"duplicate the last block", [](Lines& t, bool& e) { i14duplicatelines(t.area, t.buffer, 3, 2, true, e); },
+        {"duplicate the last block",
+         [](Lines& t, bool& e) { i14duplicatelines(t.area, t.buffer, 3, 2, true, e); },
          {"A", "B", "C", "D", "C", "D"}},
-        {"copy A B before D", [](Lines& t, bool& e) { i14copylines(t.area, t.buffer, 1, 2, 4, e); },
+        {"copy A B before D",
+         [](Lines& t, bool& e) { i14copylines(t.area, t.buffer, 1, 2, 4, e); },
          {"A", "B", "C", "A", "B", "D"}},
-        {"copy C D before A", [](Lines& t, bool& e) { i14copylines(t.area, t.buffer, 3, 2, 1, e); },
+        {"copy C D before A",
+         [](Lines& t, bool& e) { i14copylines(t.area, t.buffer, 3, 2, 1, e); },
          {"C", "D", "A", "B", "C", "D"}},
-        {"move A B before D", [](Lines& t, bool& e) { i14movelines(t.area, t.buffer, 1, 4, 2, e); },
+        {"move A B before D",
+         [](Lines& t, bool& e) { i14movelines(t.area, t.buffer, 1, 4, 2, e); },
          {"C", "A", "B", "D"}},
-        {"move C D before A", [](Lines& t, bool& e) { i14movelines(t.area, t.buffer, 3, 1, 2, e); },
+        {"move C D before A",
+         [](Lines& t, bool& e) { i14movelines(t.area, t.buffer, 3, 1, 2, e); },
          {"C", "D", "A", "B"}},
     };
     for (const Case& c : cases) {
@@ -180,7 +186,7 @@ TEST_F(Lines, InsertDuplicateCopyAndMove)
         EXPECT_EQ(all(), c.expected) << c.what;
     }
     make(14);
-    fill({"A", "B", "C", "D"});  // 12 of 14 bytes
+    fill({"A", "B", "C", "D"}); // 12 of 14 bytes
     bool err = false;
     i14duplicatelines(area, buffer, 1, 2, false, err);
     EXPECT_TRUE(err);
@@ -195,7 +201,7 @@ TEST_F(Lines, ShiftingChangesOnlyTheIndent)
     EXPECT_FALSE(err);
     std::int16_t indent = 0, stored = 0;
     i14linesizes(area, buffer, 1, indent, stored);
-    EXPECT_EQ(indent, 11);  // 135 wide: it ends at 141
+    EXPECT_EQ(indent, 11); // 135 wide: it ends at 141
     EXPECT_EQ(i14linewidth(area, buffer, 1), 141);
     i14linesizes(area, buffer, 2, indent, stored);
     EXPECT_EQ(indent, 12);
@@ -209,12 +215,12 @@ TEST_F(Lines, ColumnsAreInsertedAndDeleted)
 {
     fill({"abcdef", "  xy", "z"});
     bool err = false;
-    i14insertcolumns(area, buffer, 1, 3, 3, 5, 141, err);  // two blanks at column 3
+    i14insertcolumns(area, buffer, 1, 3, 3, 5, 141, err); // two blanks at column 3
     EXPECT_FALSE(err);
     EXPECT_EQ(all(), (std::vector<std::string>{"ab  cdef", "    xy", "z"}));
     i14deletecolumns(area, buffer, 1, 3, 2, 5);
     EXPECT_EQ(all(), (std::vector<std::string>{"acdef", " xy", "z"}));
-    i14insertcolumns(area, buffer, 1, 1, 1, 140, 141, err);  // would pass the width
+    i14insertcolumns(area, buffer, 1, 1, 1, 140, 141, err); // would pass the width
     EXPECT_TRUE(err);
     EXPECT_EQ(get(1), "acdef");
 }
@@ -223,18 +229,18 @@ TEST_F(Lines, SplitAndJoin)
 {
     fill({"  hello world", "next"});
     bool err = false;
-    i14splitorjoin(area, buffer, 1, 9, 141, err);  // column 9 is the "w"
+    i14splitorjoin(area, buffer, 1, 9, 141, err); // column 9 is the "w"
     EXPECT_FALSE(err);
     EXPECT_EQ(all(), (std::vector<std::string>{"  hello ", "  world", "next"}));
 
     make(2048);
     fill({"abc", "  defghij"});
-    i14splitjoin(area, buffer, 1, 5, false, false, 8, err);  // join at column 5, width 8
+    i14splitjoin(area, buffer, 1, 5, false, false, 8, err); // join at column 5, width 8
     EXPECT_FALSE(err);
     EXPECT_EQ(all(), (std::vector<std::string>{"abc defg", "hij"}));
-    i14splitjoin(area, buffer, 1, 2, false, true, 141, err);  // join only: at the line's end
+    i14splitjoin(area, buffer, 1, 2, false, true, 141, err); // join only: at the line's end
     EXPECT_EQ(all(), (std::vector<std::string>{"abc defghij"}));
-    i14splitjoin(area, buffer, 1, 30, true, false, 141, err);  // split only, beyond the text
+    i14splitjoin(area, buffer, 1, 30, true, false, 141, err); // split only, beyond the text
     EXPECT_EQ(buffer.count, 1);
 }
 
@@ -254,7 +260,14 @@ TEST_F(Lines, WidthsAreFoundAndCut)
 TEST_F(Lines, LoadCheckDropsTrailingEmptyLinesAndEmptiesDamage)
 {
     // "ab", an empty line, "c", then three empty lines.
-    load(std::string("\x04\x00" "ab" "\x02\x00" "\x03\x01" "c" "\x02\x00\x02\x00\x02\x00", 15), 2);
+    load(std::string("\x04\x00"
+                     "ab"
+                     "\x02\x00"
+                     "\x03\x01"
+                     "c"
+                     "\x02\x00\x02\x00\x02\x00",
+                     15),
+         2);
     i14checkbuffer(area, buffer);
     EXPECT_EQ(buffer.count, 3);
     EXPECT_EQ(buffer.used, 9);
@@ -262,12 +275,27 @@ TEST_F(Lines, LoadCheckDropsTrailingEmptyLinesAndEmptiesDamage)
     EXPECT_EQ(all(), (std::vector<std::string>{"ab", "", " c"}));
 
     const std::pair<const char*, std::string> damaged[] = {
-        {"length 0", std::string("\x04\x00" "ab" "\x00\x00", 6)},
-        {"length beyond 143", std::string("\x04\x00" "ab" "\x90\x00", 6)},
-        {"indent beyond 141", std::string("\x04\x8E" "ab", 4)},
-        {"length below the header", std::string("\x01\x00" "ab", 4)},
-        {"entry past the bytes in use", std::string("\x09\x00" "ab", 4)},
-        {"a lone byte at the end", std::string("\x04\x00" "ab" "\x02", 5)},
+        {"length 0", std::string("\x04\x00"
+                                 "ab"
+                                 "\x00\x00",
+                                 6)},
+        {"length beyond 143", std::string("\x04\x00"
+                                          "ab"
+                                          "\x90\x00",
+                                          6)},
+        {"indent beyond 141", std::string("\x04\x8E"
+                                          "ab",
+                                          4)},
+        {"length below the header", std::string("\x01\x00"
+                                                "ab",
+                                                4)},
+        {"entry past the bytes in use", std::string("\x09\x00"
+                                                    "ab",
+                                                    4)},
+        {"a lone byte at the end", std::string("\x04\x00"
+                                               "ab"
+                                               "\x02",
+                                               5)},
     };
     for (const auto& [what, bytes] : damaged) {
         load(bytes, 2);
@@ -276,8 +304,11 @@ TEST_F(Lines, LoadCheckDropsTrailingEmptyLinesAndEmptiesDamage)
         EXPECT_EQ(buffer.used, 0) << what;
         EXPECT_EQ(buffer.currentLine, 0) << what;
     }
-    load(std::string("\x04\x00" "ab", 4), 2);
-    buffer.used = 40;  // more than the capacity
+    load(std::string("\x04\x00"
+                     "ab",
+                     4),
+         2);
+    buffer.used = 40; // more than the capacity
     i14checkbuffer(area, buffer);
     EXPECT_EQ(buffer.used, 0);
 }
@@ -303,25 +334,22 @@ TEST_F(Lines, TheSixDigitFormRoundTrips)
     i14checkbuffer(area, buffer);
     EXPECT_EQ(buffer.used, used);
     EXPECT_EQ(all(), lines);
-    EXPECT_EQ(area[2], '0');  // the rest of each header holds "0"
+    EXPECT_EQ(area[2], '0'); // the rest of each header holds "0"
     EXPECT_EQ(area[5], '0');
 }
 
 TEST_F(Lines, DamagedTextFormHeadersStopTheConversion)
 {
     const std::pair<const char*, std::string> cases[] = {
-        {"a letter in a header", "009002abc0x6000"},
-        {"length above 147", "009002abc148000"},
-        {"indent above 141", "009002abc007142z"},
-        {"length below the header", "009002abc003000"},
-        {"entry past the end", "009002abc020000xyz"},
-        {"header cut short", "009002abc0060"},
+        {"a letter in a header", "009002abc0x6000"},  {"length above 147", "009002abc148000"},
+        {"indent above 141", "009002abc007142z"},     {"length below the header", "009002abc003000"},
+        {"entry past the end", "009002abc020000xyz"}, {"header cut short", "009002abc0060"},
     };
     for (const auto& [what, text] : cases) {
         load(text, 6);
         EXPECT_FALSE(i14digitstoheaders(area, buffer)) << what;
         i14checkbuffer(area, buffer);
-        EXPECT_EQ(buffer.count, 1) << what;  // the sound line in front is kept
+        EXPECT_EQ(buffer.count, 1) << what; // the sound line in front is kept
         EXPECT_EQ(get(1), "  abc") << what;
     }
     std::array<char, 6> header{'1', '4', '8', '0', '0', '0'};
@@ -331,7 +359,7 @@ TEST_F(Lines, DamagedTextFormHeadersStopTheConversion)
     header = {'1', '4', '7', '1', '4', '1'};
     EXPECT_TRUE(i14checkheader(six, header));
     LineBuffer two{};
-    EXPECT_FALSE(i14checkheader(two, header));  // 147 is too long with header length 2
+    EXPECT_FALSE(i14checkheader(two, header)); // 147 is too long with header length 2
 }
 
 // Every operation on bytes that were never checked stays inside the area.
@@ -356,7 +384,8 @@ TEST_F(Lines, OperationsOnUncheckedGarbageStayInsideTheArea)
                 guarded[random() % static_cast<std::size_t>(capacity)] = static_cast<unsigned char>(random());
             }
         } else {
-            for (int i = 0; i < capacity; ++i) guarded[static_cast<std::size_t>(i)] = static_cast<unsigned char>(random());
+            for (int i = 0; i < capacity; ++i)
+                guarded[static_cast<std::size_t>(i)] = static_cast<unsigned char>(random());
             buffer.used = static_cast<std::int16_t>(random() % (capacity + 10));
             buffer.count = static_cast<std::int16_t>(random() % 12);
             buffer.currentLine = static_cast<std::int16_t>(random() % 5);
@@ -366,7 +395,8 @@ TEST_F(Lines, OperationsOnUncheckedGarbageStayInsideTheArea)
         text.fill('t');
         std::int16_t length = 0;
         bool err = false;
-        for (int n = 0; n <= 4; ++n) i14getline(view, buffer, text, static_cast<std::int16_t>(n), length, err);
+        for (int n = 0; n <= 4; ++n)
+            i14getline(view, buffer, text, static_cast<std::int16_t>(n), length, err);
         i14putline(view, buffer, text, 2, 5, err);
         i14insertlines(view, buffer, 1, 1, err);
         i14movelines(view, buffer, 1, 3, 1, err);

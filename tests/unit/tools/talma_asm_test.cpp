@@ -65,18 +65,18 @@ TEST(Assembler, WritesHeaderAndOperandsInTheRequestedOrder)
         EXPECT_EQ(d91getint4(b, 32, order), codeLength + 1);
         EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 39), "ENG");
         const std::size_t body = 40;
-        EXPECT_EQ(d91getint2(b, body, order), 2);          // literal length
+        EXPECT_EQ(d91getint2(b, body, order), 2); // literal length
         EXPECT_EQ(b[body + 2], 'a');
-        EXPECT_EQ(b[body + 8], 19);                        // jump.go: never swapped
+        EXPECT_EQ(b[body + 8], 19); // jump.go: never swapped
         EXPECT_EQ(b[body + 9], 1);
         EXPECT_EQ(b[body + 10], order == 1 ? 0x02 : 0x03); // its target
         EXPECT_EQ(b[body + 14], 'X');                      // characters as they stand
         EXPECT_EQ(b[body + 15], 'Y');
         EXPECT_EQ(d91getint2(b, body + 18, order), 0x0304);
-        EXPECT_EQ(b[body + 22], 6);                        // byte pair lo:hi, never swapped
+        EXPECT_EQ(b[body + 22], 6); // byte pair lo:hi, never swapped
         EXPECT_EQ(b[body + 23], 7);
-        EXPECT_EQ(d91getint2(b, body + 26, order), 5);     // label top: word 5
-        EXPECT_EQ(d91getint2(b, body + 30, order), 1);     // label l: byte 1
+        EXPECT_EQ(d91getint2(b, body + 26, order), 5); // label top: word 5
+        EXPECT_EQ(d91getint2(b, body + 30, order), 1); // label l: byte 1
     }
 }
 
@@ -110,8 +110,8 @@ TEST(Assembler, CodeFileTextHeaderAndRecords)
     EXPECT_EQ(text.substr(43, 18), "B                 ");
     EXPECT_EQ(text.substr(61, 18), "C                 ");
     const std::string record(file.begin() + 79, file.begin() + 79 + 64);
-    EXPECT_EQ(record.substr(0, 54), std::string("A") + std::string(17, ' ') + "B" + std::string(17, ' ') + "C" +
-                                        std::string(17, ' '));
+    EXPECT_EQ(record.substr(0, 54), std::string("A") + std::string(17, ' ') + "B" + std::string(17, ' ') +
+                                        "C" + std::string(17, ' '));
     EXPECT_EQ(record.substr(54), "0000000034"); // header 32 + one word
     EXPECT_EQ(file.size(), 79u + 2 * (64 + 34));
 }
@@ -192,14 +192,16 @@ TEST(Assembler, RefusesWhatItCannotEncodeWithLineAndReason)
         });
         std::string got;
         for (const auto& e : r.errors) got += std::to_string(e.line) + ": " + e.reason + "\n";
-        EXPECT_TRUE(found) << "source:\n" << c.source << "wanted line " << c.line << ": " << c.reason
-                           << "\ngot:\n" << got;
+        EXPECT_TRUE(found) << "source:\n"
+                           << c.source << "wanted line " << c.line << ": " << c.reason << "\ngot:\n"
+                           << got;
     }
 }
 
 TEST(Assembler, ReportsEveryBadLineNotOnlyTheFirst)
 {
-    tasm::Result r = tasm::assemble(".module O P M\nload.int\nfoo.bar\ncontrol.return\njump.go nowhere\n", {});
+    tasm::Result r =
+        tasm::assemble(".module O P M\nload.int\nfoo.bar\ncontrol.return\njump.go nowhere\n", {});
     ASSERT_EQ(r.errors.size(), 3u);
     EXPECT_EQ(r.errors[0].line, 2);
     EXPECT_EQ(r.errors[1].line, 3);
@@ -208,7 +210,8 @@ TEST(Assembler, ReportsEveryBadLineNotOnlyTheFirst)
 
 TEST(Assembler, NamesAndNumbersMeanTheSameInstruction)
 {
-    const std::string named = ".module O P M\nx: load.int 5\njump.iftrue x\nsyscall.dict 1 1\ncontrol.return\n";
+    const std::string named =
+        ".module O P M\nx: load.int 5\njump.iftrue x\nsyscall.dict 1 1\ncontrol.return\n";
     const std::string numbered = ".module O P M\nx: 0.5 5\n19.2 x\n100.25 1 1\n8.19\n";
     const std::string mixed = ".module O P M\nx: LOAD.5 5\njump.2 x\n100.DICT 1 1\ncontrol.19\n";
     auto a = tasm::assemble(named, {}), b = tasm::assemble(numbered, {}), c = tasm::assemble(mixed, {});
@@ -219,13 +222,15 @@ TEST(Assembler, NamesAndNumbersMeanTheSameInstruction)
 
 TEST(Assembler, Latin1TextsFromUtf8AndEscapes)
 {
-    tasm::Result r = tasm::assemble(".module O P M\nl: .literal \"Gr\xC3\xBC\xC3\x9F\\x41\\t\\\"\"\nload.lit l\n"
-                                    "control.return\n",
-                                    {});
+    tasm::Result r =
+        tasm::assemble(".module O P M\nl: .literal \"Gr\xC3\xBC\xC3\x9F\\x41\\t\\\"\"\nload.lit l\n"
+                       "control.return\n",
+                       {});
     ASSERT_TRUE(r.errors.empty());
     const Bytes& b = r.modules[0].image;
     EXPECT_EQ(b[32], 7);
-    EXPECT_EQ(std::string(b.begin() + 34, b.begin() + 41), "Gr\xFC\xDF" "A\t\"");
+    EXPECT_EQ(std::string(b.begin() + 34, b.begin() + 41), "Gr\xFC\xDF"
+                                                           "A\t\"");
 }
 
 } // namespace
