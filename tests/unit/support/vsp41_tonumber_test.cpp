@@ -298,6 +298,15 @@ TEST(DbNumberFromZoned, SignPlacements)
     }
 }
 
+TEST(DbNumberFromZonedDeathTest, UnknownSignKindIsACaseError)
+{
+    std::vector<std::uint8_t> dest(10);
+    NumResult r = NumResult::exact;
+    EXPECT_DEATH(
+        s41zonedtonum(dest, 1, 18, -1, std::string_view("12"), 1, 2, 0, static_cast<ZonedSign>(7), r),
+        "CASE ERROR module vsp41 line 3084");
+}
+
 TEST(HexTextToBytes, Cases)
 {
     struct Case {
