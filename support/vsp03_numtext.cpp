@@ -222,3 +222,17 @@ void s03numtotextleft(std::span<const std::uint8_t> src, int pos, int digits, in
     std::fill(field.end() - blanks, field.end(), ' ');
     length -= static_cast<int>(blanks);
 }
+
+void s03numtotextshort(std::span<const std::uint8_t> src, int pos, int digits, int fraction,
+                       std::span<char> dest, int destPos, NumResult& result)
+{
+    int length = 0;
+    s03numtotext(src, pos, digits, fraction, digits, dest, destPos, length, result);
+}
+
+void s03numtotextleftshort(std::span<const std::uint8_t> src, int pos, int digits, int fraction,
+                           std::span<char> dest, int destPos, NumResult& result)
+{
+    int length = 0;
+    s03numtotextleft(src, pos, digits, fraction, digits, dest, destPos, length, result);
+}

@@ -24,3 +24,10 @@ void s03numtotext(std::span<const std::uint8_t> src, int pos, int digits, int fr
 // `length` counts only the text.
 void s03numtotextleft(std::span<const std::uint8_t> src, int pos, int digits, int fraction, int storedDigits,
                       std::span<char> dest, int destPos, int& length, NumResult& result);
+
+// The same two without length arguments: the source holds `digits` digits
+// and the text takes the field width.
+void s03numtotextshort(std::span<const std::uint8_t> src, int pos, int digits, int fraction,
+                       std::span<char> dest, int destPos, NumResult& result);
+void s03numtotextleftshort(std::span<const std::uint8_t> src, int pos, int digits, int fraction,
+                           std::span<char> dest, int destPos, NumResult& result);

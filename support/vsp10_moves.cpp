@@ -103,3 +103,11 @@ void s10caseerror(std::string_view module, int line)
     writeDiag(text, n);
     RtAbort();
 }
+
+void s10mvto256(ConstByteArea source, std::int32_t sourcePos, std::int32_t length, ByteArea dest)
+{
+    const auto declared = [](auto area, std::int32_t size) {
+        return area.first(std::min(area.size(), static_cast<std::size_t>(size)));
+    };
+    s10mv(declared(source, kMoveBlockSize), sourcePos, declared(dest, kMoveShortSize), 1, length);
+}

@@ -104,3 +104,18 @@ void s10mvr(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::in
 // Writes "CASE ERROR module <module> line <line>" as a diagnostic line and
 // ends the process: the stop for a state that cannot occur.
 [[noreturn]] void s10caseerror(std::string_view module, int line);
+
+// Other names of the checked fill, each kept for its own callers.
+inline constexpr auto& s10fillchecked1 = s10fillchecked;
+inline constexpr auto& s10fillchecked2 = s10fillchecked;
+inline constexpr auto& s10fillchecked3 = s10fillchecked;
+inline constexpr auto& s10fillchecked4 = s10fillchecked;
+inline constexpr auto& s10fillchecked5 = s10fillchecked;
+
+inline constexpr std::int32_t kMoveBlockSize = 4096;
+inline constexpr std::int32_t kMoveShortSize = 256;
+
+// Moves length bytes from sourcePos of a 4096-byte area to position 1 of a
+// 256-byte area, with the checks of s10mv against those sizes (an area given
+// smaller counts with its own size).
+void s10mvto256(ConstByteArea source, std::int32_t sourcePos, std::int32_t length, ByteArea dest);

@@ -39,6 +39,29 @@ static_assert(std::is_sorted(kSqlStateTable.begin(), kSqlStateTable.end(), codeL
 constexpr std::int16_t kSystemErrorFirst = -9799;
 constexpr std::int16_t kSystemErrorLast = -9001;
 
+// The return codes of the fixed list, as ranges from .. to, ascending.
+struct CodeRange {
+    std::int16_t from;
+    std::int16_t to;
+};
+constexpr auto kListedCodes = std::to_array<CodeRange>(
+    {{-9999, -9999}, {-9000, -9000}, {-8888, -8888}, {-8040, -8040}, {-8035, -8035}, {-8034, -8034},
+     {-8032, -8030}, {-8028, -8028}, {-8025, -8025}, {-8023, -8023}, {-8021, -8021}, {-8017, -8015},
+     {-8013, -8013}, {-8010, -8010}, {-8009, -8009}, {-8007, -8005}, {-7070, -7070}, {-7068, -7068},
+     {-7066, -7066}, {-7064, -7064}, {-7063, -7063}, {-7061, -7061}, {-7058, -7056}, {-7054, -7054},
+     {-7052, -7052}, {-7051, -7051}, {-7046, -7046}, {-7045, -7045}, {-7043, -7043}, {-7040, -7034},
+     {-7032, -7032}, {-7031, -7031}, {-7029, -7029}, {-7023, -7021}, {-7019, -7019}, {-7018, -7018},
+     {-7016, -7016}, {-7011, -7011}, {-7009, -7009}, {-7007, -7002}, {-6016, -6016}, {-6015, -6015},
+     {-6009, -6009}, {-6007, -6007}, {-6002, -6002}, {-6001, -6001}, {-5014, -5006}, {-5004, -5004},
+     {-5003, -5003}, {-3995, -3995}, {-3103, -3103}, {-3067, -3067}, {-3063, -3063}, {-3062, -3062},
+     {-3059, -3059}, {-3052, -3052}, {-3051, -3051}, {-3046, -3046}, {-3044, -3044}, {-3022, -3020},
+     {-3018, -3016}, {-3014, -3014}, {-3011, -3011}, {-3009, -3009}, {-3008, -3008}, {-3005, -3005},
+     {-3003, -3003}, {-3002, -3002}, {-2014, -2012}, {-2009, -2009}, {-2004, -2000}, {-1755, -1755},
+     {-1754, -1754}, {-1201, -1201}, {-1200, -1200}, {-1103, -1101}, {-1026, -1026}, {-1017, -1017},
+     {-1014, -1011}, {-1006, -1004}, {-1002, -1002}});
+static_assert(std::is_sorted(kListedCodes.begin(), kListedCodes.end(),
+                             [](const CodeRange& a, const CodeRange& b) { return a.to < b.from; }));
+
 void put(std::string_view state, std::span<char, 5> result)
 {
     std::copy_n(state.begin(), result.size(), result.begin());
@@ -78,4 +101,11 @@ void s11sqlstate(std::int16_t returnCode, std::uint16_t warnings, std::span<char
     const bool system = returnCode >= kSystemErrorFirst && returnCode <= kSystemErrorLast;
     result[0] = system ? 'S' : 'I';
     s11rcdigits(returnCode, result);
+}
+
+bool s11rclisted(std::int16_t returnCode)
+{
+    const auto it = std::lower_bound(kListedCodes.begin(), kListedCodes.end(), returnCode,
+                                     [](const CodeRange& r, std::int16_t code) { return r.to < code; });
+    return it != kListedCodes.end() && it->from <= returnCode;
 }

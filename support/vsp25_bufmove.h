@@ -10,3 +10,8 @@
 // move (ABEND line of s10mv, destination size 4096).
 void s25mvviabuf(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
                  std::int32_t length);
+
+// The same through an 8280-byte buffer (a request packet's size), the moves
+// checked as s10mv1.
+void s25mvviabuf8280(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                     std::int32_t length);

@@ -145,3 +145,38 @@ CompareResult s32valuecompare(ConstByteArea first, std::int32_t firstPos, std::i
     }
     s10caseerror("vsp32", 2231);
 }
+
+std::int32_t s32concat(ConstByteArea first, std::int32_t firstPos, std::int32_t firstLen,
+                       ConstByteArea second, std::int32_t secondPos, std::int32_t secondLen, ByteArea dest)
+{
+    const ByteArea area = dest.first(std::min(dest.size(), static_cast<std::size_t>(kConcatAreaSize)));
+    s10mv(first, firstPos, area, 1, firstLen, MoveName::s10mv1);
+    s10mv(second, secondPos, area, firstLen + 1, secondLen, MoveName::s10mv1);
+    return firstLen + secondLen;
+}
+
+std::int32_t s32extract(ConstByteArea text, std::int32_t end, std::int32_t position, std::int32_t length,
+                        ByteArea dest, std::int32_t destPos)
+{
+    if (length < 0) length = std::max(end - position + 1, 0);
+    s10mv(text, position, dest, destPos, length, MoveName::s10mv1);
+    return length;
+}
+
+bool s32nameequals(ConstByteArea name, ConstByteArea text, std::int32_t position, std::int32_t wordLength)
+{
+    if (wordLength < 1 || wordLength > kShortNameLength || name.size() < kShortNameLength) return false;
+    const Bytes word = piece(text, position, wordLength);
+    if (static_cast<std::int32_t>(word.size()) != wordLength) return false;
+    if (!std::equal(word.begin(), word.end(), name.begin())) return false;
+    return wordLength == kShortNameLength || name[static_cast<std::size_t>(wordLength)] == ' ';
+}
+
+std::int32_t s32skipbyte(ConstByteArea text, std::int32_t length, std::int32_t start, unsigned char byte)
+{
+    const std::int64_t last = std::min<std::int64_t>(length, static_cast<std::int64_t>(text.size()));
+    for (std::int64_t p = std::max<std::int64_t>(std::int64_t{start} + 1, 1); p <= last; ++p) {
+        if (text[static_cast<std::size_t>(p - 1)] != byte) return static_cast<std::int32_t>(p);
+    }
+    return length + 1;
+}

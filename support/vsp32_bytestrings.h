@@ -51,3 +51,49 @@ CompareResult s32bytescomparelex(ConstByteArea first, std::int32_t firstPos, std
 // is below 1 or a value is undefined (0xFF).
 CompareResult s32valuecompare(ConstByteArea first, std::int32_t firstPos, std::int32_t firstLen,
                               ConstByteArea second, std::int32_t secondPos, std::int32_t secondLen);
+
+// Other names of the routines above, each kept for its own callers.
+inline constexpr auto& s32trimmedlenat1 = s32trimmedlenat;
+inline constexpr auto& s32equalat1 = s32equalat;
+inline constexpr auto& s32bytescompare1 = s32bytescompare;
+inline constexpr auto& s32bytescompare2 = s32bytescompare;
+inline constexpr auto& s32bytescompare3 = s32bytescompare;
+inline constexpr auto& s32bytescomparelex1 = s32bytescomparelex;
+inline constexpr auto& s32bytescomparelex2 = s32bytescomparelex;
+inline constexpr auto& s32bytescomparelex3 = s32bytescomparelex;
+
+// ---- pieces of texts ----------------------------------------------------------
+
+inline constexpr std::int32_t kConcatAreaSize = 8280;
+
+// The first piece to position 1 of the 8280-byte area, the second right after
+// it; returns the joined length. Both moves are checked as s10mv1 (a piece
+// that does not fit ends the process with its ABEND line).
+std::int32_t s32concat(ConstByteArea first, std::int32_t firstPos, std::int32_t firstLen,
+                       ConstByteArea second, std::int32_t secondPos, std::int32_t secondLen, ByteArea dest);
+
+// Moves the piece of `length` bytes from `position` of the text to destPos;
+// a negative length takes the rest of the text up to position `end`
+// (nothing when end < position). Returns the length moved; checked as s10mv1.
+std::int32_t s32extract(ConstByteArea text, std::int32_t end, std::int32_t position, std::int32_t length,
+                        ByteArea dest, std::int32_t destPos);
+
+inline constexpr std::int32_t kShortNameLength = 12;
+
+// True when the 12-character blank-padded name is the word of wordLength
+// bytes at position of the text: false for a word longer than 12 (or
+// empty); a shorter word must be followed by a blank in the name.
+bool s32nameequals(ConstByteArea name, ConstByteArea text, std::int32_t position, std::int32_t wordLength);
+
+// The first position after start, up to length, whose byte is not `byte`;
+// length + 1 when there is none.
+std::int32_t s32skipbyte(ConstByteArea text, std::int32_t length, std::int32_t start, unsigned char byte);
+
+// The last position of the range (position + length - 1).
+constexpr std::int32_t s32lastpos(std::int32_t position, std::int32_t length)
+{
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(position) + length - 1);
+}
+
+// The exclusive or of two 4-byte values, byte by byte.
+constexpr std::int32_t s32xor4(std::int32_t a, std::int32_t b) { return a ^ b; }

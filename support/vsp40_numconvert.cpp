@@ -3,15 +3,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "vsp03_numtext.h"
+#include "vsp10_moves.h"
 #include "vsp49_numarith.h"
 
 namespace {
 
-constexpr std::array<std::uint64_t, 19> kPow10 = [] {
-    std::array<std::uint64_t, 19> p{};
+constexpr std::array<std::uint64_t, 20> kPow10 = [] {
+    std::array<std::uint64_t, 20> p{};
     p[0] = 1;
     for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
     return p;
@@ -26,6 +29,54 @@ constexpr std::array<long double, 97> kPow10Real = {
     1e56L, 1e57L, 1e58L, 1e59L, 1e60L, 1e61L, 1e62L, 1e63L, 1e64L, 1e65L, 1e66L, 1e67L, 1e68L, 1e69L,
     1e70L, 1e71L, 1e72L, 1e73L, 1e74L, 1e75L, 1e76L, 1e77L, 1e78L, 1e79L, 1e80L, 1e81L, 1e82L, 1e83L,
     1e84L, 1e85L, 1e86L, 1e87L, 1e88L, 1e89L, 1e90L, 1e91L, 1e92L, 1e93L, 1e94L, 1e95L, 1e96L};
+
+// |x| * 10^places of the number, cut toward zero; `dropped` tells whether
+// non-zero digits were cut. False when the result would pass 38 digits.
+bool scaledMagnitude(const UnpackedNum& n, int places, unsigned __int128& value, bool& dropped)
+{
+    value = 0;
+    dropped = false;
+    if (n.coefficient == 0) return true;
+    const int shift = n.exponent - 18 + places;
+    if (shift > 20) return false;
+    if (shift >= 0) {
+        value = n.coefficient;
+        for (int left = shift; left > 0; left -= 19)
+            value *= kPow10[static_cast<std::size_t>(std::min(left, 19))];
+        return true;
+    }
+    if (-shift > 18) {
+        dropped = true;
+        return true;
+    }
+    const std::uint64_t scale = kPow10[static_cast<std::size_t>(-shift)];
+    value = n.coefficient / scale;
+    dropped = n.coefficient % scale != 0;
+    return true;
+}
+
+// The integer part of the stored number, cut toward zero (cut when non-zero
+// digits are dropped; a magnitude below 1 gives 0 and cut). Overflow when the
+// magnitude passes the limit of its sign.
+NumResult integerPart(std::span<const std::uint8_t> src, int pos, int digits, std::uint64_t limitPositive,
+                      std::uint64_t limitNegative, bool& negative, std::uint64_t& whole)
+{
+    UnpackedNum n;
+    const NumResult r = s49numunpack(src, pos, dbNumberBytes(digits), n);
+    if (r != NumResult::exact) return r;
+    negative = n.negative;
+    whole = 0;
+    if (n.coefficient == 0) return NumResult::exact;
+    if (n.exponent <= 0) return NumResult::cut; // magnitude below 1
+    if (n.exponent > 10) return NumResult::overflow;
+    unsigned __int128 value = 0;
+    bool dropped = false;
+    scaledMagnitude(n, 0, value, dropped);
+    whole = static_cast<std::uint64_t>(value);
+    const std::uint64_t limit = negative ? limitNegative : limitPositive;
+    if (whole > limit || (whole == limit && dropped)) return NumResult::overflow;
+    return dropped ? NumResult::cut : NumResult::exact;
+}
 
 // The grouped text of a number, built beside the destination.
 void groupedText(std::span<const std::uint8_t> src, int pos, int digits, int fraction, std::span<char> dest,
@@ -101,39 +152,15 @@ void groupedText(std::span<const std::uint8_t> src, int pos, int digits, int fra
 void s40numtoint4(std::span<const std::uint8_t> src, int pos, int digits, std::int32_t& value,
                   NumResult& result)
 {
-    UnpackedNum n;
-    result = s49numunpack(src, pos, dbNumberBytes(digits), n);
-    if (result != NumResult::exact) {
+    bool negative = false;
+    std::uint64_t whole = 0;
+    result = integerPart(src, pos, digits, 2147483647ULL, 2147483648ULL, negative, whole);
+    if (result > NumResult::cut) {
         value = -1;
         return;
     }
-    if (n.coefficient == 0) {
-        value = 0;
-        return;
-    }
-    if (n.exponent <= 0) { // magnitude below 1
-        value = 0;
-        result = NumResult::cut;
-        return;
-    }
-    value = -1;
-    if (n.exponent > 10) {
-        result = NumResult::overflow;
-        return;
-    }
-    const std::uint64_t scale = kPow10[static_cast<std::size_t>(18 - n.exponent)];
-    const std::uint64_t whole = n.coefficient / scale;
-    const bool dropped = n.coefficient % scale != 0;
-    // Beyond the range when above 2147483647 (or below -2147483648), fraction
-    // included.
-    const std::uint64_t limit = n.negative ? 2147483648ULL : 2147483647ULL;
-    if (whole > limit || (whole == limit && dropped)) {
-        result = NumResult::overflow;
-        return;
-    }
-    value = static_cast<std::int32_t>(n.negative ? -static_cast<std::int64_t>(whole)
-                                                 : static_cast<std::int64_t>(whole));
-    if (dropped) result = NumResult::cut;
+    value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(whole)
+                                               : static_cast<std::int64_t>(whole));
 }
 
 void s40numtoint2(std::span<const std::uint8_t> src, int pos, int digits, std::int16_t& value,
@@ -211,4 +238,120 @@ void s40bytestohex(std::span<const std::uint8_t> src, int pos, int count, std::s
         out[o++] = kHex[b & 15];
     }
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(o), out.end(), '0');
+}
+
+void s40numtounsigned(std::span<const std::uint8_t> src, int pos, int digits, std::uint32_t& value,
+                      NumResult& result)
+{
+    bool negative = false;
+    std::uint64_t whole = 0;
+    result = integerPart(src, pos, digits, 4294967295ULL, 0, negative, whole);
+    value = result > NumResult::cut ? 0xFFFFFFFFu : static_cast<std::uint32_t>(whole);
+}
+
+void s40numtounsigned2(std::span<const std::uint8_t> src, int pos, int digits, std::uint16_t& value,
+                       NumResult& result)
+{
+    bool negative = false;
+    std::uint64_t whole = 0;
+    result = integerPart(src, pos, digits, 65535, 0, negative, whole);
+    if (result <= NumResult::cut) value = static_cast<std::uint16_t>(whole);
+}
+
+void s40numtoreal4(std::span<const std::uint8_t> src, int pos, int digits, float& value, NumResult& result)
+{
+    double real = 0;
+    s40numtoreal8(src, pos, digits, real, result);
+    if (result > NumResult::cut) return;
+    const double magnitude = std::fabs(real);
+    if (magnitude > std::numeric_limits<float>::max() ||
+        (magnitude != 0 && magnitude < std::numeric_limits<float>::min())) {
+        result = NumResult::overflow;
+        return;
+    }
+    value = static_cast<float>(real);
+}
+
+namespace {
+
+// The magnitude of the stored number at `places` implied places, cut toward
+// zero, when it has at most `capacity` digits.
+NumResult fixedMagnitude(std::span<const std::uint8_t> src, int pos, int digits, int places, int capacity,
+                         bool& negative, unsigned __int128& value)
+{
+    UnpackedNum n;
+    const NumResult r = s49numunpack(src, pos, dbNumberBytes(digits), n);
+    if (r != NumResult::exact) return r;
+    bool dropped = false;
+    unsigned __int128 limit = 1;
+    for (int i = 0; i < capacity; ++i) limit *= 10;
+    if (!scaledMagnitude(n, places, value, dropped) || value >= limit) return NumResult::overflow;
+    negative = n.negative && value != 0;
+    return dropped ? NumResult::cut : NumResult::exact;
+}
+
+} // namespace
+
+void s40numtopacked(std::span<const std::uint8_t> src, int pos, int digits, std::span<std::uint8_t> packed,
+                    int packedPos, int packedDigits, int packedFraction, NumResult& result)
+{
+    const auto out = packedDigits >= 1 && packedDigits <= kDbNumberMaxDigits && packedFraction >= 0 &&
+                             packedFraction <= packedDigits
+                         ? s49numrange(packed, packedPos, s41packedbytes(packedDigits))
+                         : std::span<std::uint8_t>{};
+    if (out.empty()) {
+        result = NumResult::overflow;
+        return;
+    }
+    bool negative = false;
+    unsigned __int128 value = 0;
+    result = fixedMagnitude(src, pos, digits, packedFraction, packedDigits, negative, value);
+    if (result > NumResult::cut) return;
+    // Half-bytes from the right: the sign, then the digits.
+    int low = negative ? kPackedMinus : kPackedPlus;
+    for (std::size_t i = out.size(); i-- > 0;) {
+        const int high = static_cast<int>(value % 10);
+        value /= 10;
+        out[i] = static_cast<std::uint8_t>(high << 4 | low);
+        low = static_cast<int>(value % 10);
+        value /= 10;
+    }
+}
+
+void s40numtozoned(std::span<const std::uint8_t> src, int pos, int digits, std::span<char> zoned,
+                   int zonedPos, int zonedLength, int zonedFraction, NumResult& result, ZonedSign sign)
+{
+    bool separate = false;
+    switch (sign) {
+    case ZonedSign::trailingOverpunch:
+    case ZonedSign::leadingOverpunch: break;
+    case ZonedSign::trailingSeparate:
+    case ZonedSign::leadingSeparate: separate = true; break;
+    default: s10caseerror("vsp40", 2929);
+    }
+    const int digitCount = separate ? zonedLength - 1 : zonedLength;
+    const auto out =
+        zonedLength <= kZonedMaxLength && digitCount >= 1 && zonedFraction >= 0 && zonedFraction <= digitCount
+            ? s49numrange(zoned, zonedPos, zonedLength)
+            : std::span<char>{};
+    if (out.empty()) {
+        result = NumResult::overflow;
+        return;
+    }
+    bool negative = false;
+    unsigned __int128 value = 0;
+    result = fixedMagnitude(src, pos, digits, zonedFraction, digitCount, negative, value);
+    if (result > NumResult::cut) return;
+    const bool leading = sign == ZonedSign::leadingOverpunch || sign == ZonedSign::leadingSeparate;
+    const auto digitText = !separate ? out : leading ? out.subspan(1) : out.first(out.size() - 1);
+    for (std::size_t i = digitText.size(); i-- > 0;) {
+        digitText[i] = static_cast<char>('0' + static_cast<int>(value % 10));
+        value /= 10;
+    }
+    if (separate) {
+        (leading ? out.front() : out.back()) = negative ? '-' : '+';
+    } else {
+        char& punched = leading ? out.front() : out.back();
+        punched = s41overpunch(punched - '0', negative);
+    }
 }

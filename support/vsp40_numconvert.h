@@ -6,6 +6,7 @@
 #include <span>
 
 #include "dbnumber.h"
+#include "vsp41_tonumber.h"
 
 // Truncates toward zero (cut when a non-zero fraction digit is dropped;
 // magnitudes below 1 give 0 and cut). Out of range: overflow and value -1.
@@ -35,3 +36,53 @@ void s40numtogroupedleft(std::span<const std::uint8_t> src, int pos, int digits,
 // destination field is filled with '0'.
 void s40bytestohex(std::span<const std::uint8_t> src, int pos, int count, std::span<char> dest, int destPos,
                    int destLength, NumResult& result);
+
+// Unsigned integers, cut toward zero like s40numtoint4: a negative number of
+// magnitude 1 or more, or one above the unsigned range, is overflow. The
+// 4-byte form then sets value to 0xFFFFFFFF (as s40numtoint4 sets -1), the
+// 2-byte form leaves it unchanged (as s40numtoint2).
+void s40numtounsigned(std::span<const std::uint8_t> src, int pos, int digits, std::uint32_t& value,
+                      NumResult& result);
+void s40numtounsigned2(std::span<const std::uint8_t> src, int pos, int digits, std::uint16_t& value,
+                       NumResult& result);
+
+// Through s40numtoreal8; a value beyond the range of a 4-byte real (above
+// its largest, or non-zero below its smallest normal magnitude) is overflow
+// and leaves value unchanged.
+void s40numtoreal4(std::span<const std::uint8_t> src, int pos, int digits, float& value, NumResult& result);
+
+// The number as a packed decimal of packedDigits digits (1 to 18, see
+// s41packedbytes) with packedFraction implied places, cut toward zero (cut
+// when non-zero digits go); sign half-byte 0xC, or 0xD for a negative value.
+// An integer part that does not fit is overflow; overflow and invalid write
+// nothing.
+void s40numtopacked(std::span<const std::uint8_t> src, int pos, int digits, std::span<std::uint8_t> packed,
+                    int packedPos, int packedDigits, int packedFraction, NumResult& result);
+
+// The number as a zoned decimal of zonedLength characters (up to 20, a
+// separate sign included) with zonedFraction implied places, cut toward
+// zero like s40numtopacked. An overpunched sign is written as s41overpunch
+// gives it, a separate one as "+" or "-". The three variants name the other
+// sign placements.
+void s40numtozoned(std::span<const std::uint8_t> src, int pos, int digits, std::span<char> zoned,
+                   int zonedPos, int zonedLength, int zonedFraction, NumResult& result,
+                   ZonedSign sign = ZonedSign::trailingOverpunch);
+inline void s40numtozonedlead(std::span<const std::uint8_t> src, int pos, int digits, std::span<char> zoned,
+                              int zonedPos, int zonedLength, int zonedFraction, NumResult& result)
+{
+    s40numtozoned(src, pos, digits, zoned, zonedPos, zonedLength, zonedFraction, result,
+                  ZonedSign::leadingOverpunch);
+}
+inline void s40numtozonedsep(std::span<const std::uint8_t> src, int pos, int digits, std::span<char> zoned,
+                             int zonedPos, int zonedLength, int zonedFraction, NumResult& result)
+{
+    s40numtozoned(src, pos, digits, zoned, zonedPos, zonedLength, zonedFraction, result,
+                  ZonedSign::trailingSeparate);
+}
+inline void s40numtozonedleadsep(std::span<const std::uint8_t> src, int pos, int digits,
+                                 std::span<char> zoned, int zonedPos, int zonedLength, int zonedFraction,
+                                 NumResult& result)
+{
+    s40numtozoned(src, pos, digits, zoned, zonedPos, zonedLength, zonedFraction, result,
+                  ZonedSign::leadingSeparate);
+}

@@ -201,6 +201,19 @@ bool s43likecompile(ByteArea pattern, LikeCharCode charCode, std::int32_t first,
     return true;
 }
 
+bool s43likecompilefill(ByteArea pattern, LikeCharCode code, std::int32_t first, std::int32_t last,
+                        unsigned char escape, bool escapeOn, bool keep, int mode)
+{
+    unsigned char fill = 0;
+    if (!keep) {
+        if (first < 2 || static_cast<std::size_t>(first - 1) > pattern.size()) {
+            return false;
+        }
+        fill = pattern[static_cast<std::size_t>(first - 2)];
+    }
+    return s43likecompile(pattern, code, first, last, escape, fill, escapeOn, keep, mode);
+}
+
 LikeClassResult s43likeclass(unsigned char c, ConstByteArea pattern, std::int32_t classStart,
                              std::int32_t patternEnd)
 {

@@ -33,6 +33,12 @@ inline constexpr int kLikeModeExtended = 3;
 bool s43likecompile(ByteArea pattern, LikeCharCode code, std::int32_t first, std::int32_t last,
                     unsigned char escape, unsigned char fill, bool escapeOn, bool keep, int mode);
 
+// s43likecompile with the fill character taken from the pattern area: 0
+// with keep set, otherwise the byte in front of the pattern (position
+// first - 1). False, with nothing changed, when there is no such byte.
+bool s43likecompilefill(ByteArea pattern, LikeCharCode code, std::int32_t first, std::int32_t last,
+                        unsigned char escape, bool escapeOn, bool keep, int mode);
+
 // Matches bytes valueStart .. valueStart + valueLength - 1 (0-based offsets)
 // of the value against the compiled pattern's bytes patternStart ..
 // patternStart + patternLength - 1. With multiByte and a blank fill, a byte

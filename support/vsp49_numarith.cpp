@@ -348,6 +348,19 @@ inline std::span<std::uint8_t> destination(std::span<std::uint8_t> dest, int des
     return area;
 }
 
+// Unpacks the one operand and finds the destination: empty, with the result
+// set, when either fails.
+std::span<std::uint8_t> unaryOperand(std::span<const std::uint8_t> src, int pos, int len,
+                                     std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                                     int& outLength, NumResult& result, UnpackedNum& n)
+{
+    result = s49numunpack(src, pos, len, n);
+    if (result != NumResult::exact) return {};
+    const auto area = destination(dest, destPos, digits, fraction, outLength);
+    if (area.empty()) result = NumResult::overflow;
+    return area;
+}
+
 inline NumResult packNum(const UnpackedNum& n, std::span<std::uint8_t> area, int digits, int fraction)
 {
     return packCore(n.negative, n.coefficient, n.exponent - 18, Tail::none, area, digits, fraction);
@@ -421,13 +434,8 @@ void roundTo(std::span<const std::uint8_t> src, int pos, int len, int places, bo
              NumResult& result)
 {
     UnpackedNum n;
-    result = s49numunpack(src, pos, len, n);
-    if (result != NumResult::exact) return;
-    const auto area = destination(dest, destPos, digits, fraction, outLength);
-    if (area.empty()) {
-        result = NumResult::overflow;
-        return;
-    }
+    const auto area = unaryOperand(src, pos, len, dest, destPos, digits, fraction, outLength, result, n);
+    if (area.empty()) return;
     result = keepDigits(n, significant ? places : n.exponent + places, mode, area, digits, fraction);
 }
 
@@ -846,13 +854,8 @@ void s49numabs(std::span<const std::uint8_t> src, int pos, int len, std::span<st
                int digits, int fraction, int& outLength, NumResult& result)
 {
     UnpackedNum n;
-    result = s49numunpack(src, pos, len, n);
-    if (result != NumResult::exact) return;
-    const auto area = destination(dest, destPos, digits, fraction, outLength);
-    if (area.empty()) {
-        result = NumResult::overflow;
-        return;
-    }
+    const auto area = unaryOperand(src, pos, len, dest, destPos, digits, fraction, outLength, result, n);
+    if (area.empty()) return;
     n.negative = false;
     result = packNum(n, area, digits, fraction);
 }
@@ -861,13 +864,8 @@ void s49numneg(std::span<const std::uint8_t> src, int pos, int len, std::span<st
                int digits, int fraction, int& outLength, NumResult& result)
 {
     UnpackedNum n;
-    result = s49numunpack(src, pos, len, n);
-    if (result != NumResult::exact) return;
-    const auto area = destination(dest, destPos, digits, fraction, outLength);
-    if (area.empty()) {
-        result = NumResult::overflow;
-        return;
-    }
+    const auto area = unaryOperand(src, pos, len, dest, destPos, digits, fraction, outLength, result, n);
+    if (area.empty()) return;
     if (n.coefficient != 0) n.negative = !n.negative;
     result = packNum(n, area, digits, fraction);
 }
@@ -896,4 +894,81 @@ void s49numroundfit(std::span<const std::uint8_t> src, int pos, int len, std::sp
     else
         roundTo(src, pos, len, digits, true, CutMode::round, dest, destPos, digits, fraction, outLength,
                 result);
+}
+
+namespace {
+
+// The value of an integer of at most 18 digits, when the number is one.
+bool integerValue(const UnpackedNum& n, std::uint64_t& value)
+{
+    value = 0;
+    if (n.coefficient == 0) return true;
+    if (n.exponent < 1 || n.exponent > 18) return false;
+    std::uint64_t rem = 0;
+    value = divPow10(n.coefficient, 18 - n.exponent, rem);
+    return rem == 0;
+}
+
+} // namespace
+
+bool s49numisinteger(std::span<const std::uint8_t> src, int pos, int len, NumResult& result)
+{
+    UnpackedNum n;
+    result = s49numunpack(src, pos, len, n);
+    std::uint64_t value = 0;
+    return result == NumResult::exact && integerValue(n, value);
+}
+
+void s49numintdiv(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2,
+                  int pos2, int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                  int& outLength, NumResult& result)
+{
+    UnpackedNum a, b;
+    std::uint64_t x = 0, y = 0;
+    result = s49numunpack(op1, pos1, len1, a);
+    if (result == NumResult::exact) result = s49numunpack(op2, pos2, len2, b);
+    if (result != NumResult::exact) return;
+    if (!integerValue(a, x) || !integerValue(b, y)) {
+        result = NumResult::invalid;
+        return;
+    }
+    if (y == 0) {
+        result = NumResult::overflow;
+        return;
+    }
+    int length = 0;
+    const auto area = destination(dest, destPos, digits, fraction, length);
+    if (area.empty()) {
+        result = NumResult::overflow;
+        return;
+    }
+    outLength = length;
+    const std::uint64_t q = x / y;
+    result = packCore(q != 0 && a.negative != b.negative, q, 0, Tail::none, area, digits, fraction);
+}
+
+int s49numsigdigits(std::span<const std::uint8_t> src, int pos, int len, NumResult& result)
+{
+    UnpackedNum n;
+    result = s49numunpack(src, pos, len, n);
+    if (result != NumResult::exact) return -1;
+    std::uint64_t c = n.coefficient;
+    if (c == 0) return 0;
+    int count = 18;
+    while (c % 10 == 0) {
+        c /= 10;
+        --count;
+    }
+    return count;
+}
+
+void s49numshift(std::span<const std::uint8_t> src, int pos, int len, int power, std::span<std::uint8_t> dest,
+                 int destPos, int digits, int fraction, int& outLength, NumResult& result)
+{
+    UnpackedNum n;
+    const auto area = unaryOperand(src, pos, len, dest, destPos, digits, fraction, outLength, result, n);
+    if (area.empty()) return;
+    // Beyond +-200 places every non-zero number leaves the range.
+    if (n.coefficient != 0) n.exponent += std::clamp(power, -200, 200);
+    result = packNum(n, area, digits, fraction);
 }

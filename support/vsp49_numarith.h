@@ -157,3 +157,26 @@ template <typename T> constexpr std::span<T> s49numrange(std::span<T> area, int 
     if (pos < 1 || length < 1 || first + count > area.size()) return {};
     return std::span<T>(area.data() + first, count);
 }
+
+// ---- integers and powers of ten ---------------------------------------------
+
+// True when the number is an integer of at most 18 digits (zero included):
+// exponent 1 to 18 and no non-zero digit after the point. Invalid (and
+// false) when it is not a number.
+bool s49numisinteger(std::span<const std::uint8_t> src, int pos, int len, NumResult& result);
+
+// The quotient of two integers of at most 18 digits (s49numisinteger), cut
+// toward zero. Invalid when an operand is not such an integer; a zero
+// divisor gives overflow at once, with destination and outLength untouched.
+void s49numintdiv(std::span<const std::uint8_t> op1, int pos1, int len1, std::span<const std::uint8_t> op2,
+                  int pos2, int len2, std::span<std::uint8_t> dest, int destPos, int digits, int fraction,
+                  int& outLength, NumResult& result);
+
+// The number of significant digits of the stored number (0 for zero);
+// -1 and invalid when it is not a number.
+int s49numsigdigits(std::span<const std::uint8_t> src, int pos, int len, NumResult& result);
+
+// The number times 10 ** power: only the exponent changes; overflow when it
+// leaves -63..63.
+void s49numshift(std::span<const std::uint8_t> src, int pos, int len, int power, std::span<std::uint8_t> dest,
+                 int destPos, int digits, int fraction, int& outLength, NumResult& result);

@@ -92,3 +92,16 @@ CommandPrefix s51cmdprefix(ConstByteArea command, std::int16_t length, ByteArea 
     }
     return prefix;
 }
+
+bool s51cmskeyword(ConstByteArea command, std::int32_t length, std::int32_t& position)
+{
+    const ConstByteArea text = command.first(std::min<std::size_t>(command.size(), kCommandTextSize));
+    CommandScan scan{text, length, position};
+    if (!keywordAt(scan, "CMS")) {
+        return false;
+    }
+    scan.position += 3;
+    s51skipblanks(scan);
+    position = scan.position;
+    return true;
+}

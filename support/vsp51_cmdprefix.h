@@ -19,3 +19,8 @@ inline constexpr int kCommandOutputSize = 512;
 // The 512-byte output receives the rest of the command, blank-filled. A rest
 // longer than 512 bytes fails the move check (ABEND line of s10mv1).
 CommandPrefix s51cmdprefix(ConstByteArea command, std::int16_t length, ByteArea output);
+
+// The keyword CMS (any case) at `position` of the command text (positions
+// 1 .. length): true, with the position moved past it and the blanks that
+// follow; false, with the position unchanged, for any other text.
+bool s51cmskeyword(ConstByteArea command, std::int32_t length, std::int32_t& position);

@@ -170,13 +170,58 @@ unsigned char s60toupper(unsigned char byte)
     return s60islower(byte) ? static_cast<unsigned char>(byte - 32) : byte;
 }
 
-void s60upperrange(std::int32_t from, std::int32_t to, ByteArea text)
+namespace {
+
+// Applies the one-byte case change to positions from .. to (inside the area).
+void caseRange(std::int32_t from, std::int32_t to, ByteArea text, unsigned char (*change)(unsigned char))
 {
     const std::int64_t last = std::min<std::int64_t>(to, static_cast<std::int64_t>(text.size()));
     for (std::int64_t p = std::max(from, 1); p <= last; ++p) {
         auto& b = text[static_cast<std::size_t>(p - 1)];
-        b = s60toupper(b);
+        b = change(b);
     }
+}
+
+void copyCased(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+               std::int32_t count, unsigned char (*change)(unsigned char))
+{
+    if (count < 1) return;
+    s10mv(source, sourcePos, dest, destPos, count);
+    caseRange(destPos, destPos + count - 1, dest, change);
+}
+
+} // namespace
+
+void s60upperrange(std::int32_t from, std::int32_t to, ByteArea text)
+{
+    caseRange(from, to, text, s60toupper);
+}
+
+bool s60isupper(unsigned char byte)
+{
+    return (byte >= 'A' && byte <= 'I') || (byte >= 'J' && byte <= 'R') || (byte >= 'S' && byte <= 'Z');
+}
+
+unsigned char s60tolower(unsigned char byte)
+{
+    return s60isupper(byte) ? static_cast<unsigned char>(byte + 32) : byte;
+}
+
+void s60lowerrange(std::int32_t from, std::int32_t to, ByteArea text)
+{
+    caseRange(from, to, text, s60tolower);
+}
+
+void s60copyupper(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                  std::int32_t count)
+{
+    copyCased(source, sourcePos, dest, destPos, count, s60toupper);
+}
+
+void s60copylower(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                  std::int32_t count)
+{
+    copyCased(source, sourcePos, dest, destPos, count, s60tolower);
 }
 
 bool s60alldigits(ConstByteArea text, std::int16_t length)

@@ -40,6 +40,11 @@ std::int16_t s60toint2(std::int32_t value);
 std::int32_t s60min(std::int32_t a, std::int32_t b);
 std::int32_t s60max(std::int32_t a, std::int32_t b);
 
+// Other names of the 4-byte put and get, each kept for its own callers.
+inline constexpr auto& s60putint4wrap = s60putint4;
+inline constexpr auto& s60putint4copy = s60putint4;
+inline constexpr auto& s60getint4copy = s60getint4;
+
 // ---- letters, digits and length scans ------------------------------------
 
 // ASCII letters only; every other byte, bytes above 127 included, stays.
@@ -50,9 +55,26 @@ void s60upperrange(std::int32_t from, std::int32_t to, ByteArea text);
 // True when the first `length` bytes are all digits 0 to 9.
 bool s60alldigits(ConstByteArea text, std::int16_t length);
 
+bool s60isupper(unsigned char byte);
+unsigned char s60tolower(unsigned char byte);
+// Lower-cases positions from .. to in place; nothing when from > to.
+void s60lowerrange(std::int32_t from, std::int32_t to, ByteArea text);
+// Copies count bytes (nothing for count < 1) with s10mv and upper-cases
+// (lower-cases) them in the destination.
+void s60copyupper(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                  std::int32_t count);
+void s60copylower(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                  std::int32_t count);
+
 // from < to: the length up to the first `byte` in from .. to; from >= to:
 // the length of to .. from without trailing `byte`s.
 std::int32_t s60lenscan(std::int32_t from, std::int32_t to, ConstByteArea text, unsigned char byte);
+
+// Other names of the letter and scan routines, each kept for its callers.
+inline constexpr auto& s60toupper1 = s60toupper;
+inline constexpr auto& s60alldigits1 = s60alldigits;
+inline constexpr auto& s60lenscan1 = s60lenscan;
+inline constexpr auto& s60lenscan2 = s60lenscan;
 
 // ---- link checks ---------------------------------------------------------
 

@@ -53,3 +53,11 @@ WarningSet s70int2toset(std::uint16_t word)
     }
     return set;
 }
+
+std::uint16_t s70settoint2(WarningSet set)
+{
+    std::uint16_t word = 0x8000;
+    for (std::size_t i = 1; i <= 15; ++i)
+        if (set.test(i)) word = static_cast<std::uint16_t>(word | (1u << (15 - i)));
+    return word;
+}

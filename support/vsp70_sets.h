@@ -22,3 +22,7 @@ std::uint8_t s70bytetoenum(std::uint8_t byte);
 // The warning set of a reply's warning word: with bit 15 set, warning i for
 // bit 15 - i (and element 0); with bit 15 clear, every element 0 to 15.
 WarningSet s70int2toset(std::uint16_t word);
+
+// The warning word of a warning set: bit 15 always, bit 15 - i for each
+// element i from 1 to 15 (the reverse of s70int2toset for words with bit 15).
+std::uint16_t s70settoint2(WarningSet set);

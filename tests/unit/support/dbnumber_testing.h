@@ -3,7 +3,11 @@
 // decoder of the stored bytes, so that tests state values as decimal texts.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +139,31 @@ inline std::string shown(const std::string& v)
         bytes.push_back(static_cast<std::uint8_t>(std::stoi(v.substr(i, 2), nullptr, 16)));
     }
     return "num:" + decode(bytes);
+}
+
+struct Outcome {
+    std::string value; // decoded destination
+    NumResult result;
+    int length;
+    std::vector<std::uint8_t> bytes;
+};
+
+constexpr std::uint8_t kGuard = 0xEE;
+
+// Runs an operation into position 2 of a guarded area and checks that no
+// byte outside the destination's capacity was touched.
+template <typename Call> Outcome intoGuarded(int digits, Call call)
+{
+    std::vector<std::uint8_t> area(14, kGuard);
+    int length = -7;
+    NumResult r = NumResult::invalid;
+    call(std::span<std::uint8_t>(area), length, r);
+    const auto bytes = static_cast<std::size_t>(dbNumberBytes(digits));
+    EXPECT_EQ(area[0], kGuard);
+    for (std::size_t i = 1 + bytes; i < area.size(); ++i) EXPECT_EQ(area[i], kGuard) << "byte " << i;
+    std::vector<std::uint8_t> dest(area.begin() + 1, area.begin() + 1 + static_cast<std::ptrdiff_t>(bytes));
+    const bool untouched = std::all_of(dest.begin(), dest.end(), [](auto b) { return b == kGuard; });
+    return {untouched ? "untouched" : decode(dest), r, length, dest};
 }
 
 } // namespace dbtest

@@ -181,3 +181,34 @@ TEST(DbNumberText, FieldOutsideTheAreaWritesNothing)
     EXPECT_EQ(length, 0);
     EXPECT_EQ(std::string(area.begin(), area.end()), "#####");
 }
+
+TEST(DbNumberText, WithoutLengthArguments)
+{
+    struct Case {
+        const char* number;
+        int digits, fraction;
+        const char* right;
+        const char* left;
+        NumResult result;
+    };
+    const Case cases[] = {
+        {"12345", 5, 0, " 12345", "12345 ", E},
+        {"-0.00123", 5, -1, "-1.2300E-03", "-1.2300E-03", E},
+        {"1.239", 3, 2, " 1.23", "1.23 ", C},
+        {"100", 2, 0, "***", "***", O},
+    };
+    for (const auto& c : cases) {
+        for (const bool left : {false, true}) {
+            std::string area(20, '#');
+            NumResult r = NumResult::invalid;
+            const auto x = num(c.number, c.digits);
+            if (left)
+                s03numtotextleftshort(x, 1, c.digits, c.fraction, area, 2, r);
+            else
+                s03numtotextshort(x, 1, c.digits, c.fraction, area, 2, r);
+            const std::size_t end = area.find('#', 1);
+            EXPECT_EQ(area.substr(1, end - 1), left ? c.left : c.right) << c.number;
+            EXPECT_EQ(r, c.result) << c.number;
+        }
+    }
+}

@@ -124,4 +124,41 @@ TEST(CaseErrorDeathTest, NamesModuleAndLine)
                 testing::Eq("CASE ERROR module vsp32 line 2231\n"));
 }
 
+TEST(CheckedMove, FromABlockIntoAShortArea)
+{
+    std::vector<char> block(4096, 'b');
+    block[4095] = 'z';
+    std::array<char, 256> shortArea{};
+    s10mvto256(block, 4096, 1, shortArea);
+    EXPECT_EQ(shortArea[0], 'z');
+    s10mvto256(block, 3841, 256, shortArea); // ends at the last byte of both
+    EXPECT_EQ(text(shortArea), std::string(255, 'b') + "z");
+}
+
+TEST(CheckedMoveDeathTest, FromABlockChecksTheShortArea)
+{
+    const std::vector<char> block(4096, 'b');
+    std::array<char, 256> shortArea{};
+    EXPECT_EXIT(s10mvto256(block, 1, 257, shortArea), testing::ExitedWithCode(kAbortStatus),
+                testing::Eq(abendLine(block, 1, shortArea, 1, 257, "s10mv :")));
+}
+
+TEST(CheckedMove, ViaThePacketBufferOverlapsEitherWay)
+{
+    std::vector<char> area(9000, '.');
+    for (std::size_t i = 0; i < 10; ++i) area[i] = static_cast<char>('0' + i);
+    s25mvviabuf8280(area, 1, area, 3, 8280); // to the right, over its own source
+    EXPECT_EQ(text(ConstByteArea(area).first(12)), "010123456789");
+    s25mvviabuf8280(area, 3, area, 2, 10); // to the left
+    EXPECT_EQ(text(ConstByteArea(area).first(12)), "001234567899");
+}
+
+TEST(CheckedMoveDeathTest, ViaThePacketBufferNamesS10mv1)
+{
+    const std::vector<char> src(9000, 'a');
+    std::vector<char> dst(9000);
+    EXPECT_EXIT(s25mvviabuf8280(src, 1, dst, 1, 8281), testing::ExitedWithCode(kAbortStatus),
+                testing::ContainsRegex("^9000 8280 0x[0-9a-f]+ 1 0x[0-9a-f]+ 1 8281 s10mv1 ABEND\n$"));
+}
+
 } // namespace

@@ -52,3 +52,18 @@ TEST(SqlState, ReturnCodes)
 }
 
 } // namespace
+
+TEST(SqlState, FixedListOfServerCodes)
+{
+    struct Case {
+        std::int16_t code;
+        bool listed;
+    };
+    const Case cases[] = {
+        {-9999, true},  {-9998, false}, {-9000, true},  {-8032, true},   {-8031, true},
+        {-8030, true},  {-8029, false}, {-7040, true},  {-7037, true},   {-7034, true},
+        {-7033, false}, {-5014, true},  {-5005, false}, {-1002, true},   {-1001, false},
+        {-1003, false}, {0, false},     {100, false},   {-32768, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s11rclisted(c.code), c.listed) << c.code;
+}

@@ -187,4 +187,110 @@ TEST(CommandPrefixDeathTest, RestLongerThanTheOutputStops)
                 testing::EndsWith(" 1 600 s10mv1 ABEND\n"));
 }
 
+TEST(ByteStrings, ConcatenateAndExtract)
+{
+    const std::string first = "xxHELLOxx";
+    const std::string second = ", WORLD";
+    std::vector<char> packet(8280, '.');
+    EXPECT_EQ(s32concat(first, 3, 5, second, 1, 7, packet), 12);
+    EXPECT_EQ(std::string(packet.begin(), packet.begin() + 13), "HELLO, WORLD.");
+
+    const std::string line = padded("NAME=VALUE", 20);
+    std::array<char, 12> out;
+    out.fill('.');
+    EXPECT_EQ(s32extract(line, 10, 6, 3, out, 1), 3);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "VAL.........");
+    EXPECT_EQ(s32extract(line, 10, 6, -1, out, 2), 5); // the rest up to position 10
+    EXPECT_EQ(std::string(out.begin(), out.end()), "VVALUE......");
+    EXPECT_EQ(s32extract(line, 4, 6, -1, out, 1), 0); // end before the position
+}
+
+TEST(ByteStringsDeathTest, ConcatenationBeyondThePacketStops)
+{
+    const std::vector<char> piece(5000, 'a');
+    std::vector<char> packet(9000);
+    EXPECT_EXIT(s32concat(piece, 1, 5000, piece, 1, 3281, packet), testing::ExitedWithCode(kAbortStatus),
+                testing::EndsWith(" 5001 3281 s10mv1 ABEND\n"));
+}
+
+TEST(ByteStrings, ShortNameEqualsWord)
+{
+    struct Case {
+        std::string name;
+        std::string text;
+        std::int32_t position, length;
+        bool equal;
+    };
+    const Case cases[] = {
+        {padded("SELECT", 12), "x SELECT *", 3, 6, true},
+        {padded("SELECTED", 12), "x SELECT *", 3, 6, false}, // the name goes on
+        {padded("SELECT", 12), "x SELECX *", 3, 6, false},
+        {"ABCDEFGHIJKL", "ABCDEFGHIJKL", 1, 12, true},   // fills all 12
+        {"ABCDEFGHIJKL", "ABCDEFGHIJKLM", 1, 13, false}, // longer than 12
+        {padded("AB", 12), "AB", 2, 2, false},           // beyond the text
+        {padded("", 12), "AB", 1, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s32nameequals(c.name, c.text, c.position, c.length), c.equal)
+            << '"' << c.name << "\" at " << c.position << " of \"" << c.text << '"';
+    }
+}
+
+TEST(ByteStrings, SkipPositionsXor)
+{
+    const std::string text = "A   B  ";
+    EXPECT_EQ(s32skipbyte(text, 7, 1, ' '), 5); // after position 1
+    EXPECT_EQ(s32skipbyte(text, 7, 0, ' '), 1);
+    EXPECT_EQ(s32skipbyte(text, 7, 5, ' '), 8);    // none: length + 1
+    EXPECT_EQ(s32skipbyte(text, 99, 5, ' '), 100); // read no further than the area
+    EXPECT_EQ(s32lastpos(5, 3), 7);
+    EXPECT_EQ(s32lastpos(5, 0), 4);
+    EXPECT_EQ(s32xor4(0x0F0F00FF, 0x00FF0F0F), 0x0FF00FF0);
+    EXPECT_EQ(s32xor4(-1, 0x12345678), ~0x12345678);
+}
+
+TEST(Letters, LowerCaseAndCasedCopies)
+{
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<unsigned char>(b);
+        const bool upper = c >= 'A' && c <= 'Z';
+        EXPECT_EQ(s60isupper(c), upper) << b;
+        EXPECT_EQ(s60tolower(c), upper ? c + 32 : c) << b;
+    }
+    std::string text = "ABC def 123 \xC4X";
+    s60lowerrange(2, 14, text);
+    EXPECT_EQ(text, "Abc def 123 \xC4x");
+    s60lowerrange(5, 4, text); // from > to: nothing
+    EXPECT_EQ(text, "Abc def 123 \xC4x");
+
+    const std::string source = "mixed Case";
+    std::string dest = "##########";
+    s60copyupper(source, 1, dest, 2, 5);
+    EXPECT_EQ(dest, "#MIXED####");
+    s60copylower(source, 7, dest, 7, 4);
+    EXPECT_EQ(dest, "#MIXEDcase");
+    s60copylower(source, 7, dest, 1, 0);
+    EXPECT_EQ(dest, "#MIXEDcase");
+}
+
+TEST(CommandText, CmsKeyword)
+{
+    struct Case {
+        std::string text;
+        std::int32_t position;
+        bool found;
+        std::int32_t after;
+    };
+    const Case cases[] = {
+        {"CMS  list", 1, true, 6}, {"x cms", 3, true, 6}, {"CmSx", 1, true, 4}, // needs no blank after it
+        {"CM", 1, false, 1},       {"CMD", 1, false, 1},
+    };
+    for (const auto& c : cases) {
+        std::int32_t position = c.position;
+        EXPECT_EQ(s51cmskeyword(c.text, static_cast<std::int32_t>(c.text.size()), position), c.found)
+            << c.text;
+        EXPECT_EQ(position, c.after) << c.text;
+    }
+}
+
 } // namespace

@@ -223,3 +223,151 @@ TEST(DbNumberHexText, Cases)
     EXPECT_EQ(r, NumResult::overflow);
     EXPECT_EQ(area, "####");
 }
+
+TEST(DbNumberToInteger, Unsigned)
+{
+    struct Case {
+        const char* number;
+        std::uint32_t value;
+        NumResult result;
+    };
+    const Case cases[] = {
+        {"0", 0, E},
+        {"2147483648", 2147483648u, E},
+        {"4294967295", 4294967295u, E},
+        {"4294967295.5", 0xFFFFFFFFu, O},
+        {"4294967296", 0xFFFFFFFFu, O},
+        {"12.7", 12, C},
+        {"-0.5", 0, C}, // cut toward zero
+        {"-1", 0xFFFFFFFFu, O},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t v = 7;
+        NumResult r = NumResult::invalid;
+        s40numtounsigned(num(c.number), 1, 18, v, r);
+        EXPECT_EQ(v, c.value) << c.number;
+        EXPECT_EQ(r, c.result) << c.number;
+    }
+    struct Case2 {
+        const char* number;
+        std::uint16_t value;
+        NumResult result;
+    };
+    const Case2 cases2[] = {{"65535", 65535, E}, {"32768", 32768, E}, {"65536", 7, O}, {"-3", 7, O}};
+    for (const auto& c : cases2) {
+        std::uint16_t v = 7;
+        NumResult r = NumResult::invalid;
+        s40numtounsigned2(num(c.number), 1, 18, v, r);
+        EXPECT_EQ(v, c.value) << c.number;
+        EXPECT_EQ(r, c.result) << c.number;
+    }
+}
+
+TEST(DbNumberToReal, FourByteRange)
+{
+    struct Case {
+        const char* number;
+        float value;
+        NumResult result;
+    };
+    const Case cases[] = {
+        {"0", 0.0f, E},         {"0.5", 0.5f, E},    {"-12.25", -12.25f, E},
+        {"3.4E38", 3.4e38f, E}, {"3.5E38", 7.0f, O}, // above the largest 4-byte real
+        {"1E-39", 7.0f, O},                          // below the smallest normal one
+        {"-1E-39", 7.0f, O},
+    };
+    for (const auto& c : cases) {
+        float v = 7.0f;
+        NumResult r = NumResult::invalid;
+        s40numtoreal4(num(c.number), 1, 18, v, r);
+        EXPECT_EQ(v, c.value) << c.number;
+        EXPECT_EQ(r, c.result) << c.number;
+    }
+}
+
+TEST(DbNumberToPacked, Cases)
+{
+    struct Case {
+        const char* number;
+        int packedDigits, packedFraction;
+        std::string bytes; // the packed field, or unchanged
+        NumResult result;
+    };
+    const Case cases[] = {
+        {"12345", 5, 0, "12 34 5C", E}, {"-123.45", 5, 2, "12 34 5D", E},
+        {"12", 2, 0, "01 2C", E},       {"0", 3, 1, "00 0C", E},
+        {"-0.001", 3, 2, "00 0C", C}, // cut to zero: no negative zero
+        {"1.239", 3, 2, "12 3C", C},  // cut, not rounded
+        {"-1.239", 3, 2, "12 3D", C},   {"123456789012345678", 18, 0, "01 23 45 67 89 01 23 45 67 8C", E},
+        {"1000", 3, 0, "EE EE", O},     {"1", 3, 3, "EE EE", O}, // no integer digit left
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> area(12, 0xEE);
+        NumResult r = NumResult::invalid;
+        s40numtopacked(num(c.number), 1, 18, area, 2, c.packedDigits, c.packedFraction, r);
+        const auto n = static_cast<std::size_t>(s41packedbytes(c.packedDigits));
+        EXPECT_EQ(dbtest::hex(std::vector<std::uint8_t>(area.begin() + 1,
+                                                        area.begin() + 1 + static_cast<std::ptrdiff_t>(n))),
+                  c.bytes)
+            << c.number;
+        EXPECT_EQ(r, c.result) << c.number;
+        EXPECT_EQ(area[0], 0xEE);
+        EXPECT_EQ(area[1 + n], 0xEE);
+    }
+    std::vector<std::uint8_t> small(2, 0xEE);
+    NumResult r = NumResult::exact;
+    s40numtopacked(num("1"), 1, 18, small, 1, 5, 0, r); // 3 bytes into 2
+    EXPECT_EQ(r, O);
+    EXPECT_EQ(small, std::vector<std::uint8_t>(2, 0xEE));
+}
+
+TEST(DbNumberToZoned, SignPlacementsRoundTrip)
+{
+    using Convert =
+        void (*)(std::span<const std::uint8_t>, int, int, std::span<char>, int, int, int, NumResult&);
+    struct Case {
+        const char* number;
+        Convert convert;
+        ZonedSign sign;
+        int length, places;
+        const char* zoned;
+        NumResult result;
+    };
+    const Convert trailing = [](std::span<const std::uint8_t> s, int p, int d, std::span<char> z, int zp,
+                                int zl, int zf, NumResult& r) { s40numtozoned(s, p, d, z, zp, zl, zf, r); };
+    using Z = ZonedSign;
+    const Case cases[] = {
+        {"12345", trailing, Z::trailingOverpunch, 5, 0, "1234E", E},
+        {"-123.45", trailing, Z::trailingOverpunch, 5, 2, "1234N", E},
+        {"-12340", trailing, Z::trailingOverpunch, 5, 0, "1234}", E},
+        {"12340", trailing, Z::trailingOverpunch, 6, 0, "01234{", E},
+        {"-1234.5", s40numtozonedlead, Z::leadingOverpunch, 5, 1, "J2345", E},
+        {"-12345", s40numtozonedsep, Z::trailingSeparate, 6, 0, "12345-", E},
+        {"12.345", s40numtozonedleadsep, Z::leadingSeparate, 6, 3, "+12345", E},
+        {"12.3456", s40numtozonedleadsep, Z::leadingSeparate, 6, 3, "+12345", C},
+        {"123456", trailing, Z::trailingOverpunch, 5, 0, "#####", O},
+    };
+    for (const auto& c : cases) {
+        std::string area(22, '#');
+        NumResult r = NumResult::invalid;
+        c.convert(num(c.number), 1, 18, area, 2, c.length, c.places, r);
+        EXPECT_EQ(area.substr(1, static_cast<std::size_t>(c.length)), c.zoned) << c.number;
+        EXPECT_EQ(r, c.result) << c.number;
+        EXPECT_EQ(area[0], '#');
+        EXPECT_EQ(area[static_cast<std::size_t>(1 + c.length)], '#');
+        if (r != E) continue;
+        // Read back by the reverse conversion.
+        std::vector<std::uint8_t> back(10, 0);
+        s41zonedtonum(back, 1, 18, -1, area, 2, c.length, c.places, c.sign, r);
+        EXPECT_EQ(r, E);
+        EXPECT_EQ(back, num(c.number)) << c.number;
+    }
+}
+
+TEST(DbNumberToZonedDeathTest, UnknownSignKindIsACaseError)
+{
+    std::string area(5, '#');
+    NumResult r = NumResult::exact;
+    EXPECT_DEATH(s40numtozoned(num("1"), 1, 18, area, 1, 5, 0, r, static_cast<ZonedSign>(9)),
+                 "CASE ERROR module vsp40 line 2929");
+}

@@ -135,6 +135,21 @@ TEST(Like, CompileClosesUpAndFills)
     EXPECT_EQ(r, std::string("%\x1F\x1E%%"));
 }
 
+TEST(Like, CompileWithTheFillInFrontOfThePattern)
+{
+    std::string p = "*A(B)%";
+    ASSERT_TRUE(s43likecompilefill(p, LikeCharCode::ascii, 2, 6, '\\', true, false, 3));
+    EXPECT_EQ(p, std::string("*AB\x1F**")); // the freed positions get the byte at 1
+
+    std::string k = "*A\\%";
+    ASSERT_TRUE(s43likecompilefill(k, LikeCharCode::ascii, 2, 4, '\\', true, true, 3));
+    EXPECT_EQ(k, "*A%%"); // keep: the freed position stays as it was
+
+    std::string none = "A(B)";
+    EXPECT_FALSE(s43likecompilefill(none, LikeCharCode::ascii, 1, 4, '\\', true, false, 3));
+    EXPECT_EQ(none, "A(B)"); // no byte in front of it
+}
+
 TEST(Like, MultiByteCharacters)
 {
     const std::string value = "A\xC3\xA9"

@@ -10,7 +10,9 @@
 #include "dbnumber_testing.h"
 
 using dbtest::decode;
+using dbtest::intoGuarded;
 using dbtest::num;
+using dbtest::Outcome;
 
 namespace {
 
@@ -20,31 +22,6 @@ using UnaryOp = void (*)(std::span<const std::uint8_t>, int, int, std::span<std:
                          int&, NumResult&);
 using PlacesOp = void (*)(std::span<const std::uint8_t>, int, int, int, std::span<std::uint8_t>, int, int,
                           int, int&, NumResult&);
-
-struct Outcome {
-    std::string value; // decoded destination
-    NumResult result;
-    int length;
-    std::vector<std::uint8_t> bytes;
-};
-
-constexpr std::uint8_t kGuard = 0xEE;
-
-// Runs an operation into position 2 of a guarded area and checks that no
-// byte outside the destination's capacity was touched.
-template <typename Call> Outcome intoGuarded(int digits, Call call)
-{
-    std::vector<std::uint8_t> area(14, kGuard);
-    int length = -7;
-    NumResult r = NumResult::invalid;
-    call(std::span<std::uint8_t>(area), length, r);
-    const auto bytes = static_cast<std::size_t>(dbNumberBytes(digits));
-    EXPECT_EQ(area[0], kGuard);
-    for (std::size_t i = 1 + bytes; i < area.size(); ++i) EXPECT_EQ(area[i], kGuard) << "byte " << i;
-    std::vector<std::uint8_t> dest(area.begin() + 1, area.begin() + 1 + static_cast<std::ptrdiff_t>(bytes));
-    const bool untouched = std::all_of(dest.begin(), dest.end(), [](auto b) { return b == kGuard; });
-    return {untouched ? "untouched" : decode(dest), r, length, dest};
-}
 
 Outcome binary(BinaryOp op, const char* a, const char* b, int digits = 18, int fraction = -1)
 {
@@ -605,4 +582,101 @@ TEST(DbNumberArithmetic, ShortPathAgreesWithGeneralPath)
             }
         }
     }
+}
+
+TEST(DbNumberIntegers, IntegerTest)
+{
+    struct Case {
+        const char* number;
+        bool integer;
+    };
+    const Case cases[] = {{"0", true},
+                          {"12", true},
+                          {"-7", true},
+                          {"123456789012345678", true},
+                          {"1.5", false},
+                          {"0.5", false},
+                          {"1E18", false} /* 19 digits */,
+                          {"-0.001", false}};
+    for (const auto& c : cases) {
+        const auto x = num(c.number);
+        NumResult r = NumResult::invalid;
+        EXPECT_EQ(s49numisinteger(x, 1, static_cast<int>(x.size()), r), c.integer) << c.number;
+        EXPECT_EQ(r, NumResult::exact) << c.number;
+    }
+    std::vector<std::uint8_t> notANumber(10, 0);
+    NumResult r = NumResult::exact;
+    EXPECT_FALSE(s49numisinteger(notANumber, 1, 10, r));
+    EXPECT_EQ(r, NumResult::invalid);
+}
+
+TEST(DbNumberIntegers, IntegerDivision)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* value;
+        NumResult result;
+    };
+    const Case cases[] = {
+        {"7", "2", "3", NumResult::exact},
+        {"-7", "2", "-3", NumResult::exact}, // toward zero
+        {"7", "-2", "-3", NumResult::exact},
+        {"1", "3", "0", NumResult::exact},
+        {"123456789012345678", "1", "123456789012345678", NumResult::exact},
+        {"1.5", "1", "untouched", NumResult::invalid},
+        {"5", "0.5", "untouched", NumResult::invalid},
+        {"5", "0", "untouched", NumResult::overflow},
+    };
+    for (const auto& c : cases) {
+        const auto o = binary(s49numintdiv, c.a, c.b);
+        EXPECT_EQ(o.value, c.value) << c.a << " div " << c.b;
+        EXPECT_EQ(o.result, c.result) << c.a << " div " << c.b;
+        EXPECT_EQ(o.length, c.result == NumResult::exact ? 10 : -7) << c.a << " div " << c.b;
+    }
+    const auto small = binary(s49numintdiv, "1000", "1", 3, 0);
+    EXPECT_EQ(small.result, NumResult::overflow);
+}
+
+TEST(DbNumberIntegers, SignificantDigits)
+{
+    struct Case {
+        const char* number;
+        int count;
+    };
+    const Case cases[] = {{"0", 0}, {"120", 2}, {"-0.00123", 3}, {"123456789012345678", 18}, {"-1", 1}};
+    for (const auto& c : cases) {
+        const auto x = num(c.number);
+        NumResult r = NumResult::invalid;
+        EXPECT_EQ(s49numsigdigits(x, 1, static_cast<int>(x.size()), r), c.count) << c.number;
+        EXPECT_EQ(r, NumResult::exact);
+    }
+    std::vector<std::uint8_t> notANumber(10, 0);
+    NumResult r = NumResult::exact;
+    EXPECT_EQ(s49numsigdigits(notANumber, 1, 10, r), -1);
+    EXPECT_EQ(r, NumResult::invalid);
+}
+
+TEST(DbNumberIntegers, PowerOfTenShift)
+{
+    struct Case {
+        const char* number;
+        int power;
+        const char* value;
+        NumResult result;
+    };
+    const Case cases[] = {
+        {"1.5", 2, "150", NumResult::exact},
+        {"-5", -3, "-0.005", NumResult::exact},
+        {"0", 100, "0", NumResult::exact},
+        {"1E62", 1, "invalid", NumResult::overflow}, // 1E63 leaves the range
+        {"1E-64", -1, "invalid", NumResult::overflow},
+        {"9", 2147483647, "invalid", NumResult::overflow},
+    };
+    for (const auto& c : cases) {
+        const auto o = places(s49numshift, c.number, c.power);
+        EXPECT_EQ(o.value, c.value) << c.number << " shift " << c.power;
+        EXPECT_EQ(o.result, c.result) << c.number << " shift " << c.power;
+    }
+    EXPECT_EQ(places(s49numshift, "1.25", -1, 5, 2).result, NumResult::cut); // 0.125 into 2 places
 }

@@ -47,4 +47,18 @@ TEST(Sets, WarningWords)
     }
 }
 
+TEST(Sets, WarningSetToWord)
+{
+    struct Case {
+        const char* set; // elements 15 down to 0
+        std::uint16_t word;
+    };
+    for (const Case c : {Case{"0000000000000000", 0x8000}, Case{"0000000000000001", 0x8000},
+                         Case{"0000000000000011", 0xC000}, Case{"1000000000000101", 0xA001},
+                         Case{"1111111111111111", 0xFFFF}}) {
+        EXPECT_EQ(s70settoint2(WarningSet(c.set)), c.word) << c.set;
+        EXPECT_EQ(s70int2toset(c.word) | WarningSet(1), WarningSet(c.set) | WarningSet(1)) << c.set;
+    }
+}
+
 } // namespace
