@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "message_numbers.h"
 #include "rt.h"
 #include "vdg52_group16.h"
 #include "vdg56_trace.h"
@@ -75,7 +76,6 @@ constexpr std::array<LinkCheckEntry, 44> kModules{{
 constexpr std::array<char, 4> kProd{'P', 'R', 'O', 'D'};
 constexpr std::array<char, 4> kTest{'T', 'E', 'S', 'T'};
 constexpr std::array<char, 4> kWork{'W', 'O', 'R', 'K'};
-constexpr std::int16_t kCodeFileUnusable = 16086;
 
 CommonState& state() { return *gCommonState; }
 
@@ -209,7 +209,7 @@ void d50startfile(const StartRecord& start, FinalMessage& message)
     CallRecord call = newCall(start, kProd);
     i20setappid(std::array<char, 3>{'C', 'O', 'N'});
     d60runfile(start.codeFile, call);
-    if (call.resultCode == kCodeFileUnusable) {
+    if (call.resultCode == msg::kFileUnusable) {
         RtSetExitCode(5);
         setMessage(message, "Invalid command");
         return;

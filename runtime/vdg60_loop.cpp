@@ -7,6 +7,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "message_numbers.h"
 #include "vdg52_group16.h"
 #include "vdg61_codecache.h"
 #include "vdg65_calls.h"
@@ -24,10 +25,6 @@
 #include "vfc60_dispatch.h"
 
 namespace {
-
-constexpr std::int32_t kBadCode = 16501; // the code cannot be executed
-constexpr std::int32_t kUnknownOp = 16507;
-constexpr std::int32_t kInterrupted = 16801;
 
 // The instruction words of the current module that the loop may execute:
 // module words 1 up to the start of its string table (or its end). Taken
@@ -551,7 +548,7 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
     case 2:
     case 3: {
         if (ip + 1 > window.last) {
-            d72rterror(kBadCode, ec, rc);
+            d72rterror(msg::kBadCode, ec, rc);
             return;
         }
         bool jump = true;
@@ -569,7 +566,7 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
     case 4: d72pushnull(ec, rc); return;
     case 5:
         if (ip + 1 > window.last) {
-            d72rterror(kBadCode, ec, rc);
+            d72rterror(msg::kBadCode, ec, rc);
             return;
         }
         rc.ip = ip + 1;
@@ -577,7 +574,7 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
         return;
     case 6:
         if (ip + 2 > window.last) {
-            d72rterror(kBadCode, ec, rc);
+            d72rterror(msg::kBadCode, ec, rc);
             return;
         }
         rc.ip = ip + 2;
@@ -600,7 +597,7 @@ bool d60operand(ExecContext& ec, RunContext& rc, const CodeCache& cache, std::in
     const std::int32_t index = rc.ip + k;
     if (cache.area == nullptr || index < 1 || index > cache.codeBytesUsed / 2) {
         value = 0;
-        d72rterror(kBadCode, ec, rc);
+        d72rterror(msg::kBadCode, ec, rc);
         return false;
     }
     value = wordAt(reinterpret_cast<const unsigned char*>(cache.area), index);
@@ -613,7 +610,7 @@ bool d60jumpto(ExecContext& ec, RunContext& rc, std::int32_t target)
     // refuses a target outside the module, a target that cannot even be an
     // index is refused here.
     if (target < 1 || target > 32767) {
-        d72rterror(kBadCode, ec, rc);
+        d72rterror(msg::kBadCode, ec, rc);
         return false;
     }
     rc.ip = target + rc.codeBase - 1;
@@ -646,7 +643,7 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         // One instruction through its handler.
         const std::int32_t ip = rc.ip;
         if (ip < window.first || ip > window.last) {
-            d72rterror(kBadCode, ec, rc);
+            d72rterror(msg::kBadCode, ec, rc);
             break;
         }
         const unsigned char* const word = window.code + 2 * static_cast<std::size_t>(ip - 1);
@@ -725,7 +722,7 @@ void d60unknownop(std::int32_t group, std::int32_t subop, ExecContext& ec, RunCo
     }
     ec.errorFlag = 1;
     ec.stopFlag = 1;
-    ec.messageNumber = kUnknownOp;
+    ec.messageNumber = msg::kUnknownOp;
 
     MessageLine& line = ec.message;
     line.fill(' ');
@@ -749,7 +746,7 @@ void d60cancel(ExecContext& ec)
     // nothing but the byte.
     if (ec.ignoreInterrupt == 0 && ec.errorFlag == 0) {
         ec.errorFlag = 1;
-        ec.messageNumber = kInterrupted;
+        ec.messageNumber = msg::kInterrupted;
     }
     if (ec.commonState != nullptr && ec.commonState->interruptFlag != nullptr) {
         *ec.commonState->interruptFlag = 0;
@@ -801,7 +798,7 @@ void d60raisewhenever(ExecContext& ec, RunContext& rc, CodeCache& cache)
             d65stmtcall(ec, rc, cache, 6);
         }
     }
-    if (ec.messageNumber == -16930) {
+    if (ec.messageNumber == msg::kMissingHandler) {
         ec.messageNumber = 0;
         rc.wheneverKinds = static_cast<std::uint8_t>(rc.wheneverKinds & ~(1u << kind));
     }

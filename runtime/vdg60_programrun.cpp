@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "message_numbers.h"
 #include "rt.h"
 #include "vdg57_debughooks.h"
 #include "vdg60_loop.h"
@@ -145,9 +146,6 @@ void d60rundefaults(RunContext& rc, const CallRecord& call, const Name18& startO
 
 namespace {
 
-constexpr std::int16_t kAreasNotObtained = 16506;
-constexpr std::int16_t kModuleNotInCatalog = 16003;
-constexpr std::int16_t kSwitchChainTooLong = 16024;
 constexpr std::int32_t kFallbackAreaSize = 32000;
 constexpr std::int32_t kCodeAreaStep = 1024;
 
@@ -207,8 +205,8 @@ void dropStartMarks(RunContext& rc)
 // The result of a run that could not get its areas, with its message line.
 void areasFailed(ExecContext& ec, CallRecord& call)
 {
-    d72rterrorplain(kAreasNotObtained, ec);
-    call.resultCode = kAreasNotObtained;
+    d72rterrorplain(msg::kAreasNotObtained, ec);
+    call.resultCode = msg::kAreasNotObtained;
     call.message = ec.message;
 }
 
@@ -274,7 +272,7 @@ bool d60startcheck(ExecContext& ec, RunContext& rc, const CallRecord& call)
     caller.owner = rc.switchOwner;
     d61checkcallpriv(caller, rc.currentModule, ec, rc, rc.catalogOwner, status, true);
     if (status != 0) {
-        d72rterror(status == 100 ? kModuleNotInCatalog : status, ec, rc);
+        d72rterror(status == 100 ? msg::kModuleNotInCatalog : status, ec, rc);
         return false;
     }
     return ec.errorFlag == 0;
@@ -353,7 +351,7 @@ void d60switchlimit(ExecContext& ec, RunContext& rc, std::int32_t& count)
         ++count;
     }
     const RunSettings* settings = settingsOf(ec);
-    if (count > (settings != nullptr ? settings->nesting : 20)) d72rterror(kSwitchChainTooLong, ec, rc);
+    if (count > (settings != nullptr ? settings->nesting : 20)) d72rterror(msg::kLimitExceeded, ec, rc);
 }
 
 void d60runend(ExecContext& ec, RunContext& rc, CodeCache& cache, CallRecord& call)
@@ -390,7 +388,7 @@ void d60runloop(const ModuleKey& start, CodeCache& cache, ExecContext& ec, RunCo
             std::int16_t status = 0;
             d61locateorload(rc.currentModule, ec, rc, cache, paramCount, frameSize, status);
             if (status != 0 || paramCount < 0 || ec.errorFlag != 0) {
-                if (status != 0) d72rterror(status == 100 ? kModuleNotInCatalog : status, ec, rc);
+                if (status != 0) d72rterror(status == 100 ? msg::kModuleNotInCatalog : status, ec, rc);
                 dropStartMarks(rc);
             } else {
                 HeapStatus heap = HeapStatus::ok;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "message_numbers.h"
 #include "rt.h"
 #include "vdg72_values.h"
 #include "vdg90_exchange.h"
@@ -183,7 +184,7 @@ void d61reserve(ExecContext&, std::int32_t length, CodeCache& cache, std::int32_
         codePosition = 1;
         return;
     }
-    status = 16026;
+    status = msg::kCodeAreaFull;
     codePosition = -1;
 }
 
@@ -245,7 +246,7 @@ bool d61locateorload(const ModuleKey& key, ExecContext& ec, RunContext& rc, Code
         if (status != 0 || empty) {
             paramCount = -1;
             frameSize = -1;
-            if (status == 0) d72rterror(16041, ec, rc);
+            if (status == 0) d72rterror(msg::kInvalidObject, ec, rc);
         } else {
             index = lowestSlot(cache) - 1;
             d61fillslot(cache, ec, rc, key, header, position, index, length);
@@ -283,11 +284,11 @@ std::int16_t d61checkkind(const CodeCache& cache, std::uint8_t expected)
         return 0;
     }
     switch (expected) {
-    case kKindForm: return 16052;
-    case kKindHelpForm: return 16053;
-    case kKindFunction: return 16051;
-    case kKindMenu: return 16054;
-    default: return 16050;
+    case kKindForm: return msg::kNotAForm;
+    case kKindHelpForm: return msg::kNotAHelpForm;
+    case kKindFunction: return msg::kNotAFunction;
+    case kKindMenu: return msg::kNotAMenu;
+    default: return msg::kWrongKind;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "message_numbers.h"
 #include "vdg52_group16.h"
 #include "vdg56_trace.h"
 #include "vdg60_loop.h"
@@ -33,8 +34,6 @@
 #include "vsp60_bytes.h"
 
 namespace {
-
-constexpr std::int32_t kCounterBelowZero = 16024;
 
 using Label = std::array<char, 10>;
 
@@ -201,7 +200,7 @@ void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint
         if (!counter(ec, rc, i, value)) return;
         const std::int32_t n = value < 0 ? d70intvalue(value) : 0;
         if (n - 1 < 0) {
-            d72rterror(kCounterBelowZero, ec, rc);
+            d72rterror(msg::kLimitExceeded, ec, rc);
             return;
         }
         setCounter(ec, rc, i, n - 1);
@@ -298,9 +297,6 @@ void d65jumppopped(ExecContext& ec, RunContext& rc) { d60jumpto(ec, rc, d72popin
 
 namespace {
 
-constexpr std::int32_t kNestingExceeded = 16024;
-constexpr std::int32_t kRoutineNotFound = 16001;
-constexpr std::int16_t kMissingHandler = -16930;
 constexpr std::int32_t kLibraryEntries = 10;
 constexpr std::size_t kLibraryKeyLength = 36;
 constexpr std::int32_t kFormCallBufferSize = 2640;
@@ -672,7 +668,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         if (d70intvalue(height) != kNotAnInteger && rc.valueStack.top > d70intvalue(height)) {
             d70popn(rc, rc.valueStack.top - d70intvalue(height));
         }
-        d72rterror(kNestingExceeded, ec, rc);
+        d72rterror(msg::kLimitExceeded, ec, rc);
         return;
     }
     saveCaller(ec, rc, caller);
@@ -694,9 +690,9 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     if (status != 0 || paramCount < 0 || ec.errorFlag != 0) {
         if (status == 100) {
             if (rc.inWheneverHandler == 0) {
-                d72rterror(kRoutineNotFound, ec, rc);
+                d72rterror(msg::kRoutineNotFound, ec, rc);
             } else if (ec.commonState != nullptr && i21sessionok(*ec.commonState)) {
-                ec.messageNumber = kMissingHandler;
+                ec.messageNumber = msg::kMissingHandler;
             }
         } else if (status != 0) {
             d72rterror(status, ec, rc);
@@ -737,7 +733,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         std::int32_t params = 0;
         std::int32_t slots = 0;
         d61locateorload(caller.save.module, ec, rc, cache, params, slots, located);
-        if (located != 0) d72rterror(located == 100 ? 16003 : located, ec, rc);
+        if (located != 0) d72rterror(located == 100 ? msg::kModuleNotInCatalog : located, ec, rc);
     }
     if (rc.switchPending != 0) {
         releaseSpecials(rc, caller.save.specialSlots);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "message_numbers.h"
 #include "rt.h"
 #include "vdg57_debughooks.h"
 #include "vdg60_loop.h"
@@ -18,9 +19,6 @@
 #include "vsp44_numparse.h"
 
 namespace {
-
-constexpr std::int32_t kBadIndex = 16020;
-constexpr std::int32_t kBadCode = 16501;
 
 // 3.14159265358979323, 18 digits.
 constexpr DbNumber kPi{{0xC1, 0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x97, 0x93, 0x23}};
@@ -53,7 +51,7 @@ bool popIndex(ExecContext& ec, RunContext& rc, std::int32_t& index)
 Handle* specialSlot(ExecContext& ec, RunContext& rc, std::int32_t k)
 {
     if (k < 1 || k > kSpecialSlots) {
-        d72rterror(kBadIndex, ec, rc);
+        d72rterror(msg::kBadIndex, ec, rc);
         return nullptr;
     }
     return &rc.specialSlots[static_cast<std::size_t>(k - 1)];
@@ -91,7 +89,7 @@ void pushCodeBytes(ExecContext& ec, RunContext& rc, const CodeCache& cache, std:
                    std::int64_t length)
 {
     if (offset < 0 || length < 0 || offset + length > cache.codeBytesUsed) {
-        d72rterror(kBadCode, ec, rc);
+        d72rterror(msg::kBadCode, ec, rc);
         return;
     }
     const auto bytes = std::span<const std::byte>(cache.area, static_cast<std::size_t>(cache.codeBytesUsed))
@@ -212,7 +210,7 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
         // The literal's length word stands at module byte position n.
         const std::int64_t at = static_cast<std::int64_t>(rc.stringBase) + n - 1;
         if (n < 1 || at + 2 > cache.codeBytesUsed) {
-            d72rterror(kBadCode, ec, rc);
+            d72rterror(msg::kBadCode, ec, rc);
             break;
         }
         pushCodeBytes(ec, rc, cache, at + 2, codeInt16(cache, at));
@@ -230,7 +228,7 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
         std::int64_t offset = 0;
         std::int64_t length = 0;
         if (!findCodeString(cache, rc, n, offset, length)) {
-            d72rterror(kBadCode, ec, rc);
+            d72rterror(msg::kBadCode, ec, rc);
             break;
         }
         pushCodeBytes(ec, rc, cache, offset, length);
@@ -541,7 +539,7 @@ void d71codestring(ExecContext& ec, RunContext& rc, const CodeCache& cache, Type
     std::int64_t offset = 0;
     std::int64_t length = 0;
     if (!findCodeString(cache, rc, n, offset, length) || length > kTypedValueData) {
-        d72rterror(kBadCode, ec, rc);
+        d72rterror(msg::kBadCode, ec, rc);
         return;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(cache.area);
@@ -588,7 +586,7 @@ bool d71checkindex(ExecContext& ec, RunContext& rc, std::int32_t index, bool con
     if (converted && index >= 1 && index <= kMaxElementIndex) {
         return true;
     }
-    d72rterror(kBadIndex, ec, rc);
+    d72rterror(msg::kBadIndex, ec, rc);
     return false;
 }
 

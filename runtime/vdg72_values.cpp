@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "message_numbers.h"
 #include "vin04_messagetexts.h"
 #include "vsp40_numconvert.h"
 #include "vsp41_tonumber.h"
@@ -219,7 +220,7 @@ HeapStatus d72pushref(ExecContext& ec, RunContext& rc, std::int32_t variable, st
         Handle made = h;
         d70release(rc, made);
         if (status == HeapStatus::limit) {
-            d72rterror(16100, ec, rc);
+            d72rterror(msg::kStackLimit, ec, rc);
         }
     }
     return status;
@@ -613,10 +614,10 @@ void d72rterror(std::int32_t n, ExecContext& ec, RunContext& rc)
         for (char c : text) item[static_cast<std::size_t>(length++)] = c;
     };
     if (n < 0) {
-        ec.messageNumber = 16505;
+        ec.messageNumber = msg::kInternalDbError;
         length = sqlCodeItem(n, item);
     } else {
-        if (n == 16001) {
+        if (n == msg::kRoutineNotFound) {
             const std::uint8_t kind = rc.currentModule.kind;
             if (kind == kKindForm || kind == kKindHelpForm)
                 addText("FORM ");
@@ -625,7 +626,9 @@ void d72rterror(std::int32_t n, ExecContext& ec, RunContext& rc)
             else if (kind == kKindFunction)
                 addText("FUNCTION ");
         }
-        const bool withoutNames = n == 16081 || n == 16082 || n == 16083 || n == 16085 || n == 16086;
+        const bool withoutNames = n == msg::kFileAlreadyOpen || n == msg::kFileNotForWriting ||
+                                  n == msg::kFileNotForReading || n == msg::kFileNotOpen ||
+                                  n == msg::kFileUnusable;
         if (!withoutNames) {
             length = appendModuleNames(rc.currentModule, item, length);
         }
@@ -638,7 +641,7 @@ void d72rterror(std::int32_t n, ExecContext& ec, RunContext& rc)
     bool found = false;
     d72lookupmessage(ec.commonState, ec.messageNumber, parameter, line, found);
     ec.message = line;
-    if (n >= 13001 && n <= 14999 && found) {
+    if (n >= msg::kDetailedFirst && n <= msg::kDetailedLast && found) {
         d72appenddetails(ec.message, parameter);
     }
 }
@@ -660,7 +663,7 @@ void d72rterrorplain(std::int32_t n, ExecContext& ec)
     std::array<char, 16> item{};
     std::int32_t length = 0;
     if (n < 0) {
-        ec.messageNumber = 16505;
+        ec.messageNumber = msg::kInternalDbError;
         length = sqlCodeItem(n, item);
     }
     const std::span<const char> parameter =

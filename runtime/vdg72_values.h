@@ -17,6 +17,7 @@
 
 #include "dbnumber.h"
 #include "exec_context.h"
+#include "message_numbers.h"
 #include "run_context.h"
 #include "vdg70_heap.h"
 
@@ -191,10 +192,10 @@ BlockType d72unifytypes(ExecContext& ec, RunContext& rc, Handle& left, Handle& r
 constexpr std::int32_t d72heapmessage(HeapStatus status)
 {
     const auto s = static_cast<std::int32_t>(status);
-    if (s == 1) return 16102;
-    if (s == 2) return 16100;
-    if (s >= 3 && s <= 11) return 16508 + s;
-    return 16503;
+    if (s == 1) return msg::kNoHeapSpace;
+    if (s == 2) return msg::kStackLimit;
+    if (s >= 3 && s <= 11) return msg::kHeapStatusBase + s;
+    return msg::kHeapFault;
 }
 
 // Records the first runtime error of the run with message n (an SQL return

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "message_numbers.h"
 #include "vdg91_getcode.h"
 #include "common_state.h"
 #include "opcodes.h"
@@ -61,7 +62,7 @@ public:
         std::int32_t w = entry_;
         while (w <= words_ && ok_) w = instruction(w, 0);
         if (!ok_) fault = fault_;
-        return ok_ ? kLoadOk : kLoadBadModule;
+        return ok_ ? kLoadOk : msg::kBadCode;
     }
 
 private:
@@ -269,7 +270,7 @@ void d91putint2(std::span<std::uint8_t> bytes, std::size_t offset, std::uint8_t 
 
 int d91readheader(std::span<const std::uint8_t> bytes, ModuleHeader& header)
 {
-    if (bytes.size() < kModuleHeaderBytes) return kLoadBadModule;
+    if (bytes.size() < kModuleHeaderBytes) return msg::kBadCode;
     std::uint8_t order = bytes[21];
     std::uint8_t from = order == 0 ? kMachineByteOrder : order;
     if (from > 3) from = kMachineByteOrder; // refused below, after the format byte
@@ -287,8 +288,8 @@ int d91readheader(std::span<const std::uint8_t> bytes, ModuleHeader& header)
     header.routineKind = bytes[25];
     header.reserved26 = d91getint2(bytes, 26, from);
     header.reserved28 = {bytes[28], bytes[29], bytes[30], bytes[31]};
-    if (header.format != kModuleFormat) return kLoadEmpty;
-    if (order > 3) return kLoadBadModule;
+    if (header.format != kModuleFormat) return msg::kInvalidObject;
+    if (order > 3) return msg::kBadCode;
     return kLoadOk;
 }
 
@@ -297,8 +298,8 @@ int d91readlanguages(std::span<const std::uint8_t> bytes, const ModuleHeader& he
 {
     table = LanguageTable{};
     int n = header.languageCount;
-    if (n > kMaxLanguageEntries) return kLoadBadModule;
-    if (bytes.size() < static_cast<std::size_t>(n) * kLanguageEntryBytes) return kLoadBadModule;
+    if (n > kMaxLanguageEntries) return msg::kBadCode;
+    if (bytes.size() < static_cast<std::size_t>(n) * kLanguageEntryBytes) return msg::kBadCode;
     std::uint8_t from = header.byteOrder == 0 ? kMachineByteOrder : header.byteOrder;
     bool ebcdic = header.charCode != kAsciiCharCode;
     for (int k = 0; k < n; ++k) {
@@ -317,21 +318,21 @@ int d91placemodule(const ModuleHeader& header, const LanguageTable& table, std::
                    std::span<const char> language, ModulePlacement& placement)
 {
     placement = ModulePlacement{};
-    if (bodyLength < 0 || bodyLength > kMaxBody) return kLoadBadModule;
+    if (bodyLength < 0 || bodyLength > kMaxBody) return msg::kBadCode;
     int n = table.count;
     if (n == 0) {
-        if (header.codeLength <= 0) return kLoadEmpty;
-        if (header.codeLength > bodyLength) return kLoadBadModule;
+        if (header.codeLength <= 0) return msg::kInvalidObject;
+        if (header.codeLength > bodyLength) return msg::kBadCode;
         placement.codeLength = header.codeLength;
     } else {
         std::int64_t previous = 1;
         for (int k = 0; k < n; ++k) {
             std::int64_t start = table.entry[k].start;
-            if (start < previous || start > bodyLength + 1) return kLoadBadModule;
+            if (start < previous || start > bodyLength + 1) return msg::kBadCode;
             previous = start;
         }
         placement.codeLength = table.entry[0].start - 1;
-        if (placement.codeLength == 0) return kLoadEmpty;
+        if (placement.codeLength == 0) return msg::kInvalidObject;
         int chosen = 0;
         for (int k = 0; k < n && language.size() >= 3; ++k) {
             if (std::equal(table.entry[k].language.begin(), table.entry[k].language.end(),
@@ -357,7 +358,7 @@ int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const M
     if (codeLength <= 0 || placement.sectionLength < 0 ||
         module.size() < static_cast<std::size_t>(codeLength) + placement.sectionLength) {
         fault.reason = "module shorter than its parts";
-        return kLoadBadModule;
+        return msg::kBadCode;
     }
     std::uint8_t order = header.byteOrder == 0 ? kMachineByteOrder : header.byteOrder;
     const bool swap = int2Reversed(order) != int2Reversed(kMachineByteOrder);
@@ -366,11 +367,11 @@ int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const M
     const std::int32_t entry = header.entryOffset + 1;
     if (header.entryOffset < 0 || entry > words) {
         fault.reason = "entry outside the code part";
-        return kLoadBadModule;
+        return msg::kBadCode;
     }
     if (header.literalUnits < 0) {
         fault.reason = "negative literal area size";
-        return kLoadBadModule;
+        return msg::kBadCode;
     }
 
     auto int2 = [&](std::size_t p) {
@@ -390,7 +391,7 @@ int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const M
         std::size_t length = static_cast<std::uint16_t>(int2(p));
         if (p + 2 + length > literalEnd) {
             fault.reason = "literal runs past the literal area";
-            return kLoadBadModule;
+            return msg::kBadCode;
         }
         text(p + 2, p + 2 + length);
         p += 2 + length + (length & 1);
@@ -406,7 +407,7 @@ int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const M
 
     // Instructions.
     CodeWalker walker(module, codeLength, entry, swap, chars, ebcdicToAscii);
-    if (walker.run(fault) != kLoadOk) return kLoadBadModule;
+    if (walker.run(fault) != kLoadOk) return msg::kBadCode;
 
     // String table: blocks of a count, count + 1 offsets and the characters.
     const std::size_t base = static_cast<std::size_t>(codeLength);
@@ -417,7 +418,7 @@ int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const M
         std::size_t c = static_cast<std::size_t>(count);
         if (b + 2 + 2 * (c + 1) > length) {
             fault.reason = "string table offsets run past the section";
-            return kLoadBadModule;
+            return msg::kBadCode;
         }
         std::size_t previous = 2 * c + 5; // first position after the offsets
         std::size_t first = 0;
@@ -425,7 +426,7 @@ int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const M
             std::size_t e = static_cast<std::uint16_t>(int2(base + b + 2 + 2 * i));
             if (e < previous || b + e - 1 > length) {
                 fault.reason = "string table literal outside its block";
-                return kLoadBadModule;
+                return msg::kBadCode;
             }
             if (i == 0) first = e;
             previous = e;
@@ -475,7 +476,7 @@ CodeReserve cacheReserve(ExecContext& ec, CodeCache& cache, std::int32_t& codePo
         std::int16_t reserved = 0;
         d61reserve(ec, n, cache, position, reserved);
         if (reserved != 0) return static_cast<int>(reserved);
-        if (position < 1 || std::int64_t{position} - 1 + n > cache.areaSize) return 16026;
+        if (position < 1 || std::int64_t{position} - 1 + n > cache.areaSize) return int{msg::kCodeAreaFull};
         room = std::span(reinterpret_cast<std::uint8_t*>(cache.area) + (position - 1),
                          static_cast<std::size_t>(n));
         codePosition = position;
@@ -495,7 +496,7 @@ int d91loadmodule(const CodeFileReader& read, std::int64_t moduleLength, std::sp
     std::array<std::uint8_t, kModuleHeaderBytes> head{};
     if (moduleLength < kModuleHeaderBytes || !readInto(read, head)) {
         fault.reason = "module shorter than its header";
-        return kLoadBadModule;
+        return msg::kBadCode;
     }
     int status = d91readheader(head, header);
     if (status != kLoadOk) return status;
@@ -503,13 +504,13 @@ int d91loadmodule(const CodeFileReader& read, std::int64_t moduleLength, std::sp
     std::int64_t tableBytes = std::int64_t{header.languageCount} * kLanguageEntryBytes;
     if (header.languageCount > kMaxLanguageEntries || moduleLength - kModuleHeaderBytes < tableBytes) {
         fault.reason = "language table larger than the module allows";
-        return kLoadBadModule;
+        return msg::kBadCode;
     }
     std::array<std::uint8_t, kMaxLanguageEntries * kLanguageEntryBytes> tableBuf{};
     auto tableSpan = std::span(tableBuf).first(static_cast<std::size_t>(tableBytes));
     if (!readInto(read, tableSpan)) {
         fault.reason = "module cut in its language table";
-        return kLoadBadModule;
+        return msg::kBadCode;
     }
     LanguageTable table;
     status = d91readlanguages(tableSpan, header, ebcdicToAscii, table);
@@ -518,7 +519,7 @@ int d91loadmodule(const CodeFileReader& read, std::int64_t moduleLength, std::sp
     std::int64_t bodyLength = moduleLength - kModuleHeaderBytes - tableBytes;
     status = d91placemodule(header, table, bodyLength, language, placement);
     if (status != kLoadOk) {
-        if (status == kLoadBadModule) fault.reason = "section or code part outside the module";
+        if (status == msg::kBadCode) fault.reason = "section or code part outside the module";
         return status;
     }
 
@@ -527,7 +528,7 @@ int d91loadmodule(const CodeFileReader& read, std::int64_t moduleLength, std::sp
     if (status != kLoadOk) return status;
     if (room.size() < static_cast<std::size_t>(placement.placedLength)) {
         fault.reason = "reserved room too small";
-        return kLoadBadModule;
+        return msg::kBadCode;
     }
     room = room.first(static_cast<std::size_t>(placement.placedLength));
 
@@ -541,7 +542,7 @@ int d91loadmodule(const CodeFileReader& read, std::int64_t moduleLength, std::sp
         (placement.section != 0 && (!d91skip(read, gap) || !readInto(read, section))) ||
         !d91skip(read, rest)) {
         fault.reason = "module cut before its end";
-        return kLoadBadModule;
+        return msg::kBadCode;
     }
     std::fill(room.begin() + static_cast<std::ptrdiff_t>(code.size() + section.size()), room.end(),
               std::uint8_t{0});
@@ -573,7 +574,7 @@ int d91loadimage(std::span<const std::uint8_t> image, std::span<const char> lang
 int d91readfileheader(std::span<const std::uint8_t> bytes, CodeFileHeader& header)
 {
     header = CodeFileHeader{};
-    if (bytes.size() < kCodeFileHeaderBytes) return kLoadCodeFileUnusable;
+    if (bytes.size() < kCodeFileHeaderBytes) return msg::kFileUnusable;
     header.flag = bytes[0] != ' ';
     header.codeSize = digitsValue(bytes.subspan(1, 10));
     header.dataSize = digitsValue(bytes.subspan(11, 10));
@@ -587,7 +588,7 @@ int d91readfileheader(std::span<const std::uint8_t> bytes, CodeFileHeader& heade
 int d91readrecord(std::span<const std::uint8_t> bytes, CodeFileRecord& record)
 {
     record = CodeFileRecord{};
-    if (bytes.size() < kCodeFileRecordBytes) return kLoadCodeFileUnusable;
+    if (bytes.size() < kCodeFileRecordBytes) return msg::kFileUnusable;
     copyName(bytes, 0, record.owner);
     copyName(bytes, 18, record.program);
     copyName(bytes, 36, record.module);
@@ -625,13 +626,13 @@ void d91opencodefile(CodeFileHeader& header, std::int32_t& fileNo, std::span<con
     RtFileOpen(fileName, HostFileMode::vread, 0, fileNo, format, recordLength, poolRef, 0, blockPtr, result,
                text);
     if (result != HostFileResult::ok) {
-        status = kLoadCodeFileUnusable;
+        status = msg::kFileUnusable;
         return;
     }
     std::array<std::uint8_t, kCodeFileHeaderBytes> bytes{};
     if (!d91filereader(fileNo)(bytes)) {
         d91closecodefile(fileNo, poolRef);
-        status = kLoadCodeFileUnusable;
+        status = msg::kFileUnusable;
         return;
     }
     status = d91readfileheader(bytes, header);
@@ -661,7 +662,7 @@ void d91loadcodefile(const CodeFileReader& read, ExecContext& ec, CodeCache& cac
     std::array<std::uint8_t, kCodeFileRecordBytes> bytes{};
     CodeFileRecord record;
     if (!read(bytes)) {
-        status = kLoadBadModule;
+        status = msg::kBadCode;
         return;
     }
     d91readrecord(bytes, record);
@@ -672,7 +673,7 @@ void d91loadcodefile(const CodeFileReader& read, ExecContext& ec, CodeCache& cac
     key.module = record.module;
     if (replace && running) {
         // The running module is not replaced while it runs.
-        status = d91skip(read, record.length) ? kLoadSkipped : kLoadBadModule;
+        status = d91skip(read, record.length) ? kLoadSkipped : msg::kBadCode;
         return;
     }
     if (replace) d61removebykey(ec, cache, key);
@@ -804,7 +805,7 @@ std::int16_t readColumn(const ModuleKey& key, const Name18& catalogOwner, ExecCo
         if (!takePiece(cs, d92slot(ec, kSlotReadColumn), 4, 5, image, piece)) return kColumnNull;
         if (piece < kReadPiece) return 0;
     }
-    return 16026;
+    return msg::kCodeAreaFull;
 }
 
 } // namespace
@@ -840,7 +841,7 @@ void d91getcode(const ModuleKey& key, const Name18& catalogOwner, ExecContext& e
     CodeFault fault;
     const int loaded = d91loadimage(image, d91language(ec), d91ebcdictoascii(ec.commonState), reserve, header,
                                     placement, fault);
-    if (loaded == kLoadEmpty) {
+    if (loaded == msg::kInvalidObject) {
         // A module without code: the code cache reports it.
         header.format = 0;
         codePosition = -1;

@@ -32,9 +32,6 @@ inline constexpr char kAsciiCharCode = ' ';          // character-code byte of a
 // Statuses of a load.
 inline constexpr int kLoadOk = 0;
 inline constexpr int kLoadSkipped = 200; // replace mode: the running module was not replaced
-inline constexpr int kLoadEmpty = 16041; // the image holds no module (format byte, no code)
-inline constexpr int kLoadCodeFileUnusable = 16086;
-inline constexpr int kLoadBadModule = 16501; // the image is cut, inconsistent or cannot be converted
 
 // The 32-byte header of a module image, integers in this machine's form.
 struct ModuleHeader {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "exec_context.h"
+#include "message_numbers.h"
 #include "version.h"
 #include "vin04_messagetexts.h"
 #include "vin20_sessionops.h"
@@ -22,8 +23,6 @@ void putField(FinalMessage& line, int pos, int width, std::string_view text)
     const auto n = static_cast<std::ptrdiff_t>(std::min<std::size_t>(text.size(), width));
     std::fill(std::copy_n(text.begin(), n, out), out + width, ' ');
 }
-
-constexpr std::int32_t kNoDatabase = 16700;
 
 bool german()
 {
@@ -71,7 +70,7 @@ void i92runresultmsg(FinalMessage& message, CallRecord& call, std::int32_t r)
     }
     message.fill(' ');
     if (r == 0) return;
-    if (r == kNoDatabase) {
+    if (r == msg::kNoDatabase) {
         if (german()) {
             putField(message, 1, 40, "Zur Zeit kein Datenbank-Zugriff moeglich");
             putField(message, 41, 40, " - Keltor-Sitzung beenden");

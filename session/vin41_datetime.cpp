@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "message_numbers.h"
 #include "rt.h"
 #include "vin42_calendar.h"
 
@@ -171,10 +172,10 @@ Line messageLine(std::int32_t number)
         if (!gLookup(number, line)) line.fill('.');
         return line;
     }
-    const std::string_view text = number == 17401   ? kBuiltInAbbreviations
-                                  : number == 17402 ? kBuiltInFirstHalf
-                                  : number == 17403 ? kBuiltInSecondHalf
-                                                    : std::string_view();
+    const std::string_view text = number == msg::kMonthAbbreviations     ? kBuiltInAbbreviations
+                                  : number == msg::kMonthNamesFirstHalf  ? kBuiltInFirstHalf
+                                  : number == msg::kMonthNamesSecondHalf ? kBuiltInSecondHalf
+                                                                         : std::string_view();
     if (text.empty()) line.fill('.');
     std::copy(text.begin(), text.end(), line.begin());
     return line;
@@ -190,9 +191,9 @@ std::string_view monthName(const Line& abbreviations, const Line& firstHalf, con
 }
 
 struct MonthNames {
-    Line abbreviations = messageLine(17401);
-    Line firstHalf = messageLine(17402);
-    Line secondHalf = messageLine(17403);
+    Line abbreviations = messageLine(msg::kMonthAbbreviations);
+    Line firstHalf = messageLine(msg::kMonthNamesFirstHalf);
+    Line secondHalf = messageLine(msg::kMonthNamesSecondHalf);
     std::string_view name(int month, int length) const
     {
         return monthName(abbreviations, firstHalf, secondHalf, month, length);
@@ -784,11 +785,13 @@ void i41maskerror(std::int32_t code, DatePart part, std::int32_t& message)
 {
     switch (code) {
     case kOk: message = 0; break;
-    case kImpossible: message = part == DatePart::Date ? 17414 : 17413; break;
-    case kTrailingSep: message = 17406; break;
+    case kImpossible:
+        message = part == DatePart::Date ? msg::kMaskImpossibleDate : msg::kMaskImpossibleTime;
+        break;
+    case kTrailingSep: message = msg::kMaskSeparator; break;
     case kTwoSeps:
-    case kNoFraction: message = 17405; break;
-    default: message = 17401 + code; break;
+    case kNoFraction: message = msg::kMaskBadField; break;
+    default: message = msg::kMaskErrorBase + code; break;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datetime_format.h"
+#include "message_numbers.h"
 #include "rt.h"
 #include "vdg56_trace.h"
 #include "vdg60_loop.h"
@@ -461,7 +462,7 @@ void fill(ExecContext& ec, RunContext& rc)
     const unsigned char c = popFirstChar(ec, rc).value_or(0);
     const std::optional<std::int32_t> n = popInt(ec, rc);
     if (n && (*n < 0 || *n > kMaxStringLength)) {
-        d72rterror(16021, ec, rc);
+        d72rterror(msg::kFillCount, ec, rc);
         d72pushnull(ec, rc);
         return;
     }
@@ -510,7 +511,7 @@ void like(ExecContext& ec, RunContext& rc, bool withEscape)
     }
     if (!s43likecompile(compiled, LikeCharCode::ascii, 1, static_cast<std::int32_t>(compiled.size()), escape,
                         ' ', escapeOn, false, kLikeModeExtended)) {
-        d72rterror(16042, ec, rc);
+        d72rterror(msg::kBadLikePattern, ec, rc);
         d72pushbool(ec, rc, false);
         return;
     }

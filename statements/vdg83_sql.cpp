@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "korval_wire.h"
+#include "message_numbers.h"
 #include "vdg56_trace.h"
 #include "vdg60_loop.h"
 #include "vdg70_heap.h"
@@ -20,7 +21,6 @@ constexpr std::int32_t kMaxText = 4096;     // characters of a statement text
 constexpr std::int32_t kMaxHostVars = 1028; // the most descriptions a parse reply holds
 constexpr std::int32_t kFirstValues = 16;   // input values before the array grows
 constexpr std::int16_t kRcRefused = -3005;  // parse id dispositions 10 and 43
-constexpr std::int32_t kUnknownSqlOp = 16041;
 
 // Parse-id dispositions (byte 11 of a parse id).
 constexpr std::uint8_t kDispDone = 1;
@@ -38,7 +38,7 @@ MessageLine errorLine(const CommonState& cs)
 }
 
 // Appends the statement text to the request being built; false (code
-// kRcValueTooLong) for a text that no request can carry.
+// msg::kValueTooLong) for a text that no request can carry.
 bool putText(CommonState& cs, const RunContext& rc, Handle text, std::int16_t& code)
 {
     std::int32_t length = 0;
@@ -46,7 +46,7 @@ bool putText(CommonState& cs, const RunContext& rc, Handle text, std::int16_t& c
     d70info(rc, text, length, type);
     if (type != BlockType::string) return true;
     if (length > kMaxText) {
-        code = kRcValueTooLong;
+        code = msg::kValueTooLong;
         return false;
     }
     const auto bytes = d70valueaddr(rc, text);
@@ -93,7 +93,7 @@ void d83opsql(ExecContext& ec, RunContext& rc, CodeCache&, std::uint8_t subop)
     case 30:
     case 31:
     case 32: d60unknownop(17, subop, ec, rc); break;
-    default: d72rterror(kUnknownSqlOp, ec, rc); break;
+    default: d72rterror(msg::kInvalidObject, ec, rc); break;
     }
 }
 
@@ -130,7 +130,7 @@ void d83execinto(ExecContext& ec, RunContext& rc)
     const std::int32_t count = d72popint(rc);
     if (count < 0 || count > kMaxHostVars) {
         d70release(rc, text);
-        d72rterror(kUnknownSqlOp, ec, rc);
+        d72rterror(msg::kInvalidObject, ec, rc);
         return;
     }
     HostVarList list;

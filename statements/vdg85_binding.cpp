@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korval_wire.h"
+#include "message_numbers.h"
 #include "rt.h"
 #include "vdg56_trace.h"
 #include "vdg70_heap.h"
@@ -137,7 +138,7 @@ void allocKept(RunContext& rc, LongValueList& longs, std::int16_t n, std::int16_
     longs.kept = d70alloc(rc, n, BlockType::array, status);
     if (status != HeapStatus::ok || longs.kept == kNullHandle) {
         longs.remaining = 0;
-        code = kRcNoHeapSpace;
+        code = msg::kNoHeapSpace;
     }
 }
 
@@ -208,12 +209,12 @@ bool takePiece(ExecContext& ec, RunContext& rc, LongValueList& longs, Descriptor
     }
     if (status != HeapStatus::ok) {
         d72heaperror(ec, rc, status);
-        code = kRcNoHeapSpace;
+        code = msg::kNoHeapSpace;
         return false;
     }
     if (longs.value == kNullHandle) return true;
     if (!i22copydata(*ec.commonState, holder, d70valueaddr(rc, longs.value), longs.piecepos)) {
-        code = kRcTypeRefused;
+        code = msg::kTypeRefused;
         return false;
     }
     return true;
@@ -328,7 +329,7 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
     const std::uint8_t t = e.type;
     if (value == kNullHandle && t != static_cast<std::uint8_t>(SqlDataType::Boolean)) {
         const std::int32_t n = t == static_cast<std::uint8_t>(SqlDataType::String) ? 0 : length;
-        if (!fits(n)) return refuse(kRcValueTooLong);
+        if (!fits(n)) return refuse(msg::kValueTooLong);
         area[at] = kw::kDefNull;
         std::fill_n(area.begin() + static_cast<std::ptrdiff_t>(at + 1), n, std::uint8_t{0});
         cover(n);
@@ -355,7 +356,7 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
             return conversionFailure(ec, rc, status == HeapStatus::ok ? HeapStatus::conversion : status,
                                      code);
         }
-        if (!fits(length)) return refuse(kRcValueTooLong);
+        if (!fits(length)) return refuse(msg::kValueTooLong);
         area[at] = kw::kDefNumber;
         const std::int32_t n = std::min<std::int32_t>(length, kDbNumberBytes);
         std::copy_n(rounded.begin(), n, area.begin() + static_cast<std::ptrdiff_t>(at + 1));
@@ -368,7 +369,7 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
         const bool longForm = d85isnewlongtype(t);
         const std::int32_t size = longForm ? kw::kDescrLongSize : kw::kDescrShortSize;
         const std::int32_t n = std::max(length, size);
-        if (!fits(n)) return refuse(kRcValueTooLong);
+        if (!fits(n)) return refuse(msg::kValueTooLong);
         area[at] = longForm ? kw::kMarkerLong : kw::kMarkerShort;
         const auto d = area.subspan(at + 1, static_cast<std::size_t>(n));
         std::fill(d.begin(), d.end(), std::uint8_t{0});
@@ -380,7 +381,7 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
 
     if (t == static_cast<std::uint8_t>(SqlDataType::Boolean)) {
         const std::int32_t n = std::max(length, 1);
-        if (!fits(n)) return refuse(kRcValueTooLong);
+        if (!fits(n)) return refuse(msg::kValueTooLong);
         area[at] = kw::kDefNumber;
         area[at + 1] = value != kNullHandle ? 1 : 0;
         cover(n);
@@ -406,7 +407,7 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
         std::any_of(bytes.begin() + length, bytes.end(), [fill](unsigned char c) { return c != fill; });
     if (cutsCharacters || !fits(length)) {
         d70release(rc, text);
-        return refuse(kRcValueTooLong);
+        return refuse(msg::kValueTooLong);
     }
     area[at] = fill;
     const std::int32_t n = std::min(length, valueLength);
@@ -429,7 +430,7 @@ Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t t, std::int32
     const std::uint8_t defined = body[static_cast<std::size_t>(at)];
     if (defined == kw::kDefNull) return kNullHandle;
     if ((t >= 9 && t <= 14) || t > 23) {
-        code = kRcTypeRefused;
+        code = msg::kTypeRefused;
         return kNullHandle;
     }
     const auto value = body.subspan(static_cast<std::size_t>(at + 1), static_cast<std::size_t>(length));
@@ -507,7 +508,7 @@ void d85listlongs(RunContext& rc, HostVarList& list, std::int16_t& code)
         HostVarEntry& e = list.entry(i);
         if (!d85isoutput(e.iomode) || !d85islongtype(e.type)) continue;
         if (longs.outcount >= kMaxLongParams) {
-            code = kRcNoHeapSpace;
+            code = msg::kNoHeapSpace;
             return;
         }
         longs.entrynums[static_cast<std::size_t>(longs.outcount)] = static_cast<std::int16_t>(i);
@@ -574,7 +575,7 @@ void d85putlongrest(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
         }
         if (!appended) return; // nothing the server waits for
         if (!progress) {
-            code = kRcTypeRefused; // no room for even one piece
+            code = msg::kTypeRefused; // no room for even one piece
             return;
         }
         if (longs.remaining <= 0) {
@@ -595,7 +596,7 @@ void d85keeplongout(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
     DescriptorHolder holder;
     bool end = true;
     if (!i22nextdescr(*ec.commonState, holder, e.position, end) || end) {
-        code = kRcTypeRefused;
+        code = msg::kTypeRefused;
         return;
     }
     keptPut(ec, rc, list.longs, e.digits, 1, holder);
@@ -611,7 +612,7 @@ void d85readlongs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16
     d85takelongpieces(ec, rc, list, code);
     while (longs.remaining > 0 && code == 0) {
         if (cs.interruptFlag != nullptr && *cs.interruptFlag != 0) {
-            code = kRcInterrupted;
+            code = msg::kInterrupted;
             return;
         }
         d85buildlongrequest(cs, rc, longs);
@@ -620,7 +621,7 @@ void d85readlongs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16
         const std::int16_t n = i22descrcount(cs);
         if (n <= 0) {
             // The server sent nothing for values it still owes.
-            code = kRcTypeRefused;
+            code = msg::kTypeRefused;
             return;
         }
         const std::int32_t remainingBefore = longs.remaining;
@@ -630,7 +631,7 @@ void d85readlongs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16
         for (std::int16_t k = 0; k < n && longs.remaining > 0; ++k) {
             const bool ok = k == 0 ? i22readdescrat(cs, holder, p) : i22descrafter(cs, holder);
             if (!ok) {
-                code = kRcTypeRefused;
+                code = msg::kTypeRefused;
                 return;
             }
             const std::uint8_t state = i22descrstate(holder);
@@ -648,7 +649,7 @@ void d85readlongs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16
             break;
         }
         if (longs.remaining == remainingBefore && longs.piecepos == piecesBefore) {
-            code = kRcTypeRefused; // a reply that moves no value on
+            code = msg::kTypeRefused; // a reply that moves no value on
             return;
         }
     }
@@ -705,7 +706,7 @@ void d85sqlexecstmt(ExecContext& ec, RunContext& rc, std::int16_t& code)
     } else {
         rc.sqlErrorPosition = errorPosition;
     }
-    if (!i21sessionok(cs)) d72rterror(16700, ec, rc);
+    if (!i21sessionok(cs)) d72rterror(msg::kNoDatabase, ec, rc);
     d56tracerc(rc, code, rc.sqlErrorPosition);
     if (wasParse && code == 0) d56tracepid(rc, 0);
     if (code != 0) d85setsqlexcept(rc, code);

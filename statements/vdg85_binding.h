@@ -65,10 +65,6 @@ constexpr bool d85isoutput(std::uint8_t io) { return io == kIoModeOut || io == k
 
 // Return codes the binding gives of its own.
 inline constexpr std::int16_t kRcTooManyParams = -1002; // more parameters than host variables
-inline constexpr std::int16_t kRcValueTooLong = 16442;  // a character value that does not fit
-inline constexpr std::int16_t kRcTypeRefused = 16730;   // a type the binding does not take
-inline constexpr std::int16_t kRcNoHeapSpace = 16102;
-inline constexpr std::int16_t kRcInterrupted = 16801;
 
 // The longest string value of the work heap, and so of a LONG value.
 inline constexpr std::int32_t kMaxLongValue = 24552;
@@ -132,14 +128,14 @@ std::int32_t d85paramlength(const std::array<std::uint8_t, 8>& info);
 // into a caller's buffer. Numbers are rounded to the parameter's capacity;
 // a value that does not fit it, or does not convert, is a conversion failure
 // (runtime error). A character value whose characters do not fit the
-// parameter is refused with kRcValueTooLong. After a runtime error the code
+// parameter is refused with msg::kValueTooLong. After a runtime error the code
 // becomes its message number.
 void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std::uint8_t> buffer,
                     const HostVarEntry& entry, std::int16_t& code);
 
 // One reply value (type, entry length, data position) as a program value;
 // null for a NULL item. Types that the binding does not take give
-// kRcTypeRefused and null; after a runtime error the code becomes its
+// msg::kTypeRefused and null; after a runtime error the code becomes its
 // message number.
 Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t type, std::int32_t length,
                      std::int32_t position, std::int16_t& code);
@@ -155,7 +151,7 @@ Handle d85hostvarvalue(ExecContext& ec, RunContext& rc, const HostVarList& list,
 
 // The next LONG of the list: column + 1, past `count` the next row.
 void d85nextlong(LongValueList& longs);
-// Room for the kept descriptors of the listed inputs (kRcNoHeapSpace when
+// Room for the kept descriptors of the listed inputs (msg::kNoHeapSpace when
 // there is none).
 void d85allocinputs(RunContext& rc, LongValueList& longs, std::int16_t& code);
 // Lists the LONG outputs of the entries and makes room for their descriptors.

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "message_numbers.h"
 #include "vdg91_loader.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr std::int32_t kMaxRoom = 1 << 20;
 CodeReserve roomIn(std::vector<std::uint8_t>& room)
 {
     return [&room](std::int32_t length, std::span<std::uint8_t>& span) {
-        if (length > kMaxRoom) return 16026;
+        if (length > kMaxRoom) return int{msg::kCodeAreaFull};
         room.assign(static_cast<std::size_t>(length), 0);
         span = room;
         return kLoadOk;

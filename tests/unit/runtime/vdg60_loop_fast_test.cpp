@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "message_numbers.h"
 #include "testkit/harness.h"
 
 namespace {
@@ -222,7 +223,7 @@ l:      load.var 601
     });
     m.run();
     stop.join();
-    EXPECT_EQ(m.messageNumber(), 16801);
+    EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
 }
 
 TEST(FastPath, NumbersBelowFrameSlotZeroAreNoVariables)
@@ -232,7 +233,7 @@ TEST(FastPath, NumbersBelowFrameSlotZeroAreNoVariables)
                              "load.var 597\nload.int 1\narith.add\nstore.var 601"}) {
         Machine m(moduleSource(std::string(code) + "\ncontrol.endblock"));
         m.run();
-        EXPECT_EQ(m.messageNumber(), 16514) << code;
+        EXPECT_EQ(m.messageNumber(), msg::kIndexOutside) << code;
     }
 }
 
@@ -263,7 +264,7 @@ l:      load.var 601
     });
     m.run();
     stop.join();
-    EXPECT_EQ(m.messageNumber(), 16801);
+    EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
     EXPECT_NE(m.variable(601), "int:1073676289");
 }
 

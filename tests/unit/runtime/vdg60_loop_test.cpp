@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "message_numbers.h"
 #include "testkit/harness.h"
 #include "vdg60_loop.h"
 
@@ -81,7 +82,7 @@ TEST(Loop, UnknownOperationEndsTheRunWithItsLine)
         m.run();
         EXPECT_TRUE(m.failed()) << c.code;
         EXPECT_TRUE(m.stopped()) << c.code;
-        EXPECT_EQ(m.messageNumber(), 16507) << c.code;
+        EXPECT_EQ(m.messageNumber(), msg::kUnknownOp) << c.code;
         EXPECT_EQ(m.message(), c.line) << c.code;
         EXPECT_EQ(m.stack(), "") << c.code << ": the run ended at the unknown operation";
     }
@@ -130,7 +131,7 @@ TEST(Loop, CodeOutsideTheModuleIsRefused)
         m.run();
         EXPECT_TRUE(m.failed()) << code;
         const std::int32_t n = m.messageNumber();
-        EXPECT_TRUE(n == 16501 || n == 16020 || n == 16507) << code << ": " << n;
+        EXPECT_TRUE(n == msg::kBadCode || n == msg::kBadIndex || n == msg::kUnknownOp) << code << ": " << n;
         EXPECT_TRUE(m.heapSound()) << code;
     }
 }
@@ -158,7 +159,7 @@ TEST(Loop, RunningOffTheEndOfTheCodeIs16501)
 {
     Machine m(moduleSource("jump.int 1\njump.int 2"));
     m.run();
-    EXPECT_EQ(m.messageNumber(), 16501);
+    EXPECT_EQ(m.messageNumber(), msg::kBadCode);
     EXPECT_EQ(m.stack(), "int:1 int:2");
 }
 
@@ -176,7 +177,7 @@ TEST(Loop, InterruptStopsALoopWith16801)
     done = true;
     interrupter.join();
     EXPECT_TRUE(m.failed());
-    EXPECT_EQ(m.messageNumber(), 16801);
+    EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
     EXPECT_FALSE(m.stopped());
 }
 
@@ -201,7 +202,7 @@ TEST(Loop, IgnoredInterruptOnlyClearsTheByte)
     m.ec.ignoreInterrupt = 0;
     m.interruptByte = 1;
     d60cancel(m.ec);
-    EXPECT_EQ(m.messageNumber(), 16801);
+    EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
     EXPECT_EQ(m.interruptByte, 0);
 }
 

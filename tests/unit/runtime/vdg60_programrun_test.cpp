@@ -8,6 +8,7 @@
 #include <string>
 
 #include "asm.h"
+#include "message_numbers.h"
 #include "rt.h"
 #include "run_fixture.h"
 #include "vdg60_programrun.h"
@@ -74,7 +75,7 @@ TEST_F(StartParameters, SwitchCount)
     EXPECT_EQ(count, 1);
     EXPECT_EQ(rc.switchCountReset, 0);
     for (int k = 2; k <= 21; ++k) d60switchlimit(ec, rc, count);
-    EXPECT_EQ(ec.messageNumber, 16024);
+    EXPECT_EQ(ec.messageNumber, msg::kLimitExceeded);
     i02freestate(gCommonState);
 }
 
@@ -163,7 +164,7 @@ TEST_F(Areas, HostFileCodeAreaIsRoundedUpToTheNextKilobyte)
         EXPECT_EQ(call.stopFlag, 1);
         EXPECT_EQ(std::string(call.message.begin(), call.message.begin() + 4), "done");
         call = run(held + 8192 + 2047);
-        EXPECT_EQ(call.resultCode, 16506) << codeSize;
+        EXPECT_EQ(call.resultCode, msg::kAreasNotObtained) << codeSize;
     }
 }
 
@@ -176,7 +177,7 @@ TEST_F(Areas, CatalogRunWithoutAreasFallsBackTo32000)
     ModuleKey key;
     d60runprogram(key, call);
     ::unsetenv("TALMA_ALLOC_CAP");
-    EXPECT_EQ(call.resultCode, 16506);
+    EXPECT_EQ(call.resultCode, msg::kAreasNotObtained);
     const RunSettings& settings = i07settings(*gCommonState);
     EXPECT_EQ(settings.codeArea, 32000);
     EXPECT_EQ(settings.dataArea, 32000);

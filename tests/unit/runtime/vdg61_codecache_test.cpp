@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "message_numbers.h"
 #include "rt.h"
 #include "run_fixture.h"
 #include "vdg61_codecache.h"
@@ -217,7 +218,7 @@ TEST_F(CodeCacheTest, WhenTheAreaCannotGrowTheCacheIsClearedOrTheLoadRefused)
     {
         NoMoreMemory refuse;
         d61reserve(ec, 40000, cache, position, status); // not even the empty area holds it
-        EXPECT_EQ(status, 16026);
+        EXPECT_EQ(status, msg::kCodeAreaFull);
         EXPECT_EQ(position, -1);
         EXPECT_EQ(cache.slotsUsed, 2);
 
@@ -285,12 +286,12 @@ TEST_F(CodeCacheTest, LocatingFindsLoadsOrReports)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(params, -1);
     EXPECT_EQ(frame, -1);
-    EXPECT_EQ(ec.messageNumber, 16041);
+    EXPECT_EQ(ec.messageNumber, msg::kInvalidObject);
 
     ec.errorFlag = 0;
     d61catalogloader = &failingLoader;
     EXPECT_EQ(locate("ANY"), -8000);
-    EXPECT_EQ(ec.messageNumber, 16505);
+    EXPECT_EQ(ec.messageNumber, msg::kInternalDbError);
 
     ec.sessionResetSeen = 1;
     std::int16_t ignored = 0;

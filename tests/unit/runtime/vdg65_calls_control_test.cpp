@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "message_numbers.h"
 #include "testkit/harness.h"
 
 namespace {
@@ -131,7 +132,7 @@ catch:  store.drop           ; the three codes and the message
 )"));
     m.run();
     EXPECT_TRUE(m.failed());
-    EXPECT_EQ(m.messageNumber(), 16020);
+    EXPECT_EQ(m.messageNumber(), msg::kBadIndex);
     EXPECT_EQ(m.stack(), "");
 }
 
@@ -227,20 +228,20 @@ TEST(Control, Counters)
         control.endblock
 )"));
     z.run();
-    EXPECT_EQ(z.messageNumber(), 16024);
+    EXPECT_EQ(z.messageNumber(), msg::kLimitExceeded);
     EXPECT_EQ(z.describe(z.rc.counterTable), "array[int:0]");
 
     // A counter outside the table is an index error of the heap.
     Machine o(moduleSource("load.int 1\ncontrol.counters\nload.int 2\ncontrol.countdown\ncontrol.endblock"));
     o.run();
-    EXPECT_EQ(o.messageNumber(), 16514);
+    EXPECT_EQ(o.messageNumber(), msg::kIndexOutside);
 }
 
 TEST(Control, ExecWithoutItsStatementIsAnUnknownOperation)
 {
     Machine m(moduleSource("control.exec\ncontrol.endblock"));
     m.run();
-    EXPECT_EQ(m.messageNumber(), 16507);
+    EXPECT_EQ(m.messageNumber(), msg::kUnknownOp);
     EXPECT_EQ(m.message(), "UNKNOWN OP   816  IN  KORVAL.TEST.MAIN");
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "message_numbers.h"
 #include "testkit/harness.h"
 #include "vdg65_calls.h"
 #include "vdg70_heap.h"
@@ -135,7 +136,7 @@ TEST(Syscall, ARangeArgumentIsRefusedAndTheArgumentsDropped)
     const std::int32_t blocks = m.blocksInUse();
     m.run();
     EXPECT_TRUE(m.failed());
-    EXPECT_EQ(m.messageNumber(), 16519);
+    EXPECT_EQ(m.messageNumber(), msg::kSharedBlock);
     EXPECT_EQ(m.stack(), "int:7");
     EXPECT_EQ(m.blocksInUse(), blocks + 1);
 }
@@ -144,7 +145,7 @@ TEST(Syscall, UnknownGroupIsAnUnknownOperation)
 {
     Machine m(program("load.ref 601\nsyscall.99 1 1"));
     m.run();
-    EXPECT_EQ(m.messageNumber(), 16507);
+    EXPECT_EQ(m.messageNumber(), msg::kUnknownOp);
     EXPECT_EQ(m.message(), "UNKNOWN OP   10099IN  KORVAL.TEST.MAIN");
     EXPECT_EQ(m.stack(), "");
     EXPECT_TRUE(m.heapSound());
@@ -162,7 +163,7 @@ TEST(Syscall, GroupsWithoutTheirHandlers)
         if (group == 20 || group == 27) {
             EXPECT_FALSE(m.failed()) << group;
         } else {
-            EXPECT_EQ(m.messageNumber(), 16507) << group;
+            EXPECT_EQ(m.messageNumber(), msg::kUnknownOp) << group;
             EXPECT_NE(m.message().find(std::to_string(10000 + group)), std::string::npos) << m.message();
         }
         EXPECT_EQ(m.stack(), "") << group;

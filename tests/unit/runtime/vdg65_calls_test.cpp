@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asm.h"
+#include "message_numbers.h"
 #include "testkit/harness.h"
 #include "vdg61_codecache.h"
 #include "vdg65_calls.h"
@@ -192,7 +193,7 @@ out:    control.endblock
         if (limit == 4) {
             EXPECT_FALSE(m.failed()) << m.message();
         } else {
-            EXPECT_EQ(m.messageNumber(), 16024);
+            EXPECT_EQ(m.messageNumber(), msg::kLimitExceeded);
         }
         EXPECT_EQ(m.ec.nestingLevel, 1);
         EXPECT_EQ(m.stack(), "");
@@ -326,7 +327,7 @@ TEST(Calls, MissingRoutines)
 )";
     Machine m(source);
     ASSERT_TRUE(m.run());
-    EXPECT_EQ(m.messageNumber(), 16001);
+    EXPECT_EQ(m.messageNumber(), msg::kRoutineNotFound);
     EXPECT_NE(m.message().find("PROC T.P.NOPE"), std::string::npos) << m.message();
 
     // A missing WHENEVER handler is no error: its kind is dropped.

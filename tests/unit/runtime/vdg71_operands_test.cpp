@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "message_numbers.h"
 #include "testkit/harness.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST(Group0, IndexOutsideOneTo255StopsWith16020)
           "load.int 1\nload.int 300\nload.refrange 601", "load.int 1\nload.int -1\nstore.elem 601"}) {
         Machine m(moduleSource(std::string(code) + "\nload.int 1\ncontrol.endblock"));
         m.run();
-        EXPECT_EQ(m.messageNumber(), 16020) << code;
+        EXPECT_EQ(m.messageNumber(), msg::kBadIndex) << code;
         EXPECT_EQ(m.stack().find("ref"), std::string::npos) << code << ": no reference pushed";
         EXPECT_EQ(m.variable(601), "null") << code;
     }
@@ -174,7 +175,7 @@ TEST(Group1, CountingUpANonIntegerSlotIsAnError)
     Machine m(moduleSource("load.int 1\nslot.incr\ncontrol.endblock"));
     m.run();
     EXPECT_TRUE(m.failed());
-    EXPECT_EQ(m.messageNumber(), 16517);
+    EXPECT_EQ(m.messageNumber(), msg::kNoConversion);
 }
 
 TEST(Group9, StackOperations)
@@ -241,7 +242,7 @@ TEST(Group9, DerefOfANonReferenceIsAnError)
     Machine m(moduleSource("load.int 1\nstore.deref\ncontrol.endblock"));
     m.run();
     EXPECT_TRUE(m.failed());
-    EXPECT_EQ(m.messageNumber(), 16515);
+    EXPECT_EQ(m.messageNumber(), msg::kNotABlock);
 }
 
 TEST(Group9, ValuesAreReleasedWhenDropped)

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "message_numbers.h"
 #include "run_fixture.h"
 #include "support/dbnumber_testing.h"
 #include "vdg72_values.h"
@@ -79,7 +80,7 @@ TEST_F(ValueStack, PushesOfShortStringsIntegersAndReferences)
     d70release(rc, h);
 
     EXPECT_FALSE(d72pushint(ec, rc, 1073741824));
-    EXPECT_EQ(ec.messageNumber, 16512);
+    EXPECT_EQ(ec.messageNumber, msg::kIntegerRange);
     EXPECT_EQ(d72stacktop(rc), -1);
     EXPECT_EQ(blocksInUse(), 0);
 }
@@ -355,16 +356,16 @@ protected:
 
 TEST_F(RuntimeErrors, TheFirstErrorWinsAndStopsTheRun)
 {
-    d72rterror(16514, ec, rc);
+    d72rterror(msg::kIndexOutside, ec, rc);
     EXPECT_EQ(ec.errorFlag, 1);
-    EXPECT_EQ(ec.messageNumber, 16514);
+    EXPECT_EQ(ec.messageNumber, msg::kIndexOutside);
     EXPECT_EQ(rc.running, 0);
     const std::string first = message();
     EXPECT_NE(first.find("OWNER.PROG.MOD"), std::string::npos);
     rc.running = 1;
-    d72rterror(16102, ec, rc);
+    d72rterror(msg::kNoHeapSpace, ec, rc);
     d72heaperror(ec, rc, HeapStatus::shared);
-    EXPECT_EQ(ec.messageNumber, 16514);
+    EXPECT_EQ(ec.messageNumber, msg::kIndexOutside);
     EXPECT_EQ(message(), first);
     EXPECT_EQ(rc.running, 1);
 }
@@ -372,8 +373,8 @@ TEST_F(RuntimeErrors, TheFirstErrorWinsAndStopsTheRun)
 TEST_F(RuntimeErrors, RoutineNotFoundNamesTheKindAndTheModule)
 {
     rc.currentModule.kind = kKindFunction;
-    d72rterror(16001, ec, rc);
-    EXPECT_EQ(ec.messageNumber, 16001);
+    d72rterror(msg::kRoutineNotFound, ec, rc);
+    EXPECT_EQ(ec.messageNumber, msg::kRoutineNotFound);
     EXPECT_NE(message().find("FUNCTION OWNER.PROG.MOD"), std::string::npos);
 }
 
@@ -384,13 +385,13 @@ TEST_F(RuntimeErrors, SqlCodesBecomeMessage16505WithTheCode)
     for (const auto& [code, item] : cases) {
         ec.errorFlag = 0;
         d72rterror(code, ec, rc);
-        EXPECT_EQ(ec.messageNumber, 16505);
+        EXPECT_EQ(ec.messageNumber, msg::kInternalDbError);
         EXPECT_NE(message().find(item), std::string::npos) << code;
         EXPECT_EQ(message().find("OWNER"), std::string::npos);
     }
     ec.errorFlag = 0;
     d72rterrorplain(-901, ec);
-    EXPECT_EQ(ec.messageNumber, 16505);
+    EXPECT_EQ(ec.messageNumber, msg::kInternalDbError);
     EXPECT_NE(message().find("-901"), std::string::npos);
 }
 
@@ -402,7 +403,7 @@ TEST_F(RuntimeErrors, FileMessagesCarryNoNames)
         EXPECT_EQ(message().find("OWNER"), std::string::npos) << n;
     }
     ec.errorFlag = 0;
-    d72rterror(16084, ec, rc);
+    d72rterror(msg::kFileTableFull, ec, rc);
     EXPECT_NE(message().find("OWNER.PROG.MOD"), std::string::npos);
 }
 
@@ -423,7 +424,7 @@ TEST(RuntimeErrorDetails, AFoundMessageGetsTheNamesInParentheses)
 
 TEST_F(RuntimeErrors, SetErrorRestartsTheRun)
 {
-    d72rterror(16514, ec, rc);
+    d72rterror(msg::kIndexOutside, ec, rc);
     ec.code = 4;
     ec.stopFlag = 1;
     d72seterror(7, ec, rc);

@@ -2,6 +2,7 @@
 // stores that would make a value contain itself.
 #include <gtest/gtest.h>
 
+#include "message_numbers.h"
 #include "run_fixture.h"
 #include "vdg73_variables.h"
 
@@ -76,7 +77,7 @@ TEST_F(Variables, VariableNumbersOutsideTheirRangeAreRefused)
         EXPECT_EQ(status, HeapStatus::badIndex) << variable;
     }
     d73varset(ec, rc, 700, kWholeVariable, str("x"));
-    EXPECT_EQ(ec.messageNumber, 16514);
+    EXPECT_EQ(ec.messageNumber, msg::kIndexOutside);
     EXPECT_EQ(blocksInUse(), 1); // only the program-variable array: refused values are released
 }
 
@@ -115,7 +116,7 @@ TEST_F(Variables, ReadingBeyondTheEndIsNullAndElementsOfAStringAreAnError)
     EXPECT_EQ(get(8, 0), kNullHandle);
     store(10, kWholeVariable, str("text"));
     EXPECT_EQ(d73varget(ec, rc, 10, 1), kNullHandle);
-    EXPECT_EQ(ec.messageNumber, 16515);
+    EXPECT_EQ(ec.messageNumber, msg::kNotABlock);
     EXPECT_EQ(store(10, 2, str("dropped")), HeapStatus::ok); // a store into it is dropped
     EXPECT_EQ(text(get(10, kWholeVariable)), "text");
 }
@@ -150,12 +151,12 @@ TEST_F(Variables, SlicesViewTheArrayTheyWereTakenFrom)
     EXPECT_EQ(text(get(11, 10)), "tenth");
     EXPECT_EQ(store(601, 9, str("eleventh")), HeapStatus::badIndex);
     d73varset(ec, rc, 601, 9, str("eleventh"));
-    EXPECT_EQ(ec.messageNumber, 16514);
+    EXPECT_EQ(ec.messageNumber, msg::kIndexOutside);
 
     // The array is now shared with the slice: it cannot grow any more.
     ec.errorFlag = 0;
     d73varset(ec, rc, 11, 17, integer(17));
-    EXPECT_EQ(ec.messageNumber, 16519);
+    EXPECT_EQ(ec.messageNumber, msg::kSharedBlock);
     Handle own = inner;
     d70release(rc, own);
 }

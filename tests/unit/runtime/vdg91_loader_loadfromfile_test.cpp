@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "asm.h"
+#include "message_numbers.h"
 #include "rt.h"
 #include "run_context.h"
 #include "vdg61_codecache.h"
@@ -137,17 +138,17 @@ TEST_F(LoadFromFile, BadModuleStopsTheLoadingAsTheRunsError)
                                std::stoul(std::string(file.begin() + 79 + 54, file.begin() + 79 + 64)) +
                                kCodeFileRecordBytes;
     d91putint4(file, second + 16, 1, 1000);
-    EXPECT_EQ(load(file, false), kLoadBadModule);
+    EXPECT_EQ(load(file, false), msg::kBadCode);
     EXPECT_EQ(rc_.codeCache.slotsUsed, 1);
     EXPECT_EQ(ec_.errorFlag, 1);
-    EXPECT_EQ(ec_.messageNumber, kLoadBadModule);
+    EXPECT_EQ(ec_.messageNumber, msg::kBadCode);
 }
 
 TEST_F(LoadFromFile, FileWithFewerModulesThanItsHeaderCounts)
 {
     Bytes file = file_;
     std::memcpy(file.data() + 21, "0004", 4);
-    EXPECT_EQ(load(file, false), kLoadBadModule);
+    EXPECT_EQ(load(file, false), msg::kBadCode);
     EXPECT_EQ(rc_.codeCache.slotsUsed, 3);
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "asm.h"
+#include "message_numbers.h"
 #include "rt.h"
 #include "vdg91_loader.h"
 
@@ -237,41 +238,41 @@ TEST(ModuleLoader, DamagedImagesAreRefused)
     auto put2 = [](Bytes& b, std::size_t at, int v) { d91putint2(b, at, 2, static_cast<std::int16_t>(v)); };
     auto put4 = [](Bytes& b, std::size_t at, int v) { d91putint4(b, at, 2, v); };
     const std::vector<BadCase> cases{
-        {"file shorter than the header", [](Bytes& b) { b.resize(20); }, kLoadBadModule},
-        {"cut inside the language table", [](Bytes& b) { b.resize(36); }, kLoadBadModule},
-        {"cut inside the code", [](Bytes& b) { b.resize(kBody + 12); }, kLoadBadModule},
-        {"cut inside the string table", [](Bytes& b) { b.resize(b.size() - 5); }, kLoadBadModule},
-        {"format byte not 5", [](Bytes& b) { b[4] = 4; }, kLoadEmpty},
-        {"byte order 7", [](Bytes& b) { b[21] = 7; }, kLoadBadModule},
-        {"ten language entries", [](Bytes& b) { b[24] = 10; }, kLoadBadModule},
-        {"three entries where one fits", [](Bytes& b) { b[24] = 3; }, kLoadBadModule},
+        {"file shorter than the header", [](Bytes& b) { b.resize(20); }, msg::kBadCode},
+        {"cut inside the language table", [](Bytes& b) { b.resize(36); }, msg::kBadCode},
+        {"cut inside the code", [](Bytes& b) { b.resize(kBody + 12); }, msg::kBadCode},
+        {"cut inside the string table", [](Bytes& b) { b.resize(b.size() - 5); }, msg::kBadCode},
+        {"format byte not 5", [](Bytes& b) { b[4] = 4; }, msg::kInvalidObject},
+        {"byte order 7", [](Bytes& b) { b[21] = 7; }, msg::kBadCode},
+        {"ten language entries", [](Bytes& b) { b[24] = 10; }, msg::kBadCode},
+        {"three entries where one fits", [](Bytes& b) { b[24] = 3; }, msg::kBadCode},
         {"section start past the end", [&](Bytes& b) { put4(b, 32, static_cast<int>(b.size())); },
-         kLoadBadModule},
-        {"no code part", [&](Bytes& b) { put4(b, 32, 1); }, kLoadEmpty},
-        {"entry past the code", [&](Bytes& b) { put4(b, 16, 40); }, kLoadBadModule},
-        {"negative entry", [&](Bytes& b) { put4(b, 16, -1); }, kLoadBadModule},
-        {"literal longer than its area", [&](Bytes& b) { put2(b, kBody, 7); }, kLoadBadModule},
-        {"jump to word 0", [&](Bytes& b) { put2(b, kJumpOperand, 0); }, kLoadBadModule},
-        {"jump into the literal area", [&](Bytes& b) { put2(b, kJumpOperand, 2); }, kLoadBadModule},
-        {"jump past the code", [&](Bytes& b) { put2(b, kJumpOperand, 10); }, kLoadBadModule},
-        {"negative jump", [&](Bytes& b) { put2(b, kJumpOperand, -3); }, kLoadBadModule},
-        {"literal position past the code", [&](Bytes& b) { put2(b, kLitOperand, 17); }, kLoadBadModule},
+         msg::kBadCode},
+        {"no code part", [&](Bytes& b) { put4(b, 32, 1); }, msg::kInvalidObject},
+        {"entry past the code", [&](Bytes& b) { put4(b, 16, 40); }, msg::kBadCode},
+        {"negative entry", [&](Bytes& b) { put4(b, 16, -1); }, msg::kBadCode},
+        {"literal longer than its area", [&](Bytes& b) { put2(b, kBody, 7); }, msg::kBadCode},
+        {"jump to word 0", [&](Bytes& b) { put2(b, kJumpOperand, 0); }, msg::kBadCode},
+        {"jump into the literal area", [&](Bytes& b) { put2(b, kJumpOperand, 2); }, msg::kBadCode},
+        {"jump past the code", [&](Bytes& b) { put2(b, kJumpOperand, 10); }, msg::kBadCode},
+        {"negative jump", [&](Bytes& b) { put2(b, kJumpOperand, -3); }, msg::kBadCode},
+        {"literal position past the code", [&](Bytes& b) { put2(b, kLitOperand, 17); }, msg::kBadCode},
         {"unknown instruction",
          [](Bytes& b) {
              b[kReturnWord] = 0;
              b[kReturnWord + 1] = 15;
          },
-         kLoadBadModule},
+         msg::kBadCode},
         {"operand past the code",
          [](Bytes& b) {
              b[kReturnWord] = 0;
              b[kReturnWord + 1] = 5;
          },
-         kLoadBadModule},
-        {"string count past the section", [&](Bytes& b) { put2(b, kSection, 40); }, kLoadBadModule},
-        {"string offset past the section", [&](Bytes& b) { put2(b, kSection + 6, 90); }, kLoadBadModule},
-        {"string offsets out of order", [&](Bytes& b) { put2(b, kSection + 4, 13); }, kLoadBadModule},
-        {"string offset inside the offsets", [&](Bytes& b) { put2(b, kSection + 2, 3); }, kLoadBadModule},
+         msg::kBadCode},
+        {"string count past the section", [&](Bytes& b) { put2(b, kSection, 40); }, msg::kBadCode},
+        {"string offset past the section", [&](Bytes& b) { put2(b, kSection + 6, 90); }, msg::kBadCode},
+        {"string offsets out of order", [&](Bytes& b) { put2(b, kSection + 4, 13); }, msg::kBadCode},
+        {"string offset inside the offsets", [&](Bytes& b) { put2(b, kSection + 2, 3); }, msg::kBadCode},
     };
     for (const auto& c : cases) {
         Bytes image = good;
@@ -305,7 +306,7 @@ TEST(ModuleLoader, MenuBlockWithoutItsEndIsRefused)
     ASSERT_EQ(image[49], 18);
     image[49] = 19; // the end of the block (word 9) becomes RETURN
     const Loaded l = loadImage(image);
-    EXPECT_EQ(l.status, kLoadBadModule);
+    EXPECT_EQ(l.status, msg::kBadCode);
     EXPECT_EQ(l.fault.word, 1);
 }
 
@@ -340,13 +341,13 @@ std::vector<FileModule> loadAll(const CodeFileReader& read, int& status)
 {
     std::array<std::uint8_t, kCodeFileHeaderBytes> head{};
     CodeFileHeader header;
-    status = read(head) ? d91readfileheader(head, header) : kLoadCodeFileUnusable;
+    status = read(head) ? d91readfileheader(head, header) : msg::kFileUnusable;
     std::vector<FileModule> out;
     for (int i = 0; status == kLoadOk && i < header.moduleCount; ++i) {
         std::array<std::uint8_t, kCodeFileRecordBytes> rec{};
         FileModule m;
         if (!read(rec)) {
-            status = kLoadBadModule;
+            status = msg::kBadCode;
             break;
         }
         d91readrecord(rec, m.record);
@@ -403,7 +404,7 @@ TEST(CodeFile, CutFileLoadsTheModulesBeforeTheCut)
     file.resize(file.size() - 3);
     int status = -1;
     auto modules = loadAll(d91memoryreader(file), status);
-    EXPECT_EQ(status, kLoadBadModule);
+    EXPECT_EQ(status, msg::kBadCode);
     ASSERT_EQ(modules.size(), 3u);
     EXPECT_EQ(modules[0].loaded.status, kLoadOk);
     EXPECT_EQ(modules[1].loaded.status, kLoadOk);
@@ -413,7 +414,7 @@ TEST(CodeFile, CutFileLoadsTheModulesBeforeTheCut)
     const std::size_t record = kCodeFileHeaderBytes + 54; // first record's length digits
     std::copy_n("9999999999", 10, file.begin() + static_cast<std::ptrdiff_t>(record));
     modules = loadAll(d91memoryreader(file), status);
-    EXPECT_EQ(status, kLoadBadModule);
+    EXPECT_EQ(status, msg::kBadCode);
 }
 
 TEST(CodeFile, DigitFieldsSkipWhatIsNotADigit)
@@ -429,7 +430,7 @@ TEST(CodeFile, DigitFieldsSkipWhatIsNotADigit)
     EXPECT_EQ(header.dataSize, 64000);
     EXPECT_EQ(header.moduleCount, 3);
     EXPECT_EQ(d91readfileheader(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), 78), header),
-              kLoadCodeFileUnusable);
+              msg::kFileUnusable);
 }
 
 class HostCodeFile : public ::testing::Test {
@@ -489,11 +490,11 @@ TEST_F(HostCodeFile, MissingFileOrShortHeaderGive16086)
     std::int32_t fileNo = 0;
     int status = -1;
     d91opencodefile(header, fileNo, path_ + ".missing", pool_, status);
-    EXPECT_EQ(status, kLoadCodeFileUnusable);
+    EXPECT_EQ(status, msg::kFileUnusable);
 
     write(Bytes(50, '0'));
     d91opencodefile(header, fileNo, path_, pool_, status);
-    EXPECT_EQ(status, kLoadCodeFileUnusable);
+    EXPECT_EQ(status, msg::kFileUnusable);
     // The file was closed again: all eight places of the pool are free.
     write(tasm::codeFile(tasm::assemble(kFileSource, {})));
     std::vector<std::int32_t> open;

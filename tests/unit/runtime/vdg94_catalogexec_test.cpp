@@ -1,5 +1,6 @@
 // The catalog statements of module loading against the stand-in server.
 #include "catalog_fixture.h"
+#include "message_numbers.h"
 #include "session/session_fixture.h"
 
 #include <string>
@@ -317,7 +318,7 @@ TEST_F(CatalogLoad, NullAndDamagedColumns)
     load("EMPTY", "PROD", status);
     EXPECT_EQ(status, -11);
     load("CUT", "PROD", status);
-    EXPECT_EQ(status, 16501);
+    EXPECT_EQ(status, msg::kBadCode);
     EXPECT_EQ(ec.errorFlag, 0) << "not a fatal SQL code";
 }
 

@@ -2,6 +2,7 @@
 // group, and the dictionary system call with its write-back.
 #include "testkit/harness.h"
 
+#include "message_numbers.h"
 #include "support/dbnumber_testing.h"
 
 namespace {
@@ -178,7 +179,7 @@ TEST(Programs, FillBeyondTheLongestStringStopsTheRun)
         "x: .literal \"x\"\nload.int 32000\nload.lit x\nstrfunc.fill\nload.int 1\ncontrol.endblock"));
     p.run();
     EXPECT_TRUE(p.failed());
-    EXPECT_EQ(p.messageNumber(), 16021);
+    EXPECT_EQ(p.messageNumber(), msg::kFillCount);
 }
 
 TEST(Programs, TypeTests)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "expr_fixture.h"
+#include "message_numbers.h"
 #include "vdg75_heapstrings.h"
 #include "vdg80_builtins.h"
 #include "vin40_numbermasks.h"
@@ -75,7 +76,7 @@ TEST_F(ExprTest, LogicEvaluatesBothOperands)
     }
     for (std::uint8_t op : {0, 4}) {
         d80oplogic(ec, rc, op);
-        EXPECT_EQ(ec.messageNumber, 16507);
+        EXPECT_EQ(ec.messageNumber, msg::kUnknownOp);
     }
 }
 
@@ -407,20 +408,20 @@ TEST_F(ExprTest, StringBuiltInErrors)
     push("s:a");
     d80opstrfunc(ec, rc, 11);
     EXPECT_EQ(result(), "null");
-    EXPECT_EQ(ec.messageNumber, 16021);
+    EXPECT_EQ(ec.messageNumber, msg::kFillCount);
 
     ec.errorFlag = 0;
     ec.messageNumber = 0;
     push("s:abc");
     push("s:(ab"); // an unclosed class
     d80opstrfunc(ec, rc, 14);
-    EXPECT_EQ(ec.messageNumber, 16042);
+    EXPECT_EQ(ec.messageNumber, msg::kBadLikePattern);
     d72popdiscard(rc, 1);
 
     ec.errorFlag = 0;
     ec.messageNumber = 0;
     d80opstrfunc(ec, rc, 25);
-    EXPECT_EQ(ec.messageNumber, 16507);
+    EXPECT_EQ(ec.messageNumber, msg::kUnknownOp);
 }
 
 TEST_F(ExprTest, LikeLeavesASharedPatternAsItIs)

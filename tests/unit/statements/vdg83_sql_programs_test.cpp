@@ -4,6 +4,7 @@
 #include "sql_fixture.h"
 
 #include "ksserver.h"
+#include "message_numbers.h"
 #include "vdg56_trace.h"
 #include "vdg83_sql.h"
 
@@ -217,7 +218,7 @@ TEST_F(SqlProgram, AFailedReconnectLeavesTheSessionDown)
     };
     auto& m = run(selectById(1));
     EXPECT_TRUE(m.failed());
-    EXPECT_EQ(m.messageNumber(), 16700);
+    EXPECT_EQ(m.messageNumber(), msg::kNoDatabase);
     EXPECT_EQ(m.rc.sqlCode, -8888);
 }
 
@@ -314,7 +315,7 @@ TEST_F(SqlProgram, UnknownSubOperationsStopTheRun)
 {
     auto& m = run(module("MAIN", "        sql.11\n        sql.7\n        control.endblock"));
     EXPECT_TRUE(m.failed());
-    EXPECT_EQ(m.messageNumber(), 16041);
+    EXPECT_EQ(m.messageNumber(), msg::kInvalidObject);
 }
 
 TEST_F(SqlProgram, AutomaticCommitBeforeInputCommitsPendingWork)
@@ -471,7 +472,7 @@ TEST_F(SqlTypes, ValuesThatDoNotFitAreRefused)
     for (int i = 0; i < 12; ++i) values += "\n        load.null";
     auto& m = run(program(4, values));
     EXPECT_TRUE(m.failed());
-    EXPECT_EQ(m.messageNumber(), 16517);
+    EXPECT_EQ(m.messageNumber(), msg::kNoConversion);
     EXPECT_EQ(direct("SELECT K FROM TYPES WHERE K = 4", true), 100);
     // Characters beyond the parameter's length: refused with their position.
     std::string chars = "\n        load.null\n        load.null\n        load.lit c";
@@ -486,7 +487,7 @@ TEST_F(SqlTypes, ValuesThatDoNotFitAreRefused)
     for (int i = 0; i < 12; ++i) word += "\n        load.null";
     auto& o = run(program(6, word, "w: .literal \"twelve\""));
     EXPECT_TRUE(o.failed());
-    EXPECT_EQ(o.messageNumber(), 16517);
+    EXPECT_EQ(o.messageNumber(), msg::kNoConversion);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korval_wire.h"
+#include "message_numbers.h"
 #include "vdg83_sql.h"
 #include "vdg85_binding.h"
 #include "vin21_session.h"
@@ -91,11 +92,11 @@ TEST_F(Binding, CharactersThatDoNotFitAreRefused)
 {
     std::int16_t code = 0;
     bind("s:abcd", entry(2, 3), code);
-    EXPECT_EQ(code, kRcValueTooLong);
+    EXPECT_EQ(code, msg::kValueTooLong);
     // A STRING parameter takes the value's own length, but not past the body.
     const std::string big(8300, 'x');
     bind("s:" + big, entry(6, 0), code);
-    EXPECT_EQ(code, kRcValueTooLong);
+    EXPECT_EQ(code, msg::kValueTooLong);
     EXPECT_EQ(bind("s:tail", entry(6, 0), code), " tail");
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(ec.errorFlag);
@@ -132,9 +133,9 @@ TEST_F(Binding, NumbersThatDoNotConvertOrFitAreRuntimeErrors)
         HostVarEntry e;
         std::int32_t message;
     } cases[] = {
-        {"s:twelve", entry(0, 4, 5, 2), 16517},
-        {"n:123456", entry(0, 4, 5, 0), 16517},  // six digits for five
-        {"s:99999.5", entry(0, 4, 5, 0), 16517}, // rounds up past the digits
+        {"s:twelve", entry(0, 4, 5, 2), msg::kNoConversion},
+        {"n:123456", entry(0, 4, 5, 0), msg::kNoConversion},  // six digits for five
+        {"s:99999.5", entry(0, 4, 5, 0), msg::kNoConversion}, // rounds up past the digits
     };
     for (const Case& c : cases) {
         ec.errorFlag = 0;
@@ -203,8 +204,8 @@ TEST_F(Binding, ReplyValuesBecomeProgramValues)
         {"false", std::string("\0\0", 2), 23, 1, "null", 0},
         {"inline LONG BYTE", std::string("\0xy\0\0", 5), 20, 4, "s:xy", 0},
         {"inline LONG", " xy  ", 19, 4, "s:xy", 0},
-        {"DBYTE refused", " ab", 9, 2, "null", kRcTypeRefused},
-        {"above 23 refused", " ab", 24, 2, "null", kRcTypeRefused},
+        {"DBYTE refused", " ab", 9, 2, "null", msg::kTypeRefused},
+        {"above 23 refused", " ab", 24, 2, "null", msg::kTypeRefused},
     };
     for (const Case& c : cases) {
         reply(c.data);

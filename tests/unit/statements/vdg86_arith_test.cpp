@@ -1,5 +1,6 @@
 // Arithmetic operators and numeric functions.
 #include "expr_fixture.h"
+#include "message_numbers.h"
 #include "vdg86_arith.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST_F(ExprTest, UnknownArithmeticOperationStopsTheRun)
     push("i:2");
     d86oparith(ec, rc, 7);
     EXPECT_EQ(ec.errorFlag, 1);
-    EXPECT_EQ(ec.messageNumber, 16507);
+    EXPECT_EQ(ec.messageNumber, msg::kUnknownOp);
 }
 
 struct FuncCase {
@@ -212,7 +213,7 @@ TEST_F(ExprTest, UnknownNumericFunctionStopsTheRun)
 {
     push("i:1");
     d86opnumfunc(ec, rc, 16);
-    EXPECT_EQ(ec.messageNumber, 16507);
+    EXPECT_EQ(ec.messageNumber, msg::kUnknownOp);
 }
 
 } // namespace

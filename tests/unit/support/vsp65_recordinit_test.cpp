@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "message_numbers.h"
 #include "vsp65_recordinit.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST(RunRecordInitialisers, ContextsAreClearedWithTheirKeysInitialised)
 {
     ExecContext ec;
     ec.errorFlag = 1;
-    ec.messageNumber = 16514;
+    ec.messageNumber = msg::kIndexOutside;
     ec.moduleKey.kind = 2;
     s65initexeccontext(ec);
     EXPECT_EQ(ec.errorFlag, 0);

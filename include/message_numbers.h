@@ -1,0 +1,88 @@
+// Message numbers of the runtime: the numbers that runtime errors, statuses
+// and statement return codes carry, and the message-table numbers that the
+// code reads texts by. The texts themselves come from SYSDBA.SYSMESSAGES in
+// the user's language. The constants are plain 16-bit integers, because the
+// numbers travel in integer fields (the ExecContext's message number, load
+// statuses, SQL return codes) and are compared with what those fields hold.
+// The SQL return codes of the stand-in server are in server/kserrors.h.
+#pragma once
+
+#include <cstdint>
+
+namespace msg {
+
+// --- messages with details -----------------------------------------------------------------
+// A runtime error numbered in this range has its parameter appended to the
+// text in parentheses.
+inline constexpr std::int16_t kDetailedFirst = 13001;
+inline constexpr std::int16_t kDetailedLast = 14999;
+
+// --- module calls and the code cache -------------------------------------------------------
+inline constexpr std::int16_t kRoutineNotFound = 16001; // the called form, procedure or function is missing
+inline constexpr std::int16_t kModuleNotInCatalog = 16003; // the module is in the catalog in neither version
+inline constexpr std::int16_t kBadIndex = 16020;  // an element index outside 1..255 or not an integer
+inline constexpr std::int16_t kFillCount = 16021; // FILL with a count outside 0..24552
+// A call or SWITCH chain deeper than the NESTING setting, or a counter
+// decremented below 0.
+inline constexpr std::int16_t kLimitExceeded = 16024;
+inline constexpr std::int16_t kCodeAreaFull = 16026; // the code area has no room for the module
+// A module image without code; an SQL statement of a kind or shape that no
+// compiled module holds.
+inline constexpr std::int16_t kInvalidObject = 16041;
+inline constexpr std::int16_t kBadLikePattern = 16042; // a LIKE pattern that cannot be compiled
+
+// The current module is not of the routine kind that the call expects.
+inline constexpr std::int16_t kWrongKind = 16050;    // expected another kind than the four below
+inline constexpr std::int16_t kNotAFunction = 16051; // expected a function
+inline constexpr std::int16_t kNotAForm = 16052;     // expected a form
+inline constexpr std::int16_t kNotAHelpForm = 16053; // expected a help form
+inline constexpr std::int16_t kNotAMenu = 16054;     // expected a menu
+
+// --- host files ----------------------------------------------------------------------------
+inline constexpr std::int16_t kEndOfFile = 16080;         // end of file reached, or the open reported it
+inline constexpr std::int16_t kFileAlreadyOpen = 16081;   // OPEN with an identifier that is already open
+inline constexpr std::int16_t kFileNotForWriting = 16082; // the file cannot be opened for writing or written
+inline constexpr std::int16_t kFileNotForReading = 16083; // the file cannot be opened for reading or read
+inline constexpr std::int16_t kFileTableFull = 16084;     // OPEN with every file entry in use
+inline constexpr std::int16_t kFileNotOpen = 16085;       // the identifier or handle names no open file
+inline constexpr std::int16_t kFileUnusable = 16086;      // a host or code file cannot be opened or read
+inline constexpr std::int16_t kFileDeleteFailed = 16087;  // DELETE of a host file failed
+
+// --- the work heap -------------------------------------------------------------------------
+inline constexpr std::int16_t kStackLimit = 16100;  // a stack or block would pass its 16-bit count
+inline constexpr std::int16_t kNoHeapSpace = 16102; // the work area could not be obtained or enlarged
+inline constexpr std::int16_t kHeapFault = 16503;   // a heap status without a message of its own
+// Heap statuses 3 to 11 are messages kHeapStatusBase + status; those the heap sets:
+inline constexpr std::int16_t kHeapStatusBase = 16508;
+inline constexpr std::int16_t kIntegerRange = 16512; // an integer outside the immediate range
+inline constexpr std::int16_t kIndexOutside = 16514; // an index outside the array, slice or frame
+inline constexpr std::int16_t kNotABlock = 16515;    // the value is not a block, or not a handle block
+inline constexpr std::int16_t kNoConversion = 16517; // a value that does not convert
+inline constexpr std::int16_t kSharedBlock = 16519;  // a block with more than one reference cannot be resized
+
+// --- code, runs and the database -----------------------------------------------------------
+inline constexpr std::int16_t kValueTooLong = 16442; // a character value that does not fit the request
+inline constexpr std::int16_t kBadCode = 16501; // code that cannot be executed: cut, inconsistent, outside
+inline constexpr std::int16_t kInternalDbError = 16505;  // "Internal Database error": SQL return code below 0
+inline constexpr std::int16_t kAreasNotObtained = 16506; // the code or data area of a run cannot be had
+inline constexpr std::int16_t kUnknownOp = 16507;   // "UNKNOWN OP": an operation this system does not run
+inline constexpr std::int16_t kNoDatabase = 16700;  // "Database not accessible": the session is not usable
+inline constexpr std::int16_t kTypeRefused = 16730; // a data type that the binding does not take
+inline constexpr std::int16_t kInterrupted = 16801; // "User interrupt"
+
+// Not a message: left as the message number by a WHENEVER handler call
+// whose routine does not exist, so that the handler is not tried again.
+inline constexpr std::int16_t kMissingHandler = -16930;
+
+// --- date and time ---------------------------------------------------------------------------
+inline constexpr std::int16_t kMonthAbbreviations = 17401;   // "JanFebMar...": the twelve 3-character names
+inline constexpr std::int16_t kMonthNamesFirstHalf = 17402;  // "January     February ...": months 1 to 6
+inline constexpr std::int16_t kMonthNamesSecondHalf = 17403; // "July        August ...": months 7 to 12
+// A mask error code k is message kMaskErrorBase + k, except for these:
+inline constexpr std::int16_t kMaskErrorBase = 17401;
+inline constexpr std::int16_t kMaskBadField = 17405;       // no such field; two separators; no fraction
+inline constexpr std::int16_t kMaskSeparator = 17406;      // a separator at the start or after the last field
+inline constexpr std::int16_t kMaskImpossibleTime = 17413; // an impossible time or timestamp
+inline constexpr std::int16_t kMaskImpossibleDate = 17414; // an impossible date
+
+} // namespace msg
