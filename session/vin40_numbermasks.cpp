@@ -433,9 +433,13 @@ void i40defaultprogram(std::int16_t digits, std::int16_t fraction, std::uint16_t
         return;
     }
     const bool exponentForm = fraction == -1;
-    int total = digits;
-    int fractionDigits = exponentForm ? digits - 1 : fraction;
-    if (!exponentForm && fraction == digits) ++total; // one integer digit before the fraction
+    const int fractionDigits = exponentForm ? digits - 1 : fraction;
+    // All fraction digits: one integer digit before them, which 18 of them leave no room for.
+    const int total = fraction == digits ? digits + 1 : digits;
+    if (total > kMaskMaxDigits) {
+        error = MaskError::TooManyDigits;
+        return;
+    }
     const int integerDigits = total - fractionDigits;
     const auto group = static_cast<std::uint8_t>(separators & 0xFF);
     const auto decimal = exponentForm ? std::uint8_t{'.'} : static_cast<std::uint8_t>(separators >> 8);

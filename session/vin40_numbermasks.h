@@ -73,11 +73,13 @@ void i40checkmask(ConstByteArea text, std::int16_t length, MaskError& error, std
 // Builds a program without a mask into buffer positions 1 .. length: digits
 // positions (1 to 18) of which `fraction` are fraction digits, or fraction -1
 // for the exponent form d.ddE+dd. The low byte of separators is the group
-// separator ('N' for none), the high byte the decimal sign. The program is
-// what the mask ->,>>>.>> (or ->.>>E+>>) compiles to: a leading sign, all
-// digit positions with floating fill. TooManyDigits for digits outside 1 to
-// 18 or fraction outside -1 .. digits (digits equal to fraction get one more
-// integer digit); TooLong when the program exceeds the capacity.
+// separator ('N' for none), the high byte the decimal sign ('.' in the
+// exponent form). The program is what a mask such as ->,999.99 or ->.99E+99
+// compiles to: a leading sign, then every digit position with floating fill.
+// TooManyDigits for digits outside 1 to 18, fraction outside -1 .. digits,
+// or 18 fraction digits (digits equal to fraction get one more integer
+// digit); Misplaced for a separator byte below 21 (it would read as a code);
+// TooLong when the program exceeds the capacity.
 void i40defaultprogram(std::int16_t digits, std::int16_t fraction, std::uint16_t separators, ByteArea buffer,
                        std::int16_t capacity, std::int16_t& length, MaskError& error);
 

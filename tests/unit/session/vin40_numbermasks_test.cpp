@@ -300,6 +300,8 @@ TEST(Vin40Masks, DefaultProgramErrors)
     for (const Case& c : {
              Case{0, 0, 'N', 60, MaskError::TooManyDigits}, Case{19, 0, 'N', 60, MaskError::TooManyDigits},
              Case{5, 6, 'N', 60, MaskError::TooManyDigits}, Case{5, -2, 'N', 60, MaskError::TooManyDigits},
+             Case{18, 18, 'N', 60, MaskError::TooManyDigits}, // the integer digit would be the 19th
+             Case{17, 17, 'N', 60, MaskError::None},
              Case{18, 0, ',', 27, MaskError::None}, // 3 + sign + 18 digits + 5 separators
              Case{18, 0, ',', 26, MaskError::TooLong}, Case{3, -1, 'N', 12, MaskError::None},
              Case{3, -1, 'N', 11, MaskError::TooLong},
