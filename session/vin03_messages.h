@@ -30,3 +30,19 @@ void i03clearmsglist(MessageNumberList& list);
 void i03addmsgrange(std::int16_t first, std::int16_t last, MessageNumberList& list);
 void i03addmsgnumber(std::int16_t number, MessageNumberList& list);
 void i03languageexists(std::span<const char, 3> language, bool& ok);
+
+// Thin names over vin04 for the record behind the global pointer.
+void i03rawmessage(std::int16_t number, std::array<char, 141>& line, MessageStatus& status);
+void i03rawmessage1(std::int16_t number, std::array<char, 141>& line, MessageStatus& status);
+void i03cachestore(std::int16_t number, std::span<const char> text);
+void i03substparams(const MessageParams& params, std::array<char, 141>& line);
+// Message number + 30000 in the language DB2, without parameters; the
+// LANGUAGE setting is DB2 for the read and restored afterwards. A number
+// whose message number would pass 32767 is not available.
+void i03db2message(std::int16_t number, std::array<char, 141>& line, MessageStatus& status);
+// Message n with its parameters; a found text gets n (i03numberedmessage) or
+// -n (i03negnumberedmessage) and a blank in front, cut at column 141.
+void i03numberedmessage(std::int16_t number, const MessageParams& params, std::array<char, 141>& line,
+                        MessageStatus& status);
+void i03negnumberedmessage(std::int16_t number, const MessageParams& params, std::array<char, 141>& line,
+                           MessageStatus& status);

@@ -70,6 +70,54 @@ bool i22getdescr(const CommonState& state, DescriptorHolder& holder, std::int32_
 // fits; state 2 when it was cut) and advances position by the piece length.
 bool i22copydata(const CommonState& state, DescriptorHolder& holder, ByteArea buffer, std::int32_t& position);
 
+// The entry points of one form: the holder's bytes are taken as a short
+// (32) or long (48) descriptor.
+inline DescriptorHolder i22inform(DescriptorHolder holder, DescriptorForm form)
+{
+    holder.form = form;
+    return holder;
+}
+inline void i22putdescr32(CommonState& state, const DescriptorHolder& holder, std::int16_t length)
+{
+    i22putdescr(state, i22inform(holder, DescriptorForm::Short), length);
+}
+inline void i22putdescr48(CommonState& state, const DescriptorHolder& holder, std::int16_t length)
+{
+    i22putdescr(state, i22inform(holder, DescriptorForm::Long), length);
+}
+inline void i22adddata32(CommonState& state, DescriptorHolder& holder, ConstByteArea value,
+                         std::int32_t& position, std::int32_t valueLength, bool& full)
+{
+    holder.form = DescriptorForm::Short;
+    i22adddata(state, holder, value, position, valueLength, full);
+}
+inline void i22adddata48(CommonState& state, DescriptorHolder& holder, ConstByteArea value,
+                         std::int32_t& position, std::int32_t valueLength, bool& full)
+{
+    holder.form = DescriptorForm::Long;
+    i22adddata(state, holder, value, position, valueLength, full);
+}
+inline void i22putparam32(CommonState& state, std::int32_t p, std::int16_t length, bool isNull)
+{
+    i22putlongparam(state, p, length, isNull, false);
+}
+inline void i22putparam48(CommonState& state, std::int32_t p, std::int16_t length, bool isNull)
+{
+    i22putlongparam(state, p, length, isNull, true);
+}
+inline bool i22copydata32(const CommonState& state, DescriptorHolder& holder, ByteArea buffer,
+                          std::int32_t& position)
+{
+    holder.form = DescriptorForm::Short;
+    return i22copydata(state, holder, buffer, position);
+}
+inline bool i22copydata48(const CommonState& state, DescriptorHolder& holder, ByteArea buffer,
+                          std::int32_t& position)
+{
+    holder.form = DescriptorForm::Long;
+    return i22copydata(state, holder, buffer, position);
+}
+
 std::uint8_t i22descrcolumn(const DescriptorHolder& holder);
 std::int16_t i22descrlength(const DescriptorHolder& holder);
 std::uint8_t i22descrstate(const DescriptorHolder& holder);

@@ -53,6 +53,9 @@ void i32uppertext(std::uint8_t codeType, const CodeTables& tables, ConstByteArea
                   std::int32_t sourcePos, ByteArea dest, std::int32_t destPos, std::int32_t count);
 void i32lowertext(std::uint8_t codeType, const CodeTables& tables, ConstByteArea source,
                   std::int32_t sourcePos, ByteArea dest, std::int32_t destPos, std::int32_t count);
+// Twins of the same behaviour under their own names.
+inline constexpr auto& i32uppertext1 = i32uppertext;
+inline constexpr auto& i32lowertext1 = i32lowertext;
 
 // Translates count bytes from code type `from` to code type `to` into the
 // destination (in place when source and destination are the same range).
@@ -61,6 +64,16 @@ void i32lowertext(std::uint8_t codeType, const CodeTables& tables, ConstByteArea
 std::int32_t i32convertcode(const CodeTables& tables, std::uint8_t from, std::uint8_t to,
                             ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
                             std::int32_t count);
+// Its forwarding twins.
+inline constexpr auto& i32convertcode1 = i32convertcode;
+inline constexpr auto& i32convertcode2 = i32convertcode;
+inline constexpr auto& i32convertcode3 = i32convertcode;
+inline constexpr auto& i32convertcode4 = i32convertcode;
+inline constexpr auto& i32convertcode5 = i32convertcode;
+inline constexpr auto& i32convertcode6 = i32convertcode;
+inline constexpr auto& i32convertcode7 = i32convertcode;
+inline constexpr auto& i32convertcode8 = i32convertcode;
+inline constexpr auto& i32convertcode9 = i32convertcode;
 
 // True for the start character of a name in upper case: A to Z, the Latin-1
 // capitals 192 to 214 and 216 to 222, '#', '$', '@', '"', and the terminal's

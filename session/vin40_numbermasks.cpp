@@ -415,6 +415,66 @@ void i40compilemask(ByteArea buffer, std::int16_t capacity, std::int16_t& length
     length = static_cast<std::int16_t>(prog.size());
 }
 
+void i40checkmask(ConstByteArea text, std::int16_t length, MaskError& error, std::int16_t& errorPos)
+{
+    const int len = std::clamp<int>(length, 0, static_cast<int>(text.size()));
+    MaskInfo info;
+    const MaskFault fault = checkMask(Mask(text, len), info);
+    error = fault.error;
+    errorPos = static_cast<std::int16_t>(fault.position);
+}
+
+void i40defaultprogram(std::int16_t digits, std::int16_t fraction, std::uint16_t separators, ByteArea buffer,
+                       std::int16_t capacity, std::int16_t& length, MaskError& error)
+{
+    length = 0;
+    if (digits < 1 || digits > kMaskMaxDigits || fraction < -1 || fraction > digits) {
+        error = MaskError::TooManyDigits;
+        return;
+    }
+    const bool exponentForm = fraction == -1;
+    const int fractionDigits = exponentForm ? digits - 1 : fraction;
+    // All fraction digits: one integer digit before them, which 18 of them leave no room for.
+    const int total = fraction == digits ? digits + 1 : digits;
+    if (total > kMaskMaxDigits) {
+        error = MaskError::TooManyDigits;
+        return;
+    }
+    const int integerDigits = total - fractionDigits;
+    const auto group = static_cast<std::uint8_t>(separators & 0xFF);
+    const auto decimal = exponentForm ? std::uint8_t{'.'} : static_cast<std::uint8_t>(separators >> 8);
+    // Bytes below 21 would read as codes, as in a mask.
+    if ((group != 'N' && group < kEditFirstLiteral) || (fractionDigits > 0 && decimal < kEditFirstLiteral)) {
+        error = MaskError::Misplaced;
+        return;
+    }
+
+    std::vector<std::uint8_t> prog{
+        static_cast<std::uint8_t>(exponentForm ? 1 : 0), static_cast<std::uint8_t>(total),
+        static_cast<std::uint8_t>(fractionDigits), static_cast<std::uint8_t>(EditCode::SignMinus)};
+    constexpr auto kDigit = static_cast<std::uint8_t>(EditCode::DigitFloatSign);
+    for (int i = integerDigits; i >= 1; --i) {
+        prog.push_back(kDigit);
+        if (i > 1 && (i - 1) % 3 == 0 && group != 'N') prog.push_back(group);
+    }
+    if (fractionDigits > 0) {
+        prog.push_back(decimal);
+        prog.insert(prog.end(), static_cast<std::size_t>(fractionDigits), kDigit);
+    }
+    if (exponentForm) {
+        prog.insert(prog.end(), {static_cast<std::uint8_t>(EditCode::ExponentUpper),
+                                 static_cast<std::uint8_t>(EditCode::DigitBlank), kDigit, kDigit});
+    }
+    const auto room = std::min<std::int64_t>(capacity, static_cast<std::int64_t>(buffer.size()));
+    if (static_cast<std::int64_t>(prog.size()) > room) {
+        error = MaskError::TooLong;
+        return;
+    }
+    s10mv(prog, 1, buffer, 1, static_cast<std::int32_t>(prog.size()), MoveName::s10mv10);
+    length = static_cast<std::int16_t>(prog.size());
+    error = MaskError::None;
+}
+
 void i40formatnumber(ConstByteArea program, std::int16_t programLength, ConstByteArea number,
                      std::int16_t numberLength, ByteArea output, std::int16_t& outputLength,
                      FormatError& error)

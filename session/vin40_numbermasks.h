@@ -66,6 +66,23 @@ std::int32_t i40linkcheck();
 void i40compilemask(ByteArea buffer, std::int16_t capacity, std::int16_t& length, MaskError& error,
                     std::int16_t& errorPos);
 
+// Checks a mask without compiling it: error and the position where the check
+// stopped (0 for NoDigit), as i40compilemask reports them.
+void i40checkmask(ConstByteArea text, std::int16_t length, MaskError& error, std::int16_t& errorPos);
+
+// Builds a program without a mask into buffer positions 1 .. length: digits
+// positions (1 to 18) of which `fraction` are fraction digits, or fraction -1
+// for the exponent form d.ddE+dd. The low byte of separators is the group
+// separator ('N' for none), the high byte the decimal sign ('.' in the
+// exponent form). The program is what a mask such as ->,999.99 or ->.99E+99
+// compiles to: a leading sign, then every digit position with floating fill.
+// TooManyDigits for digits outside 1 to 18, fraction outside -1 .. digits,
+// or 18 fraction digits (digits equal to fraction get one more integer
+// digit); Misplaced for a separator byte below 21 (it would read as a code);
+// TooLong when the program exceeds the capacity.
+void i40defaultprogram(std::int16_t digits, std::int16_t fraction, std::uint16_t separators, ByteArea buffer,
+                       std::int16_t capacity, std::int16_t& length, MaskError& error);
+
 // Formats the number (its first numberLength bytes) through the program into
 // output positions 1 .. outputLength, one character per code byte.
 void i40formatnumber(ConstByteArea program, std::int16_t programLength, ConstByteArea number,

@@ -2,7 +2,10 @@
 #include "vin42_calendar.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "vsp10_moves.h"
 #include "vsp32_bytestrings.h"
@@ -63,11 +66,23 @@ std::int64_t daysBeforeYear(std::int32_t year)
     return 365LL * y + floorDiv(y, 4) - floorDiv(y, 100) + floorDiv(y, 400);
 }
 
-// Days from (year a, day p) to (year b, day q), a <= b: the days of the years
-// a to b - 1, plus q - p.
-std::int32_t daysFromTo(std::int32_t a, std::int32_t p, std::int32_t b, std::int32_t q)
+// Seconds of one unit of the real-count routines.
+double unitSeconds(std::int32_t unit)
 {
-    return static_cast<std::int32_t>(daysBeforeYear(b) - daysBeforeYear(a)) + q - p;
+    switch (unit) {
+    case 0: return 1;
+    case 1: return 60;
+    case 2: return 3600;
+    default: s10caseerror("vin42", __LINE__);
+    }
+}
+
+// Seconds rounded half away from zero; none outside the 32-bit range.
+std::optional<std::int32_t> roundSeconds(double seconds)
+{
+    const double r = std::round(seconds);
+    if (!(r >= INT32_MIN && r <= INT32_MAX)) return std::nullopt;
+    return static_cast<std::int32_t>(r);
 }
 
 } // namespace
@@ -121,9 +136,9 @@ std::uint8_t i42dayofweek(std::int32_t year, std::int32_t day)
     // Counted from Monday, 6 January 1986.
     std::int32_t d;
     if (year < 1986 || (year == 1986 && day <= 6)) {
-        d = -daysFromTo(year, day, 1986, 6);
+        d = -i42daysfromto(year, day, 1986, 6);
     } else {
-        d = daysFromTo(1986, 6, year, day);
+        d = i42daysfromto(1986, 6, year, day);
     }
     std::int32_t r = d % 7;
     if (r < 0) r += 7;
@@ -209,13 +224,18 @@ void i42adddays(std::span<char, 8> date, std::int32_t days)
     i42datefromday(y, d, date);
 }
 
+std::int32_t i42daysfromto(std::int32_t a, std::int32_t p, std::int32_t b, std::int32_t q)
+{
+    return static_cast<std::int32_t>(daysBeforeYear(b) - daysBeforeYear(a)) + q - p;
+}
+
 std::int32_t i42daysbetween(std::span<const char, 8> first, std::span<const char, 8> second)
 {
     std::int32_t y1 = 0, d1 = 0, y2 = 0, d2 = 0;
     i42yearday(first, y1, d1);
     i42yearday(second, y2, d2);
     const bool firstSmaller = s32bytescomparelex(first, 1, 8, second, 1, 8) == CompareResult::less;
-    return firstSmaller ? daysFromTo(y1, d1, y2, d2) : -daysFromTo(y2, d2, y1, d1);
+    return firstSmaller ? i42daysfromto(y1, d1, y2, d2) : -i42daysfromto(y2, d2, y1, d1);
 }
 
 std::int32_t i42timetoseconds(std::span<const char, 8> time)
@@ -232,23 +252,60 @@ void i42secondstotime(std::int32_t seconds, std::span<char, 8> time)
     writeFields(hours, rest / 60, rest % 60, time);
 }
 
+namespace {
+
+// The time of s seconds wrapped into one day, and the days the wrap took.
+void wrapIntoDay(std::int64_t s, std::span<char, 8> time, std::int32_t& dayCarry)
+{
+    dayCarry = 0;
+    if (s < 0) {
+        const std::int64_t k = (kSecondsPerDay - 1 - s) / kSecondsPerDay;
+        s += k * kSecondsPerDay;
+        dayCarry = static_cast<std::int32_t>(-k);
+    } else if (s >= kSecondsPerDay) {
+        dayCarry = static_cast<std::int32_t>(s / kSecondsPerDay);
+        s %= kSecondsPerDay;
+    }
+    i42secondstotime(static_cast<std::int32_t>(s), time);
+}
+
+} // namespace
+
 void i42addtime(std::span<char, 8> first, std::span<const char, 8> second, bool add, std::int32_t& dayCarry)
 {
     const std::int32_t b = i42timetoseconds(second);
-    std::int32_t s = i42timetoseconds(first) + (add ? b : -b);
-    dayCarry = 0;
-    if (s < 0) {
-        const std::int32_t k = (kSecondsPerDay - 1 - s) / kSecondsPerDay;
-        s += k * kSecondsPerDay;
-        dayCarry = -k;
-    } else if (s >= kSecondsPerDay) {
-        dayCarry = s / kSecondsPerDay;
-        s %= kSecondsPerDay;
-    }
-    i42secondstotime(s, first);
+    wrapIntoDay(std::int64_t{i42timetoseconds(first)} + (add ? b : -b), first, dayCarry);
 }
 
 void i42timediff(std::span<char, 8> first, std::span<const char, 8> second)
 {
     i42secondstotime(std::abs(i42timetoseconds(first) - i42timetoseconds(second)), first);
+}
+
+float i42timetoreal(std::span<const char, 8> time, std::int32_t unit)
+{
+    return static_cast<float>(i42timetoseconds(time) / unitSeconds(unit));
+}
+
+void i42realtotime(float real, std::int32_t unit, std::span<char, 8> time)
+{
+    // A count beyond the 32-bit range is no time either.
+    i42secondstotime(roundSeconds(real * unitSeconds(unit)).value_or(-1), time);
+}
+
+void i42addrealtime(std::span<char, 8> time, std::int32_t unit, float amount, std::int32_t& dayCarry)
+{
+    const std::optional<std::int32_t> s = roundSeconds(i42timetoseconds(time) + amount * unitSeconds(unit));
+    if (!s) {
+        // A sum beyond the 32-bit range of seconds: no time and no carry.
+        dayCarry = 0;
+        std::fill(time.begin(), time.end(), '*');
+        return;
+    }
+    wrapIntoDay(*s, time, dayCarry);
+}
+
+float i42realtimediff(std::span<const char, 8> first, std::span<const char, 8> second, std::int32_t unit)
+{
+    return static_cast<float>((i42timetoseconds(second) - i42timetoseconds(first)) / unitSeconds(unit));
 }

@@ -32,6 +32,9 @@ void i42datefromweek(std::int32_t year, std::int32_t week, std::int32_t dayOfWee
 
 // Moves the date by a positive or negative number of days.
 void i42adddays(std::span<char, 8> date, std::int32_t days);
+// Days from (year a, day p) to (year b, day q), a <= b: the days of the
+// years a to b - 1, plus q - p.
+std::int32_t i42daysfromto(std::int32_t a, std::int32_t p, std::int32_t b, std::int32_t q);
 // Second minus first, in days.
 std::int32_t i42daysbetween(std::span<const char, 8> first, std::span<const char, 8> second);
 
@@ -44,3 +47,15 @@ void i42secondstotime(std::int32_t seconds, std::span<char, 8> time);
 void i42addtime(std::span<char, 8> first, std::span<const char, 8> second, bool add, std::int32_t& dayCarry);
 // first := |first - second|.
 void i42timediff(std::span<char, 8> first, std::span<const char, 8> second);
+
+// Times as 4-byte real counts in a unit: 0 seconds, 1 minutes, 2 hours; any
+// other unit stops the program (case error).
+float i42timetoreal(std::span<const char, 8> time, std::int32_t unit);
+// The count rounded half away from zero to whole seconds, as a time; a count
+// that no time can hold (negative, 10000 hours or more) gives "********".
+void i42realtotime(float real, std::int32_t unit, std::span<char, 8> time);
+// time := time + amount, wrapped into one day; dayCarry counts the whole
+// days that the wrap took away (negative below zero).
+void i42addrealtime(std::span<char, 8> time, std::int32_t unit, float amount, std::int32_t& dayCarry);
+// Second minus first, in the unit.
+float i42realtimediff(std::span<const char, 8> first, std::span<const char, 8> second, std::int32_t unit);

@@ -27,7 +27,7 @@ namespace {
 
 using Bytes = std::span<const unsigned char>;
 
-constexpr std::int32_t kMaskTextMax = 250; // characters of a mask text
+constexpr std::int16_t kMaskTextMax = 250; // characters of a mask text, and its buffer
 constexpr std::int32_t kSplitMaxElements = 255;
 constexpr std::int32_t kDateValueMax = 50; // characters of a date or time value read
 constexpr std::int32_t kDateMaskMax = 48;  // characters of a date or time mask
@@ -419,11 +419,12 @@ void formatNumber(ExecContext& ec, RunContext& rc, bool compileFirst)
             d72pushnull(ec, rc);
             return;
         }
-        program.resize(2 * kMaskTextMax + 16, ' ');
+        // The program replaces the text in the built-in's buffer of 250.
+        program.resize(kMaskTextMax, ' ');
         std::int16_t length = static_cast<std::int16_t>(mask.length);
         MaskError error = MaskError::None;
         std::int16_t errorPos = 0;
-        i40compilemask(program, static_cast<std::int16_t>(program.size()), length, error, errorPos);
+        i40compilemask(program, kMaskTextMax, length, error, errorPos);
         if (error != MaskError::None) {
             d72pushnull(ec, rc);
             return;

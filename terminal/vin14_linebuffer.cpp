@@ -579,6 +579,21 @@ void i14splitjoin(LineArea area, LineBuffer& buffer, std::int16_t line, std::int
     }
 }
 
+void i14splitline(LineArea area, LineBuffer& buffer, std::int16_t line, std::int16_t column, bool& err)
+{
+    err = false;
+    Line text;
+    if (getLine(area, buffer, line, text)) splitLine(area, buffer, line, column, text, err);
+}
+
+void i14joinlines(LineArea area, LineBuffer& buffer, std::int16_t line, std::int16_t column,
+                  std::int16_t width, bool& err)
+{
+    err = false;
+    Line text;
+    if (getLine(area, buffer, line, text)) joinLines(area, buffer, line, column, width, text, err);
+}
+
 std::int16_t i14linewidth(LineArea area, LineBuffer& buffer, std::int16_t n)
 {
     if (!seek(area, buffer, n)) {
@@ -687,6 +702,74 @@ void i14checkbuffer(LineArea area, LineBuffer& buffer)
     } else {
         buffer.currentLine = static_cast<std::int16_t>(wanted);
         buffer.currentOffset = static_cast<std::int16_t>(wantedOffset);
+    }
+}
+
+void i14checklimited(LineArea area, LineBuffer& buffer, std::int16_t limit)
+{
+    // The entries that end within the limit; the check then judges them.
+    const int end = std::min<int>(buffer.used, std::min<int>(limit, capacityOf(area, buffer)));
+    int position = 1;
+    while (position + 1 <= end) {
+        const int length = byteAt(area, position);
+        if (length == 0 || position + length - 1 > end) break;
+        position += length;
+    }
+    buffer.used = static_cast<std::int16_t>(std::max(position - 1, 0));
+    i14checkbuffer(area, buffer);
+    const int header = headerOf(buffer);
+    if (buffer.used + header > capacityOf(area, buffer)) return;
+    byteAt(area, buffer.used + 1) = static_cast<unsigned char>(header);
+    byteAt(area, buffer.used + 2) = 0;
+    buffer.used = static_cast<std::int16_t>(buffer.used + header);
+    ++buffer.count;
+    if (buffer.currentLine == 0) {
+        buffer.currentLine = 1;
+        buffer.currentOffset = 1;
+    }
+}
+
+void i14fromrecords(std::span<const char> records, std::int16_t width, LineArea area, LineBuffer& buffer,
+                    bool& err)
+{
+    err = width < 1 || width > kMaxText;
+    if (err) return;
+    const auto w = static_cast<std::size_t>(width);
+    Line line;
+    line.length = width;
+    int n = buffer.count; // an all-blank record leaves a gap that the next line fills with empty lines
+    for (std::size_t at = 0; at + w <= records.size(); at += w) {
+        std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(at), w, line.text.begin());
+        if (++n > INT16_MAX || !putLine(area, buffer, n, line)) {
+            err = true;
+            return;
+        }
+    }
+}
+
+void i14padrecord(LineArea area, LineBuffer& buffer, std::int16_t n, std::int16_t width,
+                  std::span<char> record, bool& err)
+{
+    Line line;
+    err = !getLine(area, buffer, n, line);
+    if (err) return;
+    const auto w = std::min<std::size_t>(static_cast<std::size_t>(std::max<int>(width, 0)), record.size());
+    const auto shown = std::min<std::size_t>(w, static_cast<std::size_t>(line.length));
+    std::copy_n(line.text.begin(), shown, record.begin());
+    std::fill(record.begin() + static_cast<std::ptrdiff_t>(shown),
+              record.begin() + static_cast<std::ptrdiff_t>(w), ' ');
+}
+
+void i14torecords(LineArea area, LineBuffer& buffer, std::int16_t width, std::span<char> records, bool& err)
+{
+    const std::int64_t w = width;
+    err = w < 1 || w * buffer.count > static_cast<std::int64_t>(records.size());
+    if (err) return;
+    for (int n = buffer.count; n >= 1; --n) {
+        i14padrecord(area, buffer, static_cast<std::int16_t>(n), width,
+                     records.subspan(static_cast<std::size_t>((n - 1) * w), static_cast<std::size_t>(w)),
+                     err);
+        if (err) return;
     }
 }
 

@@ -35,12 +35,26 @@ void i14seekline(LineArea area, LineBuffer& buffer, std::int16_t n, bool& err);
 void i14getline(LineArea area, LineBuffer& buffer, LineText text, std::int16_t n, std::int16_t& length,
                 bool& err);
 
+// Second entry point of i14getline.
+inline void i14getline2(LineArea area, LineBuffer& buffer, LineText text, std::int16_t n,
+                        std::int16_t& length, bool& err)
+{
+    i14getline(area, buffer, text, n, length, err);
+}
+
 // Stores text[1..length] as line n, replacing it, or appending it (with
 // empty lines in between) when n lies beyond the last line. A text longer
 // than 141 characters is cut and err set; a store that does not fit sets err
 // and changes nothing; an empty or all-blank text appended stores nothing.
 void i14putline(LineArea area, LineBuffer& buffer, ConstLineText text, std::int16_t n, std::int16_t length,
                 bool& err);
+
+// Second entry point of i14putline.
+inline void i14putline2(LineArea area, LineBuffer& buffer, ConstLineText text, std::int16_t n,
+                        std::int16_t length, bool& err)
+{
+    i14putline(area, buffer, text, n, length, err);
+}
 
 // Inserts k empty lines before line n (nothing when line n does not exist).
 void i14insertlines(LineArea area, LineBuffer& buffer, std::int16_t n, std::int16_t k, bool& err);
@@ -75,6 +89,16 @@ inline void i14splitorjoin(LineArea area, LineBuffer& buffer, std::int16_t line,
     i14splitjoin(area, buffer, line, column, false, false, width, err);
 }
 
+// The two halves of i14splitjoin; nothing (err 0) when the line does not
+// exist. Split: the line keeps columns 1 .. column - 1, a new line behind it
+// gets the rest with the split line's indent; err when the new entry does
+// not fit. Join: the next line without its leading blanks is copied to the
+// column as far as the width allows (the line padded with blanks up to the
+// width); what does not fit stays as the next line.
+void i14splitline(LineArea area, LineBuffer& buffer, std::int16_t line, std::int16_t column, bool& err);
+void i14joinlines(LineArea area, LineBuffer& buffer, std::int16_t line, std::int16_t column,
+                  std::int16_t width, bool& err);
+
 // Displayed width of line n (indent plus stored text); 0 when it does not exist.
 std::int16_t i14linewidth(LineArea area, LineBuffer& buffer, std::int16_t n);
 // Indent and stored length of line n; both 0 when it does not exist.
@@ -92,6 +116,26 @@ void i14spaceneeded(LineArea area, LineBuffer& buffer, std::int16_t a, std::int1
 // outside: a damaged buffer is emptied, trailing empty lines are dropped,
 // and the current line and its offset are set consistent.
 void i14checkbuffer(LineArea area, LineBuffer& buffer);
+
+// i14checkbuffer for the entries that lie wholly within the first `limit`
+// bytes (the rest is dropped), after which one empty line ends the buffer
+// when it fits.
+void i14checklimited(LineArea area, LineBuffer& buffer, std::int16_t limit);
+
+// Fixed-width records without headers, and back. The record area is the
+// caller's own, apart from the buffer's area. i14fromrecords appends each
+// w-character record as a line (leading blanks become the indent; all-blank
+// records at the end add nothing); err when a line does not fit or w is
+// outside 1 to 141. i14padrecord writes line n as a w-character record, its
+// indent as blanks, padded with blanks and cut at w; err when the line does
+// not exist. i14torecords writes every line as record n at positions
+// (n - 1) * w + 1 .. n * w, from the last line to the first; err when the
+// records do not fit the record area.
+void i14fromrecords(std::span<const char> records, std::int16_t width, LineArea area, LineBuffer& buffer,
+                    bool& err);
+void i14padrecord(LineArea area, LineBuffer& buffer, std::int16_t n, std::int16_t width,
+                  std::span<char> record, bool& err);
+void i14torecords(LineArea area, LineBuffer& buffer, std::int16_t width, std::span<char> records, bool& err);
 
 // Binary form to text form in place (header length 6). False when an entry
 // is damaged; the buffer then ends in front of it.

@@ -152,6 +152,55 @@ TEST_F(LongValues, ReadingDescriptorsAndPieces)
     EXPECT_EQ(i22descrlength(next), 100);
 }
 
+TEST_F(LongValues, EntryPointsOfOneFormTakeTheHolderInThatForm)
+{
+    // Requests: the marker and size follow the entry point, not the holder.
+    struct Case {
+        bool longForm;
+        std::uint8_t marker;
+        int size;
+    };
+    for (const Case& c : {Case{false, 0, 32}, Case{true, 252, 48}}) {
+        DescriptorHolder h;
+        h.form = c.longForm ? DescriptorForm::Short : DescriptorForm::Long; // the other form
+        i22startputlong(s());
+        (c.longForm ? i22putdescr48 : i22putdescr32)(s(), h, 7);
+        EXPECT_EQ(data()[2], c.marker);
+        EXPECT_EQ(dataLength(), 2 + 1 + c.size);
+        EXPECT_EQ(kw::GetI16(data(), 3 + kw::kDescrOffDataLen), 7);
+
+        i22startputlong(s());
+        std::array<char, 5> value;
+        value.fill('v');
+        std::int32_t q = 1;
+        bool full = true;
+        (c.longForm ? i22adddata48 : i22adddata32)(s(), h, value, q, 5, full);
+        EXPECT_EQ(data()[2], c.marker);
+        EXPECT_EQ(dataLength(), 2 + 1 + c.size + 5);
+
+        i21initpacket(s(), PacketKind::Execute);
+        i21putparseid(s(), kBlankParseId);
+        (c.longForm ? i22putparam48 : i22putparam32)(s(), 1, 0, false);
+        EXPECT_EQ(data()[0], c.longForm ? 252 : 0);
+        EXPECT_EQ(dataLength(), 1 + c.size);
+    }
+    // Replies: the piece of the first, short descriptor of TwoPieces.
+    arrive(TwoPieces());
+    DescriptorHolder h;
+    std::int32_t p = 0;
+    ASSERT_TRUE(i22readdescrat(s(), h, p));
+    h.form = DescriptorForm::Long;
+    std::array<char, 100> buffer{};
+    std::int32_t at = 1;
+    ASSERT_TRUE(i22copydata32(s(), h, buffer, at));
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(100, 'a'));
+    EXPECT_EQ(h.form, DescriptorForm::Short);
+    ASSERT_TRUE(i22descrafter(s(), h));
+    at = 1;
+    ASSERT_TRUE(i22copydata48(s(), h, buffer, at));
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "tail");
+}
+
 TEST_F(LongValues, DescriptorsOutsideTheBodyOrWithoutMarkerAreRefused)
 {
     FakeReply r = TwoPieces();

@@ -167,6 +167,28 @@ TEST(Vin32Convert, PairsOfCodeTypes)
     EXPECT_EQ(rc, -1);
 }
 
+TEST(Vin32Convert, TwinsConvertAlike)
+{
+    const CodeTables t;
+    const std::string ascii = "Twin 42";
+    std::vector<std::uint8_t> expected(ascii.begin(), ascii.end());
+    i32convertcode(t, kCodeAscii, kCodeEbcdic, expected, 1, expected, 1, 7);
+    for (auto* twin :
+         {&i32convertcode1, &i32convertcode2, &i32convertcode3, &i32convertcode4, &i32convertcode5,
+          &i32convertcode6, &i32convertcode7, &i32convertcode8, &i32convertcode9}) {
+        std::vector<std::uint8_t> text(ascii.begin(), ascii.end());
+        EXPECT_EQ(twin(t, kCodeAscii, kCodeEbcdic, text, 1, text, 1, 7), 0);
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(twin(t, 3, 4, text, 1, text, 1, 7), -1);
+    }
+    std::string upper = "xxxx";
+    std::string lower = "xxxx";
+    i32uppertext1(kCodeAscii, t, std::string_view("aBc!"), 1, upper, 1, 4);
+    i32lowertext1(kCodeAscii, t, std::string_view("aBc!"), 1, lower, 1, 4);
+    EXPECT_EQ(upper, "ABC!");
+    EXPECT_EQ(lower, "abc!");
+}
+
 TEST(Vin32Convert, DefaultEbcdicTablesAreInverse)
 {
     const CodeTables t;

@@ -201,6 +201,120 @@ TEST(Vin40Masks, CompiledFormMustFitTheBuffer)
     EXPECT_EQ(std::string(small.begin(), small.begin() + 6), "99999 ");
 }
 
+TEST(Vin40Masks, CheckAloneLeavesSignPlacesToTheCompile)
+{
+    // The check finds the errors of the scan; where signs stand is judged
+    // while the program is emitted.
+    struct Case {
+        std::string mask;
+        MaskError error;
+        int position;
+    };
+    for (const Case& c : {Case{"99.99.9", MaskError::Duplicate, 3}, Case{"\"999", MaskError::OpenQuote, 1},
+                          Case{"", MaskError::NoDigit, 0}, Case{"9.99E+99", MaskError::None, 0},
+                          Case{"9+99", MaskError::None, 0}}) {
+        MaskError error = MaskError::TooLong;
+        std::int16_t pos = -1;
+        i40checkmask(std::string_view(c.mask), static_cast<std::int16_t>(c.mask.size()), error, pos);
+        EXPECT_EQ(error, c.error) << c.mask;
+        EXPECT_EQ(pos, c.position) << c.mask;
+    }
+    EXPECT_EQ(compile("9+99").error, MaskError::Misplaced);
+}
+
+struct DefaultProgram {
+    Bytes program;
+    MaskError error = MaskError::TooManyDigits;
+};
+
+DefaultProgram defaultProgram(int digits, int fraction, char group, char decimal, int capacity = 60)
+{
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(capacity), '#');
+    std::int16_t length = -1;
+    DefaultProgram d;
+    const auto separators = static_cast<std::uint16_t>(static_cast<std::uint8_t>(group) |
+                                                       static_cast<std::uint8_t>(decimal) << 8);
+    i40defaultprogram(static_cast<std::int16_t>(digits), static_cast<std::int16_t>(fraction), separators,
+                      buffer, static_cast<std::int16_t>(capacity), length, d.error);
+    d.program.assign(buffer.begin(), buffer.begin() + std::max<int>(length, 0));
+    return d;
+}
+
+TEST(Vin40Masks, DefaultProgramIsWhatItsMaskCompilesTo)
+{
+    // A leading sign and floating fill in every digit position, so that a
+    // negative number with a full integer part still fits.
+    struct Case {
+        int digits;
+        int fraction;
+        char group;
+        char decimal;
+        std::string mask; // compiles to the same program; empty: no such mask
+        Bytes program;
+        std::vector<std::pair<std::string, std::string>> numbers;
+    };
+    const std::vector<Case> cases = {
+        {6,
+         2,
+         ',',
+         '.',
+         "->,999.99",
+         {0, 6, 2, 0, 14, ',', 14, 14, 14, '.', 14, 14},
+         {{"-1234.5", "-1,234.50"}, {"5", blanks(5) + "5.00"}, {"-5", blanks(4) + "-5.00"}}},
+        {6, 2, 'N', ',', "->999,99", {0, 6, 2, 0, 14, 14, 14, 14, ',', 14, 14}, {{"-1234.5", "-1234,50"}}},
+        {2, 2, 'N', ',', "->,99", {0, 3, 2, 0, 14, ',', 14, 14}, {{"0.5", " 0,50"}}},
+        {3,
+         -1,
+         ',',
+         ',',
+         "->.99E+99",
+         {1, 3, 2, 0, 14, '.', 14, 14, 3, 10, 14, 14},
+         {{"123", " 1.23E+02"}, {"-0.00123", "-1.23E-03"}}},
+        {1, -1, 'N', '.', "", {1, 1, 0, 0, 14, 3, 10, 14, 14}, {{"-5", "-5E+00"}}},
+        {7, 0, '.', ',', "", {0, 7, 0, 0, 14, '.', 14, 14, 14, '.', 14, 14, 14}, {{"1234567", " 1.234.567"}}},
+    };
+    for (const Case& c : cases) {
+        const DefaultProgram d = defaultProgram(c.digits, c.fraction, c.group, c.decimal);
+        ASSERT_EQ(d.error, MaskError::None) << c.digits << "," << c.fraction;
+        EXPECT_EQ(d.program, c.program) << c.digits << "," << c.fraction;
+        if (!c.mask.empty()) {
+            EXPECT_EQ(compile(c.mask).program, c.program) << c.mask;
+        }
+        for (const auto& [number, text] : c.numbers) {
+            const Formatted f = format(d.program, num(number));
+            EXPECT_EQ(f.text, text) << number;
+            EXPECT_EQ(f.error, FormatError::None) << number;
+        }
+    }
+}
+
+TEST(Vin40Masks, DefaultProgramErrors)
+{
+    struct Case {
+        int digits;
+        int fraction;
+        char group;
+        int capacity;
+        MaskError error;
+    };
+    for (const Case& c : {
+             Case{0, 0, 'N', 60, MaskError::TooManyDigits}, Case{19, 0, 'N', 60, MaskError::TooManyDigits},
+             Case{5, 6, 'N', 60, MaskError::TooManyDigits}, Case{5, -2, 'N', 60, MaskError::TooManyDigits},
+             Case{18, 18, 'N', 60, MaskError::TooManyDigits}, // the integer digit would be the 19th
+             Case{17, 17, 'N', 60, MaskError::None},
+             Case{18, 0, ',', 27, MaskError::None}, // 3 + sign + 18 digits + 5 separators
+             Case{18, 0, ',', 26, MaskError::TooLong}, Case{3, -1, 'N', 12, MaskError::None},
+             Case{3, -1, 'N', 11, MaskError::TooLong},
+             Case{6, 2, '\x01', 60, MaskError::Misplaced}, // would read as a code
+         }) {
+        const DefaultProgram d = defaultProgram(c.digits, c.fraction, c.group, '.', c.capacity);
+        EXPECT_EQ(d.error, c.error) << c.digits << "," << c.fraction << " in " << c.capacity;
+        if (c.error != MaskError::None) {
+            EXPECT_TRUE(d.program.empty());
+        }
+    }
+}
+
 TEST(Vin40Format, RoundingHalfAwayFromZeroAndOverflow)
 {
     const Compiled m = compile("99.9");

@@ -65,6 +65,13 @@ TEST(Vin42CalendarDeathTest, MonthOutsideOneToTwelveStops)
     EXPECT_DEATH(i42yearday(t8("20001301"), y, d), "CASE ERROR");
 }
 
+TEST(Vin42CalendarDeathTest, UnitOutsideZeroToTwoStops)
+{
+    EXPECT_DEATH(i42timetoreal(t8("00010000"), 3), "CASE ERROR");
+    Text8 t = t8("00010000");
+    EXPECT_DEATH(i42realtotime(1.0F, -1, t), "CASE ERROR");
+}
+
 TEST(Vin42Calendar, YearDayAndBack)
 {
     struct Case {
@@ -231,6 +238,74 @@ TEST(Vin42Clock, TimeDifferenceIsAbsolute)
     Text8 c = t8("01000000"); // a duration of 100 hours
     i42timediff(c, t8("00000000"));
     EXPECT_EQ(str(c), "01000000");
+}
+
+TEST(Vin42Calendar, DaysFromTo)
+{
+    EXPECT_EQ(i42daysfromto(1986, 6, 1986, 6), 0);
+    EXPECT_EQ(i42daysfromto(1999, 365, 2000, 1), 1);
+    EXPECT_EQ(i42daysfromto(2000, 1, 2001, 1), 366);
+    EXPECT_EQ(i42daysfromto(1900, 60, 1901, 59), 364); // 1900 is no leap year
+}
+
+TEST(Vin42Clock, TimesAsRealCountsInAUnit)
+{
+    // unit 0 seconds, 1 minutes, 2 hours
+    struct Case {
+        const char* time;
+        std::int32_t unit;
+        float real;
+    };
+    for (const Case& c :
+         {Case{"00013015", 0, 5415.0F}, Case{"00013015", 1, 90.25F}, Case{"00013000", 2, 1.5F},
+          Case{"00000000", 2, 0.0F}, Case{"01000000", 2, 100.0F}}) {
+        EXPECT_FLOAT_EQ(i42timetoreal(t8(c.time), c.unit), c.real) << c.time << " unit " << c.unit;
+        Text8 back = t8("xxxxxxxx");
+        i42realtotime(c.real, c.unit, back);
+        EXPECT_EQ(str(back), c.time) << c.real << " unit " << c.unit;
+    }
+    // Rounded half away from zero to whole seconds.
+    struct Round {
+        float real;
+        std::int32_t unit;
+        const char* time;
+    };
+    for (const Round& r :
+         {Round{59.5F, 0, "00000100"}, Round{59.4F, 0, "00000059"}, Round{0.5F, 0, "00000001"},
+          Round{1.0F / 120, 1, "00000001"}, Round{10000.0F, 2, "********"}, Round{-1.0F, 0, "********"},
+          Round{3.0e9F, 0, "********"}}) {
+        Text8 t = t8("xxxxxxxx");
+        i42realtotime(r.real, r.unit, t);
+        EXPECT_EQ(str(t), r.time) << r.real << " unit " << r.unit;
+    }
+    EXPECT_FLOAT_EQ(i42realtimediff(t8("00013000"), t8("00010000"), 1), -30.0F);
+    EXPECT_FLOAT_EQ(i42realtimediff(t8("00000000"), t8("00013000"), 2), 1.5F);
+}
+
+TEST(Vin42Clock, AddingARealAmountWrapsIntoOneDay)
+{
+    struct Case {
+        const char* time;
+        std::int32_t unit;
+        float amount;
+        const char* result;
+        std::int32_t carry;
+    };
+    for (const Case& c : {
+             Case{"00235959", 0, 1.0F, "00000000", 1},
+             Case{"00000001", 0, -2.0F, "00235959", -1},
+             Case{"00120000", 1, 90.0F, "00133000", 0},
+             Case{"00120000", 2, 60.0F, "00000000", 3},   // 12 + 60 hours: two days and a half on
+             Case{"00120000", 2, -36.0F, "00000000", -1}, // 12 - 36 hours: -24, one day back
+             Case{"00000000", 0, 0.4F, "00000000", 0},
+             Case{"00000000", 0, 3.0e9F, "********", 0},
+         }) {
+        Text8 t = t8(c.time);
+        std::int32_t carry = 99;
+        i42addrealtime(t, c.unit, c.amount, carry);
+        EXPECT_EQ(str(t), c.result) << c.time << " + " << c.amount << " unit " << c.unit;
+        EXPECT_EQ(carry, c.carry) << c.time << " + " << c.amount << " unit " << c.unit;
+    }
 }
 
 } // namespace

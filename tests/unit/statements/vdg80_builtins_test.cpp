@@ -293,6 +293,19 @@ TEST_F(ExprTest, NumberMasks)
     EXPECT_EQ(result(), "null"); // the mask does not compile
 }
 
+TEST_F(ExprTest, MaskTextFillsTheBuiltInsCapacityOf250)
+{
+    // The program replaces the text in a buffer of 250: a text of 248 or more
+    // leaves no room for the three header bytes.
+    for (const std::size_t length : {247U, 248U, 250U}) {
+        const std::string mask = "9" + std::string(length - 1, 'x');
+        push("n:5");
+        pushString(mask);
+        d80opstrfunc(ec, rc, 22);
+        EXPECT_EQ(result(), length == 247 ? "s:5" + mask.substr(1) : "null") << length;
+    }
+}
+
 TEST_F(ExprTest, AppendGrowsTheVariable)
 {
     setVar(1, -1, "s:ab");

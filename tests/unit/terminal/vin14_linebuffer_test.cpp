@@ -2,6 +2,7 @@
 // check, the 6-digit text form, and damaged buffers that must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -242,6 +243,116 @@ TEST_F(Lines, SplitAndJoin)
     EXPECT_EQ(all(), (std::vector<std::string>{"abc defghij"}));
     i14splitjoin(area, buffer, 1, 30, true, false, 141, err); // split only, beyond the text
     EXPECT_EQ(buffer.count, 1);
+}
+
+TEST_F(Lines, SplitAndJoinOnTheirOwn)
+{
+    fill({"  hello world", "next"});
+    bool err = true;
+    i14splitline(area, buffer, 1, 9, err);
+    EXPECT_FALSE(err);
+    EXPECT_EQ(all(), (std::vector<std::string>{"  hello ", "  world", "next"}));
+    i14joinlines(area, buffer, 2, 9, 10, err); // "next" at column 9, room for two
+    EXPECT_FALSE(err);
+    EXPECT_EQ(all(), (std::vector<std::string>{"  hello ", "  world ne", "xt"}));
+    i14splitline(area, buffer, 9, 1, err); // no such line: nothing
+    EXPECT_FALSE(err);
+    EXPECT_EQ(buffer.count, 3);
+
+    make(12); // "ab" and "cd": 8 bytes, the new entry of 2 fits once
+    fill({"abcd"});
+    i14splitline(area, buffer, 1, 3, err);
+    EXPECT_FALSE(err);
+    fill({"abcd", "efgh"}); // 12 bytes: no room for a header more
+    i14splitline(area, buffer, 1, 3, err);
+    EXPECT_TRUE(err);
+    EXPECT_EQ(all(), (std::vector<std::string>{"abcd", "efgh"}));
+}
+
+TEST_F(Lines, SecondEntryPointsStoreAndFetchAlike)
+{
+    std::array<char, kLineTextLength> text{};
+    std::copy_n("  xy", 4, text.begin());
+    bool err = true;
+    i14putline2(area, buffer, text, 1, 4, err);
+    EXPECT_FALSE(err);
+    text.fill('#');
+    std::int16_t length = 0;
+    i14getline2(area, buffer, text, 1, length, err);
+    EXPECT_EQ(std::string(text.data(), static_cast<std::size_t>(length)), "  xy");
+}
+
+TEST_F(Lines, RecordsToLinesAndBack)
+{
+    // Three records of 5: leading blanks become indents, a blank record an
+    // empty line, trailing blank records nothing.
+    const std::string records = "  abcxyz       q         ";
+    bool err = true;
+    i14fromrecords(records, 5, area, buffer, err);
+    EXPECT_FALSE(err);
+    EXPECT_EQ(all(), (std::vector<std::string>{"  abc", "xyz  ", "", "q    "}));
+    EXPECT_EQ(area[1], 2); // the indent of line 1
+
+    std::string back(25, '#');
+    i14torecords(area, buffer, 5, back, err);
+    EXPECT_FALSE(err);
+    EXPECT_EQ(back, "  abcxyz       q    #####");
+
+    std::string record(8, '#');
+    i14padrecord(area, buffer, 1, 3, record, err); // cut at the width
+    EXPECT_EQ(record, "  a#####");
+    i14padrecord(area, buffer, 7, 3, record, err);
+    EXPECT_TRUE(err);
+
+    std::string small(19, '#'); // four records of 5 do not fit
+    i14torecords(area, buffer, 5, small, err);
+    EXPECT_TRUE(err);
+    EXPECT_EQ(small, std::string(19, '#'));
+
+    for (const int width : {0, 142}) {
+        make(2048);
+        i14fromrecords(records, static_cast<std::int16_t>(width), area, buffer, err);
+        EXPECT_TRUE(err) << width;
+        EXPECT_EQ(buffer.count, 0) << width;
+    }
+    make(8); // "  abc" needs 5 bytes, "xyz" 5 more
+    i14fromrecords(records, 5, area, buffer, err);
+    EXPECT_TRUE(err);
+    EXPECT_EQ(all(), (std::vector<std::string>{"  abc"}));
+}
+
+TEST_F(Lines, LimitedLoadCheckEndsWithOneEmptyLine)
+{
+    // "ab" (4 bytes), "c" with indent 1 (3), "def" (5).
+    const std::string bytes("\x04\x00"
+                            "ab"
+                            "\x03\x01"
+                            "c"
+                            "\x05\x00"
+                            "def",
+                            12);
+    struct Case {
+        int limit;
+        std::vector<std::string> lines;
+        int used;
+    };
+    for (const Case& c : {Case{12, {"ab", " c", "def", ""}, 14}, Case{11, {"ab", " c", ""}, 9},
+                          Case{4, {"ab", ""}, 6}, Case{3, {""}, 2}}) {
+        make(16);
+        std::copy(bytes.begin(), bytes.end(), area.begin());
+        buffer.used = 12;
+        i14checklimited(area, buffer, static_cast<std::int16_t>(c.limit));
+        EXPECT_EQ(buffer.currentLine, 1) << c.limit;
+        EXPECT_EQ(buffer.used, c.used) << c.limit;
+        EXPECT_EQ(all(), c.lines) << c.limit;
+    }
+    // No room for the empty line: the checked lines alone.
+    make(12);
+    std::copy(bytes.begin(), bytes.end(), area.begin());
+    buffer.used = 12;
+    i14checklimited(area, buffer, 12);
+    EXPECT_EQ(buffer.count, 3);
+    EXPECT_EQ(buffer.used, 12);
 }
 
 TEST_F(Lines, WidthsAreFoundAndCut)
