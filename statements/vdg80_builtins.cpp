@@ -12,7 +12,7 @@
 #include "datetime_format.h"
 #include "rt.h"
 #include "vdg56_trace.h"
-#include "vdg60_loop.h"
+#include "vdg60_codeaccess.h"
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"

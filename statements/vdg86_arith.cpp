@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vdg60_loop.h"
+#include "vdg60_codeaccess.h"
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"

@@ -26,8 +26,6 @@
 namespace {
 
 constexpr std::int32_t kBadCode = 16501; // the code cannot be executed
-constexpr std::int32_t kUnknownOp = 16507;
-constexpr std::int32_t kInterrupted = 16801;
 
 // The instruction words of the current module that the loop may execute:
 // module words 1 up to the start of its string table (or its end). Taken
@@ -79,15 +77,6 @@ constexpr std::array<std::string_view, 6> kWheneverRoutine{"",           "SQLNOT
 bool fatalSqlCode(std::int32_t code)
 {
     return code == -8888 || code == -8001 || code == -8000 || code == -902 || code == -901 || code == -900;
-}
-
-// Appends the name without its blanks; returns the new position (0-based).
-std::size_t appendName(MessageLine& line, std::size_t at, const Name18& name)
-{
-    for (char c : name) {
-        if (c != ' ' && at < line.size()) line[at++] = c;
-    }
-    return at;
 }
 
 // --- the plain cases of the commonest instructions ------------------------------
@@ -595,31 +584,6 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
 
 } // namespace
 
-bool d60operand(ExecContext& ec, RunContext& rc, const CodeCache& cache, std::int32_t k, std::int16_t& value)
-{
-    const std::int32_t index = rc.ip + k;
-    if (cache.area == nullptr || index < 1 || index > cache.codeBytesUsed / 2) {
-        value = 0;
-        d72rterror(kBadCode, ec, rc);
-        return false;
-    }
-    value = wordAt(reinterpret_cast<const unsigned char*>(cache.area), index);
-    return true;
-}
-
-bool d60jumpto(ExecContext& ec, RunContext& rc, std::int32_t target)
-{
-    // A target is a module word; the loop's step then reaches it. The fetch
-    // refuses a target outside the module, a target that cannot even be an
-    // index is refused here.
-    if (target < 1 || target > 32767) {
-        d72rterror(kBadCode, ec, rc);
-        return false;
-    }
-    rc.ip = target + rc.codeBase - 1;
-    return true;
-}
-
 void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
 {
     volatile std::uint8_t noInterrupt = 0;
@@ -714,45 +678,6 @@ void d60execgroup18(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int1
     case 17: d72pushbool(ec, rc, rc.traceOpen != 0); break;
     case 18: d84setdatetime(ec, rc); break;
     default: d60unknownop(18, subop, ec, rc); break;
-    }
-}
-
-void d60unknownop(std::int32_t group, std::int32_t subop, ExecContext& ec, RunContext& rc)
-{
-    rc.running = 0;
-    if (ec.errorFlag != 0) {
-        return; // the first error of the run stands
-    }
-    ec.errorFlag = 1;
-    ec.stopFlag = 1;
-    ec.messageNumber = kUnknownOp;
-
-    MessageLine& line = ec.message;
-    line.fill(' ');
-    constexpr std::string_view kUnknown = "UNKNOWN OP";
-    std::copy(kUnknown.begin(), kUnknown.end(), line.begin());
-    const std::int32_t number = group * 100 + subop;
-    std::to_chars(line.data() + 13, line.data() + 18, number);
-    line[18] = 'I';
-    line[19] = 'N';
-    std::size_t at = 22;
-    at = appendName(line, at, rc.currentModule.owner);
-    if (at < line.size()) line[at++] = '.';
-    at = appendName(line, at, rc.currentModule.program);
-    if (at < line.size()) line[at++] = '.';
-    appendName(line, at, rc.currentModule.module);
-}
-
-void d60cancel(ExecContext& ec)
-{
-    // The first error of the run stands; an interrupt after it changes
-    // nothing but the byte.
-    if (ec.ignoreInterrupt == 0 && ec.errorFlag == 0) {
-        ec.errorFlag = 1;
-        ec.messageNumber = kInterrupted;
-    }
-    if (ec.commonState != nullptr && ec.commonState->interruptFlag != nullptr) {
-        *ec.commonState->interruptFlag = 0;
     }
 }
 
