@@ -20,7 +20,9 @@
 #include "common_state.h"
 #include "kscatalog.h"
 #include "korval_wire.h"
+#include "ksserver.h"
 #include "rt.h"
+#include "rt_db.h"
 #include "vdg60_programrun.h"
 #include "vdg60_loop.h"
 #include "vdg61_codecache.h"
@@ -80,6 +82,7 @@ std::string setUp(const std::filesystem::path& dir)
             fail("no database: " + error);
         }
     }
+    RtSetDbServer(KsDbServer());
     i02initstate(gCommonState);
     CommonState& cs = *gCommonState;
     i21setappid(cs, text<3>("VXR"));

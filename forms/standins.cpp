@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "vdg60_loop.h"
+#include "vdg60_codeaccess.h"
 #include "vfc30_hooks.h"
 #include "vfc60_dispatch.h"
 #include "vfc62_keys.h"
@@ -28,6 +28,9 @@ void f60opform(ExecContext& ec, CodeCache& cache, RunContext& rc)
 }
 
 void f60aftercall(ExecContext&, RunContext&, CodeCache&) { }
+
+// The run-start initialiser leaves the run context as the run defaults set it.
+void f60formsinit(RunContext&) { }
 
 void f30starthook(ExecContext&, RunContext&, CodeCache&, const ModuleKey&, CallRecord&, std::int32_t) { }
 

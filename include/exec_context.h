@@ -5,7 +5,7 @@
 //
 // A record created with `{}` is the cleared record: every field zero except
 // the ModuleKey inside it, which holds the key's initial values. The run
-// initialisers (runtime/vdg60_programrun.h) then give the fields their run defaults.
+// initialisers (runtime/interp/vdg60_programrun.h) then give the fields their run defaults.
 #pragma once
 
 #include <array>

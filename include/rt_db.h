@@ -1,6 +1,8 @@
 // Database transport of the runtime library: one connection per session, one
 // request packet out and its reply back in the same packet. Implemented in
-// rtlib/rttransport.cpp over the stand-in server (server/ksserver.h).
+// rtlib/rttransport.cpp over the server that the program sets with
+// RtSetDbServer (talma's main: the stand-in server, KsDbServer() of
+// server/ksserver.h); without one RtConnect gives code 1.
 //
 // Transport codes: 0 ok, 1 not started, 2 too many users, 3 connection
 // broken, 4 timed out, 5 and above other failures. With a non-zero code the
@@ -36,10 +38,11 @@ void RtReceiveReply(std::int32_t connectionRef, SqlPacket& packet, std::int32_t&
 // reference is ignored.
 void RtRelease(std::int32_t connectionRef);
 
-// --- test seam ------------------------------------------------------------
-// The server behind the transport. Tests of the session layer replace it with
-// a scripted one; RtSetDbServer returns the one that was in place, and a
-// default-constructed RtDbServer puts the stand-in server back.
+// --- the server hook ---------------------------------------------------------
+// The server behind the transport, set once at start-up: rtlib, the lowest
+// layer, includes nothing of the server. Tests set the stand-in the same way
+// or a scripted server; RtSetDbServer returns the one that was in place, and
+// a default-constructed (or incomplete) RtDbServer leaves none.
 struct RtDbServer {
     std::uint8_t (*open)(std::span<const char> node, std::span<const char> db, std::uint8_t service,
                          std::int32_t& ref, std::array<char, 40>& errorText) = nullptr;

@@ -2,10 +2,10 @@
 // cache, the instruction pointer, the current module, the run flags and the
 // state areas of the statements and of the forms runtime. A RunContext is
 // its own work heap: it derives from WorkHeap, so it is the heap argument of
-// every heap operation (runtime/vdg70_heap.h).
+// every heap operation (runtime/core/vdg70_heap.h).
 //
 // A record created with `{}` is the cleared record (every field zero, the
-// ModuleKeys inside it initialised); the run initialisers of runtime/vdg60_programrun.h
+// ModuleKeys inside it initialised); the run initialisers of runtime/interp/vdg60_programrun.h
 // set the run defaults.
 #pragma once
 

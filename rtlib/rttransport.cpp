@@ -1,4 +1,5 @@
-// Database transport: connections to the stand-in server, one request and
+// Database transport: connections to the server that the program set with
+// RtSetDbServer (talma sets the stand-in server of server/), one request and
 // its reply at a time per connection.
 //
 // The server answers a request at once, so RtSendRequest hands the request
@@ -14,12 +15,12 @@
 #include <memory>
 #include <string_view>
 
-#include "ksserver.h"
 #include "rtinternal.h"
 
 namespace {
 
 constexpr std::uint8_t kCodeOk = 0;
+constexpr std::uint8_t kCodeNotStarted = 1;
 constexpr std::uint8_t kCodeBroken = 3;
 constexpr std::uint8_t kCodeOther = 5;
 constexpr std::int32_t kHeaderSize = 40;
@@ -31,25 +32,10 @@ struct Connection {
     std::array<std::uint8_t, kSqlPacketSize> buffer{};
 };
 
-std::uint8_t standInOpen(std::span<const char> node, std::span<const char> db, std::uint8_t service,
-                         std::int32_t& ref, std::array<char, 40>& errorText)
-{
-    return KsOpen(rtTrimmed(node), rtTrimmed(db), service, ref, errorText);
-}
-
-std::uint8_t standInExchange(std::int32_t ref, std::span<std::uint8_t> packet, std::int32_t length,
-                             std::int32_t& replyLength, std::array<char, 40>& errorText)
-{
-    return KsExchange(ref, packet, length, replyLength, errorText);
-}
-
-void standInClose(std::int32_t ref) { KsClose(ref); }
-
-constexpr RtDbServer kStandIn{standInOpen, standInExchange, standInClose};
-
 RtDbServer& currentServer()
 {
-    static RtDbServer server = kStandIn;
+    // None until the program (or a test) sets one: rtlib knows no server.
+    static RtDbServer server;
     return server;
 }
 
@@ -86,6 +72,10 @@ void RtConnect(std::int32_t /*processId*/, std::span<const char> serverNode, std
                std::uint8_t& code)
 {
     rtPutText(errorText, "");
+    if (currentServer().open == nullptr) {
+        fail(code, kCodeNotStarted, errorText, "no database server");
+        return;
+    }
     auto connection = std::make_unique<Connection>();
     code = currentServer().open(serverNode, serverDb, service, connection->serverRef, errorText);
     if (code != kCodeOk) {
@@ -152,13 +142,13 @@ void RtRelease(std::int32_t connectionRef)
     }
     const std::int32_t serverRef = it->second->serverRef;
     connections().erase(it);
-    currentServer().close(serverRef);
+    if (currentServer().close != nullptr) currentServer().close(serverRef);
 }
 
 RtDbServer RtSetDbServer(RtDbServer server)
 {
     const RtDbServer previous = currentServer();
     const bool whole = server.open != nullptr && server.exchange != nullptr && server.close != nullptr;
-    currentServer() = whole ? server : kStandIn;
+    currentServer() = whole ? server : RtDbServer{};
     return previous;
 }

@@ -178,3 +178,22 @@ void KsClearFaults()
     std::lock_guard lock(r.mutex);
     r.faults = Faults{};
 }
+
+namespace {
+
+std::string_view trimmed(std::span<const char> text)
+{
+    std::size_t n = text.size();
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
+    return {text.data(), n};
+}
+
+uint8_t transportOpen(std::span<const char> node, std::span<const char> db, uint8_t service, int32_t& ref,
+                      std::array<char, 40>& errtext)
+{
+    return KsOpen(trimmed(node), trimmed(db), service, ref, errtext);
+}
+
+} // namespace
+
+RtDbServer KsDbServer() { return {transportOpen, KsExchange, KsClose}; }

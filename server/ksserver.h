@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt_db.h"
+
 // --- transport ------------------------------------------------------------
 
 // Opens a connection to server database `db` (trimmed name). Returns transport
@@ -26,6 +28,11 @@ uint8_t KsExchange(int32_t ref, std::span<uint8_t> packet, int32_t length, int32
 // Ends the connection: its session's open work is rolled back and its result
 // tables and parse ids are dropped. An unknown ref is ignored.
 void KsClose(int32_t ref);
+
+// The three entry points in the form of rtlib's database transport (blank-
+// padded node and database names cut before KsOpen). talma's main, and the
+// tests that talk to this server, hand it to rtlib: RtSetDbServer(KsDbServer()).
+RtDbServer KsDbServer();
 
 // --- fault injection (tests) ----------------------------------------------
 // Each fault applies once, to the next reply of any connection, and is then

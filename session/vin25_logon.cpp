@@ -9,12 +9,16 @@
 #include "vin27_connect.h"
 #include "vin32_codetables.h"
 #include "vsp60_bytes.h"
-// The logon draws on the screen manager and shows the product's release,
-// which live in the layers above the session.
-#include "../runtime/version.h"
-#include "../terminal/vin50_screen.h"
 
 namespace {
+
+// The screen manager and the product's release live in the layers above the
+// session; the start-up hands them over (i25setlogonhooks).
+LogonHooks& hooks()
+{
+    static LogonHooks set;
+    return set;
+}
 
 constexpr std::uint8_t kModeFile = 1;
 constexpr std::uint8_t kModeFileBatch = 2;
@@ -128,7 +132,7 @@ void i25setbatch(const StartRecord& start)
 void i25checkterminal(LogonLine& message, bool& screenOk)
 {
     std::uint8_t ok = 0;
-    i50openscreen(ok);
+    if (hooks().openScreen != nullptr) hooks().openScreen(ok);
     screenOk = ok != 0;
     if (state().batchMode != 0) return;
     // The screen manager reports whether a screen is there; the checks of
@@ -192,7 +196,13 @@ void i25titleline(const StartRecord&, std::array<char, 20>& title)
     std::copy_n(text.begin(), n, title.begin() + static_cast<std::ptrdiff_t>((title.size() - n) / 2));
 }
 
-void i25versiontext(std::array<char, 8>& text) { versioncopy(VersionField::release, text); }
+void i25versiontext(std::array<char, 8>& text)
+{
+    text.fill(' ');
+    if (hooks().releaseText != nullptr) hooks().releaseText(text);
+}
+
+void i25setlogonhooks(const LogonHooks& set) { hooks() = set; }
 
 bool i25startlogon(StartRecord& start, LogonLine& message)
 {

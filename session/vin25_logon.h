@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "common_state.h"
 #include "rt.h"
@@ -56,3 +57,15 @@ void i25titleline(const StartRecord& start, std::array<char, 20>& title);
 
 // The 8-character release text.
 void i25versiontext(std::array<char, 8>& text);
+
+// --- start-up hooks ----------------------------------------------------------
+// The logon needs two things of the layers above the session: the screen
+// manager's open (terminal/vin50_screen.h, i50openscreen) and the release
+// text of the product version (runtime/core/version.h). The start-up
+// (d50runtimemain) sets them once before the logon. Unset, no screen is
+// there (ok 0) and the release text is blank.
+struct LogonHooks {
+    void (*openScreen)(std::uint8_t& ok) = nullptr;
+    void (*releaseText)(std::span<char> text) = nullptr;
+};
+void i25setlogonhooks(const LogonHooks& hooks);

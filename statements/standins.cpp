@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "vdg56_trace.h"
-#include "vdg60_loop.h"
+#include "vdg60_codeaccess.h"
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vdg80_builtins.h"
@@ -42,11 +42,15 @@ void d81stmtedittwo(ExecContext& ec, RunContext& rc) { d60unknownop(18, 9, ec, r
 // System-call handlers without a run context cannot report; the call does
 // nothing, which its callers accept for an unknown subfunction.
 void d81sysedittext(WorkHeap&, Handle, std::int16_t, std::int16_t) { }
+// The run-start initialiser leaves the run context as the run defaults set it.
+void d81initwindows(RunContext&) { }
 
 // --- vdg82 -------------------------------------------------------------------------
 
 void d82stmtfile(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(12, subop, ec, rc); }
 void d82sysfiles(WorkHeap&, Handle, std::int16_t, std::int16_t) { }
+// The run-start initialiser leaves the run context as the run defaults set it.
+void d82initfiles(RunContext&) { }
 
 // --- vdg83 -------------------------------------------------------------------------
 

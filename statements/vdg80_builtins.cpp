@@ -13,7 +13,8 @@
 #include "message_numbers.h"
 #include "rt.h"
 #include "vdg56_trace.h"
-#include "vdg60_loop.h"
+#include "opcodes.h"
+#include "vdg60_codeaccess.h"
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
@@ -742,22 +743,22 @@ CompareResult d80comparestrings(const WorkHeap& heap, Handle left, Handle right)
 void d80oplogic(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
     switch (subop) {
-    case 1: d72pushbool(ec, rc, !d72popbool(rc)); return;
-    case 2:
-    case 3: {
+    case opSub(Op::LogicNot): d72pushbool(ec, rc, !d72popbool(rc)); return;
+    case opSub(Op::LogicAnd):
+    case opSub(Op::LogicOr): {
         const bool right = d72popbool(rc);
         const bool left = d72popbool(rc);
-        d72pushbool(ec, rc, subop == 2 ? left && right : left || right);
+        d72pushbool(ec, rc, subop == opSub(Op::LogicAnd) ? left && right : left || right);
         return;
     }
-    default: d60unknownop(4, subop, ec, rc); return;
+    default: d60unknownop(opGroup(OpGroup::Logic), subop, ec, rc); return;
     }
 }
 
 void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
-    if (subop < 1 || subop > 6) {
-        d60unknownop(5, subop, ec, rc);
+    if (subop < opSub(Op::CompareEq) || subop > opSub(Op::CompareLe)) {
+        d60unknownop(opGroup(OpGroup::Compare), subop, ec, rc);
         return;
     }
     HeapStack& stack = rc.valueStack;
@@ -771,11 +772,11 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop)
             const Handle b = top;
             bool truth = false;
             switch (subop) {
-            case 1: truth = a == b; break;
-            case 2: truth = a != b; break;
-            case 3: truth = a > b; break;
-            case 4: truth = a >= b; break;
-            case 5: truth = a < b; break;
+            case opSub(Op::CompareEq): truth = a == b; break;
+            case opSub(Op::CompareNe): truth = a != b; break;
+            case opSub(Op::CompareGt): truth = a > b; break;
+            case opSub(Op::CompareGe): truth = a >= b; break;
+            case opSub(Op::CompareLt): truth = a < b; break;
             default: truth = a <= b; break;
             }
             top = kNullHandle;
@@ -791,12 +792,12 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     d70release(rc, right);
     bool result = false;
     switch (subop) {
-    case 1: result = c == CompareResult::equal; break;
-    case 2: result = c != CompareResult::equal; break;
-    case 3: result = c == CompareResult::greater; break;
-    case 4: result = c == CompareResult::greater || c == CompareResult::equal; break;
-    case 5: result = c == CompareResult::less; break;
-    case 6: result = c == CompareResult::less || c == CompareResult::equal; break;
+    case opSub(Op::CompareEq): result = c == CompareResult::equal; break;
+    case opSub(Op::CompareNe): result = c != CompareResult::equal; break;
+    case opSub(Op::CompareGt): result = c == CompareResult::greater; break;
+    case opSub(Op::CompareGe): result = c == CompareResult::greater || c == CompareResult::equal; break;
+    case opSub(Op::CompareLt): result = c == CompareResult::less; break;
+    case opSub(Op::CompareLe): result = c == CompareResult::less || c == CompareResult::equal; break;
     default: break;
     }
     d72pushbool(ec, rc, result);
@@ -811,35 +812,35 @@ void d80optypetest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
     switch (subop) {
-    case 1: concatValues(ec, rc, 2); return;
-    case 2: length(ec, rc); return;
-    case 3: changeCase(ec, rc, 1); return;
-    case 4: changeCase(ec, rc, 0); return;
-    case 5: substring(ec, rc); return;
-    case 6: replace(ec, rc); return;
-    case 7: index(ec, rc); return;
-    case 8: hex(ec, rc); return;
-    case 9: formatNumber(ec, rc, false); return;
-    case 10: trim(ec, rc, false); return;
-    case 11: fill(ec, rc); return;
-    case 12: ord(ec, rc); return;
-    case 13: chr(ec, rc); return;
-    case 14: like(ec, rc, false); return;
-    case 15: like(ec, rc, true); return;
-    case 16: spanOrBreak(ec, rc, false); return;
-    case 17: spanOrBreak(ec, rc, true); return;
-    case 18: split(ec, rc, false); return;
-    case 19: justify(ec, rc); return;
-    case 20: trim(ec, rc, true); return;
-    case 21: split(ec, rc, true); return;
-    case 22: formatNumber(ec, rc, true); return;
-    case 23: append(ec, rc); return;
-    case 24: {
+    case opSub(Op::StrFuncConcat): concatValues(ec, rc, 2); return;
+    case opSub(Op::StrFuncLength): length(ec, rc); return;
+    case opSub(Op::StrFuncLower): changeCase(ec, rc, 1); return;
+    case opSub(Op::StrFuncUpper): changeCase(ec, rc, 0); return;
+    case opSub(Op::StrFuncSubstr): substring(ec, rc); return;
+    case opSub(Op::StrFuncReplace): replace(ec, rc); return;
+    case opSub(Op::StrFuncIndex): index(ec, rc); return;
+    case opSub(Op::StrFuncHex): hex(ec, rc); return;
+    case opSub(Op::StrFuncMaskProg): formatNumber(ec, rc, false); return;
+    case opSub(Op::StrFuncTrim): trim(ec, rc, false); return;
+    case opSub(Op::StrFuncFill): fill(ec, rc); return;
+    case opSub(Op::StrFuncOrd): ord(ec, rc); return;
+    case opSub(Op::StrFuncChr): chr(ec, rc); return;
+    case opSub(Op::StrFuncLike): like(ec, rc, false); return;
+    case opSub(Op::StrFuncLikeEsc): like(ec, rc, true); return;
+    case opSub(Op::StrFuncSpan): spanOrBreak(ec, rc, false); return;
+    case opSub(Op::StrFuncBreak): spanOrBreak(ec, rc, true); return;
+    case opSub(Op::StrFuncSplit): split(ec, rc, false); return;
+    case opSub(Op::StrFuncJustify): justify(ec, rc); return;
+    case opSub(Op::StrFuncTrimMode): trim(ec, rc, true); return;
+    case opSub(Op::StrFuncSplitAll): split(ec, rc, true); return;
+    case opSub(Op::StrFuncMaskText): formatNumber(ec, rc, true); return;
+    case opSub(Op::StrFuncAppend): append(ec, rc); return;
+    case opSub(Op::StrFuncConcatN): {
         const std::int32_t n = d72popint(rc);
         concatValues(ec, rc, n == kNotAnInteger || n < 0 ? 0 : std::min(n, d72stacktop(rc) + 1));
         return;
     }
-    default: d60unknownop(6, subop, ec, rc); return;
+    default: d60unknownop(opGroup(OpGroup::StrFunc), subop, ec, rc); return;
     }
 }
 

@@ -71,5 +71,5 @@ void d80pushosname(ExecContext& ec, RunContext& rc);
 std::string_view d80osname(std::uint8_t kind);
 
 // System-call group 26: date and time masks. `args` is the system call's
-// argument array (runtime/vdg65_calls.h gives access to its elements).
+// argument array (runtime/core/vdg65_args.h gives access to its elements).
 void d80sysdatetimemask(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction);

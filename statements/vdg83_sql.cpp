@@ -7,7 +7,7 @@
 #include "korval_wire.h"
 #include "message_numbers.h"
 #include "vdg56_trace.h"
-#include "vdg60_loop.h"
+#include "vdg60_codeaccess.h"
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"

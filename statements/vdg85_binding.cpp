@@ -11,7 +11,7 @@
 #include "rt.h"
 #include "vdg56_trace.h"
 #include "vdg70_heap.h"
-#include "vdg71_operands.h"
+#include "vdg71_tonumber.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
 #include "vin21_session.h"

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vdg60_loop.h"
+#include "opcodes.h"
+#include "vdg60_codeaccess.h"
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
@@ -607,8 +608,8 @@ NumOperand d86popoperand(ExecContext& ec, RunContext& rc)
 
 void d86oparith(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
-    if (subop < 1 || subop > 6) {
-        d60unknownop(2, subop, ec, rc);
+    if (subop < opSub(Op::ArithAdd) || subop > opSub(Op::ArithIDiv)) {
+        d60unknownop(opGroup(OpGroup::Arith), subop, ec, rc);
         return;
     }
     arith(ec, rc, static_cast<ArithOp>(subop));
@@ -617,22 +618,22 @@ void d86oparith(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 void d86opnumfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
     switch (subop) {
-    case 1: negateOrAbs(ec, rc, true); return;
-    case 2: negateOrAbs(ec, rc, false); return;
-    case 3: roundOrTrunc(ec, rc, true); return;
-    case 4: roundOrTrunc(ec, rc, false); return;
-    case 5: square(ec, rc); return;
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11: realFunction(ec, rc, static_cast<RealFn>(subop)); return;
-    case 12: minMax(ec, rc, false); return;
-    case 13: minMax(ec, rc, true); return;
-    case 14: average(ec, rc); return;
-    case 15: sign(ec, rc); return;
-    default: d60unknownop(3, subop, ec, rc); return;
+    case opSub(Op::NumFuncNeg): negateOrAbs(ec, rc, true); return;
+    case opSub(Op::NumFuncAbs): negateOrAbs(ec, rc, false); return;
+    case opSub(Op::NumFuncRound): roundOrTrunc(ec, rc, true); return;
+    case opSub(Op::NumFuncTrunc): roundOrTrunc(ec, rc, false); return;
+    case opSub(Op::NumFuncSquare): square(ec, rc); return;
+    case opSub(Op::NumFuncSin):
+    case opSub(Op::NumFuncCos):
+    case opSub(Op::NumFuncAtan):
+    case opSub(Op::NumFuncExp):
+    case opSub(Op::NumFuncLn):
+    case opSub(Op::NumFuncSqrt): realFunction(ec, rc, static_cast<RealFn>(subop)); return;
+    case opSub(Op::NumFuncMin): minMax(ec, rc, false); return;
+    case opSub(Op::NumFuncMax): minMax(ec, rc, true); return;
+    case opSub(Op::NumFuncAvg): average(ec, rc); return;
+    case opSub(Op::NumFuncSign): sign(ec, rc); return;
+    default: d60unknownop(opGroup(OpGroup::NumFunc), subop, ec, rc); return;
     }
 }
 
@@ -640,5 +641,5 @@ void d86opnumfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 // instructions; until then the group ends the run as an unknown operation.
 void d86oparraysearch(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
-    d60unknownop(10, subop, ec, rc);
+    d60unknownop(opGroup(OpGroup::Array), subop, ec, rc);
 }

@@ -1,6 +1,6 @@
 // vdg88: the system calls of groups 21, 22, 23, 24, 40 and 41 and the
 // host-file block of the save/restore calls. Each handler reads and sets its
-// arguments only through the argument-access routines of runtime/vdg65_calls.h;
+// arguments only through the argument-access routines of runtime/core/vdg65_args.h;
 // by-reference arguments changed in the array are written back by the system
 // call after the handler returns. An unknown subfunction does nothing or
 // reports its own error.

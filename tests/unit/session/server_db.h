@@ -20,6 +20,7 @@
 #include "ksserver.h"
 #include "vin21_session.h"
 #include "vsp60_bytes.h"
+#include "testkit/standin_server.h"
 
 namespace sessiontest {
 
@@ -56,6 +57,7 @@ inline void MakeScottDb(std::filesystem::path& folder, std::string_view tag, std
              ("talma-" + std::string(tag) + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     ::setenv("TALMA_DATA", folder.c_str(), 1);
+    testkit::UseStandInServer();
     std::string error;
     auto file = ks::Db::Open(ks::DatabasePath(db), true, error);
     ASSERT_TRUE(file) << error;

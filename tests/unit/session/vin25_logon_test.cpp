@@ -1,6 +1,6 @@
 // The logon at start-up against the stand-in server: start modes, the batch
 // flag, the direct connect and its failures, the stored connect data.
-#include "runtime/catalog_fixture.h"
+#include "runtime/core/catalog_fixture.h"
 
 #include <string>
 #include <vector>

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "message_numbers.h"
+#include "opcodes.h"
 #include "vdg52_group16.h"
 #include "vdg56_trace.h"
 #include "vdg60_loop.h"
@@ -111,16 +112,6 @@ void putArg(WorkHeap& heap, Handle args, std::int32_t i, Handle value, bool& ok)
     if (!ok) d70release(heap, value);
 }
 
-void putArgChecked(WorkHeap& heap, Handle args, std::int32_t i, Handle value, HeapStatus status, bool& ok)
-{
-    if (status != HeapStatus::ok) {
-        d70release(heap, value);
-        ok = false;
-        return;
-    }
-    putArg(heap, args, i, value, ok);
-}
-
 // Argument i of a system call from the popped value h: a reference to a
 // variable or element passes the variable's value and is kept for the
 // write-back; a range cannot be passed. h is released on failure.
@@ -155,30 +146,30 @@ std::int32_t d65linkcheck() { return 219020630; }
 void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop)
 {
     switch (subop) {
-    case 1: d65stmttry(ec, rc, cache); return;
-    case 2:
+    case opSub(Op::ControlTry): d65stmttry(ec, rc, cache); return;
+    case opSub(Op::ControlTryEnd):
         d56tracelabel(rc, label("TRY END"), 7);
         endBlock(rc);
         return;
-    case 13:
-    case 14: {
+    case opSub(Op::ControlIfTruePopped):
+    case opSub(Op::ControlIfFalsePopped): {
         const std::int32_t target = d72popint(rc);
         const bool truth = d72popbool(rc);
-        if (truth == (subop == 13)) d60jumpto(ec, rc, target);
+        if (truth == (subop == opSub(Op::ControlIfTruePopped))) d60jumpto(ec, rc, target);
         return;
     }
-    case 15: d65jumppopped(ec, rc); return;
-    case 16:
-    case 28:
-    case 29:
-    case 30: d84stmtexec(ec, rc, subop); return;
-    case 17: d65stmtstop(ec, rc); return;
-    case 18: endBlock(rc); return;
-    case 19:
+    case opSub(Op::ControlJumpPopped): d65jumppopped(ec, rc); return;
+    case opSub(Op::ControlExec):
+    case opSub(Op::ControlExec28):
+    case opSub(Op::ControlExec29):
+    case opSub(Op::ControlExec30): d84stmtexec(ec, rc, subop); return;
+    case opSub(Op::ControlStop): d65stmtstop(ec, rc); return;
+    case opSub(Op::ControlEndBlock): endBlock(rc); return;
+    case opSub(Op::ControlReturn):
         returnValue(ec, rc);
         endBlock(rc);
         return;
-    case 20: {
+    case opSub(Op::ControlCounters): {
         const std::int32_t n = d72popint(rc);
         HeapStatus status = HeapStatus::ok;
         const Handle table = n == kNotAnInteger ? kNullHandle : d70alloc(rc, n, BlockType::array, status);
@@ -189,12 +180,12 @@ void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint
         d70assign(rc, rc.counterTable, table);
         return;
     }
-    case 21: {
+    case opSub(Op::ControlCounterStart): {
         const std::int32_t start = d72popint(rc);
         rc.counterStart = static_cast<std::int16_t>(std::clamp<std::int32_t>(start, -32768, 32767));
         return;
     }
-    case 22: {
+    case opSub(Op::ControlCountDown): {
         const std::int32_t i = d72popint(rc);
         Handle value = kNullHandle;
         if (!counter(ec, rc, i, value)) return;
@@ -206,21 +197,21 @@ void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint
         setCounter(ec, rc, i, n - 1);
         return;
     }
-    case 23: {
+    case opSub(Op::ControlCounterReset): {
         const std::int32_t i = d72popint(rc);
         Handle value = kNullHandle;
         if (counter(ec, rc, i, value)) setCounter(ec, rc, i, rc.counterStart);
         return;
     }
-    case 25:
-    case 26:
-    case 27: {
+    case opSub(Op::ControlIfTrue):
+    case opSub(Op::ControlIfFalse):
+    case opSub(Op::ControlJump): {
         std::int16_t target = 0;
         if (!d60operand(ec, rc, cache, 1, target)) return;
         bool jump = true;
-        if (subop != 27) {
+        if (subop != opSub(Op::ControlJump)) {
             const bool truth = d72popbool(rc);
-            jump = subop == 25 ? truth : !truth;
+            jump = subop == opSub(Op::ControlIfTrue) ? truth : !truth;
         }
         if (jump) {
             d60jumpto(ec, rc, target);
@@ -229,7 +220,7 @@ void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint
         }
         return;
     }
-    default: d60unknownop(8, subop, ec, rc); return;
+    default: d60unknownop(opGroup(OpGroup::Control), subop, ec, rc); return;
     }
 }
 
@@ -819,32 +810,32 @@ void d65freelibraries(RunContext& rc)
 void d65stmtcall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop)
 {
     switch (subop) {
-    case 1: d65argcount(ec, rc, 1); return;
-    case 3: d65argcount(ec, rc, 0); return;
-    case 4:
-    case 5: d65begincall(ec, rc); return;
-    case 6:
+    case opSub(Op::CallArgRef): d65argcount(ec, rc, 1); return;
+    case opSub(Op::CallArgVal): d65argcount(ec, rc, 0); return;
+    case opSub(Op::CallBegin):
+    case opSub(Op::CallBegin5): d65begincall(ec, rc); return;
+    case opSub(Op::CallProc):
         stmtCall(ec, rc, cache, kKindProcedure, kSameProgram, false);
         f60aftercall(ec, rc, cache);
         return;
-    case 7: stmtCall(ec, rc, cache, kKindForm, kSameProgram, false); return;
-    case 8: stmtCall(ec, rc, cache, kKindFunction, kLibrary, false); return;
-    case 9: stmtCall(ec, rc, cache, kKindHelpForm, kSameProgram, false); return;
-    case 11: stmtCall(ec, rc, cache, kKindForm, kSameProgram, true); return;
-    case 12:
+    case opSub(Op::CallForm): stmtCall(ec, rc, cache, kKindForm, kSameProgram, false); return;
+    case opSub(Op::CallLibFunc): stmtCall(ec, rc, cache, kKindFunction, kLibrary, false); return;
+    case opSub(Op::CallForm7): stmtCall(ec, rc, cache, kKindHelpForm, kSameProgram, false); return;
+    case opSub(Op::CallFormBuf): stmtCall(ec, rc, cache, kKindForm, kSameProgram, true); return;
+    case opSub(Op::CallProcExt):
         stmtCall(ec, rc, cache, kKindProcedure, kWithOwner, false);
         f60aftercall(ec, rc, cache);
         return;
-    case 13: stmtCall(ec, rc, cache, kKindForm, kWithOwner, false); return;
-    case 14: stmtCall(ec, rc, cache, kKindForm, kWithOwner, true); return;
-    case 15:
-    case 16: d65switch(ec, rc, subop); return;
-    case 17: d65uselibrary(ec, rc); return;
-    case 18: stmtCall(ec, rc, cache, kKindSqlBlock, kWithOwner, false); return;
-    case 19: stmtCall(ec, rc, cache, kKindHelpForm, kWithOwner, false); return;
-    case 20: stmtCall(ec, rc, cache, kKindMenu, kSameProgram, false); return;
-    case 21: stmtCall(ec, rc, cache, kKindMenu, kWithOwner, false); return;
-    default: d60unknownop(15, subop, ec, rc); return;
+    case opSub(Op::CallFormExt): stmtCall(ec, rc, cache, kKindForm, kWithOwner, false); return;
+    case opSub(Op::CallFormExtBuf): stmtCall(ec, rc, cache, kKindForm, kWithOwner, true); return;
+    case opSub(Op::CallSwitchProc):
+    case opSub(Op::CallSwitchForm): d65switch(ec, rc, subop); return;
+    case opSub(Op::CallUseLib): d65uselibrary(ec, rc); return;
+    case opSub(Op::CallSqlBlock): stmtCall(ec, rc, cache, kKindSqlBlock, kWithOwner, false); return;
+    case opSub(Op::CallForm7Ext): stmtCall(ec, rc, cache, kKindHelpForm, kWithOwner, false); return;
+    case opSub(Op::CallKind13): stmtCall(ec, rc, cache, kKindMenu, kSameProgram, false); return;
+    case opSub(Op::CallKind13Ext): stmtCall(ec, rc, cache, kKindMenu, kWithOwner, false); return;
+    default: d60unknownop(opGroup(OpGroup::Call), subop, ec, rc); return;
     }
 }
 
@@ -870,19 +861,19 @@ void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int3
     if (!d65sysargs(ec, rc, n, args, refs)) return;
 
     switch (subop) {
-    case 1: d52syscall1(ec, rc, cache, args, subfunction); break;
-    case 20: d82sysfiles(rc, args, subfunction, count); break;
-    case 21: d88sysgroup21(ec, rc, args, subfunction, count); break;
-    case 22: d88syssaverestore(ec, rc, args, subfunction, count); break;
-    case 23: d88sysnamedhandles(ec, rc, args, subfunction, count); break;
-    case 24: d88syssettings(ec, rc, args, subfunction, count); break;
-    case 25: d65sysdict(ec, rc, args, subfunction, count); break;
-    case 26: d80sysdatetimemask(ec, rc, args, subfunction); break;
-    case 27: d81sysedittext(rc, args, subfunction, count); break;
-    case 30: d89sysmask(ec, rc, args, subfunction); break;
-    case 40: d88sysrequest500(ec, rc, args, subfunction); break;
-    case 41: d88sysmisc(ec, rc, args, subfunction, count); break;
-    default: d60unknownop(100, subop, ec, rc); break;
+    case opSub(Op::SysCallGroup1): d52syscall1(ec, rc, cache, args, subfunction); break;
+    case opSub(Op::SysCallFiles): d82sysfiles(rc, args, subfunction, count); break;
+    case opSub(Op::SysCallGroup21): d88sysgroup21(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallSaveRestore): d88syssaverestore(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallNamedHandles): d88sysnamedhandles(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallSettings): d88syssettings(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallDict): d65sysdict(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallDateTimeMask): d80sysdatetimemask(ec, rc, args, subfunction); break;
+    case opSub(Op::SysCallEditText): d81sysedittext(rc, args, subfunction, count); break;
+    case opSub(Op::SysCallMask): d89sysmask(ec, rc, args, subfunction); break;
+    case opSub(Op::SysCallRequest500): d88sysrequest500(ec, rc, args, subfunction); break;
+    case opSub(Op::SysCallMisc): d88sysmisc(ec, rc, args, subfunction, count); break;
+    default: d60unknownop(opGroup(OpGroup::SysCall), subop, ec, rc); break;
     }
 
     d65syswriteback(ec, rc, args, refs, n);
@@ -965,134 +956,7 @@ void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfu
     }
     default:
         // Compiled code holds no other dictionary call.
-        d60unknownop(100, 25, ec, rc);
+        d60unknownop(opGroup(OpGroup::SysCall), opSub(Op::SysCallDict), ec, rc);
         return;
     }
-}
-
-// --- argument access ------------------------------------------------------------------
-
-void d65getargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<char> buffer, std::int32_t& used)
-{
-    used = 0;
-    HeapStatus status = HeapStatus::ok;
-    const Handle h = d70getelement(heap, args, i, status);
-    if (status != HeapStatus::ok || typeOf(heap, h) != BlockType::string) return;
-    const std::span<const unsigned char> bytes = d70valueaddr(heap, h);
-    const std::size_t n = std::min(bytes.size(), buffer.size());
-    std::copy_n(bytes.begin(), n, buffer.begin());
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), ' ');
-    used = static_cast<std::int32_t>(n);
-}
-
-void d65getargint(WorkHeap& heap, Handle args, std::int32_t i, std::int32_t& value, bool& ok)
-{
-    ok = false;
-    HeapStatus status = HeapStatus::ok;
-    const Handle h = d70getelement(heap, args, i, status);
-    if (status != HeapStatus::ok) return;
-    switch (typeOf(heap, h)) {
-    case BlockType::integer:
-        value = d70intvalue(h);
-        ok = true;
-        return;
-    case BlockType::string: {
-        Handle converted = d72convert(nullptr, heap, h, BlockType::integer, status);
-        if (status == HeapStatus::ok && converted < 0) {
-            value = d70intvalue(converted);
-            ok = true;
-        }
-        return;
-    }
-    case BlockType::number: {
-        const std::span<const unsigned char> bytes = d70valueaddr(heap, h);
-        if (bytes.size() < static_cast<std::size_t>(kDbNumberBytes)) return;
-        std::int32_t v = 0;
-        NumResult result = NumResult::invalid;
-        s40numtoint4(bytes, 1, kDbNumberMaxDigits, v, result);
-        if (result == NumResult::exact || result == NumResult::cut) {
-            value = v;
-            ok = true;
-        }
-        return;
-    }
-    default: return;
-    }
-}
-
-void d65getargvalue(WorkHeap& heap, Handle args, std::int32_t i, Handle& value, bool& ok)
-{
-    HeapStatus status = HeapStatus::ok;
-    value = d70getelement(heap, args, i, status);
-    ok = status == HeapStatus::ok;
-}
-
-void d65getargnumber(WorkHeap& heap, Handle args, std::int32_t i, DbNumber& number, bool& ok)
-{
-    ok = false;
-    HeapStatus status = HeapStatus::ok;
-    const Handle h = d70getelement(heap, args, i, status);
-    if (status != HeapStatus::ok || typeOf(heap, h) != BlockType::number) return;
-    const std::span<const unsigned char> bytes = d70valueaddr(heap, h);
-    if (bytes.size() < number.bytes.size()) return;
-    std::copy_n(bytes.begin(), number.bytes.size(), number.bytes.begin());
-    ok = true;
-}
-
-void d65setargstring(WorkHeap& heap, Handle args, std::int32_t i, std::span<const char> text, bool& ok)
-{
-    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), kTypedValueData));
-    HeapStatus status = HeapStatus::ok;
-    const Handle h = d70newvalue(heap, text, n, BlockType::string, status);
-    putArgChecked(heap, args, i, h, status, ok);
-}
-
-void d65setargnumber(WorkHeap& heap, Handle args, std::int32_t i, const DbNumber& number, bool& ok)
-{
-    HeapStatus status = HeapStatus::ok;
-    const Handle h = d70newvalue(heap, number.bytes, kDbNumberBytes, BlockType::number, status);
-    putArgChecked(heap, args, i, h, status, ok);
-}
-
-void d65setargint(WorkHeap& heap, Handle args, std::int32_t i, std::int32_t value, bool& ok)
-{
-    HeapStatus status = HeapStatus::ok;
-    if (value >= kImmediateMin && value <= kImmediateMax) {
-        putArg(heap, args, i, d70makeint(value, status), ok);
-        return;
-    }
-    DbNumber number{};
-    bool converted = false;
-    d71inttonumber(value, number, converted);
-    if (!converted) {
-        putArg(heap, args, i, kNullHandle, ok);
-        return;
-    }
-    d65setargnumber(heap, args, i, number, ok);
-}
-
-void d65setargmsgtext(WorkHeap& heap, Handle args, std::int32_t i, const CommonState* cs,
-                      std::int32_t message, bool& ok)
-{
-    MessageLine line{};
-    bool found = false;
-    d72lookupmessage(cs, message, {}, line, found);
-    std::size_t n = line.size();
-    while (n > 0 && line[n - 1] == ' ') --n;
-    if (n == 0) {
-        putArg(heap, args, i, kNullHandle, ok);
-        return;
-    }
-    d65setargstring(heap, args, i, std::span<const char>(line).first(n), ok);
-}
-
-void d65setargvalue(WorkHeap& heap, Handle args, std::int32_t i, Handle value, bool& ok)
-{
-    putArg(heap, args, i, value, ok);
-}
-
-void d65setargflag(WorkHeap& heap, Handle args, std::int32_t i, bool flag, bool& ok)
-{
-    HeapStatus status = HeapStatus::ok;
-    putArg(heap, args, i, flag ? d70makeint(1, status) : kNullHandle, ok);
 }

@@ -16,6 +16,7 @@
 #include "exec_context.h"
 #include "run_context.h"
 #include "vdg70_heap.h"
+#include "vdg71_tonumber.h"
 
 std::int32_t d71linkcheck();
 
@@ -55,10 +56,6 @@ void d71storeelement(ExecContext& ec, RunContext& rc);
 // 16501 and leaves the typed value null.
 void d71codestring(ExecContext& ec, RunContext& rc, const CodeCache& cache, TypedValue& value,
                    std::int32_t n);
-// Text (blanks stripped, 1 to 28 characters) to a number with the DECIMALREP
-// separators; ok when the conversion reports exact or cut.
-void d71texttonumber(ExecContext& ec, const TypedValue& value, DbNumber& number, bool& ok);
-void d71inttonumber(std::int32_t value, DbNumber& number, bool& ok);
 // Blanks the 70 bytes after the text of a typed value.
 void d71padvalue(TypedValue& value);
 // True when converted and 1 <= index <= 255; otherwise reports 16020.

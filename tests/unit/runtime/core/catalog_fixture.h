@@ -19,6 +19,7 @@
 #include "vin02_commonstate.h"
 #include "vin27_connect.h"
 #include "vsp60_bytes.h"
+#include "testkit/standin_server.h"
 
 namespace cattest {
 
@@ -42,6 +43,7 @@ public:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         ::setenv("TALMA_DATA", folder.c_str(), 1);
+        testkit::UseStandInServer();
         std::string error;
         auto db = ks::Db::Open(ks::DatabasePath(dbName), true, error);
         ASSERT_TRUE(db) << error;

@@ -45,6 +45,7 @@
 #include "vin51_popups.h"
 #include "vin61_print.h"
 #include "vin92_versionline.h"
+#include "version.h"
 #include "vsp60_bytes.h"
 
 namespace {
@@ -252,6 +253,11 @@ void d50runtimemain()
     StartRecord start;
     start.componentType = 5;
     i20setappid(std::array<char, 3>{'V', 'X', 'R'});
+
+    // The logon reaches the screen manager and the release text through
+    // its hooks (session/vin25_logon.h).
+    i25setlogonhooks({i50openscreen,
+                      [](std::span<char> text) { versioncopy(VersionField::release, text); }});
 
     FinalMessage message;
     i92versionrecord(5, message);

@@ -166,7 +166,7 @@ private:
     // value 4) adds the fourth word; 128 and above hold every member.
     static bool fieldHasPiece(std::uint8_t attr) { return attr >= 128 || (attr & kFieldPieceFlag) != 0; }
 
-    // Instructions up to and including the first end-of-block (group 8 sub-op 18).
+    // Instructions up to and including the first end-of-block (Control.EndBlock).
     std::int32_t block(std::int32_t from, std::int32_t w, int depth)
     {
         if (depth >= kMaxBlockDepth) {
@@ -178,7 +178,8 @@ private:
                 fail(from, "menu block without its end");
                 return w;
             }
-            bool end = m_[at(w)] == 8 && m_[at(w) + 1] == 18;
+            bool end =
+                m_[at(w)] == opGroupOf(Op::ControlEndBlock) && m_[at(w) + 1] == opSub(Op::ControlEndBlock);
             w = instruction(w, depth + 1);
             if (end) return w;
         }

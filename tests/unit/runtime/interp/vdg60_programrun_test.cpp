@@ -10,7 +10,7 @@
 #include "asm.h"
 #include "message_numbers.h"
 #include "rt.h"
-#include "run_fixture.h"
+#include "runtime/core/run_fixture.h"
 #include "vdg60_programrun.h"
 #include "vin02_commonstate.h"
 #include "vin07_settings.h"

@@ -1,6 +1,6 @@
 // The catalog-statement path of the runtime core: the exchange with its
 // flags, the fatal codes, the parse-id slots and DROP PARSEID.
-#include "sql_fixture.h"
+#include "statements/sql_fixture.h"
 
 #include "ksserver.h"
 #include "vdg60_programrun.h"

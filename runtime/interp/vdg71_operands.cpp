@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "message_numbers.h"
+#include "opcodes.h"
 #include "rt.h"
 #include "vdg57_debughooks.h"
 #include "vdg60_loop.h"
@@ -160,10 +161,10 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
 {
     std::int16_t n = 0;
     switch (subop) {
-    case 6: d72pushnull(ec, rc); return;
-    case 16: d72pushbool(ec, rc, true); return;
-    case 14: d80stmtmarker(ec, rc, cache, ip); return;
-    case 7: {
+    case opSub(Op::LoadNull): d72pushnull(ec, rc); return;
+    case opSub(Op::LoadTrue): d72pushbool(ec, rc, true); return;
+    case opSub(Op::LoadMarker): d80stmtmarker(ec, rc, cache, ip); return;
+    case opSub(Op::LoadNumber): {
         DbNumber number{};
         for (int k = 0; k < 5; ++k) {
             std::int16_t w = 0;
@@ -177,7 +178,7 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
         d72pushnumber(ec, rc, number);
         return;
     }
-    case 11: {
+    case opSub(Op::LoadInt2): {
         std::int16_t m = 0;
         if (!d60operand(ec, rc, cache, 1, n) || !d60operand(ec, rc, cache, 2, m)) return;
         ip += 2;
@@ -186,27 +187,27 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
     }
     default: break;
     }
-    if (subop == 0 || subop == 15 || subop > 19) {
-        d60unknownop(0, subop, ec, rc);
+    if (subop == 0 || subop == 15 || subop > opSub(Op::LoadElem)) {
+        d60unknownop(opGroup(OpGroup::Load), subop, ec, rc);
         return;
     }
     // Every other sub-op has one operand word.
     if (!d60operand(ec, rc, cache, 1, n)) return;
     ip += 1;
     switch (subop) {
-    case 1: d72pushref(ec, rc, n, -1, -1); break;
-    case 2: {
+    case opSub(Op::LoadRef): d72pushref(ec, rc, n, -1, -1); break;
+    case opSub(Op::LoadRefElem): {
         std::int32_t i = 0;
         if (popIndex(ec, rc, i)) d72pushref(ec, rc, n, i, -1);
         break;
     }
-    case 3: {
+    case opSub(Op::LoadRefRange): {
         std::int32_t i = 0;
         std::int32_t j = 0;
         if (popIndex(ec, rc, i) && popIndex(ec, rc, j)) d72pushref(ec, rc, n, i, j);
         break;
     }
-    case 4: {
+    case opSub(Op::LoadLit): {
         // The literal's length word stands at module byte position n.
         const std::int64_t at = static_cast<std::int64_t>(rc.stringBase) + n - 1;
         if (n < 1 || at + 2 > cache.codeBytesUsed) {
@@ -216,15 +217,15 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
         pushCodeBytes(ec, rc, cache, at + 2, codeInt16(cache, at));
         break;
     }
-    case 5:
-    case 10: d72pushint(ec, rc, n); break;
-    case 8:
+    case opSub(Op::LoadInt):
+    case opSub(Op::LoadInt10): d72pushint(ec, rc, n); break;
+    case opSub(Op::LoadSlot):
         if (const Handle* slot = specialSlot(ec, rc, n)) d71pushderef(ec, rc, *slot);
         break;
-    case 9: d72pushstr2(ec, rc, static_cast<std::uint16_t>(n)); break;
-    case 12: d71pushsysvalue(ec, rc, n & 0xFF); break;
-    case 13: d71pushkeyname(ec, rc, n & 0xFF); break;
-    case 17: {
+    case opSub(Op::LoadChars): d72pushstr2(ec, rc, static_cast<std::uint16_t>(n)); break;
+    case opSub(Op::LoadSysValue): d71pushsysvalue(ec, rc, n & 0xFF); break;
+    case opSub(Op::LoadKeyName): d71pushkeyname(ec, rc, n & 0xFF); break;
+    case opSub(Op::LoadString): {
         std::int64_t offset = 0;
         std::int64_t length = 0;
         if (!findCodeString(cache, rc, n, offset, length)) {
@@ -234,8 +235,8 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
         pushCodeBytes(ec, rc, cache, offset, length);
         break;
     }
-    case 18: d71pushvar(ec, rc, n, kWholeVariable); break;
-    case 19: {
+    case opSub(Op::LoadVar): d71pushvar(ec, rc, n, kWholeVariable); break;
+    case opSub(Op::LoadElem): {
         std::int32_t i = 0;
         if (popIndex(ec, rc, i)) d71pushvar(ec, rc, n, i);
         break;
@@ -249,15 +250,15 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
 void d71opgroup1(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
     switch (subop) {
-    case 1: {
+    case opSub(Op::SlotSet): {
         Handle* slot = specialSlot(ec, rc, d72popint(rc));
         if (slot == nullptr) return;
         d70release(rc, *slot);
         *slot = d72popvalue(rc);
         return;
     }
-    case 2: d80clearresults(ec, rc); return;
-    case 3: {
+    case opSub(Op::SlotClear): d80clearresults(ec, rc); return;
+    case opSub(Op::SlotIncr): {
         Handle* slot = specialSlot(ec, rc, d72popint(rc));
         if (slot == nullptr) return;
         if (*slot >= 0) {
@@ -270,7 +271,7 @@ void d71opgroup1(ExecContext& ec, RunContext& rc, std::uint8_t subop)
         }
         return;
     }
-    case 4:
+    case opSub(Op::SlotRefReg):
         if (d72topisref(rc)) {
             std::int16_t variable = 0;
             std::int16_t index = 0;
@@ -281,7 +282,7 @@ void d71opgroup1(ExecContext& ec, RunContext& rc, std::uint8_t subop)
             rc.referenceRegister = {0, 0};
         }
         return;
-    default: d60unknownop(1, subop, ec, rc); return;
+    default: d60unknownop(opGroup(OpGroup::Slot), subop, ec, rc); return;
     }
 }
 
@@ -290,41 +291,41 @@ void d71opgroup1(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 void d71opstore(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip, std::uint8_t subop)
 {
     switch (subop) {
-    case 1: {
+    case opSub(Op::StoreDeref): {
         std::int32_t v = 0;
         std::int32_t i = 0;
         std::int32_t j = 0;
         if (popReference(ec, rc, v, i, j)) d71pushvar(ec, rc, v, i);
         return;
     }
-    case 2: d71storerange(ec, rc); return;
-    case 3: d71copyrange(ec, rc); return;
-    case 4: d71dup(ec, rc); return;
-    case 5: d72popdiscard(rc, 1); return;
-    case 6: d71dup2(ec, rc); return;
-    case 7: {
+    case opSub(Op::StoreStoreRange): d71storerange(ec, rc); return;
+    case opSub(Op::StoreCopyRange): d71copyrange(ec, rc); return;
+    case opSub(Op::StoreDup): d71dup(ec, rc); return;
+    case opSub(Op::StoreDrop): d72popdiscard(rc, 1); return;
+    case opSub(Op::StoreDup2): d71dup2(ec, rc); return;
+    case opSub(Op::StoreRef): {
         const std::int32_t v = d72popint(rc);
         std::int32_t i = 0;
         if (popIndex(ec, rc, i)) d72pushref(ec, rc, v, i, -1);
         return;
     }
-    case 8: {
+    case opSub(Op::StoreDropN): {
         const std::int32_t k = d72popint(rc);
         if (k != kNotAnInteger) d72popdiscard(rc, k);
         return;
     }
-    case 9:
-    case 10: {
+    case opSub(Op::StoreVar):
+    case opSub(Op::StoreElem): {
         std::int16_t n = 0;
         if (!d60operand(ec, rc, cache, 1, n)) return;
         ip += 1;
         std::int32_t i = kWholeVariable;
-        if (subop == 10 && !popIndex(ec, rc, i)) return;
+        if (subop == opSub(Op::StoreElem) && !popIndex(ec, rc, i)) return;
         d73varset(ec, rc, n, i, d72popvalue(rc));
         return;
     }
-    case 11: d71storearray(ec, rc); return;
-    default: d60unknownop(9, subop, ec, rc); return;
+    case opSub(Op::StoreStoreArray): d71storearray(ec, rc); return;
+    default: d60unknownop(opGroup(OpGroup::Store), subop, ec, rc); return;
     }
 }
 
@@ -547,31 +548,6 @@ void d71codestring(ExecContext& ec, RunContext& rc, const CodeCache& cache, Type
           static_cast<std::int32_t>(offset + 1), value.data, 1, static_cast<std::int32_t>(length));
     value.length = static_cast<std::int16_t>(length);
     value.type = 1;
-}
-
-void d71texttonumber(ExecContext& ec, const TypedValue& value, DbNumber& number, bool& ok)
-{
-    ok = false;
-    const std::int32_t length = std::clamp<std::int32_t>(value.length, 0, kTypedValueData);
-    std::int32_t first = 0;
-    std::int32_t last = length;
-    while (first < last && value.data[static_cast<std::size_t>(first)] == ' ') ++first;
-    while (last > first && value.data[static_cast<std::size_t>(last - 1)] == ' ') --last;
-    const std::int32_t n = last - first;
-    if (n < 1 || n > 28) return;
-    const std::array<char, 2> separators = d72decimalrep(ec.commonState);
-    NumResult result = NumResult::invalid;
-    const auto text = std::span(reinterpret_cast<const char*>(value.data.data()), value.data.size());
-    s44texttonum(number.bytes, 1, kDbNumberMaxDigits, kDbNumberFloating, text, first + 1, n, separators,
-                 result);
-    ok = result == NumResult::exact || result == NumResult::cut;
-}
-
-void d71inttonumber(std::int32_t value, DbNumber& number, bool& ok)
-{
-    NumResult result = NumResult::invalid;
-    s41int4tonum(number.bytes, 1, kDbNumberMaxDigits, 0, value, result);
-    ok = result == NumResult::exact || result == NumResult::cut;
 }
 
 void d71padvalue(TypedValue& value)

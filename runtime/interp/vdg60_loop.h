@@ -14,6 +14,7 @@
 
 #include "exec_context.h"
 #include "run_context.h"
+#include "vdg60_codeaccess.h"
 
 // Runs instructions from the current ip until running is cleared, SWITCH is
 // pending or the error flag is set. The first instruction always executes.
@@ -26,23 +27,5 @@ void d60execinstruction(ExecContext& ec, RunContext& rc, CodeCache& cache, std::
 // The second dispatcher, for group 18.
 void d60execgroup18(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int16_t subop);
 
-// Ends the run for an unknown operation: message 16507 with the line
-// "UNKNOWN OP   <group*100+subop> IN  owner.program.module", STOP flag set.
-void d60unknownop(std::int32_t group, std::int32_t subop, ExecContext& ec, RunContext& rc);
-
-// The interrupt byte is set: unless interrupts are ignored, error 16801;
-// the byte is cleared in every case.
-void d60cancel(ExecContext& ec);
-
 // Handles the pending WHENEVER kind of the last SQL statement.
 void d60raisewhenever(ExecContext& ec, RunContext& rc, CodeCache& cache);
-
-// Operand word k of the current instruction (word ip + k) as a signed
-// 16-bit value. A word outside the code area ends the run with 16501 and
-// gives false.
-bool d60operand(ExecContext& ec, RunContext& rc, const CodeCache& cache, std::int32_t k, std::int16_t& value);
-
-// A jump to module word `target`: ip := target + code base - 1, so that the
-// loop's step reaches it. A target below 1 ends the run with 16501; one past
-// the module's instructions is refused by the next fetch.
-bool d60jumpto(ExecContext& ec, RunContext& rc, std::int32_t target);

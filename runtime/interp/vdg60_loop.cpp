@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "message_numbers.h"
+#include "opcodes.h"
 #include "vdg52_group16.h"
 #include "vdg61_codecache.h"
 #include "vdg65_calls.h"
@@ -78,15 +79,6 @@ bool fatalSqlCode(std::int32_t code)
     return code == -8888 || code == -8001 || code == -8000 || code == -902 || code == -901 || code == -900;
 }
 
-// Appends the name without its blanks; returns the new position (0-based).
-std::size_t appendName(MessageLine& line, std::size_t at, const Name18& name)
-{
-    for (char c : name) {
-        if (c != ' ' && at < line.size()) line[at++] = c;
-    }
-    return at;
-}
-
 // --- the plain cases of the commonest instructions ------------------------------
 // Immediate integers and null hold no reference, so moving them between the
 // value stack and a variable that holds one of them needs no reference
@@ -95,11 +87,8 @@ std::size_t appendName(MessageLine& line, std::size_t at, const Name18& name)
 // stops, having changed nothing for it, at the first instruction that is not
 // such a case, and the loop gives that one to its handler.
 
-// An instruction word: group in the low byte, sub-op in the high byte.
-constexpr std::uint16_t op(std::uint8_t group, std::uint8_t subop)
-{
-    return static_cast<std::uint16_t>(group | (subop << 8));
-}
+// The instruction word of a named instruction (runtime/core/opcodes.h).
+constexpr std::uint16_t op(Op o) { return opWord(o); }
 
 [[gnu::always_inline]] inline std::uint16_t codeWord(const unsigned char* p)
 {
@@ -159,32 +148,93 @@ struct Registers {
 
     // The value an operand push (a variable holding no reference, an integer
     // literal) would push, without pushing it; false for anything else.
-    [[gnu::always_inline]] bool operand(const unsigned char* p, Handle& value) const
-    {
-        const std::uint16_t instruction = codeWord(p);
-        const auto n = static_cast<std::int16_t>(codeWord(p + 2));
-        if (instruction == op(0, 18)) {
-            const std::int32_t* const place = variable(n, top);
-            if (place == nullptr || *place > 0) return false;
-            value = *place;
-            return true;
-        }
-        if (instruction == op(0, 5) || instruction == op(19, 5) || instruction == op(0, 10)) {
-            value = n - kImmediateOffset;
-            return true;
-        }
-        return false;
-    }
+    [[gnu::always_inline]] bool operand(const unsigned char* p, Handle& value) const;
 };
+
+// --- decoding the plain cases ------------------------------------------------------
+// The fast run and the loop traces read the same instructions; both decode
+// them here.
+
+// An operand push of a plain case: the value of variable n (Load.Var), or an
+// integer literal (Load.Int, Load.Int10, Jump.Int).
+struct PlainOperand {
+    enum class Kind : std::uint8_t { none, variable, literal } kind = Kind::none;
+    std::int16_t n = 0;           // the variable's number
+    Handle literal = kNullHandle; // the literal's handle
+};
+
+[[gnu::always_inline]] inline PlainOperand plainOperand(const unsigned char* p)
+{
+    const std::uint16_t instruction = codeWord(p);
+    const auto n = static_cast<std::int16_t>(codeWord(p + 2));
+    PlainOperand o;
+    if (instruction == op(Op::LoadVar)) {
+        o.kind = PlainOperand::Kind::variable;
+        o.n = n;
+    } else if (instruction == op(Op::LoadInt) || instruction == op(Op::JumpInt) ||
+               instruction == op(Op::LoadInt10)) {
+        o.kind = PlainOperand::Kind::literal;
+        o.literal = n - kImmediateOffset;
+    }
+    return o;
+}
+
+// The rest of an idiom after its two operand pushes (words p .. p + 2): an
+// assignment v := a + b or a - b (Arith.Add or Arith.Sub, then Store.Var v),
+// or a conditional jump on a comparison (Compare sub-ops 1 to 6: =, <>, >,
+// >=, <, <=, then Jump.IfTrue or Jump.IfFalse to a target of at least 1).
+struct Idiom {
+    enum class Kind : std::uint8_t { none, add, subtract, compare } kind = Kind::none;
+    std::uint8_t compare = 0; // the Compare sub-op
+    bool onTrue = false;      // Jump.IfTrue (else Jump.IfFalse)
+    std::int16_t target = 0;  // the variable stored, or the jump target
+};
+
+[[gnu::always_inline]] inline Idiom idiom(const unsigned char* p)
+{
+    const std::uint16_t middle = codeWord(p);
+    const std::uint16_t next = codeWord(p + 2);
+    Idiom i;
+    i.target = static_cast<std::int16_t>(codeWord(p + 4));
+    if ((middle == op(Op::ArithAdd) || middle == op(Op::ArithSub)) && next == op(Op::StoreVar)) {
+        i.kind = middle == op(Op::ArithAdd) ? Idiom::Kind::add : Idiom::Kind::subtract;
+        return i;
+    }
+    const auto subop = static_cast<std::uint8_t>(middle >> 8);
+    if ((middle & 0xFF) == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
+        subop <= opSub(Op::CompareLe) && (next == op(Op::JumpIfTrue) || next == op(Op::JumpIfFalse)) &&
+        i.target >= 1) {
+        i.kind = Idiom::Kind::compare;
+        i.compare = subop;
+        i.onTrue = next == op(Op::JumpIfTrue);
+    }
+    return i;
+}
+
+[[gnu::always_inline]] inline bool Registers::operand(const unsigned char* p, Handle& value) const
+{
+    const PlainOperand o = plainOperand(p);
+    if (o.kind == PlainOperand::Kind::variable) {
+        const std::int32_t* const place = variable(o.n, top);
+        if (place == nullptr || *place > 0) return false;
+        value = *place;
+        return true;
+    }
+    if (o.kind == PlainOperand::Kind::literal) {
+        value = o.literal;
+        return true;
+    }
+    return false;
+}
 
 bool compareIntegers(std::uint8_t subop, std::int32_t a, std::int32_t b)
 {
     switch (subop) {
-    case 1: return a == b;
-    case 2: return a != b;
-    case 3: return a > b;
-    case 4: return a >= b;
-    case 5: return a < b;
+    case opSub(Op::CompareEq): return a == b;
+    case opSub(Op::CompareNe): return a != b;
+    case opSub(Op::CompareGt): return a > b;
+    case opSub(Op::CompareGe): return a >= b;
+    case opSub(Op::CompareLt): return a < b;
     default: return a <= b;
     }
 }
@@ -339,14 +389,13 @@ private:
     // An operand push whose value can be read at a fixed place.
     static bool operand(const Registers& regs, const unsigned char* p, const Handle*& place, Handle& literal)
     {
-        const std::uint16_t instruction = codeWord(p);
-        const auto n = static_cast<std::int16_t>(codeWord(p + 2));
-        if (instruction == op(0, 18)) {
-            place = regs.variable(n, regs.top);
+        const PlainOperand o = plainOperand(p);
+        if (o.kind == PlainOperand::Kind::variable) {
+            place = regs.variable(o.n, regs.top);
             return place != nullptr;
         }
-        if (instruction == op(0, 5) || instruction == op(19, 5) || instruction == op(0, 10)) {
-            literal = n - kImmediateOffset;
+        if (o.kind == PlainOperand::Kind::literal) {
+            literal = o.literal;
             return true;
         }
         return false;
@@ -362,7 +411,7 @@ private:
         s.b = &s.literalB;
         if (ip < window.first || ip + 1 > window.last) return false;
         const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
-        if (codeWord(p) == op(19, 1)) {
+        if (codeWord(p) == op(Op::JumpGo)) {
             const auto n = static_cast<std::int16_t>(codeWord(p + 2));
             if (n < 1) return false;
             s.kind = TraceStep::Kind::jump;
@@ -373,26 +422,22 @@ private:
             !operand(regs, p + 4, s.b, s.literalB)) {
             return false;
         }
-        const std::uint16_t middle = codeWord(p + 8);
-        const std::uint16_t next = codeWord(p + 10);
-        const auto target = static_cast<std::int16_t>(codeWord(p + 12));
-        if ((middle == op(2, 1) || middle == op(2, 2)) && next == op(9, 9)) {
-            s.kind = middle == op(2, 1) ? TraceStep::Kind::add : TraceStep::Kind::subtract;
-            s.result = regs.variable(target, regs.top);
+        const Idiom i = idiom(p + 8);
+        if (i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) {
+            s.kind = i.kind == Idiom::Kind::add ? TraceStep::Kind::add : TraceStep::Kind::subtract;
+            s.result = regs.variable(i.target, regs.top);
             return s.result != nullptr;
         }
-        const std::uint8_t subop = static_cast<std::uint8_t>(middle >> 8);
-        if ((middle & 0xFF) == 5 && subop >= 1 && subop <= 6 && (next == op(19, 2) || next == op(19, 3)) &&
-            target >= 1) {
-            // Compare sub-ops 1 to 6: =, <>, >, >=, <, <=; a jump on false
-            // is the jump on the opposite compare.
+        if (i.kind == Idiom::Kind::compare) {
+            // By Compare sub-op; a jump on false is the jump on the opposite
+            // compare.
             using K = TraceStep::Kind;
             constexpr std::array<K, 7> onTrue{K::leave,  K::jumpEq, K::jumpNe, K::jumpGt,
                                               K::jumpGe, K::jumpLt, K::jumpLe};
             constexpr std::array<K, 7> onFalse{K::leave,  K::jumpNe, K::jumpEq, K::jumpLe,
                                                K::jumpLt, K::jumpGe, K::jumpGt};
-            s.kind = next == op(19, 2) ? onTrue[subop] : onFalse[subop];
-            s.jumpIp = target + window.base;
+            s.kind = i.onTrue ? onTrue[i.compare] : onFalse[i.compare];
+            s.jumpIp = i.target + window.base;
             return true;
         }
         return false;
@@ -451,16 +496,16 @@ private:
 
         Handle left = kNullHandle;
         switch (instruction) {
-        case op(0, 18): {
+        case op(Op::LoadVar): {
             const std::int32_t* const place = regs.variable(n, regs.top);
             if (place == nullptr || *place > 0) return ip;
             left = *place;
             break;
         }
-        case op(0, 5):
-        case op(0, 10):
-        case op(19, 5): left = n - kImmediateOffset; break;
-        case op(9, 9): {
+        case op(Op::LoadInt):
+        case op(Op::LoadInt10):
+        case op(Op::JumpInt): left = n - kImmediateOffset; break;
+        case op(Op::StoreVar): {
             if (regs.top < 0) return ip;
             std::int32_t& value = regs.entries[regs.top];
             // The variable must still exist once the value is popped.
@@ -472,12 +517,12 @@ private:
             ip += 2;
             continue;
         }
-        case op(19, 1):
+        case op(Op::JumpGo):
             if (n < 1) return ip;
             ip = n + base <= ip ? jumpBack(n + base) : n + base;
             continue;
-        case op(19, 2):
-        case op(19, 3): {
+        case op(Op::JumpIfTrue):
+        case op(Op::JumpIfFalse): {
             // A block's release, and a target below 1, take the handler.
             bool truth = false;
             if (n < 1) return ip;
@@ -487,7 +532,7 @@ private:
                 regs.entries[regs.top--] = kNullHandle;
                 truth = h != kNullHandle;
             }
-            ip = truth == (instruction == op(19, 2)) ? n + base : ip + 2;
+            ip = truth == (instruction == op(Op::JumpIfTrue)) ? n + base : ip + 2;
             continue;
         }
         default: return ip;
@@ -496,26 +541,24 @@ private:
         // An operand push: the start of an idiom, or pushed alone.
         Handle right = kNullHandle;
         if (left < 0 && operandWords >= 6 && regs.operand(p + 4, right) && right < 0) {
-            const std::uint16_t middle = codeWord(p + 8);
-            const std::uint16_t next = codeWord(p + 10);
-            const auto target = static_cast<std::int16_t>(codeWord(p + 12));
+            const Idiom i = idiom(p + 8);
             const std::int32_t a = d70intvalue(left);
             const std::int32_t b = d70intvalue(right);
-            if ((middle == op(2, 1) || middle == op(2, 2)) && next == op(9, 9)) {
-                std::int32_t* const place = regs.variable(target, regs.top);
+            if (i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) {
+                std::int32_t* const place = regs.variable(i.target, regs.top);
                 Handle result = kNullHandle;
-                if (place != nullptr && *place <= 0 && addIntegers(middle == op(2, 2), a, b, result)) {
+                if (place != nullptr && *place <= 0 &&
+                    addIntegers(i.kind == Idiom::Kind::subtract, a, b, result)) {
                     *place = result;
                     ip += 7;
                     continue;
                 }
-            } else if ((middle & 0xFF) == 5 && (middle >> 8) >= 1 && (middle >> 8) <= 6 &&
-                       (next == op(19, 2) || next == op(19, 3)) && target >= 1) {
-                const bool truth = compareIntegers(static_cast<std::uint8_t>(middle >> 8), a, b);
-                if (truth != (next == op(19, 2))) {
+            } else if (i.kind == Idiom::Kind::compare) {
+                const bool truth = compareIntegers(i.compare, a, b);
+                if (truth != i.onTrue) {
                     ip += 7;
                 } else {
-                    ip = target + base <= ip ? jumpBack(target + base) : target + base;
+                    ip = i.target + base <= ip ? jumpBack(i.target + base) : i.target + base;
                 }
                 continue;
             }
@@ -544,17 +587,17 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
 {
     const std::int32_t ip = rc.ip;
     switch (subop) {
-    case 1:
-    case 2:
-    case 3: {
+    case opSub(Op::JumpGo):
+    case opSub(Op::JumpIfTrue):
+    case opSub(Op::JumpIfFalse): {
         if (ip + 1 > window.last) {
             d72rterror(msg::kBadCode, ec, rc);
             return;
         }
         bool jump = true;
-        if (subop != 1) {
+        if (subop != opSub(Op::JumpGo)) {
             const bool truth = d72popbool(rc);
-            jump = subop == 2 ? truth : !truth;
+            jump = subop == opSub(Op::JumpIfTrue) ? truth : !truth;
         }
         if (jump) {
             d60jumpto(ec, rc, wordAt(window.code, ip + 1));
@@ -563,8 +606,8 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
         }
         return;
     }
-    case 4: d72pushnull(ec, rc); return;
-    case 5:
+    case opSub(Op::JumpNull): d72pushnull(ec, rc); return;
+    case opSub(Op::JumpInt):
         if (ip + 1 > window.last) {
             d72rterror(msg::kBadCode, ec, rc);
             return;
@@ -572,7 +615,7 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
         rc.ip = ip + 1;
         d72pushint(ec, rc, wordAt(window.code, ip + 1));
         return;
-    case 6:
+    case opSub(Op::JumpInt2):
         if (ip + 2 > window.last) {
             d72rterror(msg::kBadCode, ec, rc);
             return;
@@ -585,37 +628,12 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
     default:
         // Compiled code never holds another jump; a damaged module ends its
         // run instead of the process.
-        d60unknownop(19, subop, ec, rc);
+        d60unknownop(opGroup(OpGroup::Jump), subop, ec, rc);
         return;
     }
 }
 
 } // namespace
-
-bool d60operand(ExecContext& ec, RunContext& rc, const CodeCache& cache, std::int32_t k, std::int16_t& value)
-{
-    const std::int32_t index = rc.ip + k;
-    if (cache.area == nullptr || index < 1 || index > cache.codeBytesUsed / 2) {
-        value = 0;
-        d72rterror(msg::kBadCode, ec, rc);
-        return false;
-    }
-    value = wordAt(reinterpret_cast<const unsigned char*>(cache.area), index);
-    return true;
-}
-
-bool d60jumpto(ExecContext& ec, RunContext& rc, std::int32_t target)
-{
-    // A target is a module word; the loop's step then reaches it. The fetch
-    // refuses a target outside the module, a target that cannot even be an
-    // index is refused here.
-    if (target < 1 || target > 32767) {
-        d72rterror(msg::kBadCode, ec, rc);
-        return false;
-    }
-    rc.ip = target + rc.codeBase - 1;
-    return true;
-}
 
 void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
 {
@@ -649,7 +667,7 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         const unsigned char* const word = window.code + 2 * static_cast<std::size_t>(ip - 1);
         const std::uint8_t group = word[0];
         const std::uint8_t subop = word[1];
-        if (group == 19) {
+        if (group == opGroup(OpGroup::Jump)) {
             jumpGroup(ec, rc, window, subop);
         } else {
             d60execinstruction(ec, rc, cache, rc.ip, static_cast<std::uint16_t>(group | (subop << 8)));
@@ -667,25 +685,27 @@ void d60execinstruction(ExecContext& ec, RunContext& rc, CodeCache& cache, std::
 {
     const auto group = static_cast<std::uint8_t>(word & 0xFF);
     const auto subop = static_cast<std::uint8_t>(word >> 8);
-    switch (group) {
-    case 0: d71opload(ec, rc, cache, ip, subop); break;
-    case 1: d71opgroup1(ec, rc, subop); break;
-    case 2: d86oparith(ec, rc, subop); break;
-    case 3: d86opnumfunc(ec, rc, subop); break;
-    case 4: d80oplogic(ec, rc, subop); break;
-    case 5: d80opcompare(ec, rc, subop); break;
-    case 6: d80opstrfunc(ec, rc, subop); break;
-    case 7: d86opdatetime(ec, rc, subop); break;
-    case 8: d65stmtcontrol(ec, rc, cache, subop); break;
-    case 9: d71opstore(ec, rc, cache, ip, subop); break;
-    case 10: d86oparraysearch(ec, rc, subop); break;
-    case 11: d80optypetest(ec, rc, subop); break;
-    case 12: d82stmtfile(ec, rc, subop); break;
-    case 15: d65stmtcall(ec, rc, cache, subop); break;
-    case 16: d52opgroup16(ec, rc, cache, subop); break;
-    case 17: d83opsql(ec, rc, cache, subop); break;
-    case 18: d60execgroup18(ec, rc, cache, subop); break;
-    case 100: d65stmtsyscall(ec, rc, cache, ip, subop); break;
+    switch (static_cast<OpGroup>(group)) {
+    case OpGroup::Load: d71opload(ec, rc, cache, ip, subop); break;
+    case OpGroup::Slot: d71opgroup1(ec, rc, subop); break;
+    case OpGroup::Arith: d86oparith(ec, rc, subop); break;
+    case OpGroup::NumFunc: d86opnumfunc(ec, rc, subop); break;
+    case OpGroup::Logic: d80oplogic(ec, rc, subop); break;
+    case OpGroup::Compare: d80opcompare(ec, rc, subop); break;
+    case OpGroup::StrFunc: d80opstrfunc(ec, rc, subop); break;
+    case OpGroup::DateTime: d86opdatetime(ec, rc, subop); break;
+    case OpGroup::Control: d65stmtcontrol(ec, rc, cache, subop); break;
+    case OpGroup::Store: d71opstore(ec, rc, cache, ip, subop); break;
+    case OpGroup::Array: d86oparraysearch(ec, rc, subop); break;
+    case OpGroup::TypeTest: d80optypetest(ec, rc, subop); break;
+    case OpGroup::File: d82stmtfile(ec, rc, subop); break;
+    case OpGroup::Call: d65stmtcall(ec, rc, cache, subop); break;
+    case OpGroup::Release: d52opgroup16(ec, rc, cache, subop); break;
+    case OpGroup::Sql: d83opsql(ec, rc, cache, subop); break;
+    case OpGroup::Stmt: d60execgroup18(ec, rc, cache, subop); break;
+    case OpGroup::SysCall: d65stmtsyscall(ec, rc, cache, ip, subop); break;
+    // Group 19 runs in the loop itself; the forms groups (20 to 31) and
+    // every group without a name go to the forms runtime.
     default: f60opform(ec, cache, rc); break;
     }
 }
@@ -693,63 +713,24 @@ void d60execinstruction(ExecContext& ec, RunContext& rc, CodeCache& cache, std::
 void d60execgroup18(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int16_t subop)
 {
     switch (subop) {
-    case 1: d84getparam(ec, rc); break;
-    case 2: d84setparam(ec, rc, cache); break;
-    case 3: d84stmtreport(ec, rc, cache); break;
-    case 4: d81stmtedit(ec, rc); break;
-    case 5: d81stmtwinwrite(ec, rc); break;
-    case 6: d81stmtwinread(ec, rc); break;
-    case 8: d84stmtquery(ec, rc, cache); break;
-    case 9: d81stmtedittwo(ec, rc); break;
-    case 10:
-    case 11:
-    case 13:
-    case 14: d84msgslot(ec, rc, static_cast<std::uint8_t>(subop)); break;
-    case 12: d84stmtset(ec, rc, 0); break;
-    case 15: d84stmtset(ec, rc, 1); break;
-    case 16: d56stmttracewrite(ec, rc); break;
-    case 17: d72pushbool(ec, rc, rc.traceOpen != 0); break;
-    case 18: d84setdatetime(ec, rc); break;
-    default: d60unknownop(18, subop, ec, rc); break;
-    }
-}
-
-void d60unknownop(std::int32_t group, std::int32_t subop, ExecContext& ec, RunContext& rc)
-{
-    rc.running = 0;
-    if (ec.errorFlag != 0) {
-        return; // the first error of the run stands
-    }
-    ec.errorFlag = 1;
-    ec.stopFlag = 1;
-    ec.messageNumber = msg::kUnknownOp;
-
-    MessageLine& line = ec.message;
-    line.fill(' ');
-    constexpr std::string_view kUnknown = "UNKNOWN OP";
-    std::copy(kUnknown.begin(), kUnknown.end(), line.begin());
-    const std::int32_t number = group * 100 + subop;
-    std::to_chars(line.data() + 13, line.data() + 18, number);
-    line[18] = 'I';
-    line[19] = 'N';
-    std::size_t at = 22;
-    at = appendName(line, at, rc.currentModule.owner);
-    if (at < line.size()) line[at++] = '.';
-    at = appendName(line, at, rc.currentModule.program);
-    if (at < line.size()) line[at++] = '.';
-    appendName(line, at, rc.currentModule.module);
-}
-
-void d60cancel(ExecContext& ec)
-{
-    // The first error of the run stands; an interrupt after it changes
-    // nothing but the byte.
-    if (ec.ignoreInterrupt == 0 && ec.errorFlag == 0) {
-        ec.errorFlag = 1;
-        ec.messageNumber = msg::kInterrupted;
-    }
-    if (ec.commonState != nullptr && ec.commonState->interruptFlag != nullptr) {
-        *ec.commonState->interruptFlag = 0;
+    case opSub(Op::StmtGetParam): d84getparam(ec, rc); break;
+    case opSub(Op::StmtSetParam): d84setparam(ec, rc, cache); break;
+    case opSub(Op::StmtReport): d84stmtreport(ec, rc, cache); break;
+    case opSub(Op::StmtEdit): d81stmtedit(ec, rc); break;
+    case opSub(Op::StmtWinWrite): d81stmtwinwrite(ec, rc); break;
+    case opSub(Op::StmtWinRead): d81stmtwinread(ec, rc); break;
+    case opSub(Op::StmtQuery): d84stmtquery(ec, rc, cache); break;
+    case opSub(Op::StmtEditTwo): d81stmtedittwo(ec, rc); break;
+    case opSub(Op::StmtMsgSlot10):
+    case opSub(Op::StmtMsgSlot11):
+    case opSub(Op::StmtMsgSlot13):
+    case opSub(Op::StmtMsgSlot14): d84msgslot(ec, rc, static_cast<std::uint8_t>(subop)); break;
+    case opSub(Op::StmtSet): d84stmtset(ec, rc, 0); break;
+    case opSub(Op::StmtSet1): d84stmtset(ec, rc, 1); break;
+    case opSub(Op::StmtTraceWrite): d56stmttracewrite(ec, rc); break;
+    case opSub(Op::StmtTraceOpen): d72pushbool(ec, rc, rc.traceOpen != 0); break;
+    case opSub(Op::StmtSetDateTime): d84setdatetime(ec, rc); break;
+    default: d60unknownop(opGroup(OpGroup::Stmt), subop, ec, rc); break;
     }
 }
 
@@ -774,7 +755,7 @@ void d60raisewhenever(ExecContext& ec, RunContext& rc, CodeCache& cache)
     // argument count 1, the call preparation, the current module's name as
     // the one argument, then the routine's name.
     if (d72pushint(ec, rc, 1)) {
-        d65stmtcall(ec, rc, cache, 4);
+        d65stmtcall(ec, rc, cache, opSub(Op::CallBegin));
     }
     if (ec.errorFlag == 0 && rc.currentModule.kind == kKindFunction) {
         HeapStatus status = HeapStatus::ok;
@@ -789,13 +770,13 @@ void d60raisewhenever(ExecContext& ec, RunContext& rc, CodeCache& cache)
     }
     if (ec.errorFlag == 0 && d72pushfield(ec, rc, rc.currentModule.module,
                                           static_cast<std::int32_t>(rc.currentModule.module.size()))) {
-        d65stmtcall(ec, rc, cache, 3);
+        d65stmtcall(ec, rc, cache, opSub(Op::CallArgVal));
     }
     if (ec.errorFlag == 0) {
         const std::string_view routine = kWheneverRoutine[kind];
         if (d72pushfield(ec, rc, routine, static_cast<std::int32_t>(routine.size()))) {
             rc.inWheneverHandler = 1;
-            d65stmtcall(ec, rc, cache, 6);
+            d65stmtcall(ec, rc, cache, opSub(Op::CallProc));
         }
     }
     if (ec.messageNumber == msg::kMissingHandler) {

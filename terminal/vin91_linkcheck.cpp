@@ -1,4 +1,5 @@
-// Link-check collector of the session and terminal modules.
+// Link-check collector of the session and terminal modules; it lives in the
+// terminal folder, the higher of the two layers whose modules it lists.
 #include "vin91_linkcheck.h"
 
 #include <array>
