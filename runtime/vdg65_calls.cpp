@@ -340,7 +340,7 @@ void popName(RunContext& rc, Name18& name, bool keep, bool upper)
 // (flag 1), the owner first (kept when not a string), then the program; in
 // every case the module. A library call takes owner and program from the
 // library key.
-void popModule(RunContext& rc, std::uint8_t flag, std::uint8_t kind)
+void d65popmodule(RunContext& rc, std::uint8_t flag, std::uint8_t kind)
 {
     ModuleKey& key = rc.currentModule;
     if (flag == kWithOwner) {
@@ -376,7 +376,7 @@ struct Caller {
     std::int32_t ipOffset = 0; // the instruction pointer from the code base
 };
 
-void saveCaller(ExecContext& ec, RunContext& rc, Caller& caller)
+void d65savecaller(ExecContext& ec, RunContext& rc, Caller& caller)
 {
     CallSave& s = caller.save;
     // The callee may make a counter table of its own; the caller's keeps a
@@ -404,7 +404,7 @@ void releaseSpecials(RunContext& rc, std::array<Handle, 6>& slots)
     for (Handle& h : slots) d70release(rc, h);
 }
 
-void restoreCaller(ExecContext& ec, RunContext& rc, Caller& caller)
+void d65restorecaller(ExecContext& ec, RunContext& rc, Caller& caller)
 {
     CallSave& s = caller.save;
     ec.nestingLevel = s.nestingLevel;
@@ -436,7 +436,7 @@ Handle libraryVariables(const RunContext& rc)
 
 // Frame slot 1 of the new frame: the called program's own variables (flag
 // 1), the library's (flag 4), or the caller's as prepared (flag 0).
-void bindFrame(ExecContext& ec, RunContext& rc, std::uint8_t flag)
+void d65bindframe(ExecContext& ec, RunContext& rc, std::uint8_t flag)
 {
     HeapStatus status = HeapStatus::ok;
     if (flag == kWithOwner) {
@@ -455,10 +455,12 @@ void referenceTarget(const RunContext& rc, Handle ref, std::int32_t& variable, s
     index = d70intvalue(d70element(rc, ref, 2));
 }
 
+constexpr std::int32_t kUnknownOperation = 16507;
+
 // The runtime's SQL procedure block: a sub-transaction around the nested
 // loop, the parameters handed in and out with the statement trace off. The
 // block never stops its caller: its error becomes the block's SQL code and
-// text.
+// text. Only an unknown operation ends the run.
 void runSqlBlock(ExecContext& ec, RunContext& rc, CodeCache& cache)
 {
     auto transfer = [&](std::int32_t phase) {
@@ -480,6 +482,9 @@ void runSqlBlock(ExecContext& ec, RunContext& rc, CodeCache& cache)
         }
     }
     d91subtrans(ec, SubtransKind::rollback);
+    // An operation this system does not provide is no error of the block:
+    // it ends the run, the caller's included.
+    if (ec.messageNumber == kUnknownOperation) return;
     if (ec.stopFlag != 0 && ec.code == 0) {
         ec.messageNumber = -503;
         ec.stopFlag = 0;
@@ -675,8 +680,8 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         d72rterror(kNestingExceeded, ec, rc);
         return;
     }
-    saveCaller(ec, rc, caller);
-    popModule(rc, flag, kind);
+    d65savecaller(ec, rc, caller);
+    d65popmodule(rc, flag, kind);
 
     std::int16_t status = 0;
     std::int32_t paramCount = -1;
@@ -715,7 +720,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         if (heap != HeapStatus::ok) {
             d72heaperror(ec, rc, heap);
         } else {
-            bindFrame(ec, rc, flag);
+            d65bindframe(ec, rc, flag);
         }
         if (ec.errorFlag == 0) {
             if (kind == kKindSqlBlock) {
@@ -745,13 +750,13 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         return;
     }
     rc.running = isForm(kind) ? 0 : 1;
-    restoreCaller(ec, rc, caller);
+    d65restorecaller(ec, rc, caller);
 }
 
 void d65switch(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
     rc.switchOwner = rc.currentModule.owner;
-    popModule(rc, kWithOwner, subop == 15 ? kKindProcedure : kKindForm);
+    d65popmodule(rc, kWithOwner, subop == 15 ? kKindProcedure : kKindForm);
     rc.switchPending = 1;
     d70release(rc, rc.switchParameters);
     rc.switchParameters = popFrame(rc);
@@ -766,8 +771,8 @@ void d65switch(ExecContext& ec, RunContext& rc, std::uint8_t subop)
                 // A slice passes its elements as an array of their own.
                 const Handle array = d70element(rc, value, 1);
                 const std::int32_t from = d70intvalue(d70element(rc, value, 2));
-                const std::int32_t to = std::min(d70intvalue(d70element(rc, value, 3)), d70count(rc, array));
-                const std::int32_t length = std::max(to - from + 1, 0);
+                const std::int32_t length =
+                    std::max(std::min(d73slicelength(rc, value), d70count(rc, array) - from + 1), 0);
                 Handle copy = d70alloc(rc, length, BlockType::array, status);
                 for (std::int32_t k = 1; k <= length && status == HeapStatus::ok; ++k) {
                     d70setnewelement(rc, copy, k, d70addref(rc, d70element(rc, array, from + k - 1)), status);
