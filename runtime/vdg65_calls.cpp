@@ -35,6 +35,7 @@
 namespace {
 
 constexpr std::int32_t kCounterBelowZero = 16024;
+constexpr std::int32_t kUnknownOperation = 16507; // d60unknownop
 
 using Label = std::array<char, 10>;
 
@@ -243,6 +244,9 @@ void d65stmttry(ExecContext& ec, RunContext& rc, CodeCache& cache)
     const std::int32_t height = rc.valueStack.top;
 
     d60execstatements(ec, rc, cache);
+    // An operation this system does not provide is not the program's error
+    // to handle: it ends the run.
+    if (ec.errorFlag != 0 && ec.messageNumber == kUnknownOperation) return;
 
     const std::int32_t code = ec.messageNumber != 0 ? ec.messageNumber : ec.code;
     rc.running = 1;
@@ -454,8 +458,6 @@ void referenceTarget(const RunContext& rc, Handle ref, std::int32_t& variable, s
     variable = d70intvalue(d70element(rc, ref, 1));
     index = d70intvalue(d70element(rc, ref, 2));
 }
-
-constexpr std::int32_t kUnknownOperation = 16507;
 
 // The runtime's SQL procedure block: a sub-transaction around the nested
 // loop, the parameters handed in and out with the statement trace off. The
