@@ -26,6 +26,22 @@ using ScrambledPassword = std::array<uint8_t, 24>;
 using Name18 = std::array<char, 18>; // identifiers: user, owner, database, session
 using Node64 = std::array<char, 64>; // server node names
 
+// N blanks: names are blank-padded, and a name nobody has set is blank.
+template <std::size_t N> constexpr std::array<char, N> blankChars()
+{
+    std::array<char, N> text{};
+    text.fill(' ');
+    return text;
+}
+
+// Every entry of a per-session array set to one value.
+template <class T> constexpr PerSession<T> perSession(const T& value)
+{
+    PerSession<T> all{};
+    all.fill(value);
+    return all;
+}
+
 // SQL dialect of a session.
 enum class SqlMode : uint8_t { Ansi = 0, Db2 = 1, Oracle = 2, Korval = 3 };
 
@@ -47,23 +63,24 @@ enum class SessionStatus : uint8_t {
 
 struct CommonState {
     // ---- component and sessions (session layer) ----
-    int32_t currentSession = kMainSession; // the session that requests go to, 1..8
-    std::array<char, 12> componentName{};  // blank padded; "QUERY" while the query tool runs
-    uint8_t componentKind = 0;             // 4 for the main program
-    std::array<char, 8> applicationId{};   // "61112" + 3-character component code
+    int32_t currentSession = kMainSession;                 // the session that requests go to, 1..8
+    std::array<char, 12> componentName = blankChars<12>(); // blank padded; "QUERY" while the query tool runs
+    uint8_t componentKind = 0;                             // 4 for the main program
+    std::array<char, 8> applicationId = blankChars<8>();   // "61112" + 3-character component code
 
     // Session slots 1..8 as parallel arrays.
-    PerSession<Node64> serverNode{};
-    PerSession<uint8_t> sessionOpen{};                   // 1 while logged on
-    PerSession<Name18> userName{};                       // as given at start or on the logon screen
-    PerSession<Name18> serverUserName{};                 // as reported by the connect reply
-    PerSession<Name18> connectUserName{};                // as sent in CONNECT
-    std::array<Name18, kMaxSessions + 1> catalogOwner{}; // entry 0: owner of the local database
-    PerSession<uint8_t> userClass{};                     // 0 ordinary, 1 RESOURCE, 2 DBA or SUPERDBA
+    PerSession<Node64> serverNode = perSession(blankChars<64>());
+    PerSession<uint8_t> sessionOpen{};                          // 1 while logged on
+    PerSession<Name18> userName = perSession(blankChars<18>()); // as given at start or on the logon screen
+    PerSession<Name18> serverUserName = perSession(blankChars<18>());  // as reported by the connect reply
+    PerSession<Name18> connectUserName = perSession(blankChars<18>()); // as sent in CONNECT
+    std::array<Name18, kMaxSessions + 1> catalogOwner =
+        perSession(blankChars<18>()); // entry 0: owner of the local database
+    PerSession<uint8_t> userClass{};  // 0 ordinary, 1 RESOURCE, 2 DBA or SUPERDBA
     PerSession<ScrambledPassword> scrambledPassword{};
-    PerSession<Name18> serverDb{};
-    PerSession<uint8_t> serviceKind{}; // 0 user session, 2 utility session
-    PerSession<Name18> sessionName{};  // blank marks a free slot 2..8
+    PerSession<Name18> serverDb = perSession(blankChars<18>());
+    PerSession<uint8_t> serviceKind{};                             // 0 user session, 2 utility session
+    PerSession<Name18> sessionName = perSession(blankChars<18>()); // blank marks a free slot 2..8
     PerSession<int16_t> isolationLevel{};
     PerSession<int16_t> timeout{};    // sent with CONNECT when above 0
     PerSession<int16_t> cacheLimit{}; // sent with CONNECT when above 0

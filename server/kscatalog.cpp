@@ -557,6 +557,17 @@ SqlError CreateCatalog(Db& db, std::string_view owner)
                              "MSGTEXT CHAR(80))"))
             return fail(e);
     }
+    // The table behind the catalogs' SYSKELTORLIBRARY that the module writer
+    // stores program and library objects in.
+    if (!LoadTable(db, "SYSDBA", "SYSKELTLIB")) {
+        if (SqlError e =
+                run("CREATE TABLE SYSDBA.SYSKELTLIB (OBJTYPE CHAR(18) KEY, \"OWNER\" CHAR(18) KEY, "
+                    "APPLICATION CHAR(18) KEY, MODULE CHAR(18) KEY, PROGLANG CHAR(18) KEY, "
+                    "SUBTYPE CHAR(18) KEY, \"VERSION\" CHAR(4) KEY, KIND CHAR(1), MODINDEX FIXED(2), "
+                    "CODETYPE CHAR(1), STRLENGTH FIXED(10), UPDATEDATE DATE, UPDATETIME TIME, "
+                    "OBJ LONG BYTE)"))
+            return fail(e);
+    }
     if (!LoadTable(db, "VARDEN", "LITERALS")) {
         if (SqlError e =
                 run("CREATE TABLE \"VARDEN\".LITERALS (\"OWNER\" CHAR(18) KEY, LITERALNAME CHAR(18) KEY, "

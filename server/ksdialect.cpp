@@ -279,7 +279,10 @@ private:
     void Fetch(bool mass);
     void Show();
     void FRead();
+    bool ColumnKey();
+    void OpenColumn();
     void ReadColumn();
+    void WriteColumn();
     void Connect();
     void SetStmt();
 
@@ -1334,12 +1337,12 @@ void Translator::Show()
     if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
 }
 
-// FREAD COLUMN [owner.]table.column KEY k = v, ... AS :P LENGTH OUT :lo LENGTH :l BUFFER :b
-void Translator::FRead()
+// [owner.]table.column KEY k = v, ... AS of FREAD COLUMN and OPEN COLUMN:
+// the table, column and the rowid query of the key; false after a failure.
+bool Translator::ColumnKey()
 {
-    plan_.kind = StmtKind::FRead;
     i_ += 2;
-    if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing table name");
+    if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing table name"), false;
     std::vector<std::string> parts;
     const int pos = Cur().pos;
     parts.push_back(t_[i_++].text);
@@ -1347,7 +1350,7 @@ void Translator::FRead()
         parts.push_back(At(i_ + 1).text);
         i_ += 2;
     }
-    if (parts.size() < 2 || parts.size() > 3) return Fail(kRcSyntax, pos, "Missing column name");
+    if (parts.size() < 2 || parts.size() > 3) return Fail(kRcSyntax, pos, "Missing column name"), false;
     plan_.column = parts.back();
     const TableInfo* ti = nullptr;
     if (parts.size() == 3) {
@@ -1356,18 +1359,26 @@ void Translator::FRead()
         for (const auto& o : {env_.user, env_.catalogOwner, std::string("SYSDBA")})
             if ((ti = env_.findTable(o, parts[0]))) break;
     }
-    if (!ti) return Fail(kRcUnknownTable, pos, "Unknown table name");
+    if (!ti) return Fail(kRcUnknownTable, pos, "Unknown table name"), false;
     const ColumnInfo* col = ti->Find(plan_.column);
-    if (!col) return Fail(kRcUnknownColumn, pos, "Unknown column name: " + plan_.column);
-    if (!col->type.IsLong()) return Fail(kRcSyntax, pos, "Column is not a LONG column");
+    if (!col) return Fail(kRcUnknownColumn, pos, "Unknown column name: " + plan_.column), false;
+    if (!col->type.IsLong()) return Fail(kRcSyntax, pos, "Column is not a LONG column"), false;
     plan_.table = ti;
     refs_.push_back({ti, ti->name});
     out_ = "SELECT rowid FROM " + ti->sqlName + " AS " + QuoteIdent(ti->name);
-    if (!Kw(Cur(), "KEY")) return Fail(kRcMissingKeyword, Cur().pos, "Missing keyword: KEY");
+    if (!Kw(Cur(), "KEY")) return Fail(kRcMissingKeyword, Cur().pos, "Missing keyword: KEY"), false;
     EmitUntil([](const Token& t) { return Kw(t, "AS"); });
-    if (Failed()) return;
+    if (Failed()) return false;
     keyMode_ = false;
-    if (!Expect("AS")) return;
+    return Expect("AS");
+}
+
+// FREAD COLUMN [owner.]table.column KEY k = v, ... AS :P LENGTH OUT :lo LENGTH :l BUFFER :b
+// [FOR UPDATE]
+void Translator::FRead()
+{
+    plan_.kind = StmtKind::FRead;
+    if (!ColumnKey()) return;
     auto param = [&](ColType type, bool out) {
         if (Cur().kind != Tok::Param) {
             Fail(kRcSyntax, Cur().pos, "Missing parameter");
@@ -1386,8 +1397,51 @@ void Translator::FRead()
     if (!Expect("BUFFER")) return;
     param(ColType{SqlType::CharByte, 0, 0, 8218}, true);
     if (Failed()) return;
+    if (Accept("FOR") && !Expect("UPDATE")) return;
     if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
     plan_.sql = out_ + " LIMIT 1";
+}
+
+// OPEN COLUMN [owner.]table.column KEY k = v, ... AS :P IN WRITE MODE
+void Translator::OpenColumn()
+{
+    plan_.kind = StmtKind::OpenColumn;
+    if (!ColumnKey()) return;
+    if (Cur().kind != Tok::Param) return Fail(kRcSyntax, Cur().pos, "Missing parameter");
+    AddOutput(Cur(), ColType{SqlType::CharByte, 0, 0, 8});
+    ++i_;
+    if (!Expect("IN") || !Expect("WRITE") || !Expect("MODE")) return;
+    if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
+    plan_.sql = out_ + " LIMIT 1";
+}
+
+// WRITE COLUMN :P POS :po LENGTH :l BUFFER :b [WITH TRUNC OPTION]
+void Translator::WriteColumn()
+{
+    plan_.kind = StmtKind::WriteColumn;
+    plan_.touchesData = false;
+    i_ += 2;
+    auto param = [&](ColType type) {
+        if (Cur().kind != Tok::Param) {
+            Fail(kRcSyntax, Cur().pos, "Missing parameter");
+            return;
+        }
+        AddInput(Cur(), type);
+        ++i_;
+    };
+    param(ColType{SqlType::CharByte, 0, 0, 8});
+    if (!Expect("POS")) return;
+    param(FixedType(18));
+    if (!Expect("LENGTH")) return;
+    param(FixedType(18));
+    if (!Expect("BUFFER")) return;
+    param(ColType{SqlType::CharByte, 0, 0, 8200});
+    if (Failed()) return;
+    if (Accept("WITH")) {
+        if (!Expect("TRUNC") || !Expect("OPTION")) return;
+        plan_.truncate = true;
+    }
+    if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
 }
 
 // READ COLUMN :P POS :pos LENGTH [IN] :li LENGTH OUT :lo BUFFER :buf
@@ -1520,6 +1574,10 @@ Plan Translator::Run()
         FRead();
     else if (w == "READ" && w2 == "COLUMN")
         ReadColumn();
+    else if (w == "OPEN" && w2 == "COLUMN")
+        OpenColumn();
+    else if (w == "WRITE" && w2 == "COLUMN")
+        WriteColumn();
     else if (w == "CLOSE" && w2 == "COLUMN") {
         plan_.kind = StmtKind::CloseColumn;
         plan_.touchesData = false;

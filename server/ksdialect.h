@@ -90,9 +90,11 @@ enum class StmtKind : uint8_t {
     MFetch,   // MFETCH: a block of rows
     Describe,
     ShowSysdba,
-    ShowValues, // the code tables
-    FRead,      // FREAD COLUMN: open a LONG column and read its first piece
-    ReadColumn, // READ COLUMN: the next piece of an open column
+    ShowValues,  // the code tables
+    FRead,       // FREAD COLUMN: open a LONG column and read its first piece
+    ReadColumn,  // READ COLUMN: the next piece of an open column
+    OpenColumn,  // OPEN COLUMN ... IN WRITE MODE: a LONG column opened for writing
+    WriteColumn, // WRITE COLUMN: a piece into a column opened for writing
     CloseColumn,
     DropParseId,
     CurrentUser,
@@ -129,6 +131,7 @@ struct Plan {
     // FREAD: the table, column and key; CreateUser/Connect: nothing more.
     const TableInfo* table = nullptr;
     std::string column;
+    bool truncate = false;   // WRITE COLUMN ... WITH TRUNC OPTION
     bool touchesData = true; // runs inside the session's transaction
 };
 

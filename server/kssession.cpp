@@ -453,7 +453,8 @@ std::unique_ptr<Session::Prepared> Session::Prepare(std::string_view text, SqlEr
     p->plan = Translate(text, Env(), err);
     if (err) return nullptr;
     Plan& plan = p->plan;
-    if (plan.kind == StmtKind::Query || plan.kind == StmtKind::Dml || plan.kind == StmtKind::FRead) {
+    if (plan.kind == StmtKind::Query || plan.kind == StmtKind::Dml || plan.kind == StmtKind::FRead ||
+        plan.kind == StmtKind::OpenColumn) {
         p->stmt = ks::Prepare(db_->handle(), plan.sql, err);
         if (!p->stmt) return nullptr;
     }
@@ -544,6 +545,8 @@ void Session::Parse(std::string_view text, Reply& r)
     case StmtKind::MFetch:
     case StmtKind::FRead:
     case StmtKind::ReadColumn:
+    case StmtKind::OpenColumn:
+    case StmtKind::WriteColumn:
     case StmtKind::CloseColumn:
     case StmtKind::Describe:
     case StmtKind::ShowSysdba:
@@ -859,16 +862,9 @@ void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r)
     case StmtKind::ShowValues: return RunShow(p, r);
     case StmtKind::FRead: return RunFRead(p, in, r);
     case StmtKind::ReadColumn: return RunReadColumn(p, in, r);
-    case StmtKind::CloseColumn: {
-        if (!in.empty() && in[0].kind != BoundValue::Kind::Null) {
-            std::string handle = in[0].s;
-            handle.resize(8, '\0');
-            if (std::equal(id_.begin(), id_.end(), handle.begin()))
-                longs_.erase(static_cast<uint32_t>(
-                    kw::GetI32(std::span(reinterpret_cast<const uint8_t*>(handle.data()), 8), 4)));
-        }
-        return;
-    }
+    case StmtKind::OpenColumn: return RunOpenColumn(p, in, r);
+    case StmtKind::WriteColumn: return RunWriteColumn(p, in, r);
+    case StmtKind::CloseColumn: return RunCloseColumn(in, r);
     case StmtKind::CurrentUser: {
         if (connectUser_ != "VARDEN") return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege"));
         auto u = FindUser(*db_, plan.text1);
@@ -1255,26 +1251,106 @@ void Session::RunFRead(Prepared& p, std::vector<BoundValue>& in, Reply& r)
     r.data.insert(r.data.end(), value.begin(), value.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
+constexpr int64_t kMaxWritePiece = 8200; // the buffer of WRITE COLUMN
+
+// A position or length parameter; 0 when it is no number.
+int64_t IntegerOf(const BoundValue& v)
+{
+    return v.kind == BoundValue::Kind::Int    ? v.i
+           : v.kind == BoundValue::Kind::Real ? static_cast<int64_t>(v.d)
+                                              : 0;
+}
+
+// The open column that a handle parameter names; none when it names none.
+std::map<uint32_t, std::string>::iterator Session::OpenLong(const BoundValue& v)
+{
+    if (v.kind == BoundValue::Kind::Null) return longs_.end();
+    std::string handle = v.s;
+    handle.resize(8, '\0'); // the trailing zero bytes of the handle were taken for fill
+    auto h = std::span(reinterpret_cast<const uint8_t*>(handle.data()), 8);
+    if (!std::equal(id_.begin(), id_.end(), h.begin())) return longs_.end();
+    return longs_.find(static_cast<uint32_t>(kw::GetI32(h, 4)));
+}
+
+// OPEN COLUMN ... IN WRITE MODE: the row by its key and its column value
+// kept under a handle, written back when the column is closed.
+void Session::RunOpenColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r)
+{
+    if (SqlError e = Bind(p.stmt.get(), p, in)) return r.Fail(e);
+    sqlite3_stmt* s = p.stmt.get();
+    const int rc = sqlite3_step(s);
+    const int64_t rowid = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_reset(s);
+    if (rc == SQLITE_DONE) {
+        r.rc = kRcRowNotFound;
+        return;
+    }
+    if (rc != SQLITE_ROW) return r.Fail(SqliteError(db_->handle(), rc));
+    if (SqlError e = EnsureTransaction()) return r.Fail(e);
+    const uint32_t id = StoreLong({});
+    writes_[id] = {p.plan.table->sqlName, p.plan.column, rowid};
+    r.data.push_back(kw::kDefNumber);
+    std::array<uint8_t, 8> handle{};
+    std::copy(id_.begin(), id_.end(), handle.begin());
+    kw::PutI32(handle, 4, static_cast<int32_t>(id));
+    r.data.insert(r.data.end(), handle.begin(), handle.end());
+}
+
+// WRITE COLUMN: the bytes at a position of a column opened for writing; the
+// TRUNC option ends the value after them.
+void Session::RunWriteColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r)
+{
+    if (in.size() < 4) return r.Fail(Err(kRcBadParameter, 1, "Missing parameter"));
+    auto it = OpenLong(in[0]);
+    if (it == longs_.end() || !writes_.contains(it->first))
+        return r.Fail(Err(kRcNotAllowed, 1, "Unknown column handle"));
+    const int64_t pos = IntegerOf(in[1]);
+    const int64_t length = IntegerOf(in[2]);
+    std::string& value = it->second;
+    if (pos < 1 || pos > static_cast<int64_t>(value.size()) + 1 || length < 0 || length > kMaxWritePiece)
+        return r.Fail(Err(kRcBadParameter, 2, "Invalid position or length"));
+    std::string bytes = in[3].s;
+    bytes.resize(static_cast<std::size_t>(length), '\0'); // trailing zero bytes were taken for fill
+    const auto at = static_cast<std::size_t>(pos - 1);
+    if (value.size() < at + bytes.size()) value.resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), value.begin() + static_cast<std::ptrdiff_t>(at));
+    if (p.plan.truncate) value.resize(at + bytes.size());
+}
+
+// CLOSE COLUMN: the handle is given up; a column opened for writing gets its
+// value.
+void Session::RunCloseColumn(std::vector<BoundValue>& in, Reply& r)
+{
+    if (in.empty()) return;
+    auto it = OpenLong(in[0]);
+    if (it == longs_.end()) return;
+    const uint32_t id = it->first;
+    const std::string value = std::move(it->second);
+    longs_.erase(it);
+    auto w = writes_.find(id);
+    if (w == writes_.end()) return;
+    const LongTarget target = w->second;
+    writes_.erase(w);
+    SqlError err;
+    Stmt put = ks::Prepare(
+        db_->handle(), "UPDATE " + target.table + " SET " + Quote(target.column) + " = ?1 WHERE rowid = ?2",
+        err);
+    if (!put) return r.Fail(err);
+    sqlite3_bind_blob(put.get(), 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(put.get(), 2, target.rowid);
+    if (int rc = sqlite3_step(put.get()); rc != SQLITE_DONE) return r.Fail(SqliteError(db_->handle(), rc));
+}
+
 // READ COLUMN: the piece of an open column that starts at a position.
 void Session::RunReadColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r)
 {
     (void)p;
     if (in.size() < 3 || in[0].kind == BoundValue::Kind::Null)
         return r.Fail(Err(kRcBadParameter, 1, "Missing column handle"));
-    std::string handle = in[0].s;
-    handle.resize(8, '\0'); // the trailing zero bytes of the handle were taken for fill
-    auto h = std::span(reinterpret_cast<const uint8_t*>(handle.data()), 8);
-    if (!std::equal(id_.begin(), id_.end(), h.begin()))
-        return r.Fail(Err(kRcNotAllowed, 1, "Unknown column handle"));
-    auto it = longs_.find(static_cast<uint32_t>(kw::GetI32(h, 4)));
+    auto it = OpenLong(in[0]);
     if (it == longs_.end()) return r.Fail(Err(kRcNotAllowed, 1, "Unknown column handle"));
-    auto num = [](const BoundValue& v) {
-        return v.kind == BoundValue::Kind::Int    ? v.i
-               : v.kind == BoundValue::Kind::Real ? static_cast<int64_t>(v.d)
-                                                  : 0;
-    };
-    const int64_t pos = std::max<int64_t>(1, num(in[1]));
-    int64_t want = num(in[2]);
+    const int64_t pos = std::max<int64_t>(1, IntegerOf(in[1]));
+    int64_t want = IntegerOf(in[2]);
     const std::string& value = it->second;
     if (pos > static_cast<int64_t>(value.size())) {
         r.rc = kRcRowNotFound;

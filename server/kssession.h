@@ -94,6 +94,10 @@ private:
     void RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int wanted);
     void RunFRead(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     void RunReadColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r);
+    void RunOpenColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r);
+    void RunWriteColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r);
+    void RunCloseColumn(std::vector<BoundValue>& in, Reply& r);
+    std::map<uint32_t, std::string>::iterator OpenLong(const BoundValue& v);
     void RunShow(Prepared& p, Reply& r);
     SqlError Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<BoundValue>& in);
     SqlError DescribeStmt(Prepared& p);
@@ -139,6 +143,13 @@ private:
     std::map<std::string, std::unique_ptr<TableInfo>> tables_;
     std::vector<std::unique_ptr<TableInfo>> oldTables_; // kept for plans that still point at them
     std::map<uint32_t, std::string> longs_;
+    // Columns opened for writing: where their value goes when closed.
+    struct LongTarget {
+        std::string table; // the SQLite name
+        std::string column;
+        int64_t rowid = 0;
+    };
+    std::map<uint32_t, LongTarget> writes_;
     uint32_t nextLong_ = 1;
     std::vector<std::string> savepoints_;
     uint32_t nextSavepoint_ = 1;

@@ -418,6 +418,59 @@ void d56tracelabel(RunContext& rc, const std::array<char, 10>& label, std::int32
     d56tracewriteifon(rc, line);
 }
 
+namespace {
+
+// owner.program.module, each name cut at its first blank.
+void addModuleName(TraceLine& line, const ModuleKey& key)
+{
+    d56lineadd(line, cutAtBlank(key.owner));
+    d56lineaddchar(line, '.');
+    d56lineadd(line, cutAtBlank(key.program));
+    d56lineaddchar(line, '.');
+    d56lineadd(line, cutAtBlank(key.module));
+}
+
+// A line of the indent and the 10-character name.
+TraceLine namedLine(std::int32_t indent, const std::array<char, 10>& name)
+{
+    TraceLine line;
+    d56lineadd(line, std::string(static_cast<std::size_t>(std::clamp(indent, 0, kTraceLineLength)), ' '));
+    d56lineadd10(line, name, 10);
+    return line;
+}
+
+} // namespace
+
+void d56tracebool(RunContext& rc, std::int32_t indent, const std::array<char, 10>& name, bool value)
+{
+    TraceLine line = namedLine(indent, name);
+    d56lineadd(line, value ? "TRUE" : "FALSE");
+    d56tracewriteifon(rc, line);
+}
+
+void d56tracenum(RunContext& rc, std::int32_t indent, const std::array<char, 10>& name, std::int32_t value)
+{
+    TraceLine line = namedLine(indent, name);
+    d56lineaddint(line, value);
+    d56tracewriteifon(rc, line);
+}
+
+void d56tracetext(RunContext& rc, std::int32_t indent, const std::array<char, 10>& name,
+                  std::string_view text)
+{
+    TraceLine line = namedLine(indent, name);
+    d56lineadd(line, text);
+    d56tracewriteifon(rc, line);
+}
+
+void d56tracekeyline(RunContext& rc, const ParseId& key, const ModuleKey& module)
+{
+    TraceLine line;
+    d56lineaddhex(line, key);
+    addModuleName(line, module);
+    d56tracewriteifon(rc, line);
+}
+
 // --- calls ----------------------------------------------------------------------------
 
 void d56tracecall(ExecContext& ec, RunContext& rc, const ModuleKey& key, std::uint8_t flag)
@@ -426,11 +479,7 @@ void d56tracecall(ExecContext& ec, RunContext& rc, const ModuleKey& key, std::ui
     TraceLine line;
     d56lineadd(line, std::string(static_cast<std::size_t>(std::clamp<int>(ec.nestingLevel, 0, 100)), ' '));
     if (flag == 0) d56lineaddchar(line, '<');
-    d56lineadd(line, cutAtBlank(key.owner));
-    d56lineaddchar(line, '.');
-    d56lineadd(line, cutAtBlank(key.program));
-    d56lineaddchar(line, '.');
-    d56lineadd(line, cutAtBlank(key.module));
+    addModuleName(line, key);
     if (line.len > 0) writeLine(rc, line.text, line.len);
 }
 

@@ -63,6 +63,19 @@ void d56lineaddint(TraceLine& line, std::int32_t value);
 // The 12 bytes as three groups of 8 upper-case hexadecimal digits, each
 // followed by a blank.
 void d56lineaddhex(TraceLine& line, const ParseId& id);
+// Append n characters of a 10-, 20- or 40-character piece.
+inline void d56lineadd10(TraceLine& line, const std::array<char, 10>& piece, std::int32_t n)
+{
+    d56lineaddtext(line, piece, 1, n);
+}
+inline void d56lineadd20(TraceLine& line, const std::array<char, 20>& piece, std::int32_t n)
+{
+    d56lineaddtext(line, piece, 1, n);
+}
+inline void d56lineadd40(TraceLine& line, const std::array<char, 40>& piece, std::int32_t n)
+{
+    d56lineaddtext(line, piece, 1, n);
+}
 
 // --- SQL lines (written only while statement tracing is on) -------------------------
 
@@ -92,6 +105,16 @@ void d56tracerelease(RunContext& rc, const Name18& sessionName);
 // When statement tracing is on, writes a line of one blank and a line with
 // the first `length` characters of the label.
 void d56tracelabel(RunContext& rc, const std::array<char, 10>& label, std::int32_t length);
+
+// Lines of an indent and a 10-character name followed by TRUE or FALSE, by
+// a number, or by a text; and a line of a 12-byte key (in hexadecimal, as a
+// parse id) followed by owner.program.module, each name cut at its first
+// blank. Written only while statement tracing is on.
+void d56tracebool(RunContext& rc, std::int32_t indent, const std::array<char, 10>& name, bool value);
+void d56tracenum(RunContext& rc, std::int32_t indent, const std::array<char, 10>& name, std::int32_t value);
+void d56tracetext(RunContext& rc, std::int32_t indent, const std::array<char, 10>& name,
+                  std::string_view text);
+void d56tracekeyline(RunContext& rc, const ParseId& key, const ModuleKey& module);
 
 // --- calls ---------------------------------------------------------------------------
 

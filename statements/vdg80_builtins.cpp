@@ -299,9 +299,7 @@ void length(ExecContext& ec, RunContext& rc)
         d70release(rc, s);
         break;
     }
-    case BlockType::slice:
-        n = std::max(0, d70intvalue(d70element(rc, h, 3)) - d70intvalue(d70element(rc, h, 2)) + 1);
-        break;
+    case BlockType::slice: n = d73slicelength(rc, h); break;
     default: n = d70count(rc, h); break;
     }
     d70release(rc, h);

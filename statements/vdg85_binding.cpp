@@ -500,6 +500,11 @@ void d85allocinputs(RunContext& rc, LongValueList& longs, std::int16_t& code)
     allocKept(rc, longs, longs.incount, code);
 }
 
+void d85allocoutputs(RunContext& rc, LongValueList& longs, std::int16_t& code)
+{
+    allocKept(rc, longs, longs.outcount, code);
+}
+
 void d85listlongs(RunContext& rc, HostVarList& list, std::int16_t& code)
 {
     LongValueList& longs = list.longs;
@@ -515,7 +520,7 @@ void d85listlongs(RunContext& rc, HostVarList& list, std::int16_t& code)
         ++longs.outcount;
         e.digits = static_cast<std::uint8_t>(std::min<int>(longs.outcount, 255));
     }
-    allocKept(rc, longs, longs.outcount, code);
+    d85allocoutputs(rc, longs, code);
 }
 
 void d85putlonginputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)

@@ -154,6 +154,8 @@ void d85nextlong(LongValueList& longs);
 // Room for the kept descriptors of the listed inputs (msg::kNoHeapSpace when
 // there is none).
 void d85allocinputs(RunContext& rc, LongValueList& longs, std::int16_t& code);
+// The same for the listed outputs.
+void d85allocoutputs(RunContext& rc, LongValueList& longs, std::int16_t& code);
 // Lists the LONG outputs of the entries and makes room for their descriptors.
 void d85listlongs(RunContext& rc, HostVarList& list, std::int16_t& code);
 // Writes the listed LONG inputs, or as much as fits, into the execute request.

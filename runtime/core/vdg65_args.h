@@ -43,3 +43,18 @@ void d65setargmsgtext(WorkHeap& heap, Handle args, std::int32_t i, const CommonS
 void d65setargvalue(WorkHeap& heap, Handle args, std::int32_t i, Handle value, bool& ok);
 // The integer 1 for true, null for false.
 void d65setargflag(WorkHeap& heap, Handle args, std::int32_t i, bool flag, bool& ok);
+
+// The string transfers under the names their callers use for other buffer
+// types: a span serves every buffer, so each is the same operation.
+inline constexpr auto& d65getargstring1 = d65getargstring;
+inline constexpr auto& d65getargstring2 = d65getargstring;
+inline constexpr auto& d65getargstring3 = d65getargstring;
+inline constexpr auto& d65getargstring4 = d65getargstring;
+inline constexpr auto& d65getargstring5 = d65getargstring;
+inline constexpr auto& d65getargstring6 = d65getargstring;
+inline constexpr auto& d65getargstring7 = d65getargstring;
+inline constexpr auto& d65setargstring1 = d65setargstring;
+inline constexpr auto& d65setargstring2 = d65setargstring;
+inline constexpr auto& d65setargstring3 = d65setargstring;
+inline constexpr auto& d65setargstring4 = d65setargstring;
+inline constexpr auto& d65setargstring5 = d65setargstring;

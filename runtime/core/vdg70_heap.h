@@ -294,6 +294,32 @@ inline void d70putbytes(WorkHeap& heap, ConstByteArea buffer, std::int32_t buffe
     d70move(buffer, bufferPos, d70valueaddr(heap, h), p, n);
 }
 
+// The payload transfers under the names their callers use for other buffer
+// and pointer types: a span serves every buffer, so each is the same
+// operation.
+inline constexpr auto& d70newvalue1 = d70newvalue;
+inline constexpr auto& d70newvalue2 = d70newvalue;
+inline constexpr auto& d70newvalue3 = d70newvalue;
+inline constexpr auto& d70newvalue4 = d70newvalue;
+inline constexpr auto& d70newvalue5 = d70newvalue;
+inline constexpr auto& d70getbytes1 = d70getbytes;
+inline constexpr auto& d70getbytes2 = d70getbytes;
+inline constexpr auto& d70getbytes3 = d70getbytes;
+inline constexpr auto& d70getbytes4 = d70getbytes;
+inline constexpr auto& d70getbytes5 = d70getbytes;
+// The payload as characters, as bytes, and as unsigned 8-bit values.
+inline std::span<char> d70valueaddr1(WorkHeap& heap, Handle h)
+{
+    const std::span<unsigned char> bytes = d70valueaddr(heap, h);
+    return {reinterpret_cast<char*>(bytes.data()), bytes.size()};
+}
+inline std::span<std::byte> d70valueaddr2(WorkHeap& heap, Handle h)
+{
+    const std::span<unsigned char> bytes = d70valueaddr(heap, h);
+    return {reinterpret_cast<std::byte*>(bytes.data()), bytes.size()};
+}
+inline std::span<std::uint8_t> d70valueaddr3(WorkHeap& heap, Handle h) { return d70valueaddr(heap, h); }
+
 // 1-based byte position of a block's first payload byte in the area.
 constexpr std::int32_t d70bytepos(Handle h) { return 4 * (h + 3) - 3; }
 

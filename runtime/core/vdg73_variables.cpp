@@ -346,6 +346,23 @@ void d73varinfo(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int
     count(ec);
 }
 
+std::int32_t d73slicelength(const WorkHeap& heap, Handle slice) { return sliceOf(heap, slice).length; }
+
+std::int32_t d73vartype(const WorkHeap& heap, std::int32_t variable, std::int32_t index)
+{
+    HeapStatus status = HeapStatus::ok;
+    const Handle h = d73resolve(heap, variable, index, status);
+    if (status != HeapStatus::ok) return -1;
+    const BlockType type = typeOf(heap, h);
+    switch (type) {
+    case BlockType::null:
+    case BlockType::string:
+    case BlockType::number:
+    case BlockType::integer: return static_cast<std::int32_t>(type);
+    default: return -1;
+    }
+}
+
 void d73clear(WorkHeap& heap, std::int32_t variable, std::int32_t index, HeapStatus& status)
 {
     d73store(heap, variable, index, kNullHandle, status);

@@ -58,6 +58,13 @@ void d73gettyped(ExecContext& ec, RunContext& rc, std::int32_t variable, std::in
 Handle d73makeslice(WorkHeap& heap, std::int32_t variable, std::int32_t first, std::int32_t last,
                     HeapStatus& status);
 
+// The number of elements a slice block views: 0 for the empty slice (0, 0).
+std::int32_t d73slicelength(const WorkHeap& heap, Handle slice);
+
+// The type of the variable or element: 0 null, 1 string, 2 number, 3
+// integer; -1 for any other value or when it cannot be resolved.
+std::int32_t d73vartype(const WorkHeap& heap, std::int32_t variable, std::int32_t index);
+
 // A new array of n elements stored into the whole variable.
 void d73newarray(WorkHeap& heap, std::int32_t variable, std::int32_t n, HeapStatus& status);
 // True when the variable or element can be resolved.

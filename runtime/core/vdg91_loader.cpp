@@ -351,7 +351,7 @@ int d91placemodule(const ModuleHeader& header, const LanguageTable& table, std::
     return kLoadOk;
 }
 
-int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const ModulePlacement& placement,
+int d61convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const ModulePlacement& placement,
                    std::span<const std::uint8_t, 256> ebcdicToAscii, CodeFault& fault)
 {
     fault = CodeFault{};
@@ -547,7 +547,7 @@ int d91loadmodule(const CodeFileReader& read, std::int64_t moduleLength, std::sp
     }
     std::fill(room.begin() + static_cast<std::ptrdiff_t>(code.size() + section.size()), room.end(),
               std::uint8_t{0});
-    return d91convertcode(room, header, placement, ebcdicToAscii, fault);
+    return d61convertcode(room, header, placement, ebcdicToAscii, fault);
 }
 
 CodeFileReader d91memoryreader(std::span<const std::uint8_t> bytes)
@@ -789,15 +789,24 @@ bool takePiece(const CommonState& cs, const ParseIdSlot& slot, int lengthParam, 
 // The OBJ column of the module in the version: the first piece from FREAD
 // COLUMN, the rest by READ COLUMN pieces until one comes back short. Status
 // 0, 100 (no row), -11 (NULL) or the return code of a failed statement.
-std::int16_t readColumn(const ModuleKey& key, const Name18& catalogOwner, ExecContext& ec,
+std::int16_t readColumn(const ModuleKey& key, const Name18& catalogOwner, ExecContext& ec, char kind,
                         const std::array<char, 4>& version, std::vector<std::uint8_t>& image)
 {
-    CommonState& cs = *ec.commonState;
     ColumnHandle handle{};
     std::int16_t status = 0;
-    if (!d94freadobject(key, ec, catalogOwner, handle, 'C', version, status)) return status;
+    if (!d94freadobject(key, ec, catalogOwner, handle, kind, version, status)) return status;
+    return d91readrest(ec, handle, kSlotFreadColumn, image);
+}
+
+} // namespace
+
+std::int16_t d91readrest(ExecContext& ec, const ColumnHandle& handle, int freadSlot,
+                         std::vector<std::uint8_t>& image)
+{
+    CommonState& cs = *ec.commonState;
+    std::int16_t status = 0;
     std::int32_t piece = 0;
-    if (!takePiece(cs, d92slot(ec, kSlotFreadColumn), 9, 11, image, piece)) return kColumnNull;
+    if (!takePiece(cs, d92slot(ec, freadSlot), 9, 11, image, piece)) return kColumnNull;
     if (piece == 0) return 0;
     while (image.size() < kLargestImage) {
         d94readchunk(ec, handle, static_cast<std::int32_t>(image.size()) + 1, status);
@@ -809,28 +818,34 @@ std::int16_t readColumn(const ModuleKey& key, const Name18& catalogOwner, ExecCo
     return msg::kCodeAreaFull;
 }
 
-} // namespace
+std::int16_t d91readobject(const ModuleKey& key, const Name18& catalogOwner, ExecContext& ec, char kind,
+                           const std::array<char, 4>& version, std::vector<std::uint8_t>& image)
+{
+    constexpr std::array<char, 4> kTest{'T', 'E', 'S', 'T'};
+    constexpr std::array<char, 4> kProd{'P', 'R', 'O', 'D'};
+    CommonState& cs = *ec.commonState;
+    image.clear();
+    // The catalog statements run on the second packet, so that a statement
+    // in progress keeps the first.
+    i21swappacket(cs, 0);
+    std::int16_t status = readColumn(key, catalogOwner, ec, kind, version, image);
+    if (status == 100 && version == kTest) {
+        image.clear();
+        status = readColumn(key, catalogOwner, ec, kind, kProd, image);
+    }
+    i21swappacket(cs, 1);
+    return status;
+}
 
 void d91getcode(const ModuleKey& key, const Name18& catalogOwner, ExecContext& ec, CodeCache& cache,
                 const std::array<char, 4>& version, ModuleHeader& header, std::int32_t& codePosition,
                 std::int32_t& length, std::int16_t& status)
 {
-    constexpr std::array<char, 4> kTest{'T', 'E', 'S', 'T'};
-    constexpr std::array<char, 4> kProd{'P', 'R', 'O', 'D'};
     header = ModuleHeader{};
     codePosition = -1;
     length = 0;
-    CommonState& cs = *ec.commonState;
     std::vector<std::uint8_t> image;
-    // The catalog statements run on the second packet, so that a statement
-    // in progress keeps the first.
-    i21swappacket(cs, 0);
-    status = readColumn(key, catalogOwner, ec, version, image);
-    if (status == 100 && version == kTest) {
-        image.clear();
-        status = readColumn(key, catalogOwner, ec, kProd, image);
-    }
-    i21swappacket(cs, 1);
+    status = d91readobject(key, catalogOwner, ec, 'C', version, image);
     if (status != 0) {
         if (status != 100) {
             d90checkfatal(ec, {'d', '9', '1', 'g', 'e', 't', 'c', 'o', 'd', 'e', ' ', ' '}, status);

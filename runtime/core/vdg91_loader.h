@@ -12,9 +12,11 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "exec_context.h"
 #include "run_context.h"
+#include "vdg94_catalogexec.h"
 
 std::int32_t d91linkcheck();
 
@@ -142,12 +144,12 @@ int d91placemodule(const ModuleHeader& header, const LanguageTable& table, std::
 // fault) for an instruction that cannot be placed, operands past the code,
 // a jump outside the module's instructions, a literal or string table that
 // runs past its area.
-int d91convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const ModulePlacement& placement,
+int d61convertcode(std::span<std::uint8_t> module, ModuleHeader& header, const ModulePlacement& placement,
                    std::span<const std::uint8_t, 256> ebcdicToAscii, CodeFault& fault);
 
 // Loads one module image of moduleLength bytes from the reader: header,
 // language table, code part and chosen section into the reserved room,
-// the rest read past; then d91convertcode. The header comes back in this
+// the rest read past; then d61convertcode. The header comes back in this
 // machine's form. 0, 16041, 16501 or the status of the reservation.
 int d91loadmodule(const CodeFileReader& read, std::int64_t moduleLength, std::span<const char> language,
                   std::span<const std::uint8_t, 256> ebcdicToAscii, const CodeReserve& reserve,
@@ -217,3 +219,18 @@ enum class SubtransKind : std::uint8_t { begin = 0, end = 1, rollback = 2 };
 // SUBTRANS BEGIN, END or ROLLBACK on the second request packet, repeated
 // while not done (at most five times).
 void d91subtrans(ExecContext& ec, SubtransKind kind);
+
+// The OBJ column of the catalog object of the kind (C compiled code, S
+// source, D program, L library) on the second request packet: the first
+// piece from FREAD COLUMN, the rest by READ COLUMN pieces of 7,829 bytes
+// until one comes back short; for a TEST version the PROD one when TEST has
+// none. Status 0, 100 (no row), -11 (NULL) or the return code of a failed
+// statement.
+// After FREAD COLUMN of a column on the parse-id slot (its first piece at
+// the positions of parameters 9 and 11): that piece, then READ COLUMN
+// pieces until one comes back short. Status as d91readobject.
+std::int16_t d91readrest(ExecContext& ec, const ColumnHandle& handle, int freadSlot,
+                         std::vector<std::uint8_t>& image);
+
+std::int16_t d91readobject(const ModuleKey& key, const Name18& catalogOwner, ExecContext& ec, char kind,
+                           const std::array<char, 4>& version, std::vector<std::uint8_t>& image);

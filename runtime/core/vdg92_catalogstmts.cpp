@@ -100,6 +100,26 @@ bool ownerChanged(ExecContext& ec, const Name18& catalogOwner)
     return true;
 }
 
+// The key of an object in SYSDBA.SYSKELTLIB, its values as parameters.
+constexpr std::string_view kLibrary = "SYSDBA.SYSKELTLIB";
+constexpr std::string_view kObjectKey = "OBJTYPE = :T, \"OWNER\" = :O, APPLICATION = :A, MODULE = :M, "
+                                        "PROGLANG = :TL, SUBTYPE = :C, \"VERSION\" = :V";
+
+void putText(CommonState& cs, std::string_view text)
+{
+    i21puttext4k(cs, text, static_cast<std::int32_t>(text.size()));
+}
+
+// The statement's verb, the OBJ column of the library by its key, the rest.
+void putColumnKey(CommonState& cs, std::string_view verb, std::string_view rest)
+{
+    putText(cs, verb);
+    putText(cs, kLibrary);
+    putText(cs, ".OBJ KEY ");
+    putText(cs, kObjectKey);
+    putText(cs, rest);
+}
+
 } // namespace
 
 std::int32_t d92linkcheck() { return 219020515; }
@@ -143,4 +163,53 @@ void d92selcllprv(ExecContext& ec, const Name18& catalogOwner, std::int16_t& sta
         put(cs, ".SYSKELTCALL WHERE  \"OWNER\"  ", 29);
         put(cs, "    = :o AND APPLICATION = :a ", 30);
     });
+}
+
+void d92insobject(ExecContext& ec, std::int16_t& status)
+{
+    parseOnce(ec, kSlotInsertObject, 11, false, "d92insobject", status, [](CommonState& cs) {
+        putText(cs, "INSERT INTO ");
+        putText(cs, kLibrary);
+        putText(cs, " (OBJTYPE, \"OWNER\", APPLICATION, MODULE, PROGLANG, SUBTYPE, \"VERSION\", "
+                    "KIND, MODINDEX, CODETYPE, STRLENGTH) VALUES "
+                    "(:T, :O, :A, :M, :TL, :C, :V, :K, :I, :CT, :SL)");
+    });
+}
+
+void d92updobject(ExecContext& ec, std::int16_t& status)
+{
+    parseOnce(ec, kSlotUpdateObject, 11, false, "d92updobject", status, [](CommonState& cs) {
+        putText(cs, "UPDATE ");
+        putText(cs, kLibrary);
+        putText(cs, " SET KIND = :K, MODINDEX = :I, CODETYPE = :CT, STRLENGTH = :SL, "
+                    "UPDATEDATE = DATE, UPDATETIME = TIME KEY ");
+        putText(cs, kObjectKey);
+    });
+}
+
+void d92opencolmn(ExecContext& ec, std::int16_t& status)
+{
+    parseOnce(ec, kSlotOpenColumn, 8, false, "d92opencolmn", status,
+              [](CommonState& cs) { putColumnKey(cs, "OPEN COLUMN ", " AS :P IN WRITE MODE"); });
+}
+
+void d92writeclmn(ExecContext& ec, bool trunc, std::int16_t& status)
+{
+    parseOnce(ec, kSlotWriteColumn, 4, trunc, "d92writeclmn", status, [trunc](CommonState& cs) {
+        putText(cs, "WRITE COLUMN :P POS :po LENGTH :l BUFFER :b");
+        if (trunc) putText(cs, " WITH TRUNC OPTION");
+    });
+}
+
+void d92fufreadcl(ExecContext& ec, std::int16_t& status)
+{
+    parseOnce(ec, kSlotFreadForUpdate, 11, false, "d92fufreadcl", status, [](CommonState& cs) {
+        putColumnKey(cs, "FREAD COLUMN ", " AS :P LENGTH OUT :lo LENGTH :l BUFFER :b FOR UPDATE");
+    });
+}
+
+void d92closecolm(ExecContext& ec, std::int16_t& status)
+{
+    parseOnce(ec, kSlotCloseColumn, 1, false, "d92closecolm", status,
+              [](CommonState& cs) { putText(cs, "CLOSE COLUMN :p"); });
 }

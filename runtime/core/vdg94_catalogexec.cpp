@@ -20,15 +20,19 @@ Name18 text18(std::string_view text)
     return name;
 }
 
+} // namespace
+
+std::int32_t d94linkcheck() { return 219020622; }
+
 // Writes a character value at the position of parameter n of the slot.
-void putChars(CommonState& cs, const ParseIdSlot& slot, int n, std::span<const char> value)
+void d94putchars(CommonState& cs, const ParseIdSlot& slot, int n, std::span<const char> value)
 {
     i21putchardata(cs, value, slot.positions[static_cast<std::size_t>(n - 1)],
                    static_cast<std::int32_t>(value.size()), false);
 }
 
 // Writes an integer as an 18-digit number at the position of parameter n.
-void putNumber(CommonState& cs, const ParseIdSlot& slot, int n, std::int32_t value)
+void d94putnumber(CommonState& cs, const ParseIdSlot& slot, int n, std::int32_t value)
 {
     std::array<std::uint8_t, kDbNumberBytes> number{};
     NumResult result = NumResult::exact;
@@ -36,28 +40,8 @@ void putNumber(CommonState& cs, const ParseIdSlot& slot, int n, std::int32_t val
     i21putdata(cs, number, slot.positions[static_cast<std::size_t>(n - 1)], kDbNumberBytes, false);
 }
 
-// The execution loop of an executor: prepare (which may parse), write the
-// values and execute, until done with a status other than 700, a status
-// below -8, or the last pass.
-template <class Prepare, class Write>
-void executeLoop(ExecContext& ec, std::int16_t& status, Prepare prepare, Write write)
-{
-    status = 0;
-    for (int pass = 0; pass < kCatalogTries; ++pass) {
-        prepare(status);
-        bool done = false;
-        if (status == 0) {
-            write(*ec.commonState);
-            d57hookbegin();
-            done = d90sqlexecute(ec, status);
-            d57hooklibsql();
-        }
-        if ((done && status != kStatusReconnectFailed) || status < kw::kRcParseIdUnknown) return;
-    }
-}
-
 // A statement without parameters, sent as it stands.
-void direct(ExecContext& ec, std::string_view text, std::int16_t& status)
+void d94direct(ExecContext& ec, std::string_view text, std::int16_t& status)
 {
     CommonState& cs = *ec.commonState;
     for (int pass = 0; pass < kCatalogTries; ++pass) {
@@ -69,10 +53,6 @@ void direct(ExecContext& ec, std::string_view text, std::int16_t& status)
         if (done && status != kStatusReconnectFailed) return;
     }
 }
-
-} // namespace
-
-std::int32_t d94linkcheck() { return 219020622; }
 
 std::string d94quotedname(const Name18& name)
 {
@@ -107,17 +87,17 @@ bool d94freadobject(const ModuleKey& key, ExecContext& ec, const Name18& catalog
     const Name18 t = text18(objtype);
     const Name18 c = text18(subtype);
     const Name18 language = text18("KELTOR");
-    executeLoop(
+    d94executeloop(
         ec, status, [&](std::int16_t& s) { d92freadclmn(ec, catalogOwner, slotNumber, s); },
         [&](CommonState& cs) {
             const ParseIdSlot& slot = d92slot(ec, slotNumber);
-            putChars(cs, slot, 1, t);
-            putChars(cs, slot, 2, key.owner);
-            putChars(cs, slot, 3, key.program);
-            putChars(cs, slot, 4, key.module);
-            putChars(cs, slot, 5, language);
-            putChars(cs, slot, 6, c);
-            putChars(cs, slot, 7, version);
+            d94putchars(cs, slot, 1, t);
+            d94putchars(cs, slot, 2, key.owner);
+            d94putchars(cs, slot, 3, key.program);
+            d94putchars(cs, slot, 4, key.module);
+            d94putchars(cs, slot, 5, language);
+            d94putchars(cs, slot, 6, c);
+            d94putchars(cs, slot, 7, version);
         });
     if (status != 0) return false;
     if (!i21getdata8(*ec.commonState, handle)) {
@@ -129,13 +109,13 @@ bool d94freadobject(const ModuleKey& key, ExecContext& ec, const Name18& catalog
 
 void d94readchunk(ExecContext& ec, const ColumnHandle& handle, std::int32_t position, std::int16_t& status)
 {
-    executeLoop(
+    d94executeloop(
         ec, status, [&](std::int16_t& s) { d92readcolmn(ec, s); },
         [&](CommonState& cs) {
             const ParseIdSlot& slot = d92slot(ec, kSlotReadColumn);
             i21putdata(cs, handle, slot.positions[0], static_cast<std::int32_t>(handle.size()), false);
-            putNumber(cs, slot, 2, position);
-            putNumber(cs, slot, 3, kReadPiece);
+            d94putnumber(cs, slot, 2, position);
+            d94putnumber(cs, slot, 3, kReadPiece);
         });
 }
 
@@ -145,8 +125,8 @@ void d94showsysdba(ExecContext& ec, const Name18& userName, Name18& catalogOwner
     std::string text = "SHOW SYSDBA OF";
     text.resize(29, ' ');
     text += d94quotedname(userName);
-    direct(ec, text, status);
-    direct(ec, "FETCH SHOW INTO :X", status);
+    d94direct(ec, text, status);
+    d94direct(ec, "FETCH SHOW INTO :X", status);
     if (status != 0) return;
     CommonState& cs = *ec.commonState;
     i21skipresultcount(cs);
@@ -158,11 +138,11 @@ void d94showsysdba(ExecContext& ec, const Name18& userName, Name18& catalogOwner
 void d94selcallpriv(ExecContext& ec, const Name18& owner, const Name18& program, const Name18& catalogOwner,
                     std::int16_t& status)
 {
-    executeLoop(
+    d94executeloop(
         ec, status, [&](std::int16_t& s) { d92selcllprv(ec, catalogOwner, s); },
         [&](CommonState& cs) {
             const ParseIdSlot& slot = d92slot(ec, kSlotCallPrivilege);
-            putChars(cs, slot, 2, owner);
-            putChars(cs, slot, 3, program);
+            d94putchars(cs, slot, 2, owner);
+            d94putchars(cs, slot, 3, program);
         });
 }

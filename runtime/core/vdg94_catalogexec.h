@@ -10,8 +10,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "exec_context.h"
+#include "korval_wire.h"
+#include "vdg57_debughooks.h"
+#include "vdg90_exchange.h"
 
 std::int32_t d94linkcheck();
 
@@ -46,3 +50,32 @@ void d94showsysdba(ExecContext& ec, const Name18& userName, Name18& catalogOwner
 // and program: 0 when a row exists, 100 when none.
 void d94selcallpriv(ExecContext& ec, const Name18& owner, const Name18& program, const Name18& catalogOwner,
                     std::int16_t& status);
+
+// Writes a character value, or an integer as an 18-digit number, at the
+// data-part position of parameter n of the slot.
+void d94putchars(CommonState& cs, const ParseIdSlot& slot, int n, std::span<const char> value);
+void d94putnumber(CommonState& cs, const ParseIdSlot& slot, int n, std::int32_t value);
+
+// A statement without parameters, sent as it stands, repeated after a
+// failed reconnect.
+void d94direct(ExecContext& ec, std::string_view text, std::int16_t& status);
+
+// The execution loop of an executor: prepare (which may parse), write the
+// values and execute, until done with a status other than 700, a status
+// below -8, or the last pass.
+template <class Prepare, class Write>
+void d94executeloop(ExecContext& ec, std::int16_t& status, Prepare prepare, Write write)
+{
+    status = 0;
+    for (int pass = 0; pass < kCatalogTries; ++pass) {
+        prepare(status);
+        bool done = false;
+        if (status == 0) {
+            write(*ec.commonState);
+            d57hookbegin();
+            done = d90sqlexecute(ec, status);
+            d57hooklibsql();
+        }
+        if ((done && status != kStatusReconnectFailed) || status < kw::kRcParseIdUnknown) return;
+    }
+}

@@ -13,13 +13,32 @@ constexpr std::string_view kIdent =
 static_assert(kIdent.size() == versionlength);
 static_assert(kIdent.substr(versionposdateword, 5) == "Date ");
 
+constexpr std::size_t kPrefix = versionposname; // the part versionsetident compares
 constexpr std::size_t kMaxField = 18;
 
+// The identification string of this process; versionsetident may replace
+// its columns from 19 on.
+std::array<char, versionlength>& identBuffer()
+{
+    static std::array<char, versionlength> ident = [] {
+        std::array<char, versionlength> text{};
+        std::copy(kIdent.begin(), kIdent.end(), text.begin());
+        return text;
+    }();
+    return ident;
+}
+
+std::string_view ident()
+{
+    const auto& text = identBuffer();
+    return {text.data(), text.size()};
+}
+
 // Length of the run of digits (at most 18) at a position of the string.
-constexpr std::size_t digitRun(std::size_t pos)
+std::size_t digitRun(std::string_view id, std::size_t pos)
 {
     std::size_t n = 0;
-    while (pos + n < kIdent.size() && n < kMaxField && kIdent[pos + n] >= '0' && kIdent[pos + n] <= '9') {
+    while (pos + n < id.size() && n < kMaxField && id[pos + n] >= '0' && id[pos + n] <= '9') {
         ++n;
     }
     return n;
@@ -33,16 +52,16 @@ struct DigitFields {
 
 // Each component follows the digits of the one before and a dot; when the
 // character after a run is not a dot, the following components are empty.
-constexpr DigitFields digitFields()
+DigitFields digitFields(std::string_view id)
 {
     DigitFields f;
     std::size_t pos = versionposrelease;
     bool present = true;
     for (std::size_t i = 0; i < 4; ++i) {
         f.start[i] = pos;
-        f.length[i] = present ? digitRun(pos) : 0;
+        f.length[i] = present ? digitRun(id, pos) : 0;
         pos += f.length[i];
-        if (present && pos < kIdent.size() && kIdent[pos] == '.') {
+        if (present && pos < id.size() && id[pos] == '.') {
             ++pos;
         } else {
             present = false;
@@ -50,50 +69,52 @@ constexpr DigitFields digitFields()
     }
     return f;
 }
-constexpr DigitFields kDigits = digitFields();
 
 // Text up to the first blank of a column range, at most 18 characters.
-constexpr std::string_view wordAt(std::size_t pos)
+std::string_view wordAt(std::string_view id, std::size_t pos)
 {
-    std::string_view rest = kIdent.substr(pos);
+    std::string_view rest = id.substr(pos);
     return rest.substr(0, std::min({rest.find(' '), rest.size(), kMaxField}));
 }
 
 // The release digits and dots up to and including component `last`.
-constexpr std::string_view joined(std::size_t last)
+std::string_view joined(std::string_view id, std::size_t last)
 {
-    const std::size_t begin = kDigits.start[0];
-    std::size_t end = kDigits.start[last] + kDigits.length[last];
-    if (kDigits.length[last] == 0 && last > 0) {
-        end = kDigits.start[last - 1] + kDigits.length[last - 1];
+    const DigitFields f = digitFields(id);
+    const std::size_t begin = f.start[0];
+    std::size_t end = f.start[last] + f.length[last];
+    if (f.length[last] == 0 && last > 0) {
+        end = f.start[last - 1] + f.length[last - 1];
     }
-    return kIdent.substr(begin, std::min(end - begin, kMaxField));
+    return id.substr(begin, std::min(end - begin, kMaxField));
 }
 
-constexpr std::string_view component(std::size_t i)
+std::string_view component(std::string_view id, std::size_t i)
 {
-    return kIdent.substr(kDigits.start[i], kDigits.length[i]);
+    const DigitFields f = digitFields(id);
+    return id.substr(f.start[i], f.length[i]);
 }
 
 } // namespace
 
 std::string_view versionstr(VersionField field)
 {
+    const std::string_view id = ident();
     switch (field) {
-    case VersionField::ident: return kIdent;
+    case VersionField::ident: return id;
     case VersionField::prodname: {
-        std::string_view name = kIdent.substr(versionposname, versionposrelease - versionposname);
+        std::string_view name = id.substr(versionposname, versionposrelease - versionposname);
         return name.substr(0, name.find_last_not_of(' ') + 1);
     }
-    case VersionField::major: return component(0);
-    case VersionField::minor: return component(1);
-    case VersionField::correction: return component(2);
-    case VersionField::fourth: return component(3);
-    case VersionField::build: return kIdent.substr(versionposbuild, digitRun(versionposbuild));
-    case VersionField::majminor: return joined(1);
-    case VersionField::full: return joined(2);
-    case VersionField::release: return wordAt(versionposrelease);
-    case VersionField::date: return wordAt(versionposdate);
+    case VersionField::major: return component(id, 0);
+    case VersionField::minor: return component(id, 1);
+    case VersionField::correction: return component(id, 2);
+    case VersionField::fourth: return component(id, 3);
+    case VersionField::build: return id.substr(versionposbuild, digitRun(id, versionposbuild));
+    case VersionField::majminor: return joined(id, 1);
+    case VersionField::full: return joined(id, 2);
+    case VersionField::release: return wordAt(id, versionposrelease);
+    case VersionField::date: return wordAt(id, versionposdate);
     }
     return {};
 }
@@ -116,4 +137,20 @@ std::int32_t versionnum(VersionField field)
         value = value * 10 + (c - '0');
     }
     return value;
+}
+
+std::string_view versionidentprefix() { return ident().substr(0, kPrefix); }
+
+std::int32_t versionsetident(std::string_view text)
+{
+    const std::string_view prefix = versionidentprefix();
+    const std::int32_t compared = text.substr(0, kPrefix).compare(prefix);
+    if (compared == 0) {
+        // The columns after the prefix keep their fixed width: the rest of
+        // the string is blank-padded.
+        auto& id = identBuffer();
+        const std::string_view rest = text.substr(kPrefix, id.size() - kPrefix);
+        std::fill(std::copy(rest.begin(), rest.end(), id.begin() + kPrefix), id.end(), ' ');
+    }
+    return compared;
 }

@@ -28,6 +28,7 @@
 #include "vdg90_exchange.h"
 #include "vdg91_loader.h"
 #include "vdg92_catalogstmts.h"
+#include "vdg93_writer.h"
 #include "vdg94_catalogexec.h"
 #include "vfc30_hooks.h"
 #include "vfc60_dispatch.h"
@@ -58,7 +59,7 @@ volatile std::uint8_t interruptByte = 0;
 // module that this build does not hold yet.
 constexpr std::array<LinkCheckEntry, 44> kModules{{
     {"IN92", 2209, i92linkcheck}, {"IN42", 2190, i42linkcheck}, {"DG94", 2190, d94linkcheck},
-    {"DG93", 2044, nullptr},      {"DG92", 2190, d92linkcheck}, {"DG88", 2190, d88linkcheck},
+    {"DG93", 2044, d93linkcheck}, {"DG92", 2190, d92linkcheck}, {"DG88", 2190, d88linkcheck},
     {"DG91", 2044, d91linkcheck}, {"DG90", 2190, d90linkcheck}, {"DG86", 2190, d86linkcheck},
     {"DG84", 2190, d84linkcheck}, {"DG83", 2190, d83linkcheck}, {"DG80", 2190, d80linkcheck},
     {"DG75", 2191, d75linkcheck}, {"DG73", 2190, d73linkcheck}, {"DG72", 2190, d72linkcheck},

@@ -233,6 +233,9 @@ void d65stmttry(ExecContext& ec, RunContext& rc, CodeCache& cache)
     const std::int32_t height = rc.valueStack.top;
 
     d60execstatements(ec, rc, cache);
+    // An operation this system does not provide is not the program's error
+    // to handle: it ends the run.
+    if (ec.errorFlag != 0 && ec.messageNumber == msg::kUnknownOp) return;
 
     const std::int32_t code = ec.messageNumber != 0 ? ec.messageNumber : ec.code;
     rc.running = 1;
@@ -327,7 +330,7 @@ void popName(RunContext& rc, Name18& name, bool keep, bool upper)
 // (flag 1), the owner first (kept when not a string), then the program; in
 // every case the module. A library call takes owner and program from the
 // library key.
-void popModule(RunContext& rc, std::uint8_t flag, std::uint8_t kind)
+void d65popmodule(RunContext& rc, std::uint8_t flag, std::uint8_t kind)
 {
     ModuleKey& key = rc.currentModule;
     if (flag == kWithOwner) {
@@ -363,7 +366,7 @@ struct Caller {
     std::int32_t ipOffset = 0; // the instruction pointer from the code base
 };
 
-void saveCaller(ExecContext& ec, RunContext& rc, Caller& caller)
+void d65savecaller(ExecContext& ec, RunContext& rc, Caller& caller)
 {
     CallSave& s = caller.save;
     // The callee may make a counter table of its own; the caller's keeps a
@@ -391,7 +394,7 @@ void releaseSpecials(RunContext& rc, std::array<Handle, 6>& slots)
     for (Handle& h : slots) d70release(rc, h);
 }
 
-void restoreCaller(ExecContext& ec, RunContext& rc, Caller& caller)
+void d65restorecaller(ExecContext& ec, RunContext& rc, Caller& caller)
 {
     CallSave& s = caller.save;
     ec.nestingLevel = s.nestingLevel;
@@ -423,7 +426,7 @@ Handle libraryVariables(const RunContext& rc)
 
 // Frame slot 1 of the new frame: the called program's own variables (flag
 // 1), the library's (flag 4), or the caller's as prepared (flag 0).
-void bindFrame(ExecContext& ec, RunContext& rc, std::uint8_t flag)
+void d65bindframe(ExecContext& ec, RunContext& rc, std::uint8_t flag)
 {
     HeapStatus status = HeapStatus::ok;
     if (flag == kWithOwner) {
@@ -445,7 +448,7 @@ void referenceTarget(const RunContext& rc, Handle ref, std::int32_t& variable, s
 // The runtime's SQL procedure block: a sub-transaction around the nested
 // loop, the parameters handed in and out with the statement trace off. The
 // block never stops its caller: its error becomes the block's SQL code and
-// text.
+// text. Only an unknown operation ends the run.
 void runSqlBlock(ExecContext& ec, RunContext& rc, CodeCache& cache)
 {
     auto transfer = [&](std::int32_t phase) {
@@ -467,6 +470,9 @@ void runSqlBlock(ExecContext& ec, RunContext& rc, CodeCache& cache)
         }
     }
     d91subtrans(ec, SubtransKind::rollback);
+    // An operation this system does not provide is no error of the block:
+    // it ends the run, the caller's included.
+    if (ec.messageNumber == msg::kUnknownOp) return;
     if (ec.stopFlag != 0 && ec.code == 0) {
         ec.messageNumber = -503;
         ec.stopFlag = 0;
@@ -662,8 +668,8 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         d72rterror(msg::kLimitExceeded, ec, rc);
         return;
     }
-    saveCaller(ec, rc, caller);
-    popModule(rc, flag, kind);
+    d65savecaller(ec, rc, caller);
+    d65popmodule(rc, flag, kind);
 
     std::int16_t status = 0;
     std::int32_t paramCount = -1;
@@ -702,7 +708,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         if (heap != HeapStatus::ok) {
             d72heaperror(ec, rc, heap);
         } else {
-            bindFrame(ec, rc, flag);
+            d65bindframe(ec, rc, flag);
         }
         if (ec.errorFlag == 0) {
             if (kind == kKindSqlBlock) {
@@ -732,13 +738,13 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         return;
     }
     rc.running = isForm(kind) ? 0 : 1;
-    restoreCaller(ec, rc, caller);
+    d65restorecaller(ec, rc, caller);
 }
 
 void d65switch(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
     rc.switchOwner = rc.currentModule.owner;
-    popModule(rc, kWithOwner, subop == 15 ? kKindProcedure : kKindForm);
+    d65popmodule(rc, kWithOwner, subop == 15 ? kKindProcedure : kKindForm);
     rc.switchPending = 1;
     d70release(rc, rc.switchParameters);
     rc.switchParameters = popFrame(rc);
@@ -753,8 +759,8 @@ void d65switch(ExecContext& ec, RunContext& rc, std::uint8_t subop)
                 // A slice passes its elements as an array of their own.
                 const Handle array = d70element(rc, value, 1);
                 const std::int32_t from = d70intvalue(d70element(rc, value, 2));
-                const std::int32_t to = std::min(d70intvalue(d70element(rc, value, 3)), d70count(rc, array));
-                const std::int32_t length = std::max(to - from + 1, 0);
+                const std::int32_t length =
+                    std::max(std::min(d73slicelength(rc, value), d70count(rc, array) - from + 1), 0);
                 Handle copy = d70alloc(rc, length, BlockType::array, status);
                 for (std::int32_t k = 1; k <= length && status == HeapStatus::ok; ++k) {
                     d70setnewelement(rc, copy, k, d70addref(rc, d70element(rc, array, from + k - 1)), status);

@@ -202,6 +202,40 @@ EOF
 run_talma --file "$work/unknown.tkc" --batch
 expect "an unknown operation" 127 "UNKNOWN OP   1807 IN  E2E.HOST.START"
 
+# Without a database the server user name is blank, not unset: system
+# value 22 is null (its LENGTH 0 becomes the STOP code), and the library of
+# a FUNCTION call is that of the blank owner, shown without stray bytes.
+asm nouser <<'EOF'
+.module E2E HOST START
+.frame 1
+text:   .literal "server user"
+        load.lit text
+        load.sysvalue 22
+        strfunc.length
+        control.stop
+EOF
+run_talma --file "$work/nouser.tkc" --batch
+expect "no server user without a database" 0 "server user"
+asm nolib <<'EOF'
+.module E2E HOST START
+        load.int 0
+        call.begin
+        load.string 1
+        call.libfunc
+        control.endblock
+.strings ENG
+        "X"
+EOF
+run_talma --file "$work/nolib.tkc" --batch
+expect "a FUNCTION call without a library" 8 "16001    message not available FUNCTION .STDLIB.X"
+nuls=$( (timeout 20 talma --file "$work/nolib.tkc" --batch 2>&1 || true) | tr -cd '\000' | wc -c)
+if [ "$nuls" != 0 ]; then
+  echo "FAIL the final line of a FUNCTION call without a library holds $nuls NUL bytes"
+  failures=$((failures + 1))
+else
+  echo "ok   the final line holds no NUL bytes"
+fi
+
 # The start itself.
 printf 'not a code file' >"$work/junk.tkc"
 run_talma --file "$work/junk.tkc" --batch

@@ -198,6 +198,39 @@ TEST_F(Trace, RowConnectReleaseAndLabelLines)
     EXPECT_EQ(got[6], "TRY");
 }
 
+TEST_F(Trace, NamedValueAndKeyLines)
+{
+    const std::array<char, 10> flag{'F', 'L', 'A', 'G', ' ', ' ', ' ', ' ', ' ', ' '};
+    const std::array<char, 20> piece{'A', 'B', 'C', 'D'};
+    TraceLine line;
+    d56lineadd20(line, piece, 3);
+    d56lineadd40(line, std::array<char, 40>{'x', 'y'}, 2);
+    d56lineadd10(line, flag, 4);
+    EXPECT_EQ(std::string(line.text.begin(), line.text.begin() + line.len), "ABCxyFLAG");
+
+    d56tracebool(rc, 2, flag, true); // nothing before statement tracing
+    d56traceopen(rc, 0x01);
+    d56tracebool(rc, 2, flag, true);
+    d56tracebool(rc, 0, flag, false);
+    d56tracenum(rc, 1, flag, -42);
+    d56tracetext(rc, 0, flag, "some text");
+    ModuleKey key;
+    key.owner = name("ALICE");
+    key.program = name("SHOP");
+    key.module = name("MAIN");
+    ParseId id{};
+    id[11] = 0xAB;
+    d56tracekeyline(rc, id, key);
+    const std::vector<std::string> expected = {
+        "  FLAG      TRUE",
+        "FLAG      FALSE",
+        " FLAG      -42",
+        "FLAG      some text",
+        "00000000 00000000 000000AB ALICE.SHOP.MAIN",
+    };
+    EXPECT_EQ(lines(), expected);
+}
+
 TEST_F(Trace, StatementLinesWaitForStatementTracing)
 {
     d56traceopen(rc, 0x02); // the call trace only

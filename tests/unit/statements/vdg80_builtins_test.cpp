@@ -256,6 +256,15 @@ TEST_F(ExprTest, LengthOfArraysAndSlices)
     ASSERT_TRUE(d72pushvalue(ec, rc, d73makeslice(rc, 1, 3, 7, status)));
     d80opstrfunc(ec, rc, 2);
     EXPECT_EQ(result(), "i:5");
+    // The empty slice (0, 0) has no elements: a slice of a slice that starts
+    // past its end, and a slice of a string variable.
+    d73store(rc, 2, -1, d73makeslice(rc, 1, 3, 7, status), status);
+    setVar(3, -1, "s:text");
+    for (auto [variable, first, last] : {std::array{2, 9, 12}, std::array{3, 1, 4}}) {
+        ASSERT_TRUE(d72pushvalue(ec, rc, d73makeslice(rc, variable, first, last, status)));
+        d80opstrfunc(ec, rc, 2);
+        EXPECT_EQ(result(), "i:0") << "slice of variable " << variable;
+    }
 }
 
 TEST_F(ExprTest, NumberMasks)

@@ -174,6 +174,32 @@ TEST_F(Binding, LongParametersGetANewDescriptor)
     EXPECT_EQ(old.size(), 33u);
 }
 
+TEST_F(Binding, RoomForTheDescriptorsOfLongInputsAndOutputs)
+{
+    // Inputs and outputs each get an array of their count; none gets none.
+    struct Case {
+        std::int16_t incount, outcount;
+        bool outputs;
+        std::int32_t room;
+    };
+    for (const Case c : {Case{2, 5, false, 2}, Case{2, 5, true, 5}, Case{3, 0, true, 0}}) {
+        LongValueList longs;
+        longs.incount = c.incount;
+        longs.outcount = c.outcount;
+        std::int16_t code = 0;
+        if (c.outputs) {
+            d85allocoutputs(rc, longs, code);
+        } else {
+            d85allocinputs(rc, longs, code);
+        }
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(longs.count, c.room);
+        EXPECT_EQ(longs.remaining, c.room);
+        EXPECT_EQ(d70count(rc, longs.kept), c.room);
+        d85freelongs(rc, longs);
+    }
+}
+
 TEST_F(Binding, IntoACallersBuffer)
 {
     std::array<std::uint8_t, 8> buffer{};

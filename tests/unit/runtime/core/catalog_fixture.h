@@ -16,6 +16,7 @@
 #include "ksserver.h"
 #include "kssession.h"
 #include "rt.h"
+#include "vdg60_programrun.h"
 #include "vin02_commonstate.h"
 #include "vin27_connect.h"
 #include "vsp60_bytes.h"
@@ -113,6 +114,19 @@ public:
         charset.fill(' ');
         i27connect(5, charset, status);
         ASSERT_EQ(status, SessionStatus::Ok);
+    }
+};
+
+// The fixture with an execution context on the CommonState.
+class CatalogExecFixture : public CatalogFixture {
+public:
+    ExecContext ec{};
+
+    void SetUp() override
+    {
+        CatalogFixture::SetUp();
+        d60initexeccontext(ec);
+        ec.commonState = gCommonState;
     }
 };
 

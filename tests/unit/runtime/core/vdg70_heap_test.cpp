@@ -373,6 +373,21 @@ TEST_F(RunFixture, CheckedAccessorsRefuseWhatIsNotThere)
     d70release(rc, s);
 }
 
+TEST_F(RunFixture, ThePayloadSeenAsCharactersBytesAndOctets)
+{
+    Handle h = str("abc");
+    const std::span<char> chars = d70valueaddr1(rc, h);
+    const std::span<std::byte> bytes = d70valueaddr2(rc, h);
+    const std::span<std::uint8_t> octets = d70valueaddr3(rc, h);
+    ASSERT_EQ(chars.size(), 3u);
+    EXPECT_EQ(std::string(chars.begin(), chars.end()), "abc");
+    EXPECT_EQ(static_cast<void*>(bytes.data()), static_cast<void*>(chars.data()));
+    EXPECT_EQ(bytes.size(), 3u);
+    EXPECT_EQ(octets[2], 'c');
+    EXPECT_TRUE(d70valueaddr1(rc, integer(5)).empty()); // an immediate has no payload
+    d70release(rc, h);
+}
+
 TEST_F(RunFixture, TheValueStackDoublesAndStopsAtItsSixteenBitLimit)
 {
     HeapStatus status = HeapStatus::ok;

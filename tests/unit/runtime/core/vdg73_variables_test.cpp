@@ -2,6 +2,8 @@
 // stores that would make a value contain itself.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "message_numbers.h"
 #include "run_fixture.h"
 #include "vdg73_variables.h"
@@ -159,6 +161,27 @@ TEST_F(Variables, SlicesViewTheArrayTheyWereTakenFrom)
     EXPECT_EQ(ec.messageNumber, msg::kSharedBlock);
     Handle own = inner;
     d70release(rc, own);
+}
+
+TEST_F(Variables, TheTypeOfAVariableIsACodeNeverAStop)
+{
+    HeapStatus status = HeapStatus::ok;
+    const std::array<unsigned char, 10> zero{0x80};
+    store(20, kWholeVariable, str("text"));
+    store(21, kWholeVariable, d70newvalue(rc, zero, 10, BlockType::number, status));
+    store(22, kWholeVariable, integer(7));
+    store(23, 2, integer(1));
+    store(24, kWholeVariable, d73makeslice(rc, 23, 1, 2, status));
+    struct Case {
+        std::int32_t variable, index, type;
+    };
+    for (const Case c :
+         {Case{19, kWholeVariable, 0}, Case{20, kWholeVariable, 1}, Case{21, kWholeVariable, 2},
+          Case{22, kWholeVariable, 3}, Case{23, 2, 3}, Case{23, 1, 0}, Case{24, 2, 3},
+          Case{23, kWholeVariable, -1}, Case{24, kWholeVariable, -1}, Case{20, 1, -1}, Case{24, 3, -1},
+          Case{0, kWholeVariable, -1}, Case{700, kWholeVariable, -1}}) {
+        EXPECT_EQ(d73vartype(rc, c.variable, c.index), c.type) << c.variable << " " << c.index;
+    }
 }
 
 TEST_F(Variables, AValueStoredIntoItselfIsStoredAsACopy)

@@ -18,17 +18,8 @@ using cattest::name18;
 
 namespace {
 
-class CatalogStatements : public cattest::CatalogFixture {
+class CatalogStatements : public cattest::CatalogExecFixture {
 public:
-    ExecContext ec{};
-
-    void SetUp() override
-    {
-        CatalogFixture::SetUp();
-        d60initexeccontext(ec);
-        ec.commonState = gCommonState;
-    }
-
     ModuleKey key(const std::string& owner, const std::string& program, const std::string& module)
     {
         ModuleKey k;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "version.h"
 #include "vin92_versionline.h"
@@ -35,6 +37,60 @@ TEST(Version, CopiesPadOrCut)
     EXPECT_EQ(copied(VersionField::majminor, 8), "13.01   ");
     EXPECT_EQ(copied(VersionField::release, 4), "13.0");
     EXPECT_EQ(copied(VersionField::prodname, 0), "");
+}
+
+TEST(Version, TheRoutinesByField)
+{
+    struct Case {
+        const char* name;
+        std::string_view (*text)();
+        void (*copy)(std::span<char>);
+        std::string_view expected;
+    };
+    const std::vector<Case> cases = {
+        {"ident", versionidentstr, versionidentcopy, versionstr(VersionField::ident)},
+        {"prodname", versionprodnamestr, versionprodname, "Korval"},
+        {"major", versionmajorstr, versionmajor, "13"},
+        {"minor", versionminorstr, versionminor, "01"},
+        {"correction", versioncorrectionstr, versioncorrection, "00"},
+        {"fourth", versionfourthstr, versionfourth, ""},
+        {"build", versionbuildstr, versionbuild, "1472"},
+        {"majminor", versionmajminorstr, versionmajminor, "13.01"},
+        {"full", versionfullstr, versionfull, "13.01.00"},
+        {"release", versionreleasestr, versionrelease, "13.01.00"},
+        {"date", versiondatestr, versiondate, "2004-05-26"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.text(), c.expected) << c.name;
+        std::string buffer(80, '#');
+        c.copy(buffer);
+        EXPECT_EQ(buffer, std::string(c.expected) + std::string(80 - c.expected.size(), ' ')) << c.name;
+    }
+    EXPECT_EQ(versionmajornum(), 13);
+    EXPECT_EQ(versionminornum(), 1);
+    EXPECT_EQ(versioncorrectionnum(), 0);
+    EXPECT_EQ(versionfourthnum(), 0);
+    EXPECT_EQ(versionbuildnum(), 1472);
+}
+
+TEST(Version, ReplacingTheIdentification)
+{
+    const std::string original(versionidentstr());
+    EXPECT_EQ(versionidentprefix(), "!Product-Ident:@(#)");
+    // A text with another prefix changes nothing.
+    EXPECT_NE(versionsetident("!Other-Ident:@(#)   Korval 14.02.03"), 0);
+    EXPECT_EQ(versionidentstr(), original);
+    // The same prefix: the rest replaces columns 19 on, blank-padded, and
+    // the fields follow it (a fourth component after a third dot).
+    EXPECT_EQ(versionsetident("!Product-Ident:@(#)Vexor              14.02.03.7   88    Date 2026-12-16"), 0);
+    EXPECT_EQ(versionidentstr().size(), 76u);
+    EXPECT_EQ(versionprodnamestr(), "Vexor");
+    EXPECT_EQ(versionfullstr(), "14.02.03");
+    EXPECT_EQ(versionfourthnum(), 7);
+    EXPECT_EQ(versionbuildnum(), 88);
+    EXPECT_EQ(versiondatestr(), "2026-12-16");
+    EXPECT_EQ(versionsetident(original), 0);
+    EXPECT_EQ(versionidentstr(), original);
 }
 
 TEST(Version, VersionLineByComponentKind)

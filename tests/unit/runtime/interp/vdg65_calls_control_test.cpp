@@ -245,4 +245,24 @@ TEST(Control, ExecWithoutItsStatementIsAnUnknownOperation)
     EXPECT_EQ(m.message(), "UNKNOWN OP   816  IN  KORVAL.TEST.MAIN");
 }
 
+TEST(Control, TryDoesNotCatchAnUnknownOperation)
+{
+    // An operation this system does not provide ends the run; a TRY around
+    // it neither catches it nor runs its catch part.
+    Machine m(moduleSource(R"(
+        control.try catch
+        stmt.7
+        control.tryend
+        jump.int 1
+        control.endblock
+catch:  jump.int 2
+        control.endblock
+)"));
+    m.run();
+    EXPECT_TRUE(m.failed());
+    EXPECT_EQ(m.messageNumber(), 16507);
+    EXPECT_EQ(m.message(), "UNKNOWN OP   1807 IN  KORVAL.TEST.MAIN");
+    EXPECT_EQ(m.stack(), "");
+}
+
 } // namespace

@@ -282,11 +282,11 @@ TEST(Calls, CallerEvictedByTheCalleesLoadContinuesAfterTheCall)
     EXPECT_EQ(m.variable(1).substr(0, 8), "str:xxxx");
 }
 
-TEST(Calls, SqlProcedureBlockNeverStopsItsCaller)
+TEST(Calls, AnUnknownOperationInAnSqlProcedureBlockEndsTheRun)
 {
-    // Without the statements' parameter transfer the block ends as an
-    // unknown operation, a STOP with code 0: its caller carries on with
-    // -503 as its SQL code.
+    // The parameter transfer of the block is not part of this system yet: it
+    // is an unknown operation, which ends the run instead of becoming the
+    // block's SQL code, and the caller does not carry on.
     Machine m(R"(
 .module T P MAIN
 .frame 1
@@ -307,10 +307,52 @@ TEST(Calls, SqlProcedureBlockNeverStopsItsCaller)
 )");
     ASSERT_EQ(m.loadError(), "");
     ASSERT_TRUE(m.run());
+    EXPECT_TRUE(m.failed());
+    EXPECT_EQ(m.messageNumber(), 16507);
+    EXPECT_NE(m.message().find("UNKNOWN OP   1518"), std::string::npos) << m.message();
+    EXPECT_EQ(m.variable(601), "null");
+    EXPECT_EQ(m.rc.sqlCode, 0);
+}
+
+TEST(Calls, SwitchPassesASliceAsTheArrayOfItsElements)
+{
+    // A slice of an array passes its elements; the empty slice (one of a
+    // string variable) passes none.
+    Machine m(R"(
+.module T P MAIN
+.frame 2
+text:   .literal "abc"
+        load.int 7
+        load.int 2
+        store.elem 601
+        load.int 8
+        load.int 3
+        store.elem 601
+        load.lit text
+        store.var 602
+        load.int 2
+        call.begin
+        load.int 3
+        load.int 2
+        load.refrange 601
+        call.argref
+        load.int 4
+        load.int 1
+        load.refrange 602
+        call.argref
+        load.string 1
+        load.string 2
+        load.string 3
+        call.switchproc
+        control.endblock
+.strings ENG
+        "NEXT" "P" "T"
+)");
+    ASSERT_EQ(m.loadError(), "");
+    ASSERT_TRUE(m.run());
     EXPECT_FALSE(m.failed()) << m.message();
-    EXPECT_EQ(m.variable(601), "int:1");
-    EXPECT_EQ(m.rc.sqlCode, -503);
-    EXPECT_EQ(m.ec.stopFlag, 0);
+    EXPECT_EQ(m.rc.switchPending, 1);
+    EXPECT_EQ(m.describe(m.rc.switchParameters), "array[int:2,array[int:7,int:8],null]");
 }
 
 TEST(Calls, MissingRoutines)
