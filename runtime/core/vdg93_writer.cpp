@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "korval_wire.h"
+#include "message_numbers.h"
 #include "vdg90_exchange.h"
 #include "vdg92_catalogstmts.h"
 #include "vdg94_catalogexec.h"
@@ -156,9 +157,9 @@ int d93writeimage(const ModuleHeader& header, const LanguageTable& languages,
 {
     image.clear();
     if (languages.count != header.languageCount || languages.count > kMaxLanguageEntries)
-        return kLoadBadModule;
+        return msg::kBadCode;
     const std::uint8_t order = header.byteOrder == 0 ? kMachineByteOrder : header.byteOrder;
-    if (order > 3) return kLoadBadModule;
+    if (order > 3) return msg::kBadCode;
     const std::size_t tableBytes = static_cast<std::size_t>(languages.count) * kLanguageEntryBytes;
     image.assign(kModuleHeaderBytes + tableBytes, 0);
     d91putint4(image, 0, order, header.codeLength);

@@ -4,6 +4,7 @@
 // code; an object is its image and a 100-byte identification text, written
 // in pieces of 7,829 and then 8,084 bytes; and the readers take program and
 // library objects back from the catalog.
+#include "message_numbers.h"
 #include "catalog_fixture.h"
 
 #include <cstdlib>
@@ -122,7 +123,7 @@ TEST(ModuleWriter, ALanguageTableThatDoesNotMatchTheHeaderIsRefused)
     Bytes image{1, 2, 3};
     const CodeTables tables{};
     EXPECT_EQ(d93writeimage(header, languages, {}, tables.table[CodeTables::kAsciiToEbcdic], image),
-              kLoadBadModule);
+              msg::kBadCode);
     EXPECT_TRUE(image.empty());
 }
 
