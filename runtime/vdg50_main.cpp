@@ -42,8 +42,10 @@
 #include "vin42_calendar.h"
 #include "vin50_screen.h"
 #include "vin51_popups.h"
+#include "vin52_layoutkeys.h"
 #include "vin61_print.h"
 #include "vin92_versionline.h"
+#include "version.h"
 #include "vsp60_bytes.h"
 
 namespace {
@@ -239,6 +241,7 @@ void d50runtimemain()
     RtInit(component, &interruptByte);
 
     i02initstate(gCommonState);
+    i52setproductname(versionstr(VersionField::prodname));
     CommonState& cs = state();
     cs.interruptFlag = &interruptByte;
     d88initfbi();
