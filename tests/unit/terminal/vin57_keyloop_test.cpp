@@ -3,6 +3,8 @@
 // keys, and a lost or failing terminal that ends the loop at once.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "screen_fixture.h"
 #include "vin50_screen.h"
 #include "vin51_popups.h"
@@ -235,6 +237,26 @@ TEST_F(KeyLoop, ResetOptionsAndTheEmptyRange)
     i57nochangedrows();
     EXPECT_EQ(s().vtOptions.changedFirst, 32767);
     EXPECT_EQ(s().vtOptions.changedLast, 0);
+}
+
+TEST_F(KeyLoop, AClickOnTheKeyLineNamesTheEntryUnderTheCursor)
+{
+    for (const auto& [code, text] : {std::pair{kKeyF1, "Help"}, std::pair{kKeyF9, "End"}}) {
+        auto& label = s().keyBlock.labels[code];
+        label.fill(' ');
+        std::copy_n(text, std::strlen(text), label.begin());
+    }
+    inputField({1, 5, 10, 1}, "3=End");
+    inputField({1, 5, 20, 1}, "5=Help");
+    press(2, {.row = 22, .column = 22}); // inside the second entry
+    ScreenPos cursor{1, 3, 1, 1};
+    std::uint8_t modified = 0;
+    read(cursor, modified);
+    EXPECT_EQ(cursor, (ScreenPos{1, 5, 21, 1}));
+    EXPECT_EQ(s().mouseKeyCode, kKeyF1); // the second labelled key: F1 on terminal key 7
+    press(2, {.row = 3, .column = 5});
+    read(cursor, modified);
+    EXPECT_EQ(s().mouseKeyCode, kKeyCancel);
 }
 
 TEST_F(KeyLoop, TheMarkedRangeTravelsAsCellNumbers)
