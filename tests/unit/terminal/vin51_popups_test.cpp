@@ -251,6 +251,19 @@ TEST_F(Layout, AreaBoundsAndDefaults)
     EXPECT_EQ(a.flags, 0);
 }
 
+TEST_F(Layout, APositionOutsideEveryWindowOrAreaStopsTheProcess)
+{
+    ASSERT_TRUE(open());
+    i51setwindows(2, 0, 0);
+    std::int16_t r = 0;
+    std::int16_t c = 0;
+    EXPECT_EXIT(i52areatoscreen({3, 3, 1, 1}, r, c), ::testing::ExitedWithCode(134), "screen position");
+    EXPECT_EXIT(i52areatoscreen({1, 8, 1, 1}, r, c), ::testing::ExitedWithCode(134), "screen position");
+    ScreenPos p{2, 3, 1, 1};
+    i52checkpos(p);
+    EXPECT_EQ(p.window, 2);
+}
+
 TEST_F(Layout, BatchModeChangesNoLayout)
 {
     ASSERT_TRUE(open());
