@@ -9,6 +9,7 @@
 
 #include "code_tables.h"
 #include "message_cache.h"
+#include "screen_state.h"
 #include "sql_packet.h"
 
 // --- shared small types ---------------------------------------------------
@@ -121,7 +122,7 @@ struct CommonState {
     // Declared by print output.
 
     // ---- screen state (VtOptions, TermInfo, ScreenDescriptor, FunctionKeyBlock) ----
-    // Declared by the screen manager and the key maps.
+    ScreenState screen{};
 
     // ---- command history ----
     // Declared by the editor's command history (LineBuffer of capacity 255).

@@ -146,6 +146,112 @@ void RtFileClose(std::int32_t fileNo, std::int32_t option, std::int32_t poolRef,
 void RtFileDelete(std::span<const char> name, HostFileResult& result, std::array<char, 40>& text);
 
 // --- terminal ---------------------------------------------------------------
+// Records that cross the library boundary keep the callers' field order and
+// widths; the two array addresses are native pointers.
+
+// A set of terminal key numbers 0..79: number k is bit k mod 8 of byte k div 8.
+using RtKeySet = std::array<std::uint8_t, 10>;
+
+// The terminal description that RtTermOpen fills.
+struct TermInfo {
+    std::uint8_t* charBuffer = nullptr; // rows x columns characters, row by row
+    std::uint8_t* attrBuffer = nullptr; // rows x columns attribute bytes
+    std::int16_t rows = 24;
+    std::int16_t columns = 80;
+    std::uint16_t capabilities = 0;  // bit k: capability k; 3..8 ask for fenced areas
+    std::uint8_t ownMessageLine = 0; // 1: the terminal shows the message line itself
+    std::uint8_t terminalVariant = 0;
+    RtKeySet terminalKeys{};     // the key numbers the terminal can send
+    std::uint8_t properties = 0; // the AttributeSet bits it can show; 0x02 also fences
+    std::array<std::uint8_t, 3> reserved{};
+    std::uint8_t doubleByteMode = 0;
+    std::uint8_t shiftOut = 0;
+    std::uint8_t shiftIn = 0;
+};
+
+// Input options handed to every terminal call and copied back from it.
+struct VtOptions {
+    std::uint8_t inputMode = 1; // 1 loop until a permitted key, 0 show once
+    std::uint8_t nextFieldIsEnter = 0;
+    std::uint8_t acceptForwardKeys = 0;
+    std::uint8_t acceptBackwardKeys = 0;
+    RtKeySet returnKeys{}; // the call returns on these keys
+    RtKeySet secondKeys{};
+    std::uint8_t messagePending = 0;
+    std::uint8_t selectionActive = 0;
+    std::int16_t changedFirst = 0; // changed-row range; empty is rows + 1 .. 0
+    std::int16_t changedLast = 0;
+    std::int16_t secondFirst = 0;
+    std::int16_t secondLast = 0;
+    std::uint8_t formsInput = 0;
+    std::uint8_t reserved = 0;
+};
+static_assert(sizeof(VtOptions) == 36);
+
+// The block handed to every terminal call: key labels and texts, the message
+// line of a terminal that shows it itself, and the mode tag.
+struct ScreenDescriptor {
+    std::array<char, 72> keyLabels{};
+    std::array<char, 144> keyTexts{};
+    std::array<std::uint8_t, 132> messageChars{};
+    std::array<std::uint8_t, 132> messageAttrs{};
+    std::array<char, 8> modeTag{};
+    std::int16_t modeTagRow = 0; // absolute; 0 = no tag
+    std::int16_t modeTagColumn = 0;
+    std::uint8_t modeTagAttr = 0;
+    std::array<std::uint8_t, 3> reserved{};
+};
+static_assert(sizeof(ScreenDescriptor) == 496);
+
+// In: the current size, the marked range and the last key; out: the size,
+// the new range, the key or event that ended input and its data.
+struct TermEvent {
+    std::int16_t rows = 0;
+    std::int16_t columns = 0;
+    std::int16_t selectionStart = 0; // cell numbers
+    std::int16_t selectionEnd = 0;
+    std::array<std::uint8_t, 4> key{};  // byte 0: the terminal key number
+    std::array<std::uint8_t, 4> data{}; // mouse: int16 column, int16 row; value keys: int32
+    std::uint8_t changed = 0;           // 1 when the user changed something
+    std::array<std::uint8_t, 3> reserved{};
+};
+static_assert(sizeof(TermEvent) == 20);
+
+// Opens the terminal: the scripted terminal when TALMA_KEYS names a script,
+// else the real one. ok false when neither is there. The option is not used.
+void RtTermOpen(std::int32_t option, std::int32_t& termRef, TermInfo& info, bool& ok);
+
+// One terminal call: shows the changed rows, lets the user type into input
+// cells and returns the key that ended input in the event. A null array
+// address on return means the terminal is gone.
+void RtTermIo(std::int32_t termRef, std::uint8_t*& chars, std::uint8_t*& attrs, std::int32_t option,
+              std::int16_t& cursorRow, std::int16_t& cursorColumn, const ScreenDescriptor& descriptor,
+              VtOptions& options, TermEvent& event, bool& ok);
+
+// Shows the final line (80 characters) on the open terminal.
+void RtTermMessage(std::int32_t termRef, const std::uint8_t* chars, const std::uint8_t* attrs,
+                   std::span<const char> text);
+
+// Defines display slot 0..15: an AttributeSet byte and two colour numbers.
+// Works before and without an open terminal (it only records).
+void RtTermSetAttribute(std::int32_t slot, std::uint8_t attributes, std::int32_t foreground,
+                        std::int32_t background);
+
+// The four terminal operations; tests put their own in place with
+// RtSetTerminal, which returns the ones that were in place. A
+// default-constructed RtTerminal puts the library's own back.
+struct RtTerminal {
+    void (*open)(std::int32_t option, std::int32_t& termRef, TermInfo& info, bool& ok) = nullptr;
+    void (*io)(std::int32_t termRef, std::uint8_t*& chars, std::uint8_t*& attrs, std::int32_t option,
+               std::int16_t& cursorRow, std::int16_t& cursorColumn, const ScreenDescriptor& descriptor,
+               VtOptions& options, TermEvent& event, bool& ok) = nullptr;
+    void (*message)(std::int32_t termRef, const std::uint8_t* chars, const std::uint8_t* attrs,
+                    std::span<const char> text) = nullptr;
+    void (*setAttribute)(std::int32_t slot, std::uint8_t attributes, std::int32_t foreground,
+                         std::int32_t background) = nullptr;
+};
+RtTerminal RtSetTerminal(RtTerminal terminal);
+
 // --- printer ----------------------------------------------------------------
 // --- commands ---------------------------------------------------------------
 // --- database transport and start parameters --------------------------------

@@ -135,9 +135,24 @@ void i25checkterminal(LogonLine& message, bool& screenOk)
     if (hooks().openScreen != nullptr) hooks().openScreen(ok);
     screenOk = ok != 0;
     if (state().batchMode != 0) return;
-    // The screen manager reports whether a screen is there; the checks of
-    // its key set and size come with the terminal description it keeps.
-    if (!screenOk) setMessage(message, "The terminal screen is not accessible");
+    const ScreenState& screen = state().screen;
+    const TermInfo& info = screen.termInfo;
+    bool allKeys = true;
+    for (int k = 2; k <= 14; ++k) {
+        allKeys = allKeys && ((info.terminalKeys[static_cast<std::size_t>(k / 8)] >> (k % 8)) & 1) != 0;
+    }
+    if (!screenOk) {
+        setMessage(message, "The terminal screen is not accessible");
+    } else if (!allKeys) {
+        setMessage(message, "No function keys defined, command canceled");
+        screenOk = false;
+    } else if (info.columns >= 143 || info.rows * info.columns > 7560) {
+        setMessage(message, "The window size is too large");
+        screenOk = false;
+    } else {
+        if (hooks().layoutScreen != nullptr) hooks().layoutScreen();
+        state().screen.areaRects[0][5].left = 2;
+    }
 }
 
 void i25tryconnect(std::uint8_t componentType, LogonLine& message, std::uint8_t& status)

@@ -67,5 +67,7 @@ void i25versiontext(std::array<char, 8>& text);
 struct LogonHooks {
     void (*openScreen)(std::uint8_t& ok) = nullptr;
     void (*releaseText)(std::span<char> text) = nullptr;
+    // Lays the screen out for the logon once the terminal check has passed.
+    void (*layoutScreen)() = nullptr;
 };
 void i25setlogonhooks(const LogonHooks& hooks);

@@ -44,6 +44,7 @@
 #include "vin42_calendar.h"
 #include "vin50_screen.h"
 #include "vin51_popups.h"
+#include "vin52_layoutkeys.h"
 #include "vin61_print.h"
 #include "vin92_versionline.h"
 #include "version.h"
@@ -241,6 +242,7 @@ void d50runtimemain()
     RtInit(component, &interruptByte);
 
     i02initstate(gCommonState);
+    i52setproductname(versionstr(VersionField::prodname));
     CommonState& cs = state();
     cs.interruptFlag = &interruptByte;
     d88initfbi();
@@ -257,8 +259,8 @@ void d50runtimemain()
 
     // The logon reaches the screen manager and the release text through
     // its hooks (session/vin25_logon.h).
-    i25setlogonhooks({i50openscreen,
-                      [](std::span<char> text) { versioncopy(VersionField::release, text); }});
+    i25setlogonhooks({i50openscreen, [](std::span<char> text) { versioncopy(VersionField::release, text); },
+                      [] { i51setlayout(1, 0, 1); }});
 
     FinalMessage message;
     i92versionrecord(5, message);

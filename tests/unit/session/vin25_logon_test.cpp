@@ -2,11 +2,15 @@
 // flag, the direct connect and its failures, the stored connect data.
 #include "runtime/core/catalog_fixture.h"
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "rtlib/command_line.h"
 #include "vin25_logon.h"
+#include "vin50_screen.h"
+#include "vin51_popups.h"
 
 using cattest::name18;
 
@@ -76,6 +80,45 @@ TEST_F(StartLogon, FailuresEndWithTheirMessage)
     // Without --batch a screen is needed, and there is none.
     EXPECT_FALSE(logon({"-u", "alice", "-d", dbName, "-p", "shop"}));
     EXPECT_EQ(trimmed(message), "The terminal screen is not accessible");
+}
+
+TEST_F(StartLogon, TheTerminalCheckOfTheStart)
+{
+    struct Case {
+        std::string script;
+        std::string message; // empty: the terminal is usable
+    };
+    const std::vector<Case> cases{
+        {"@size 24 80\n", ""},
+        {"@size 53 142\n", ""},
+        {"@keys 0-4 6-74\n", "No function keys defined, command canceled"},
+        {"@keys 3-74\n", "No function keys defined, command canceled"},
+        {"@size 20 143\n", "The window size is too large"},
+        {"@size 24 316\n", "The window size is too large"},
+        {"@size 54 142\n", "The window size is too large"},
+    };
+    const std::string file = ::testing::TempDir() + "talma-check.keys";
+    ::setenv("TALMA_KEYS", file.c_str(), 1);
+    // The screen manager lies above the session: the start-up hands it over.
+    i25setlogonhooks({i50openscreen, nullptr, [] { i51setlayout(1, 0, 1); }});
+    for (const Case& c : cases) {
+        std::ofstream(file) << c.script;
+        gCommonState->batchMode = 0;
+        message.fill(' ');
+        bool ok = false;
+        i25checkterminal(message, ok);
+        EXPECT_EQ(ok, c.message.empty()) << c.script;
+        EXPECT_EQ(trimmed(message), c.message) << c.script;
+        if (ok) {
+            // One key line, no command line and one message line.
+            const auto& areas = gCommonState->screen.areaRects[0];
+            EXPECT_EQ(areas[4].top, areas[5].top - 1) << c.script;
+            EXPECT_EQ(areas[3].top, 0) << c.script;
+        }
+    }
+    ::unsetenv("TALMA_KEYS");
+    i25setlogonhooks({});
+    std::remove(file.c_str());
 }
 
 TEST_F(StartLogon, StartsWithoutAConnection)
