@@ -875,14 +875,14 @@ void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int3
 
     switch (subop) {
     case 1: d52syscall1(ec, rc, cache, args, subfunction); break;
-    case 20: d82sysfiles(rc, args, subfunction, count); break;
+    case 20: d82sysfiles(ec, rc, args, subfunction, count); break;
     case 21: d88sysgroup21(ec, rc, args, subfunction, count); break;
     case 22: d88syssaverestore(ec, rc, args, subfunction, count); break;
     case 23: d88sysnamedhandles(ec, rc, args, subfunction, count); break;
     case 24: d88syssettings(ec, rc, args, subfunction, count); break;
     case 25: d65sysdict(ec, rc, args, subfunction, count); break;
     case 26: d80sysdatetimemask(ec, rc, args, subfunction); break;
-    case 27: d81sysedittext(rc, args, subfunction, count); break;
+    case 27: d81sysedittext(ec, rc, args, subfunction, count); break;
     case 30: d89sysmask(ec, rc, args, subfunction); break;
     case 40: d88sysrequest500(ec, rc, args, subfunction); break;
     case 41: d88sysmisc(ec, rc, args, subfunction, count); break;
