@@ -7,6 +7,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "talma_assert.h"
 #include "vdg52_group16.h"
 #include "vdg61_codecache.h"
 #include "vdg65_calls.h"
@@ -63,6 +64,7 @@ struct CodeWindow {
             slot.stringTableOffset > 0 ? std::min(slot.stringTableOffset, slot.codeLength) : slot.codeLength;
         // Never beyond the code the area holds.
         last = std::min(base + bytes / 2, cache.codeBytesUsed / 2);
+        TALMA_ASSERT(first >= 1 && last <= cache.codeBytesUsed / 2);
     }
 };
 
@@ -635,6 +637,8 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
     CodeWindow window;
     window.take(rc, cache);
     for (;;) {
+        // Every change of the module or of the code area under it is seen.
+        TALMA_ASSERT(!window.stale(rc, cache));
         if (!single) {
             rc.ip = fastRun(rc, window, rc.ip, interrupt);
             if (*interrupt != 0) {
