@@ -19,6 +19,10 @@ void rtRestoreTerminal() noexcept;
 // Closes every open host file (RtFinish).
 void rtFilesCloseAll() noexcept;
 
+// Under TALMA_ALLOC_FAIL_AT, writes a diagnostic line when areas of RtAlloc
+// are still held (RtFinish): a refused area must not leave others behind.
+void rtMemoryEndCheck() noexcept;
+
 // A blank-padded text without its trailing blanks (and zero bytes).
 inline std::string_view rtTrimmed(std::span<const char> text) noexcept
 {

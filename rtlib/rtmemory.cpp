@@ -12,6 +12,9 @@ namespace {
 
 // Caps the bytes held at once by all areas together (decimal digits).
 constexpr const char* kCapVariable = "TALMA_ALLOC_CAP";
+// Refuses the Nth call of RtAlloc in the process, counted from 1 (decimal
+// digits); the calls before and after it are served as usual.
+constexpr const char* kFailAtVariable = "TALMA_ALLOC_FAIL_AT";
 
 struct FreeArea {
     void operator()(std::byte* area) const noexcept { std::free(area); }
@@ -25,6 +28,7 @@ struct Area {
 struct AreaTable {
     std::map<const std::byte*, Area> areas;
     std::int64_t granted = 0;
+    std::int64_t calls = 0; // of RtAlloc so far
 };
 
 AreaTable& table()
@@ -33,25 +37,39 @@ AreaTable& table()
     return instance;
 }
 
-// The cap from the environment; -1 when there is none.
-std::int64_t allocationCap()
+// A count from the environment variable; -1 when it is unset, empty or not
+// a decimal count (which one diagnostic line reports).
+std::int64_t countSetting(const char* variable, bool& reported)
 {
-    const char* text = std::getenv(kCapVariable);
+    const char* text = std::getenv(variable);
     if (text == nullptr || *text == '\0') {
         return -1;
     }
     char* end = nullptr;
     errno = 0;
-    const long long cap = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || cap < 0) {
-        static bool reported = false;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0) {
         if (!reported) {
             reported = true;
-            RtDiagLine(std::string(kCapVariable) + " ignored: not a byte count: " + text + "\n");
+            RtDiagLine(std::string(variable) + " ignored: not a count: " + text + "\n");
         }
         return -1;
     }
-    return cap;
+    return value;
+}
+
+// The cap from the environment; -1 when there is none.
+std::int64_t allocationCap()
+{
+    static bool reported = false;
+    return countSetting(kCapVariable, reported);
+}
+
+// The number of the call to refuse; -1 when there is none.
+std::int64_t failingCall()
+{
+    static bool reported = false;
+    return countSetting(kFailAtVariable, reported);
 }
 
 } // namespace
@@ -62,6 +80,9 @@ void RtAlloc(std::int64_t size, std::byte*& address, bool& ok)
     ok = false;
     AreaTable& areas = table();
     const std::int64_t cap = allocationCap();
+    if (++areas.calls == failingCall()) {
+        return;
+    }
     if (size < 1 || (cap >= 0 && size > cap - areas.granted)) {
         return;
     }
@@ -74,6 +95,17 @@ void RtAlloc(std::int64_t size, std::byte*& address, bool& ok)
     areas.areas.emplace(address, Area{std::move(memory), size});
     areas.granted += size;
     ok = true;
+}
+
+void rtMemoryEndCheck() noexcept
+{
+    if (failingCall() < 0) {
+        return;
+    }
+    const std::size_t held = table().areas.size();
+    if (held != 0) {
+        RtDiagLine("RtFinish: " + std::to_string(held) + " areas of RtAlloc still held\n");
+    }
 }
 
 void RtFree(std::byte* address)

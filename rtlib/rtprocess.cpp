@@ -66,6 +66,7 @@ void RtFinish(std::int32_t /*option*/)
 {
     rtRestoreTerminal();
     rtFilesCloseAll();
+    rtMemoryEndCheck();
     std::fflush(nullptr);
     std::exit(exitCode);
 }

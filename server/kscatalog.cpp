@@ -168,6 +168,9 @@ bool SafeDbName(std::string_view n)
     });
 }
 
+// Set to 1, the databases are written without waiting for the disk (tests).
+constexpr std::string_view kNoSyncVariable = "TALMA_NO_SYNC";
+
 std::string EnvValue(std::string_view name)
 {
     std::array<char, 1024> value{};
@@ -257,6 +260,9 @@ std::unique_ptr<Db> Db::Open(const std::string& path, bool create, std::string& 
     // Result tables live in temporary tables on disk, so that large results do
     // not fill memory.
     db->Exec("PRAGMA temp_store = FILE");
+    // Tests trade durability for speed: without it every committed row waits
+    // for the disk. Never the default.
+    if (EnvValue(kNoSyncVariable) == "1") db->Exec("PRAGMA synchronous = OFF");
     if (create) {
         db->Exec("PRAGMA journal_mode = WAL");
     } else {

@@ -23,5 +23,7 @@ void d81stmtedittwo(ExecContext& ec, RunContext& rc);
 // The run defaults of the two screen-window records.
 void d81initwindows(RunContext& rc);
 
-// System-call group 27: text editing over the argument array.
-void d81sysedittext(WorkHeap& heap, Handle args, std::int16_t subfunction, std::int16_t count);
+// System-call group 27: text editing over the argument array. It takes the
+// exec context beside the run context (its heap) to report its errors.
+void d81sysedittext(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction,
+                    std::int16_t count);

@@ -16,8 +16,9 @@ void d82stmtfile(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 // The run defaults of the 8-entry file table.
 void d82initfiles(RunContext& rc);
 
-// System-call group 20: files, over the argument array.
-void d82sysfiles(WorkHeap& heap, Handle args, std::int16_t subfunction, std::int16_t count);
+// System-call group 20: files, over the argument array. It takes the exec
+// context beside the run context (its heap) to report its errors.
+void d82sysfiles(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction, std::int16_t count);
 
 // --- code helpers -------------------------------------------------------------
 

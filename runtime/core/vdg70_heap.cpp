@@ -79,7 +79,10 @@ std::span<unsigned char> areaBytes(WorkHeap& heap)
 // order and merging the range with the free blocks it touches.
 inline void freeRange(WorkHeap& heap, std::int32_t f, std::int32_t size)
 {
+    // A free block holds its size and its link, and lies inside the area.
+    TALMA_ASSERT(size >= 8 && size % 4 == 0 && f >= 1 && f - 1 + size / 4 <= areaWords(heap));
     heap.freeBytes += size;
+    TALMA_ASSERT(heap.freeBytes <= heap.areaSize);
     word(heap, f) = size;
     const std::int32_t head = heap.freeHead;
     if (head != 0 && f > head) {
@@ -342,6 +345,8 @@ void d70create(WorkHeap& heap, std::byte* area, std::int32_t size, HeapStatus& s
 
 void d70destroy(WorkHeap& heap)
 {
+    // One walk of the whole heap at the end of its run.
+    TALMA_ASSERT(heap.area == nullptr || d70checkheap(heap).ok);
     if (heap.area != nullptr) {
         for (HeapStack* stack : {&heap.valueStack, &heap.frameStack}) {
             d70release(heap, stack->block);
@@ -445,6 +450,8 @@ void d70releaseblock(WorkHeap& heap, Handle& variable, bool withElements)
     if (!isBlock(heap, h)) {
         return;
     }
+    // A block released more often than it was referenced is freed twice.
+    TALMA_ASSERT(word(heap, h + 2) > 0);
     if (--word(heap, h + 2) > 0) {
         return;
     }
@@ -717,6 +724,8 @@ void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCo
     }
     values.savedTop = values.top;
     paramCount = bound;
+    // The frame holds at least its argument count and its program variables.
+    TALMA_ASSERT(status != HeapStatus::ok || values.frameBase + 1 <= values.top);
 }
 
 void d70frameleave(WorkHeap& heap, HeapStatus& status)
@@ -737,6 +746,8 @@ void d70frameleave(WorkHeap& heap, HeapStatus& status)
     d70popn(heap, values.top - base);
     d70pop(heap, saved, frames);
     values.frameBase = d70intvalue(saved);
+    // Slot 0 of the ended frame, the result, is the caller's top value.
+    TALMA_ASSERT(values.top == base && values.frameBase <= base);
 }
 
 void d70frameresult(WorkHeap& heap, HeapStatus& status)

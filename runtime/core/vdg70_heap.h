@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "run_context.h"
+#include "talma_assert.h"
 #include "vsp10_moves.h"
 
 // Status of the heap operations; 0 is success. The heap itself sets only
@@ -64,10 +65,12 @@ std::int32_t d70linkcheck();
 // Word w of the area, counted from 1; the caller keeps w inside the area.
 inline std::int32_t& d70word(WorkHeap& heap, std::int32_t w)
 {
+    TALMA_ASSERT(w >= 1 && w <= heap.areaSize / 4);
     return reinterpret_cast<std::int32_t*>(heap.area)[w - 1];
 }
 inline std::int32_t d70word(const WorkHeap& heap, std::int32_t w)
 {
+    TALMA_ASSERT(w >= 1 && w <= heap.areaSize / 4);
     return reinterpret_cast<const std::int32_t*>(heap.area)[w - 1];
 }
 
@@ -328,6 +331,9 @@ constexpr std::int32_t d70bytepos(Handle h) { return 4 * (h + 3) - 3; }
 // The word of a stack entry; the entry must exist.
 inline std::int32_t& d70entryword(WorkHeap& heap, const HeapStack& stack, std::int32_t n)
 {
+    // The entries lie inside the stack's own block.
+    TALMA_ASSERT(n >= 0 && n < stack.capacity && stack.firstEntry == stack.block + 3);
+    TALMA_ASSERT(stack.firstEntry + stack.capacity - 1 <= heap.areaSize / 4);
     return reinterpret_cast<std::int32_t*>(heap.area)[stack.firstEntry + n - 1];
 }
 

@@ -9,6 +9,7 @@
 
 #include "message_numbers.h"
 #include "opcodes.h"
+#include "talma_assert.h"
 #include "vdg52_group16.h"
 #include "vdg61_codecache.h"
 #include "vdg65_calls.h"
@@ -61,6 +62,7 @@ struct CodeWindow {
             slot.stringTableOffset > 0 ? std::min(slot.stringTableOffset, slot.codeLength) : slot.codeLength;
         // Never beyond the code the area holds.
         last = std::min(base + bytes / 2, cache.codeBytesUsed / 2);
+        TALMA_ASSERT(first >= 1 && last <= cache.codeBytesUsed / 2);
     }
 };
 
@@ -650,6 +652,8 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
     CodeWindow window;
     window.take(rc, cache);
     for (;;) {
+        // Every change of the module or of the code area under it is seen.
+        TALMA_ASSERT(!window.stale(rc, cache));
         if (!single) {
             rc.ip = fastRun(rc, window, rc.ip, interrupt);
             if (*interrupt != 0) {

@@ -868,14 +868,14 @@ void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int3
 
     switch (subop) {
     case opSub(Op::SysCallGroup1): d52syscall1(ec, rc, cache, args, subfunction); break;
-    case opSub(Op::SysCallFiles): d82sysfiles(rc, args, subfunction, count); break;
+    case opSub(Op::SysCallFiles): d82sysfiles(ec, rc, args, subfunction, count); break;
     case opSub(Op::SysCallGroup21): d88sysgroup21(ec, rc, args, subfunction, count); break;
     case opSub(Op::SysCallSaveRestore): d88syssaverestore(ec, rc, args, subfunction, count); break;
     case opSub(Op::SysCallNamedHandles): d88sysnamedhandles(ec, rc, args, subfunction, count); break;
     case opSub(Op::SysCallSettings): d88syssettings(ec, rc, args, subfunction, count); break;
     case opSub(Op::SysCallDict): d65sysdict(ec, rc, args, subfunction, count); break;
     case opSub(Op::SysCallDateTimeMask): d80sysdatetimemask(ec, rc, args, subfunction); break;
-    case opSub(Op::SysCallEditText): d81sysedittext(rc, args, subfunction, count); break;
+    case opSub(Op::SysCallEditText): d81sysedittext(ec, rc, args, subfunction, count); break;
     case opSub(Op::SysCallMask): d89sysmask(ec, rc, args, subfunction); break;
     case opSub(Op::SysCallRequest500): d88sysrequest500(ec, rc, args, subfunction); break;
     case opSub(Op::SysCallMisc): d88sysmisc(ec, rc, args, subfunction, count); break;

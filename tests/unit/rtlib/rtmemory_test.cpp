@@ -50,6 +50,36 @@ TEST(RtMemory, CapRefusesWhatWouldPassIt)
     RtFree(second);
 }
 
+// The call counted by TALMA_ALLOC_FAIL_AT is refused, the others served: the
+// count is that of the whole process, so the test finds the refused call
+// first and then names the one after next.
+TEST(RtMemory, FailAtRefusesThatCallAlone)
+{
+    struct FailAtGuard {
+        ~FailAtGuard() { ::unsetenv("TALMA_ALLOC_FAIL_AT"); }
+    } guard;
+    const auto allocate = [] {
+        std::byte* area = nullptr;
+        bool ok = false;
+        RtAlloc(16, area, ok);
+        EXPECT_EQ(ok, area != nullptr);
+        RtFree(area);
+        return ok;
+    };
+    ::setenv("TALMA_ALLOC_FAIL_AT", "1000", 1);
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) refused += allocate() ? 0 : 1;
+    ASSERT_EQ(refused, 1) << "one call of the next thousand is the thousandth";
+
+    ::setenv("TALMA_ALLOC_FAIL_AT", "1002", 1); // the next call is the 1001st
+    EXPECT_TRUE(allocate());
+    EXPECT_FALSE(allocate());
+    EXPECT_TRUE(allocate());
+
+    ::setenv("TALMA_ALLOC_FAIL_AT", "soon", 1); // ignored, with a diagnostic line
+    EXPECT_TRUE(allocate());
+}
+
 TEST(RtMemory, SizesBelowOneAreRefused)
 {
     for (std::int64_t size : {0, -4096}) {

@@ -1,5 +1,6 @@
 // Heap string operations, the blank-padded comparison and the Dictionary.
 #include "expr_fixture.h"
+#include "testkit/case_names.h"
 #include "vdg75_heapstrings.h"
 #include "vdg80_builtins.h"
 
@@ -31,7 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"A!", "A", CompareResult::greater}, CompareCase{"A", "A\t", CompareResult::greater},
         CompareCase{"A\t", "A", CompareResult::less}, CompareCase{"A  x", "A", CompareResult::greater},
         CompareCase{"B", "ABC", CompareResult::greater}, CompareCase{"a", "B", CompareResult::greater},
-        CompareCase{"\xE9", "z", CompareResult::greater})); // unsigned bytes
+        CompareCase{"\xE9", "z", CompareResult::greater}), // unsigned bytes
+    testkit::CaseNames([](const CompareCase& c) {
+        return std::vector<std::string>{c.left, "vs", c.right};
+    }));
 
 class HeapStringTest : public ExprTest {
 protected:

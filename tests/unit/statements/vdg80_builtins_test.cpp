@@ -4,6 +4,7 @@
 
 #include "expr_fixture.h"
 #include "message_numbers.h"
+#include "testkit/case_names.h"
 #include "vdg75_heapstrings.h"
 #include "vdg80_builtins.h"
 #include "vin40_numbermasks.h"
@@ -30,24 +31,29 @@ TEST_P(CompareTest, PushesTheTruthValue)
     EXPECT_EQ(result(), c.expected ? "i:0" : "null") << c.left << " op" << int(c.op) << " " << c.right;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompareTest,
-                         ::testing::Values(
-                             // Strings: trailing blanks do not count; the tail decides against the blank.
-                             CompareCase{"s:A", "s:A  ", 1, true}, CompareCase{"s:A", "s:A!", 5, true},
-                             CompareCase{"s:A!", "s:A", 3, true}, CompareCase{"s:A\t", "s:A", 5, true},
-                             CompareCase{"s:A", "s:A\t", 3, true}, CompareCase{"s:abc", "s:abd", 6, true},
-                             CompareCase{"s:b", "s:abc", 4, true}, CompareCase{"s:A", "s:a", 2, true},
-                             // Mixed types meet at the most specific type both reach.
-                             CompareCase{"s:12", "i:12", 1, true}, CompareCase{"s:12.5", "i:12", 3, true},
-                             CompareCase{"s:abc", "i:12", 3, true}, CompareCase{"s:100", "i:99", 3, true},
-                             CompareCase{"i:1", "n:1.0", 1, true}, CompareCase{"n:1.5", "i:1", 3, true},
-                             CompareCase{"n:-2", "n:1", 5, true}, CompareCase{"n:0.1", "n:0.2", 5, true},
-                             CompareCase{"n:-0.2", "n:-0.1", 5, true}, CompareCase{"i:-5", "i:3", 6, true},
-                             CompareCase{"i:3", "i:3", 4, true}, CompareCase{"i:3", "i:3", 2, false},
-                             // Null is comparable with nothing, not even itself.
-                             CompareCase{"null", "null", 1, false}, CompareCase{"null", "null", 2, true},
-                             CompareCase{"null", "i:1", 2, true}, CompareCase{"null", "i:1", 5, false},
-                             CompareCase{"s:x", "null", 4, false}, CompareCase{"null", "null", 6, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareTest,
+    ::testing::Values(
+        // Strings: trailing blanks do not count; the tail decides against the blank.
+        CompareCase{"s:A", "s:A  ", 1, true}, CompareCase{"s:A", "s:A!", 5, true},
+        CompareCase{"s:A!", "s:A", 3, true}, CompareCase{"s:A\t", "s:A", 5, true},
+        CompareCase{"s:A", "s:A\t", 3, true}, CompareCase{"s:abc", "s:abd", 6, true},
+        CompareCase{"s:b", "s:abc", 4, true}, CompareCase{"s:A", "s:a", 2, true},
+        // Mixed types meet at the most specific type both reach.
+        CompareCase{"s:12", "i:12", 1, true}, CompareCase{"s:12.5", "i:12", 3, true},
+        CompareCase{"s:abc", "i:12", 3, true}, CompareCase{"s:100", "i:99", 3, true},
+        CompareCase{"i:1", "n:1.0", 1, true}, CompareCase{"n:1.5", "i:1", 3, true},
+        CompareCase{"n:-2", "n:1", 5, true}, CompareCase{"n:0.1", "n:0.2", 5, true},
+        CompareCase{"n:-0.2", "n:-0.1", 5, true}, CompareCase{"i:-5", "i:3", 6, true},
+        CompareCase{"i:3", "i:3", 4, true}, CompareCase{"i:3", "i:3", 2, false},
+        // Null is comparable with nothing, not even itself.
+        CompareCase{"null", "null", 1, false}, CompareCase{"null", "null", 2, true},
+        CompareCase{"null", "i:1", 2, true}, CompareCase{"null", "i:1", 5, false},
+        CompareCase{"s:x", "null", 4, false}, CompareCase{"null", "null", 6, false}),
+    testkit::CaseNames([](const CompareCase& c) {
+        static constexpr std::array<const char*, 7> kOps{"", "eq", "ne", "gt", "ge", "lt", "le"};
+        return std::vector<std::string>{c.left, c.op < kOps.size() ? kOps[c.op] : "op", c.right};
+    }));
 
 TEST_F(ExprTest, ArraysAreNotComparable)
 {
@@ -117,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{{"s:2023-02-29", "s:YYYY-MM-DD"}, 7, false}, TypeCase{{"null", "s:YYYY-MM-DD"}, 7, false},
         TypeCase{{"s:12:30:00", "s:HH:MM:SS"}, 6, true}, TypeCase{{"s:12:61:00", "s:HH:MM:SS"}, 6, false},
         TypeCase{{"s:x", "s:not a mask"}, 7, false}, TypeCase{{"s:AB"}, 9, false}, TypeCase{{}, 10, false},
-        TypeCase{{}, 14, false}));
+        TypeCase{{}, 14, false}),
+    testkit::CaseNames([](const TypeCase& c) { return testkit::OperationParts("t", c.op, c.operands); }));
 
 // --- string built-ins -------------------------------------------------------------------------
 
@@ -195,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
         StrCase{{"s:ab", "i:5", "i:3"}, 19, "s: ab  "}, StrCase{{"s:abc", "i:2", "i:1"}, 19, "s:abc"},
         StrCase{{"s:ab", "i:5", "i:4"}, 19, "s:ab"}, StrCase{{"s:ab", "s:x", "i:1"}, 19, "s:ab"},
         // 24 multi-concatenation: the values, then the count on top.
-        StrCase{{"s:c", "null", "s:a", "i:3"}, 24, "s:ac"}, StrCase{{"null", "i:1"}, 24, "null"}));
+        StrCase{{"s:c", "null", "s:a", "i:3"}, 24, "s:ac"}, StrCase{{"null", "i:1"}, 24, "null"}),
+    testkit::CaseNames([](const StrCase& c) { return testkit::OperationParts("f", c.op, c.operands); }));
 
 TEST_F(ExprTest, LongStringsAreCutAtTheLongestString)
 {

@@ -1,6 +1,7 @@
 // Arithmetic operators and numeric functions.
 #include "expr_fixture.h"
 #include "message_numbers.h"
+#include "testkit/case_names.h"
 #include "vdg86_arith.h"
 
 namespace {
@@ -61,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArithCase{"n:-7.9", "i:2", 6, "i:-3"},
         ArithCase{"n:2000000000", "i:1", 6, "n:2000000000"}, // whole, past the immediate range
         ArithCase{"n:3000000000", "i:1", 6, "null"},         // past the 4-byte range
-        ArithCase{"n:9E62", "n:9E62", 3, "null"}));          // overflow
+        ArithCase{"n:9E62", "n:9E62", 3, "null"}),           // overflow
+    testkit::CaseNames([](const ArithCase& c) {
+        static constexpr std::array<const char*, 7> kOps{"", "add", "sub", "mul", "div", "mod", "idiv"};
+        return std::vector<std::string>{c.left, c.op < kOps.size() ? kOps[c.op] : "op", c.right};
+    }));
 
 // A number result may be written into an operand's block, but only into one
 // that nobody else holds: numbers in variables stay as they are, and every
@@ -165,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         FuncCase{{"s:9", "s:10", "i:2"}, 12, "n:9"}, FuncCase{{"s:b", "s:a ", "s:c", "i:3"}, 12, "s:a "},
         FuncCase{{"null", "null", "i:2"}, 13, "null"}, FuncCase{{"n:-1.5", "i:-2", "i:2"}, 12, "n:-2"},
         FuncCase{{"i:1", "i:2", "null", "i:3"}, 14, "n:1.5"}, FuncCase{{"i:2", "i:4", "i:2"}, 14, "n:3"},
-        FuncCase{{"null", "s:x", "i:2"}, 14, "null"}));
+        FuncCase{{"null", "s:x", "i:2"}, 14, "null"}),
+    testkit::CaseNames([](const FuncCase& c) { return testkit::OperationParts("f", c.op, c.operands); }));
 
 class ListTest : public ExprTest {
 protected:

@@ -519,3 +519,28 @@ TEST_F(RunFixture, EveryBlockIsAccountedForAfterAMixedWorkload)
 }
 
 } // namespace
+
+// The Debug and sanitizer builds check the heap's invariants (TALMA_ASSERT):
+// a block released once more than it was referenced, a word outside the area
+// and a stack entry beyond the stack's block stop the process with the
+// broken condition, before the free list or a neighbour is damaged.
+TEST_F(HeapOverArea, BrokenInvariantsStopTheProcess)
+{
+#if !defined(TALMA_ASSERTIONS)
+    GTEST_SKIP() << "the invariant checks are compiled out of this build";
+#else
+    make(4096);
+    const Handle h = string(16);
+    EXPECT_DEATH(
+        {
+            Handle first = h;
+            Handle second = h;
+            d70release(heap, first);
+            d70release(heap, second);
+        },
+        "invariant broken: word\\(heap, h \\+ 2\\) > 0");
+    EXPECT_DEATH(d70word(heap, heap.areaSize / 4 + 1) = 0, "invariant broken: w >= 1");
+    EXPECT_DEATH(d70entryword(heap, heap.valueStack, heap.valueStack.capacity) = 0,
+                 "invariant broken: n >= 0 && n < stack.capacity");
+#endif
+}

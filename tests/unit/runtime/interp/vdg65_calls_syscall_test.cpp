@@ -151,21 +151,17 @@ TEST(Syscall, UnknownGroupIsAnUnknownOperation)
     EXPECT_TRUE(m.heapSound());
 }
 
-// The groups whose handlers are not built yet end the run as unknown
-// operations after taking their arguments; files (20) and text editing (27)
-// do nothing.
+// The groups whose handlers are not built yet, files (20) and text editing
+// (27) among them, end the run as unknown operations after taking their
+// arguments.
 TEST(Syscall, GroupsWithoutTheirHandlers)
 {
     for (int group : {20, 21, 22, 23, 24, 26, 27, 30, 40, 41}) {
         Machine m(program("load.int 3\nstore.var 601\nload.ref 601\nload.lit a\nsyscall." +
                           std::to_string(group) + " 1 2"));
         m.run();
-        if (group == 20 || group == 27) {
-            EXPECT_FALSE(m.failed()) << group;
-        } else {
-            EXPECT_EQ(m.messageNumber(), msg::kUnknownOp) << group;
-            EXPECT_NE(m.message().find(std::to_string(10000 + group)), std::string::npos) << m.message();
-        }
+        EXPECT_EQ(m.messageNumber(), msg::kUnknownOp) << group;
+        EXPECT_NE(m.message().find(std::to_string(10000 + group)), std::string::npos) << m.message();
         EXPECT_EQ(m.stack(), "") << group;
         EXPECT_EQ(m.variable(601), "int:3") << group << ": written back unchanged";
         EXPECT_TRUE(m.heapSound()) << group;
