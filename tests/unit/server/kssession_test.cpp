@@ -280,7 +280,8 @@ TEST_F(Server, CatalogStatements)
     EXPECT_EQ(Direct(ref, "SELECT FIRST K INTO :k FROM S").rc, 100);
     EXPECT_EQ(Direct(ref, "SUBTRANS END").rc, -7026);
     // the message query of the message module
-    ASSERT_EQ(Direct(ref, "INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 16003, 'Module not found')").rc, 0);
+    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    AsAdmin("INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 16003, 'Module not found')");
     Reply m =
         ParseStmt(ref, "SELECT DIRECT MSGTEXT  INTO :MSG_TEXT   FROM  SYSDBA.SYSMESSAGES                    "
                        " KEY LANGUAGE = :L  ,  MSGNO = :MSG_NR   ");
@@ -786,8 +787,10 @@ TEST_F(Server, SettingsMessagesAndHelpStatements)
     const int pos = kw::GetI16(s.text, 2 + 22);
     EXPECT_EQ(std::string(s.data.begin() + 11 + pos, s.data.begin() + 11 + pos + 3), "DEU");
     // Message preload and the help page.
-    ASSERT_EQ(Direct(ref, "INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 11, 'eleven')").rc, 0);
-    ASSERT_EQ(Direct(ref, "INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 20, 'twenty')").rc, 0);
+    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    AsAdmin("INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 11, 'eleven')");
+    AsAdmin("INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 20, 'twenty')");
+    AsAdmin("INSERT INTO SYSDBA.SYSHELP VALUES ('ENG', 'START', 1, 'first line', 'T ')");
     Reply m =
         Direct(ref, Pad("SELECT ", 7) + Pad("SYSMESSAGES_RESULT", 18) + Pad(" (MSGNO, MSGTEXT) FROM", 25) +
                         Pad(" SYSDBA.SYSMESSAGES", 40) + Pad(" WHERE LANGUAGE =", 40) + "'ENG'" +
@@ -795,7 +798,6 @@ TEST_F(Server, SettingsMessagesAndHelpStatements)
                         Pad("12", 10) + Pad(" OR", 5) + Pad(" MSGNO IN (", 12) + Pad("20", 10) + "))");
     ASSERT_EQ(m.rc, 0) << m.Text();
     EXPECT_EQ(NumberAt(m.data, 1 + kw::GetI16(m.text, 0) * 0), 2);
-    ASSERT_EQ(Direct(ref, "INSERT INTO SYSDBA.SYSHELP VALUES ('ENG', 'START', 1, 'first line', 'T ')").rc, 0);
     Reply h =
         Direct(ref, Pad("select  syshelpresult (lineno,", 30) + Pad("       line, help_mode ) from ", 30) +
                         Pad(owner + ".SYSHELP", 40) + Pad(" where   language =           ", 30) + "'ENG'" +
