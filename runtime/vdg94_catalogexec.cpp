@@ -36,14 +36,16 @@ void putNumber(CommonState& cs, const ParseIdSlot& slot, int n, std::int32_t val
     i21putdata(cs, number, slot.positions[static_cast<std::size_t>(n - 1)], kDbNumberBytes, false);
 }
 
-// The execution loop of an executor: prepare (which may parse), write the
-// values and execute, until done with a status other than 700, a status
-// below -8, or the last pass.
+// The execution loop of an executor, the one bounded loop of the statement:
+// prepare (which parses when needed, once a pass), write the values and
+// execute, until done with a status other than 700, a status below -8, or the
+// last pass. A pass after a transient failure sends the statement again.
 template <class Prepare, class Write>
 void executeLoop(ExecContext& ec, std::int16_t& status, Prepare prepare, Write write)
 {
     status = 0;
     for (int pass = 0; pass < kCatalogTries; ++pass) {
+        if (status != kw::kRcParseIdUnknown) status = 0; // -8 asks the preparer to parse again
         prepare(status);
         bool done = false;
         if (status == 0) {

@@ -123,6 +123,25 @@ TEST_F(CatalogStatements, ReparseRequestRepeatsTheStatement)
     EXPECT_NE(d92slot(ec, kSlotFreadColumn).parseId, first);
 }
 
+TEST_F(CatalogStatements, OneTransientFailureOfAnExecuteIsSentAgain)
+{
+    storeModule("ALICE", "DEMO", "START", "PROD", "image");
+    logon("ALICE");
+    ColumnHandle handle{};
+    std::int16_t status = -1;
+    const std::array<char, 4> prod{'P', 'R', 'O', 'D'};
+    ASSERT_TRUE(
+        d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    ASSERT_EQ(piece(handle, 1, status), "image"); // both statements are parsed now
+    KsInjectReturnCode(500, "Lock request timeout");
+    ASSERT_TRUE(
+        d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    EXPECT_EQ(firstPiece(), "image");
+    KsInjectReturnCode(500, "Lock request timeout");
+    EXPECT_EQ(piece(handle, 2, status), "mage");
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(CatalogStatements, ReadColumnReturnsThePieceAtAPosition)
 {
     std::string image(20000, '\0');
@@ -208,7 +227,7 @@ TEST_F(BusyServer, CatalogRetriesAreBounded)
     std::int16_t status = 0;
     d94readchunk(ec, handle, 1, status);
     EXPECT_EQ(status, 500);
-    EXPECT_LE(server.requests.size(), static_cast<std::size_t>(kCatalogTries * kCatalogTries));
+    EXPECT_EQ(server.requests.size(), static_cast<std::size_t>(kCatalogTries)) << "one bounded loop";
     server.requests.clear();
     d91subtrans(ec, SubtransKind::begin);
     EXPECT_EQ(server.requests.size(), static_cast<std::size_t>(kCatalogTries));
