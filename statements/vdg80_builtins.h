@@ -42,6 +42,11 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 
 // Group 11: tests that push a truth value.
+// Group 11: the type tests 1 to 14; another sub-operation is an unknown
+// operation (16507), and talma-asm refuses it.
+inline constexpr std::uint8_t kTypeTestGroup = 11;
+inline constexpr std::uint8_t kFirstTypeTest = 1;
+inline constexpr std::uint8_t kLastTypeTest = 14;
 void d80optypetest(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 
 // Releases the six special value slots and sets the reference register to

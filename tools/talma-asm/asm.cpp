@@ -15,6 +15,7 @@
 #include "code_tables.h"
 #include "dbnumber.h"
 #include "opcodes.h"
+#include "vdg80_builtins.h"
 #include "vdg91_loader.h"
 #include "vsp44_numparse.h"
 
@@ -644,6 +645,11 @@ private:
         if (layout == L::unknown) {
             error(line, what + ": the loader cannot place this instruction (group " + std::to_string(*group) +
                             " sub-operation " + std::to_string(*subop) + ")");
+            return;
+        }
+        if (*group == kTypeTestGroup && (*subop < kFirstTypeTest || *subop > kLastTypeTest)) {
+            error(line, what + ": no such type test (sub-operations " + std::to_string(kFirstTypeTest) +
+                            " to " + std::to_string(kLastTypeTest) + ")");
             return;
         }
         placeLabels(*m, true, m->code.size());

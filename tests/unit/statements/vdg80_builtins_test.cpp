@@ -118,6 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{{"s:x", "s:not a mask"}, 7, false}, TypeCase{{"s:AB"}, 9, false}, TypeCase{{}, 10, false},
         TypeCase{{}, 14, false}));
 
+TEST_F(ExprTest, AnUnknownTypeTestIsAnUnknownOperation)
+{
+    for (const std::uint8_t op : {0, 15, 255}) {
+        ec.errorFlag = 0;
+        ec.messageNumber = 0;
+        d80optypetest(ec, rc, op);
+        EXPECT_EQ(ec.messageNumber, 16507) << int(op);
+        EXPECT_EQ(ec.errorFlag, 1);
+    }
+}
+
 // --- string built-ins -------------------------------------------------------------------------
 
 struct StrCase {
