@@ -247,7 +247,9 @@ bool readUserKey(const std::string& key, KeyEntry& entry, std::array<char, 40>& 
     const std::string home = homeFolder();
     if (home.empty()) return fail(text, "no home folder for the user-key file");
     const std::string path = home + "/" + std::string(kUserKeyFile);
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer before
+    // the file type is checked.
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) return fail(text, "no user-key file $HOME/.TRESK");
     struct stat st { };
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))

@@ -208,6 +208,14 @@ TEST_F(StartParams, UserKeyFileMustBePrivate)
     EXPECT_EQ(trimmed(s.text), "no user-key file $HOME/.TRESK");
 }
 
+TEST_F(StartParams, UserKeyFileThatIsAFifoIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(::mkfifo((home / ".TRESK").c_str(), 0600), 0);
+    Start s = parse({"--program", "shop", "-k", "SHOP"});
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(trimmed(s.text), "user-key file is not a plain file");
+}
+
 TEST_F(StartParams, HelpEndsTheProcess) { EXPECT_EXIT(parse({"--help"}), ::testing::ExitedWithCode(0), ""); }
 
 } // namespace
