@@ -19,6 +19,20 @@ namespace {
 // The error text of the triggers that guard the rows of the per-user tables.
 constexpr std::string_view kPrivilegeRaise = "ks_privilege";
 
+// Why a database file could not be opened or read, in a few words.
+std::string OpenFailure(sqlite3* db, int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "locked by another process";
+    case SQLITE_FULL: return "disk full";
+    case SQLITE_NOTADB: return "not a server database";
+    default: break;
+    }
+    if (const int e = sqlite3_system_errno(db); e != 0) return std::strerror(e);
+    return sqlite3_errstr(rc);
+}
+
 // How a catalog object is guarded (ks_catalog.guard): a catalog table that
 // everyone reads, or a per-user table whose rows belong to the user named in
 // a column.
@@ -275,7 +289,7 @@ std::unique_ptr<Db> Db::Open(const std::string& path, bool create, std::string& 
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     std::unique_ptr<Db> db(new Db(raw)); // the constructor is private; the pointer owns it at once
     if (rc != SQLITE_OK) {
-        error = raw ? sqlite3_errmsg(raw) : "cannot open";
+        error = raw ? OpenFailure(raw, rc) : "cannot open";
         return nullptr;
     }
     sqlite3_extended_result_codes(raw, 1);
@@ -307,7 +321,14 @@ std::unique_ptr<Db> Db::Open(const std::string& path, bool create, std::string& 
     if (create) {
         db->Exec("PRAGMA journal_mode = WAL");
     } else {
-        // A file that is no server database is refused here rather than later.
+        // The file is read here, so that what fails is said at once: a lock,
+        // a permission, a full disk (with the system's reason), or a file
+        // that is no server database.
+        if (const int rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+            rc != SQLITE_OK) {
+            error = OpenFailure(raw, rc);
+            return nullptr;
+        }
         if (sqlite3_table_column_metadata(raw, "main", "ks_users", "name", nullptr, nullptr, nullptr, nullptr,
                                           nullptr) != SQLITE_OK) {
             error = "not a server database";

@@ -83,7 +83,7 @@ uint8_t KsOpen(std::string_view node, std::string_view db, uint8_t service, int3
     std::string error;
     auto database = ks::Db::Open(path, false, error);
     if (!database) {
-        SetText(errtext, "Database " + name + " not started");
+        SetText(errtext, name + ": " + error); // what failed: lock, permission, disk full, ...
         return kw::kTcNotStarted;
     }
     auto& r = registry();

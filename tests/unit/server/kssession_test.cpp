@@ -2,6 +2,8 @@
 // LONG values, errors and injected faults.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "ks_test_client.h"
 #include "kssession.h"
 
@@ -713,6 +715,27 @@ TEST_F(Server, DateFormatsFollowSetFormat)
     EXPECT_EQ(std::string(r.data.begin() + 23, r.data.begin() + 31), "13.45.00");
     // A date written in the format compares with the stored one.
     EXPECT_EQ(Direct(ref, "SELECT FIRST K INTO :k FROM D WHERE DT = '2024-01-31'").rc, 0);
+}
+
+TEST_F(Server, AnOpenThatFailsSaysWhatFailed)
+{
+    auto openText = [](std::string_view db) {
+        int32_t ref = 0;
+        std::array<char, 40> t{};
+        EXPECT_NE(KsOpen("", db, 0, ref, t), 0);
+        std::string s(t.begin(), t.end());
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(openText("NOSUCH"), "NOSUCH: No such file or directory");
+    {
+        std::string err;
+        auto holder = ks::Db::Open(ks::DatabasePath("TESTDB"), false, err);
+        ASSERT_TRUE(holder) << err;
+        ASSERT_FALSE(holder->Exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE"));
+        EXPECT_EQ(openText("TESTDB"), "TESTDB: locked by another process");
+    }
+    std::ofstream(dir_ / "JUNK.db") << std::string(4096, 'x');
+    EXPECT_EQ(openText("JUNK"), "JUNK: not a server database");
 }
 
 TEST_F(Server, RightsOfUserKinds)
