@@ -33,8 +33,9 @@ usage:
       Adds USER (or replaces its password, kind and owner). KIND is STANDARD,
       RESOURCE, DBA or SUPERDBA (default STANDARD); OWNER is the user's catalog
       owner (default: the local owner). The password is asked for twice on the
-      terminal without echo, or read from the first line of FILE; it is never
-      given on the command line. It is upper-cased as the logon screen does,
+      terminal without echo, or read from the first line of FILE (a regular
+      file that only its owner may read); it is never given on the command
+      line. It is upper-cased as the logon screen does,
       unless it is written between quotes.
   korval-admin sql DB [--user USER] [STATEMENT]
       Runs one statement, or the statements read from standard input (each
