@@ -34,6 +34,7 @@ struct Connection {
 std::uint8_t standInOpen(std::span<const char> node, std::span<const char> db, std::uint8_t service,
                          std::int32_t& ref, std::array<char, 40>& errorText)
 {
+    KsSetInterruptByte(rtInterruptByte()); // SIGINT stops a running statement too
     return KsOpen(rtTrimmed(node), rtTrimmed(db), service, ref, errorText);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,15 @@ namespace {
 
 // The error text of the triggers that guard the rows of the per-user tables.
 constexpr std::string_view kPrivilegeRaise = "ks_privilege";
+
+std::atomic<const volatile uint8_t*> interruptByte{nullptr};
+
+// SQLite's progress callback: a set interrupt byte ends the running statement.
+int WatchInterrupt(void*)
+{
+    const volatile uint8_t* byte = interruptByte.load();
+    return byte != nullptr && *byte != 0 ? 1 : 0;
+}
 
 // Why a database file could not be opened or read, in a few words.
 std::string OpenFailure(sqlite3* db, int rc)
@@ -268,6 +278,7 @@ SqlError SqliteError(sqlite3* db, int code)
             return Err(kRcConstraint, 1, "Mandatory field: NULL not allowed");
         return Err(kRcConstraint, 1, "Constraint violation");
     case SQLITE_TOOBIG: return Err(kRcValueTooLong, 1, "Value too long");
+    case SQLITE_INTERRUPT: return Err(kRcCancelled, 1, "Statement cancelled");
     case SQLITE_ERROR:
         if (msg.rfind("no such table", 0) == 0) return Err(kRcUnknownTable, 1, "Unknown table name");
         if (msg.rfind("no such column", 0) == 0) return Err(kRcUnknownColumn, 1, "Unknown column name");
@@ -281,6 +292,8 @@ SqlError SqliteError(sqlite3* db, int code)
     }
 }
 
+void SetInterruptByte(const volatile uint8_t* byte) { interruptByte.store(byte); }
+
 std::unique_ptr<Db> Db::Open(const std::string& path, bool create, std::string& error)
 {
     sqlite3* raw = nullptr;
@@ -293,6 +306,7 @@ std::unique_ptr<Db> Db::Open(const std::string& path, bool create, std::string& 
         return nullptr;
     }
     sqlite3_extended_result_codes(raw, 1);
+    sqlite3_progress_handler(raw, 1000, WatchInterrupt, nullptr);
     sqlite3_busy_timeout(raw, 200);
     sqlite3_create_collation(raw, "KSPAD", SQLITE_UTF8, nullptr, PadCompare);
     sqlite3_create_collation(raw, "KSDT", SQLITE_UTF8, nullptr, DateTimeCompare);

@@ -46,6 +46,9 @@ private:
     bool admin_ = false;
 };
 
+// The interrupt byte that every connection's statements watch (KsSetInterruptByte).
+void SetInterruptByte(const volatile uint8_t* byte);
+
 // Statement handle that is finalized when it goes.
 struct StmtDeleter {
     void operator()(sqlite3_stmt* s) const;

@@ -93,6 +93,8 @@ uint8_t KsOpen(std::string_view node, std::string_view db, uint8_t service, int3
     return kw::kTcOk;
 }
 
+void KsSetInterruptByte(const volatile uint8_t* byte) { ks::SetInterruptByte(byte); }
+
 uint8_t KsExchange(int32_t ref, std::span<uint8_t> packet, int32_t length, int32_t& replylen,
                    std::array<char, 40>& errtext)
 {

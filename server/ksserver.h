@@ -27,6 +27,10 @@ uint8_t KsExchange(int32_t ref, std::span<uint8_t> packet, int32_t length, int32
 // tables and parse ids are dropped. An unknown ref is ignored.
 void KsClose(int32_t ref);
 
+// The client's interrupt byte: while it is not 0, a running statement stops
+// with return code -102. Null (the default) watches nothing.
+void KsSetInterruptByte(const volatile uint8_t* byte);
+
 // --- fault injection (tests) ----------------------------------------------
 // Each fault applies once, to the next reply of any connection, and is then
 // cleared. KsClearFaults drops every fault not yet used.

@@ -717,6 +717,22 @@ TEST_F(Server, DateFormatsFollowSetFormat)
     EXPECT_EQ(Direct(ref, "SELECT FIRST K INTO :k FROM D WHERE DT = '2024-01-31'").rc, 0);
 }
 
+TEST_F(Server, TheInterruptByteStopsARunningStatement)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE N (K FIXED(9) KEY)").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO N VALUES (1)").rc, 0);
+    for (int k = 1; k <= 256; k *= 2)
+        ASSERT_EQ(Direct(ref, "INSERT INTO N SELECT K + " + std::to_string(k) + " FROM N").rc, 0);
+    const std::string cross = "SELECT FIRST COUNT(*) INTO :c FROM N A, N B, N C";
+    volatile uint8_t byte = 1;
+    KsSetInterruptByte(&byte);
+    EXPECT_EQ(Direct(ref, cross).rc, -102);
+    byte = 0;
+    EXPECT_EQ(Direct(ref, "SELECT FIRST K INTO :k FROM N").rc, 0) << "the session goes on";
+    KsSetInterruptByte(nullptr);
+}
+
 TEST_F(Server, AnOpenThatFailsSaysWhatFailed)
 {
     auto openText = [](std::string_view db) {
