@@ -49,5 +49,8 @@ struct RtDbServer {
     std::uint8_t (*exchange)(std::int32_t ref, std::span<std::uint8_t> packet, std::int32_t length,
                              std::int32_t& replyLength, std::array<char, 40>& errorText) = nullptr;
     void (*close)(std::int32_t ref) = nullptr;
+    // Given the interrupt byte before each open, so that SIGINT also stops a
+    // statement the server is running; may be null.
+    void (*watchInterrupt)(const volatile std::uint8_t* byte) = nullptr;
 };
 RtDbServer RtSetDbServer(RtDbServer server);

@@ -15,6 +15,8 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,7 +249,9 @@ bool readUserKey(const std::string& key, KeyEntry& entry, std::array<char, 40>& 
     const std::string home = homeFolder();
     if (home.empty()) return fail(text, "no home folder for the user-key file");
     const std::string path = home + "/" + std::string(kUserKeyFile);
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer before
+    // the file type is checked.
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) return fail(text, "no user-key file $HOME/.TRESK");
     struct stat st { };
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -307,8 +311,11 @@ std::string startPassword(KeyEntry* entry)
 {
     std::string password;
     const std::string name(kPasswordVariable);
-    if (const char* value = std::getenv(name.c_str())) {
+    if (char* value = std::getenv(name.c_str())) {
         password = value;
+        // unsetenv leaves the bytes in the initial environment block, where
+        // /proc/PID/environ shows them for the whole run: overwrite them.
+        explicit_bzero(value, std::strlen(value));
         unsetenv(name.c_str());
     }
     if (entry != nullptr && !entry->password.empty()) {
@@ -435,6 +442,10 @@ void RtGetStartParams(ConnectParams& params, std::array<char, 18>& password, Sta
     if (start.startMode != kStartNoDatabase) {
         std::string clear = startPassword(o.key ? &entry : nullptr);
         if (!clear.empty()) {
+            // A core dump would hold the password: none while the process has it.
+            prctl(PR_SET_DUMPABLE, 0);
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             std::string taken = logonText(clear);
             wipe(clear);
             const bool fits = putField(password, taken);

@@ -77,6 +77,7 @@ void RtConnect(std::int32_t /*processId*/, std::span<const char> serverNode, std
         return;
     }
     auto connection = std::make_unique<Connection>();
+    if (currentServer().watchInterrupt != nullptr) currentServer().watchInterrupt(rtInterruptByte());
     code = currentServer().open(serverNode, serverDb, service, connection->serverRef, errorText);
     if (code != kCodeOk) {
         return;

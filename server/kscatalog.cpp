@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,65 @@
 namespace ks {
 
 namespace {
+
+// The error text of the triggers that guard the rows of the per-user tables.
+constexpr std::string_view kPrivilegeRaise = "ks_privilege";
+
+std::atomic<const volatile uint8_t*> interruptByte{nullptr};
+
+// SQLite's progress callback: a set interrupt byte ends the running statement.
+int WatchInterrupt(void*)
+{
+    const volatile uint8_t* byte = interruptByte.load();
+    return byte != nullptr && *byte != 0 ? 1 : 0;
+}
+
+// Why a database file could not be opened or read, in a few words.
+std::string OpenFailure(sqlite3* db, int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "locked by another process";
+    case SQLITE_FULL: return "disk full";
+    case SQLITE_NOTADB: return "not a server database";
+    default: break;
+    }
+    if (const int e = sqlite3_system_errno(db); e != 0) return std::strerror(e);
+    return sqlite3_errstr(rc);
+}
+
+// How a catalog object is guarded (ks_catalog.guard): a catalog table that
+// everyone reads, or a per-user table whose rows belong to the user named in
+// a column.
+enum class Guard : uint8_t { Catalog, UserRows, AuthorRows, GrantRows };
+constexpr std::array<std::pair<Guard, std::string_view>, 4> kGuardNames{{
+    {Guard::Catalog, "CATALOG"},
+    {Guard::UserRows, "USER"},
+    {Guard::AuthorRows, "AUTHOR"},
+    {Guard::GrantRows, "GRANT"},
+}};
+
+// The rows of a per-user table that the current user sees, as a condition on
+// alias ks_r: their own (stored commands also those granted to them or to
+// PUBLIC); korval-admin sees all.
+std::string RowFilter(Guard g, std::string_view owner)
+{
+    switch (g) {
+    case Guard::Catalog: return {};
+    case Guard::UserRows: return "ks_r.\"USERNAME\" = ks_user() OR ks_admin()";
+    case Guard::AuthorRows:
+        return "ks_r.\"AUTHOR\" = ks_user() OR ks_admin() OR EXISTS (SELECT 1 FROM \"" + std::string(owner) +
+               ".SYSQUERY_GRANT\" AS ks_g WHERE ks_g.\"AUTHOR\" = ks_r.\"AUTHOR\" AND ks_g.\"COMMAND_NAME\" "
+               "= "
+               "ks_r.\"COMMAND_NAME\" AND ks_g.\"GRANTEE\" IN (ks_user(), 'PUBLIC'))";
+    case Guard::GrantRows:
+        return "ks_r.\"AUTHOR\" = ks_user() OR ks_r.\"GRANTEE\" IN (ks_user(), 'PUBLIC') OR ks_admin()";
+    }
+    return {};
+}
+
+// The column that names the user a row of a per-user table belongs to.
+std::string_view RowOwnerColumn(Guard g) { return g == Guard::UserRows ? "USERNAME" : "AUTHOR"; }
 
 // --- collations and functions ----------------------------------------------------
 
@@ -51,6 +111,11 @@ void FnUser(sqlite3_context* ctx, int, sqlite3_value**)
 {
     auto* db = static_cast<Db*>(sqlite3_user_data(ctx));
     sqlite3_result_text(ctx, db->CurrentUser().c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void FnAdmin(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    sqlite3_result_int(ctx, static_cast<Db*>(sqlite3_user_data(ctx))->Admin() ? 1 : 0);
 }
 
 void FnDateTime(sqlite3_context* ctx, int, sqlite3_value**)
@@ -208,12 +273,15 @@ SqlError SqliteError(sqlite3* db, int code)
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return Err(kRcLockTimeout, 1, "Lock request timeout");
     case SQLITE_CONSTRAINT:
+        if (code == SQLITE_CONSTRAINT_TRIGGER && msg == kPrivilegeRaise)
+            return Err(kRcMissingPrivilege, 1, "Missing privilege");
         if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
             return Err(kRcDuplicateKey, 1, "Duplicate key");
         if (code == SQLITE_CONSTRAINT_NOTNULL)
             return Err(kRcConstraint, 1, "Mandatory field: NULL not allowed");
         return Err(kRcConstraint, 1, "Constraint violation");
     case SQLITE_TOOBIG: return Err(kRcValueTooLong, 1, "Value too long");
+    case SQLITE_INTERRUPT: return Err(kRcCancelled, 1, "Statement cancelled");
     case SQLITE_ERROR:
         if (msg.rfind("no such table", 0) == 0) return Err(kRcUnknownTable, 1, "Unknown table name");
         if (msg.rfind("no such column", 0) == 0) return Err(kRcUnknownColumn, 1, "Unknown column name");
@@ -227,6 +295,8 @@ SqlError SqliteError(sqlite3* db, int code)
     }
 }
 
+void SetInterruptByte(const volatile uint8_t* byte) { interruptByte.store(byte); }
+
 std::unique_ptr<Db> Db::Open(const std::string& path, bool create, std::string& error)
 {
     sqlite3* raw = nullptr;
@@ -235,14 +305,19 @@ std::unique_ptr<Db> Db::Open(const std::string& path, bool create, std::string& 
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     std::unique_ptr<Db> db(new Db(raw)); // the constructor is private; the pointer owns it at once
     if (rc != SQLITE_OK) {
-        error = raw ? sqlite3_errmsg(raw) : "cannot open";
+        error = raw ? OpenFailure(raw, rc) : "cannot open";
         return nullptr;
     }
     sqlite3_extended_result_codes(raw, 1);
+    sqlite3_progress_handler(raw, 1000, WatchInterrupt, nullptr);
     sqlite3_busy_timeout(raw, 200);
     sqlite3_create_collation(raw, "KSPAD", SQLITE_UTF8, nullptr, PadCompare);
     sqlite3_create_collation(raw, "KSDT", SQLITE_UTF8, nullptr, DateTimeCompare);
-    sqlite3_create_function(raw, "ks_user", 0, SQLITE_UTF8, db.get(), FnUser, nullptr, nullptr);
+    // Used by the row filters of the per-user catalog tables, in views and triggers too.
+    sqlite3_create_function(raw, "ks_user", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, db.get(), FnUser, nullptr,
+                            nullptr);
+    sqlite3_create_function(raw, "ks_admin", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, db.get(), FnAdmin, nullptr,
+                            nullptr);
     sqlite3_create_function(raw, "ks_date", 0, SQLITE_UTF8, reinterpret_cast<void*>(0), FnDateTime, nullptr,
                             nullptr);
     sqlite3_create_function(raw, "ks_time", 0, SQLITE_UTF8, reinterpret_cast<void*>(1), FnDateTime, nullptr,
@@ -266,7 +341,14 @@ std::unique_ptr<Db> Db::Open(const std::string& path, bool create, std::string& 
     if (create) {
         db->Exec("PRAGMA journal_mode = WAL");
     } else {
-        // A file that is no server database is refused here rather than later.
+        // The file is read here, so that what fails is said at once: a lock,
+        // a permission, a full disk (with the system's reason), or a file
+        // that is no server database.
+        if (const int rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+            rc != SQLITE_OK) {
+            error = OpenFailure(raw, rc);
+            return nullptr;
+        }
         if (sqlite3_table_column_metadata(raw, "main", "ks_users", "name", nullptr, nullptr, nullptr, nullptr,
                                           nullptr) != SQLITE_OK) {
             error = "not a server database";
@@ -405,6 +487,67 @@ std::string LocalOwner(Db& db)
     return "SYSDBA";
 }
 
+// --- rights ------------------------------------------------------------------------
+
+std::string_view RightName(Right r)
+{
+    switch (r) {
+    case Right::Select: return "SELECT";
+    case Right::Insert: return "INSERT";
+    case Right::Update: return "UPDATE";
+    case Right::Delete: return "DELETE";
+    case Right::Owner: break;
+    }
+    return "OWNER";
+}
+
+namespace {
+
+// Runs a statement on the rights table with the texts bound as ?1, ?2, ...
+SqlError RunOnRights(Db& db, std::string_view sql, std::initializer_list<std::string_view> values,
+                     bool* found)
+{
+    SqlError err;
+    Stmt s = Prepare(db.handle(), sql, err);
+    if (!s) return err;
+    int k = 1;
+    for (std::string_view v : values)
+        sqlite3_bind_text(s.get(), k++, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s.get());
+    if (found) *found = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return SqliteError(db.handle(), rc);
+    return {};
+}
+
+} // namespace
+
+bool HasPrivilege(Db& db, std::string_view owner, std::string_view name, std::string_view user, Right right)
+{
+    bool found = false;
+    const SqlError e =
+        RunOnRights(db,
+                    "SELECT 1 FROM ks_privileges WHERE owner = ?1 AND name = ?2 AND privilege = ?3 "
+                    "AND grantee IN (?4, 'PUBLIC')",
+                    {owner, name, RightName(right), user}, &found);
+    return !e && found;
+}
+
+SqlError SetPrivilege(Db& db, std::string_view owner, std::string_view name, std::string_view grantee,
+                      Right right, bool grant)
+{
+    return RunOnRights(db,
+                       grant ? "INSERT OR IGNORE INTO ks_privileges VALUES (?1, ?2, ?3, ?4)"
+                             : "DELETE FROM ks_privileges WHERE owner = ?1 AND name = ?2 AND privilege = ?3 "
+                               "AND grantee = ?4",
+                       {owner, name, RightName(right), grantee}, nullptr);
+}
+
+SqlError DropPrivileges(Db& db, std::string_view owner, std::string_view name)
+{
+    return RunOnRights(db, "DELETE FROM ks_privileges WHERE owner = ?1 AND name = ?2", {owner, name},
+                       nullptr);
+}
+
 // --- catalog ------------------------------------------------------------------------
 
 std::optional<TableInfo> LoadTable(Db& db, std::string_view owner, std::string_view name)
@@ -435,6 +578,17 @@ std::optional<TableInfo> LoadTable(Db& db, std::string_view owner, std::string_v
     ti.owner = o;
     ti.name = n;
     ti.sqlName = Quote(o + "." + n);
+    if (Stmt g = Prepare(db.handle(), "SELECT guard FROM ks_catalog WHERE owner = ?1 AND name = ?2", err)) {
+        sqlite3_bind_text(g.get(), 1, o.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(g.get(), 2, n.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(g.get()) == SQLITE_ROW) {
+            const std::string_view guard = reinterpret_cast<const char*>(sqlite3_column_text(g.get(), 0));
+            for (const auto& [kind, text] : kGuardNames)
+                if (text == guard) ti.readFilter = RowFilter(kind, o);
+            ti.catalog = true;
+        }
+    }
+    err = {};
     Stmt info = Prepare(db.handle(), "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)", err);
     if (!info) return std::nullopt;
     std::string full = o + "." + n;
@@ -490,6 +644,61 @@ constexpr std::string_view kCatalogTables[] = {
     "CREATE VIEW \"@\".SYSQUERY_CALL AS SELECT AUTHOR, COMMAND_NAME FROM \"@\".SYSQUERYLIBRARY",
 };
 
+// Every object of a catalog owner's catalog with its guard.
+constexpr std::pair<std::string_view, Guard> kCatalogGuards[] = {
+    {"SYSKELTORLIBRARY", Guard::Catalog},  {"SYSKELTCALL", Guard::Catalog},
+    {"SYSHELP", Guard::Catalog},           {"SYSSET_W", Guard::UserRows},
+    {"SYSSET_R", Guard::Catalog},          {"SYSPRINTPARM_W", Guard::UserRows},
+    {"SYSPRINTPARM_R", Guard::Catalog},    {"SYSQUERYLIBRARY", Guard::AuthorRows},
+    {"SYSQUERY_OWN", Guard::AuthorRows},   {"SYSQUERY_GRANT", Guard::GrantRows},
+    {"SYSQUERY_CALL", Guard::Catalog},     {"SYSPRESENTATION_W", Guard::UserRows},
+    {"SYSPRESENTATION_R", Guard::Catalog},
+};
+
+// Records the guard of a catalog object and its rights: everyone reads it;
+// everyone writes the rows of a per-user table that are their own.
+SqlError GuardObject(Db& db, std::string_view owner, std::string_view name, Guard g)
+{
+    std::string_view guard;
+    for (const auto& [kind, text] : kGuardNames)
+        if (kind == g) guard = text;
+    SqlError err;
+    Stmt s = Prepare(db.handle(), "INSERT OR REPLACE INTO ks_catalog VALUES (?1, ?2, ?3)", err);
+    if (!s) return err;
+    for (int k = 0; std::string_view v : {owner, name, guard})
+        sqlite3_bind_text(s.get(), ++k, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    if (int rc = sqlite3_step(s.get()); rc != SQLITE_DONE) return SqliteError(db.handle(), rc);
+    for (Right r : {Right::Select, Right::Insert, Right::Update, Right::Delete}) {
+        if (r != Right::Select && g == Guard::Catalog) break;
+        if (SqlError e = SetPrivilege(db, owner, name, "PUBLIC", r, true)) return e;
+    }
+    return {};
+}
+
+// The triggers that keep other users' rows of a per-user table out of reach:
+// updates and deletes pass over them, inserts and updates that would give a
+// row to another user are refused.
+SqlError GuardRows(Db& db, std::string_view owner, std::string_view name, Guard g)
+{
+    const std::string table = Quote(std::string(owner) + "." + std::string(name));
+    const std::string col = Quote(RowOwnerColumn(g));
+    const std::string other = " IS NOT ks_user()";
+    const std::string refuse = "RAISE(ABORT, '" + std::string(kPrivilegeRaise) + "')";
+    auto trigger = [&](std::string_view what, std::string_view event, const std::string& when,
+                       const std::string& action) {
+        return "CREATE TRIGGER " +
+               Quote(std::string(owner) + "." + std::string(name) + "#" + std::string(what)) + " BEFORE " +
+               std::string(event) + " ON " + table + " WHEN NOT ks_admin() AND (" + when + ") BEGIN SELECT " +
+               action + "; END;";
+    };
+    const std::string oldOther = "rtrim(OLD." + col + ")" + other;
+    const std::string newOther = "rtrim(NEW." + col + ")" + other;
+    return db.Exec(trigger("ins", "INSERT", newOther, refuse) +
+                   trigger("upd", "UPDATE", oldOther + " OR " + newOther,
+                           "CASE WHEN " + oldOther + " THEN RAISE(IGNORE) ELSE " + refuse + " END") +
+                   trigger("del", "DELETE", oldOther, "RAISE(IGNORE)"));
+}
+
 std::string ForOwner(std::string_view text, std::string_view owner)
 {
     std::string r;
@@ -513,7 +722,11 @@ SqlError CreateCatalog(Db& db, std::string_view owner)
                     "owner TEXT NOT NULL, hash TEXT NOT NULL);"
                     "CREATE TABLE IF NOT EXISTS ks_info (key TEXT PRIMARY KEY, value TEXT);"
                     "CREATE TABLE IF NOT EXISTS ks_synonyms (owner TEXT, name TEXT, target_owner TEXT, "
-                    "target_name TEXT, PRIMARY KEY (owner, name))"))
+                    "target_name TEXT, PRIMARY KEY (owner, name));"
+                    "CREATE TABLE IF NOT EXISTS ks_catalog (owner TEXT, name TEXT, guard TEXT NOT NULL, "
+                    "PRIMARY KEY (owner, name));"
+                    "CREATE TABLE IF NOT EXISTS ks_privileges (owner TEXT, name TEXT, privilege TEXT, "
+                    "grantee TEXT, PRIMARY KEY (owner, name, privilege, grantee))"))
         return e;
     {
         SqlError err;
@@ -544,6 +757,8 @@ SqlError CreateCatalog(Db& db, std::string_view owner)
         db.Exec("ROLLBACK");
         return e;
     };
+    for (const auto& [name, guard] : kCatalogGuards)
+        if (SqlError e = GuardObject(db, owner, name, guard)) return fail(e);
     for (auto t : kCatalogTables) {
         if (SqlError e = run(ForOwner(t, owner))) return fail(e);
     }
@@ -562,6 +777,7 @@ SqlError CreateCatalog(Db& db, std::string_view owner)
         if (SqlError e = run("CREATE TABLE SYSDBA.SYSMESSAGES (LANGUAGE CHAR(3) KEY, MSGNO FIXED(5) KEY, "
                              "MSGTEXT CHAR(80))"))
             return fail(e);
+        if (SqlError e = GuardObject(db, "SYSDBA", "SYSMESSAGES", Guard::Catalog)) return fail(e);
     }
     // The table behind the catalogs' SYSKELTORLIBRARY that the module writer
     // stores program and library objects in.
@@ -580,7 +796,11 @@ SqlError CreateCatalog(Db& db, std::string_view owner)
                     "LANGUAGE CHAR(18) KEY, S_LABEL CHAR(8), M_LABEL CHAR(12), L_LABEL CHAR(18), "
                     "XL_LABEL CHAR(80))"))
             return fail(e);
+        if (SqlError e = GuardObject(db, "VARDEN", "LITERALS", Guard::Catalog)) return fail(e);
     }
+    for (const auto& [name, guard] : kCatalogGuards)
+        if (guard != Guard::Catalog)
+            if (SqlError e = GuardRows(db, owner, name, guard)) return fail(e);
     SqlError err;
     Stmt syn =
         Prepare(db.handle(),

@@ -32,6 +32,9 @@ public:
     // The user whose name ks_user() gives inside statements.
     void SetCurrentUser(std::string user) { user_ = std::move(user); }
     const std::string& CurrentUser() const { return user_; }
+    // korval-admin's sessions: ks_admin() is 1, every row is seen and changed.
+    void SetAdmin(bool admin) { admin_ = admin; }
+    bool Admin() const { return admin_; }
 
 private:
     explicit Db(sqlite3* db)
@@ -40,7 +43,11 @@ private:
     }
     sqlite3* db_;
     std::string user_;
+    bool admin_ = false;
 };
+
+// The interrupt byte that every connection's statements watch (KsSetInterruptByte).
+void SetInterruptByte(const volatile uint8_t* byte);
 
 // Statement handle that is finalized when it goes.
 struct StmtDeleter {
@@ -78,6 +85,17 @@ SqlError StoreUser(Db& db, const UserRecord& user, std::string_view clearPasswor
 bool PasswordMatches(const UserRecord& user, std::string_view clearPassword);
 // The owner of the local database (the first catalog owner).
 std::string LocalOwner(Db& db);
+
+// --- rights ------------------------------------------------------------------
+
+std::string_view RightName(Right r); // "SELECT", "INSERT", "UPDATE", "DELETE"
+// True when `user` or PUBLIC holds the right on owner.name.
+bool HasPrivilege(Db& db, std::string_view owner, std::string_view name, std::string_view user, Right right);
+// GRANT (grant true) or REVOKE of one right.
+SqlError SetPrivilege(Db& db, std::string_view owner, std::string_view name, std::string_view grantee,
+                      Right right, bool grant);
+// Drops every right on owner.name (the object was dropped).
+SqlError DropPrivileges(Db& db, std::string_view owner, std::string_view name);
 
 // The table or view owner.name with its columns (synonyms followed);
 // nullopt when there is none.

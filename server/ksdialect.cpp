@@ -285,6 +285,7 @@ private:
     void WriteColumn();
     void Connect();
     void SetStmt();
+    void GrantStmt(bool grant);
 
     // Pieces.
     const TableInfo* TableRef(bool alias, bool forWrite, std::string* bareName = nullptr);
@@ -311,6 +312,7 @@ private:
         std::string alias;
     };
     std::vector<Ref> refs_;
+    Right use_ = Right::Select;                                // what TableRef records for the table it reads
     bool keyOpen_ = false;                                     // a KEY clause turned into WHERE
     bool keyMode_ = false;                                     // inside the KEY list: commas are ANDs
     std::vector<std::pair<std::size_t, ColType>> forcedTypes_; // param token -> type
@@ -524,6 +526,7 @@ const TableInfo* Translator::TableRef(bool alias, bool forWrite, std::string* ba
         return nullptr;
     }
     if (bareName) *bareName = name;
+    if (!ti->isResult) plan_.uses.push_back({ti->owner, ti->name, use_, pos, ti});
     std::string as = name;
     if (alias) {
         if (Accept("AS")) {
@@ -535,7 +538,10 @@ const TableInfo* Translator::TableRef(bool alias, bool forWrite, std::string* ba
         }
     }
     refs_.push_back({ti, as});
-    Out(ti->sqlName);
+    if (!forWrite && !ti->readFilter.empty())
+        Out("(SELECT * FROM " + ti->sqlName + " AS ks_r WHERE " + ti->readFilter + ")"); // own rows only
+    else
+        Out(ti->sqlName);
     if (alias) Out("AS " + QuoteIdent(as));
     return ti;
 }
@@ -818,7 +824,9 @@ void Translator::Insert()
     ++i_;
     Accept("INTO");
     Out("INSERT INTO");
+    use_ = Right::Insert;
     const TableInfo* ti = TableRef(false, true);
+    use_ = Right::Select;
     if (Failed()) return;
     std::vector<const ColumnInfo*> cols;
     auto columnList = [&]() {
@@ -915,7 +923,9 @@ void Translator::Update()
     plan_.kind = StmtKind::Dml;
     ++i_;
     Out("UPDATE");
+    use_ = Right::Update;
     const TableInfo* ti = TableRef(true, true);
+    use_ = Right::Select;
     if (Failed()) return;
     Accept("SET");
     Out("SET");
@@ -977,7 +987,9 @@ void Translator::Delete()
     ++i_;
     Accept("FROM");
     Out("DELETE FROM");
+    use_ = Right::Delete;
     TableRef(true, true);
+    use_ = Right::Select;
     if (Failed()) return;
     EmitUntil(nullptr);
     if (Failed()) return;
@@ -1098,12 +1110,14 @@ void Translator::Create()
     if (Accept("TABLE")) {
         if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing table name");
         std::string owner = env_.user;
+        const int pos = Cur().pos;
         std::string name = t_[i_++].text;
         if (Cur().kind == Tok::Dot && IsName(At(i_ + 1))) {
             owner = name;
             name = At(i_ + 1).text;
             i_ += 2;
         }
+        plan_.uses.push_back({owner, name, Right::Owner, pos, nullptr});
         if (env_.findTable(owner, name))
             return Fail(kRcDuplicateTable, t_[i_ - 1].pos, "Duplicate table name");
         Out("CREATE TABLE " + QuoteIdent(owner + "." + name));
@@ -1184,12 +1198,14 @@ void Translator::Create()
     if (Accept("VIEW")) {
         if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing view name");
         std::string owner = env_.user;
+        const int pos = Cur().pos;
         std::string name = t_[i_++].text;
         if (Cur().kind == Tok::Dot && IsName(At(i_ + 1))) {
             owner = name;
             name = At(i_ + 1).text;
             i_ += 2;
         }
+        plan_.uses.push_back({owner, name, Right::Owner, pos, nullptr});
         if (env_.findTable(owner, name))
             return Fail(kRcDuplicateTable, t_[i_ - 1].pos, "Duplicate table name");
         Out("CREATE VIEW " + QuoteIdent(owner + "." + name));
@@ -1206,7 +1222,9 @@ void Translator::Create()
         std::string name = t_[i_++].text;
         if (!Expect("ON")) return;
         std::string bare;
+        use_ = Right::Owner;
         const TableInfo* ti = TableRef(false, true, &bare);
+        use_ = Right::Select;
         if (Failed()) return;
         std::string head = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
                            QuoteIdent(ti->owner + "." + name) + " ON";
@@ -1236,17 +1254,24 @@ void Translator::Drop()
         if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing index name");
         std::string name = t_[i_++].text;
         std::string owner = env_.user;
+        const int pos = t_[i_ - 1].pos;
         if (Accept("ON")) {
             std::string bare;
+            use_ = Right::Owner;
             const TableInfo* ti = TableRef(false, true, &bare);
+            use_ = Right::Select;
             if (Failed()) return;
             owner = ti->owner;
+        } else {
+            plan_.uses.push_back({owner, name, Right::Owner, pos, nullptr});
         }
         plan_.sql = "DROP INDEX " + QuoteIdent(owner + "." + name);
         return;
     }
     Out("DROP " + what);
+    use_ = Right::Owner;
     TableRef(false, true);
+    use_ = Right::Select;
     if (Failed()) return;
     while (!AtEnd() && (Kw(Cur(), "CASCADE") || Kw(Cur(), "RESTRICT"))) ++i_;
     if (!AtEnd()) return Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
@@ -1365,7 +1390,12 @@ bool Translator::ColumnKey()
     if (!col->type.IsLong()) return Fail(kRcSyntax, pos, "Column is not a LONG column"), false;
     plan_.table = ti;
     refs_.push_back({ti, ti->name});
+    plan_.uses.push_back({ti->owner, ti->name, Right::Select, pos, ti});
     out_ = "SELECT rowid FROM " + ti->sqlName + " AS " + QuoteIdent(ti->name);
+    if (!ti->readFilter.empty()) { // own rows only
+        out_ = "SELECT rowid FROM " + ti->sqlName + " AS ks_r WHERE (" + ti->readFilter + ")";
+        keyOpen_ = true;
+    }
     if (!Kw(Cur(), "KEY")) return Fail(kRcMissingKeyword, Cur().pos, "Missing keyword: KEY"), false;
     EmitUntil([](const Token& t) { return Kw(t, "AS"); });
     if (Failed()) return false;
@@ -1407,6 +1437,7 @@ void Translator::OpenColumn()
 {
     plan_.kind = StmtKind::OpenColumn;
     if (!ColumnKey()) return;
+    plan_.uses.back().right = Right::Update; // the column is written
     if (Cur().kind != Tok::Param) return Fail(kRcSyntax, Cur().pos, "Missing parameter");
     AddOutput(Cur(), ColType{SqlType::CharByte, 0, 0, 8});
     ++i_;
@@ -1526,6 +1557,47 @@ void Translator::SetStmt()
     if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
 }
 
+// GRANT rights ON [TABLE] table TO grantees; REVOKE rights ON table FROM grantees.
+// Rights: SELECT, INSERT, UPDATE, DELETE, ALL [PRIVILEGES]; grantees: users or PUBLIC.
+void Translator::GrantStmt(bool grant)
+{
+    plan_.kind = grant ? StmtKind::Grant : StmtKind::Revoke;
+    ++i_;
+    constexpr std::pair<std::string_view, Right> kRights[] = {{"SELECT", Right::Select},
+                                                              {"INSERT", Right::Insert},
+                                                              {"UPDATE", Right::Update},
+                                                              {"DELETE", Right::Delete}};
+    while (!Failed()) {
+        if (Accept("ALL")) {
+            Accept("PRIVILEGES");
+            for (const auto& r : kRights) plan_.rights.push_back(r.second);
+        } else {
+            const auto* r = std::find_if(std::begin(kRights), std::end(kRights),
+                                         [&](const auto& k) { return Kw(Cur(), k.first); });
+            if (r == std::end(kRights)) return Fail(kRcSyntax, Cur().pos, "Invalid privilege");
+            plan_.rights.push_back(r->second);
+            ++i_;
+        }
+        if (Cur().kind != Tok::Comma) break;
+        ++i_;
+    }
+    if (!Expect("ON")) return;
+    Accept("TABLE");
+    use_ = Right::Owner;
+    TableRef(false, true);
+    use_ = Right::Select;
+    if (Failed()) return;
+    if (!Expect(grant ? "TO" : "FROM")) return;
+    while (!Failed()) {
+        if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing user name");
+        plan_.grantees.push_back(Cur().kind == Tok::QIdent ? Cur().text : TrimName(Cur().text));
+        ++i_;
+        if (Cur().kind != Tok::Comma) break;
+        ++i_;
+    }
+    if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
+}
+
 Plan Translator::Run()
 {
     // Statements may stand in parentheses.
@@ -1615,8 +1687,9 @@ Plan Translator::Run()
             plan_.text1 = Cur().kind == Tok::QIdent ? Cur().text : TrimName(Cur().text);
     } else if (w == "CONNECT")
         Connect();
-    else if (w == "LOCK" || w == "UNLOCK" || w == "GRANT" || w == "REVOKE" ||
-             (w == "UPDATE" && w2 == "STATISTICS")) {
+    else if (w == "GRANT" || w == "REVOKE")
+        GrantStmt(w == "GRANT");
+    else if (w == "LOCK" || w == "UNLOCK" || (w == "UPDATE" && w2 == "STATISTICS")) {
         plan_.kind = StmtKind::Noop;
         plan_.touchesData = false;
     } else

@@ -57,6 +57,8 @@ struct TableInfo {
     std::string name;
     std::string sqlName; // the SQLite name: "OWNER.NAME", or "RESULT.NAME" in temp for result tables
     bool isResult = false;
+    bool catalog = false;   // a catalog table: written only by its owner (and korval-admin)
+    std::string readFilter; // rows the current user sees (condition on alias ks_r); empty: all
     std::vector<ColumnInfo> columns;
 
     const ColumnInfo* Find(std::string_view col) const;
@@ -100,6 +102,8 @@ enum class StmtKind : uint8_t {
     CurrentUser,
     Connect,
     CreateUser,
+    Grant,
+    Revoke,
     Noop, // LOCK and other statements without effect here
 };
 
@@ -112,6 +116,17 @@ struct Param {
     bool nullable = true;
     int textPos = 1;
     int sqlIndex = 0; // ?N of the SQLite text for inputs, 0 for outputs
+};
+
+// What a statement does to a table or view, for the rights check.
+enum class Right : uint8_t { Select, Insert, Update, Delete, Owner };
+
+struct TableUse {
+    std::string owner;
+    std::string name;
+    Right right = Right::Select;
+    int pos = 1;                      // of the name in the statement text
+    const TableInfo* table = nullptr; // nullptr for objects being created
 };
 
 struct Plan {
@@ -131,8 +146,12 @@ struct Plan {
     // FREAD: the table, column and key; CreateUser/Connect: nothing more.
     const TableInfo* table = nullptr;
     std::string column;
-    bool truncate = false;   // WRITE COLUMN ... WITH TRUNC OPTION
-    bool touchesData = true; // runs inside the session's transaction
+    bool truncate = false;      // WRITE COLUMN ... WITH TRUNC OPTION
+    bool touchesData = true;    // runs inside the session's transaction
+    std::vector<TableUse> uses; // every table the statement reads, writes, creates or drops
+    // GRANT / REVOKE: the rights, the object (uses[0]) and the grantees (PUBLIC for all).
+    std::vector<Right> rights;
+    std::vector<std::string> grantees;
 };
 
 // Translates one statement. `dataFollows` tells that the request carries

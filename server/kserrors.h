@@ -37,6 +37,7 @@ inline constexpr int16_t kRcBadParameter = -3019; // parameter data that do not 
 inline constexpr int16_t kRcNotConnected = -8002; // request before CONNECT
 inline constexpr int16_t kRcBadRequest = -9401;   // header lengths that do not fit the packet
 inline constexpr int16_t kRcSystem = -9000;       // storage failure
+inline constexpr int16_t kRcCancelled = -102;     // the statement was interrupted
 
 inline SqlError Err(int16_t rc, int pos, std::string text)
 {

@@ -83,7 +83,7 @@ uint8_t KsOpen(std::string_view node, std::string_view db, uint8_t service, int3
     std::string error;
     auto database = ks::Db::Open(path, false, error);
     if (!database) {
-        SetText(errtext, "Database " + name + " not started");
+        SetText(errtext, name + ": " + error); // what failed: lock, permission, disk full, ...
         return kw::kTcNotStarted;
     }
     auto& r = registry();
@@ -92,6 +92,8 @@ uint8_t KsOpen(std::string_view node, std::string_view db, uint8_t service, int3
     r.sessions[ref] = std::make_unique<ks::Session>(std::move(database), r.nextSession++, service);
     return kw::kTcOk;
 }
+
+void KsSetInterruptByte(const volatile uint8_t* byte) { ks::SetInterruptByte(byte); }
 
 uint8_t KsExchange(int32_t ref, std::span<uint8_t> packet, int32_t length, int32_t& replylen,
                    std::array<char, 40>& errtext)
@@ -196,4 +198,4 @@ uint8_t transportOpen(std::span<const char> node, std::span<const char> db, uint
 
 } // namespace
 
-RtDbServer KsDbServer() { return {transportOpen, KsExchange, KsClose}; }
+RtDbServer KsDbServer() { return {transportOpen, KsExchange, KsClose, KsSetInterruptByte}; }

@@ -34,6 +34,10 @@ void KsClose(int32_t ref);
 // tests that talk to this server, hand it to rtlib: RtSetDbServer(KsDbServer()).
 RtDbServer KsDbServer();
 
+// The client's interrupt byte: while it is not 0, a running statement stops
+// with return code -102. Null (the default) watches nothing.
+void KsSetInterruptByte(const volatile uint8_t* byte);
+
 // --- fault injection (tests) ----------------------------------------------
 // Each fault applies once, to the next reply of any connection, and is then
 // cleared. KsClearFaults drops every fault not yet used.

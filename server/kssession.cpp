@@ -137,6 +137,13 @@ Session::~Session()
 
 void Session::LogOnAs(const UserRecord& user)
 {
+    SetUser(user);
+    admin_ = true;
+    db_->SetAdmin(true);
+}
+
+void Session::SetUser(const UserRecord& user)
+{
     connected_ = true;
     connectUser_ = user_ = user.name;
     kind_ = user.kind;
@@ -272,15 +279,38 @@ void Session::DropResults()
     results_.clear();
 }
 
-SqlError Session::CheckDdlRight(const Plan& plan)
+// A user reads and writes the objects of their own schema, others' only with
+// a right granted to them or to PUBLIC; objects are created, altered, dropped
+// and granted by their owner only (DDL needs RESOURCE or more). korval-admin
+// may do everything.
+SqlError Session::CheckRights(const Plan& plan)
 {
-    if (kind_ == UserKind::Dba || kind_ == UserKind::SuperDba) return {};
-    if (kind_ == UserKind::Standard) return Err(kRcMissingPrivilege, 1, "Missing privilege: RESOURCE");
-    // A RESOURCE user works in its own schema only.
-    const std::string own = Quote(user_ + ".");
-    if (plan.sql.find(own.substr(0, own.size() - 1)) == std::string::npos)
-        return Err(kRcMissingPrivilege, 1, "Missing privilege");
+    if (admin_) return {};
+    if (plan.kind == StmtKind::Ddl && kind_ == UserKind::Standard)
+        return Err(kRcMissingPrivilege, 1, "Missing privilege: RESOURCE");
+    for (const TableUse& u : plan.uses) {
+        if (u.owner == user_) continue;
+        if (u.right != Right::Owner && HasPrivilege(*db_, u.owner, u.name, user_, u.right)) continue;
+        return Err(kRcMissingPrivilege, u.pos, "Missing privilege");
+    }
     return {};
+}
+
+void Session::Grant(const Plan& plan, Reply& r)
+{
+    const TableUse& object = plan.uses.front();
+    const bool grant = plan.kind == StmtKind::Grant;
+    for (Right right : plan.rights) {
+        // The catalog tables are written by their owner and korval-admin alone.
+        if (grant && right != Right::Select && object.table && object.table->catalog && !admin_)
+            return r.Fail(Err(kRcMissingPrivilege, object.pos, "Missing privilege"));
+        for (const std::string& who : plan.grantees) {
+            if (who != "PUBLIC" && !FindUser(*db_, who))
+                return r.Fail(Err(kRcUnknownUser, 1, "Unknown user name: " + who));
+            if (SqlError e = SetPrivilege(*db_, object.owner, object.name, who, right, grant))
+                return r.Fail(e);
+        }
+    }
 }
 
 std::optional<std::string> Session::Unscramble(std::span<const uint8_t> b)
@@ -429,7 +459,7 @@ void Session::Connect(const Plan& plan, std::span<const uint8_t> data, Reply& r)
     if (!ok) return r.Fail(refused);
     if (service_ == 2 && user->kind != UserKind::Dba && user->kind != UserKind::SuperDba)
         return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege: utility session"));
-    LogOnAs(*user);
+    SetUser(*user);
     // The reply items: local owner, catalog owner, user kind, server user,
     // code type, then the four code tables of an ASCII session.
     PutName(r.text, LocalOwner(*db_), 18);
@@ -452,6 +482,7 @@ std::unique_ptr<Session::Prepared> Session::Prepare(std::string_view text, SqlEr
     auto p = std::make_unique<Prepared>();
     p->plan = Translate(text, Env(), err);
     if (err) return nullptr;
+    if ((err = CheckRights(p->plan))) return nullptr;
     Plan& plan = p->plan;
     if (plan.kind == StmtKind::Query || plan.kind == StmtKind::Dml || plan.kind == StmtKind::FRead ||
         plan.kind == StmtKind::OpenColumn) {
@@ -779,6 +810,8 @@ SqlError Session::Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<Bou
 void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r)
 {
     Plan& plan = p.plan;
+    // Rights again: the plan may be older than a REVOKE.
+    if (SqlError e = CheckRights(plan)) return r.Fail(e);
     if (plan.touchesData && plan.kind != StmtKind::Commit && plan.kind != StmtKind::Rollback) {
         if (SqlError e = EnsureTransaction()) return r.Fail(e);
     }
@@ -795,12 +828,15 @@ void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         return;
     }
     case StmtKind::Ddl: {
-        if (SqlError e = CheckDdlRight(plan)) return r.Fail(e);
         SqlError e = db_->Exec(plan.sql);
         CatalogChanged();
+        if (!e && (plan.sql.starts_with("DROP TABLE") || plan.sql.starts_with("DROP VIEW")))
+            e = DropPrivileges(*db_, plan.uses.front().owner, plan.uses.front().name);
         if (e) r.Fail(e);
         return;
     }
+    case StmtKind::Grant:
+    case StmtKind::Revoke: return Grant(plan, r);
     case StmtKind::Commit:
     case StmtKind::Rollback: {
         SqlError e;

@@ -47,7 +47,7 @@ public:
     bool Released() const { return released_; }
 
     // korval-admin: logs on as the user without a password (the caller holds
-    // the database file) and runs one statement; the rows of a query go to
+    // the database file; no rights are checked) and runs one statement; the rows of a query go to
     // `row` as texts (nullopt for NULL), the column names first to `header`.
     void LogOnAs(const UserRecord& user);
     SqlError RunText(std::string_view text,
@@ -121,7 +121,9 @@ private:
     void CatalogChanged();
     DialectEnv Env();
     SqlError EnsureTransaction();
-    SqlError CheckDdlRight(const Plan& plan);
+    SqlError CheckRights(const Plan& plan);
+    void Grant(const Plan& plan, Reply& r);
+    void SetUser(const UserRecord& user);
     void DropResults();
     std::optional<std::string> Unscramble(std::span<const uint8_t> scrambled);
 
@@ -130,6 +132,7 @@ private:
     uint8_t service_ = 0;
     bool connected_ = false;
     bool released_ = false;
+    bool admin_ = false;      // korval-admin: no rights are checked, every row is seen
     std::string connectUser_; // the user of the CONNECT
     std::string user_;        // the current user (CURRENT USER changes it)
     UserKind kind_ = UserKind::Standard;

@@ -158,11 +158,24 @@ void i22putlongdata(CommonState& state, std::int32_t p, ConstByteArea value, std
     }
     const auto area =
         state.current().body().subspan(static_cast<std::size_t>(std::clamp(textLength(state), 0, kBody)));
-    // The item's first byte; a position outside the data area stops here.
+    // An item that would lie outside the packet (a malformed description)
+    // takes nothing.
+    auto outside = [&](std::int32_t bytes) {
+        return p < 1 || static_cast<std::size_t>(p) + bytes > area.size();
+    };
+    if (outside(0)) {
+        full = true;
+        return;
+    }
     std::array<std::uint8_t, 1> first{};
     s10mv(area, p, first, 1, 1, MoveName::s10mv10);
     const bool longForm = first[0] == kw::kMarkerLong;
-    if (longForm && valueLength <= kw::kMaxInlineLong) {
+    const bool inlined = longForm && valueLength <= kw::kMaxInlineLong;
+    if (outside(inlined ? kw::kMaxInlineLong : longForm ? kw::kDescrLongSize : kw::kDescrShortSize)) {
+        full = true;
+        return;
+    }
+    if (inlined) {
         const int placed = std::max(0, valueLength - position + 1);
         std::array<std::uint8_t, 1 + kw::kMaxInlineLong> inlineItem;
         inlineItem.fill(fill);

@@ -87,10 +87,38 @@ bool wordAt(const std::string& text, std::size_t at, std::string_view word)
     return end == text.size() || !isWordChar(static_cast<unsigned char>(text[end]));
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
 std::size_t skipBlanks(const std::string& text, std::size_t at)
 {
-    while (at < text.size() && text[at] == ' ') ++at;
+    while (at < text.size() && isSpace(text[at])) ++at;
     return at;
+}
+
+// The end of the quoted text that starts at `at` (doubled quotes stand for
+// one), or of the word there.
+std::size_t tokenEnd(const std::string& text, std::size_t at)
+{
+    if (text[at] == '\'' || text[at] == '"') {
+        const char quote = text[at];
+        std::size_t k = at + 1;
+        while (k < text.size()) {
+            if (text[k] == quote) {
+                if (k + 1 < text.size() && text[k + 1] == quote) {
+                    k += 2;
+                    continue;
+                }
+                return k + 1;
+            }
+            ++k;
+        }
+        return text.size();
+    }
+    std::size_t end = at;
+    while (end < text.size() && !isSpace(text[end]) && text[end] != ',' && text[end] != ')' &&
+           text[end] != ';' && text[end] != '\'' && text[end] != '"')
+        ++end;
+    return end == at ? at + 1 : end;
 }
 
 // Replaces the token at `at` (a quoted text or a word) by asterisks unless
@@ -99,42 +127,32 @@ std::size_t maskToken(std::string& text, std::size_t at)
 {
     at = skipBlanks(text, at);
     if (at >= text.size() || text[at] == ':' || text[at] == '?') return at;
-    std::size_t end = at;
-    if (text[at] == '\'' || text[at] == '"') {
-        const char quote = text[at];
-        end = text.find(quote, at + 1);
-        end = end == std::string::npos ? text.size() : end + 1;
-    } else {
-        while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != ')' &&
-               text[end] != ';') {
-            ++end;
-        }
-    }
-    if (end == at) return at;
+    const std::size_t end = tokenEnd(text, at);
     constexpr std::string_view kMask = "********";
     text.replace(at, end - at, kMask);
     return at + kMask.size();
 }
 
 // A password written in a statement text (PASSWORD x, PASSWORD x TO y,
-// IDENTIFIED BY x) never reaches the trace file.
+// IDENTIFIED BY x) never reaches the trace file. The text is read token by
+// token, so that words inside quoted texts are no keywords.
 void maskPasswords(std::string& text)
 {
-    for (std::size_t at = 0; at < text.size(); ++at) {
+    std::size_t at = skipBlanks(text, 0);
+    while (at < text.size()) {
         std::size_t after = 0;
         if (wordAt(text, at, "PASSWORD")) {
             after = at + 8;
-        } else if (wordAt(text, at, "IDENTIFIED")) {
-            const std::size_t by = skipBlanks(text, at + 10);
-            if (!wordAt(text, by, "BY")) continue;
-            after = by + 2;
+        } else if (wordAt(text, at, "IDENTIFIED") && wordAt(text, skipBlanks(text, at + 10), "BY")) {
+            after = skipBlanks(text, at + 10) + 2;
         } else {
+            at = skipBlanks(text, tokenEnd(text, at));
             continue;
         }
         std::size_t next = maskToken(text, after);
         const std::size_t to = skipBlanks(text, next);
         if (wordAt(text, to, "TO")) next = maskToken(text, to + 2);
-        at = next > at ? next - 1 : at;
+        at = skipBlanks(text, std::max(next, after));
     }
 }
 

@@ -803,7 +803,9 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 
 void d80optypetest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
-    if (subop < 1 || subop > 14) s10caseerror("vdg80", __LINE__);
+    // The sub-operation comes from module code: an unknown one ends the run.
+    if (subop < kFirstTypeTest || subop > kLastTypeTest)
+        return d60unknownop(opGroup(OpGroup::TypeTest), subop, ec, rc);
     d72pushbool(ec, rc, typeTest(ec, rc, subop));
 }
 

@@ -41,7 +41,8 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 // Group 6: the string built-ins.
 void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 
-// Group 11: tests that push a truth value.
+// Group 11: tests that push a truth value (sub-operations kFirstTypeTest to
+// kLastTypeTest of opcodes.h; another is an unknown operation).
 void d80optypetest(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 
 // Releases the six special value slots and sets the reference register to

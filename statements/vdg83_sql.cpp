@@ -55,6 +55,14 @@ bool putText(CommonState& cs, const RunContext& rc, Handle text, std::int16_t& c
     return true;
 }
 
+constexpr std::array<char, 40> kBadReplyText = [] {
+    std::array<char, 40> t{};
+    t.fill(' ');
+    constexpr std::string_view reason = "invalid reply: parameter description";
+    for (std::size_t i = 0; i < reason.size(); ++i) t[i] = reason[i];
+    return t;
+}();
+
 // The reply byte at data position p; 0 outside the body.
 std::uint8_t replyByte(const CommonState& cs, std::int32_t p)
 {
@@ -397,6 +405,18 @@ void listLongInput(HostVarList& list, std::int32_t n)
 
 } // namespace
 
+bool d83paraminfofits(const HostVarEntry& e)
+{
+    if (e.position == 0) return true; // no item
+    const bool text = e.type == static_cast<std::uint8_t>(SqlDataType::String);
+    if (e.position < 0 || (e.length < 0 && !text)) return false;
+    std::int32_t item = 1 + std::max<std::int32_t>(e.length, 0);
+    if (d85islongtype(e.type))
+        item = 1 + std::max<std::int32_t>(e.length, d85isnewlongtype(e.type) ? kw::kDescrLongSize
+                                                                             : kw::kDescrShortSize);
+    return e.position - 1 + item <= kSqlBodySize;
+}
+
 void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
 {
     CommonState& cs = stateOf(ec);
@@ -410,6 +430,13 @@ void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::
         described = n;
         if (n > list.count) continue;
         d83convparaminfo(info, list.entry(n));
+        if (!d83paraminfofits(list.entry(n))) {
+            // A description whose item lies outside any packet: the reply is malformed.
+            list.longs.incount = 0;
+            i21localerror(cs, kBadReplyText);
+            code = kw::kRcTransport;
+            return;
+        }
         listLongInput(list, n);
     }
     if (described < list.count) {
@@ -430,6 +457,7 @@ void d83usecachedinfos(ExecContext& ec, RunContext& rc, HostVarList& list,
     const auto n = std::min<std::int32_t>(list.count, static_cast<std::int32_t>(infos.size()));
     for (std::int32_t i = 1; i <= n; ++i) {
         d83convparaminfo(infos[static_cast<std::size_t>(i - 1)], list.entry(i));
+        if (!d83paraminfofits(list.entry(i))) list.entry(i).position = 0; // not bound, not read
         listLongInput(list, i);
     }
     std::int16_t ignored = 0;

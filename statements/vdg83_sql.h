@@ -70,8 +70,12 @@ void d83freehostvars(RunContext& rc, HostVarList& list);
 
 // The entry fields of an 8-byte parameter description.
 void d83convparaminfo(const std::array<std::uint8_t, 8>& info, HostVarEntry& entry);
+// True when the item an entry describes lies inside a packet body (data
+// position 0: no item).
+bool d83paraminfofits(const HostVarEntry& entry);
 // The parameter descriptions of a parse reply into the entries; -1002 when
-// the statement has more parameters than host variables.
+// the statement has more parameters than host variables, the session layer's
+// local error (-32768) for a description outside the packet.
 void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
 // Entries 1..count from kept 8-byte descriptions, then an execute request
 // with the parse id.

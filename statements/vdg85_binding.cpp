@@ -317,7 +317,7 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
     const std::size_t at = static_cast<std::size_t>(tl + e.position - 1);
     std::int32_t length = std::max<std::int32_t>(e.length, 0);
 
-    auto fits = [&](std::int32_t n) { return at + 1 + static_cast<std::size_t>(n) <= area.size(); };
+    auto fits = [&](std::int32_t n) { return n >= 0 && at + 1 + static_cast<std::size_t>(n) <= area.size(); };
     auto cover = [&](std::int32_t n) {
         if (toPacket) setDataLength(cs, std::max(dataLength(cs), std::min(e.position + n, kBody - tl)));
     };
@@ -402,6 +402,10 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
     }
     // Characters that do not fit the parameter are refused, not cut; fill
     // characters at the end of the value may go.
+    if (length < 0) {
+        d70release(rc, text);
+        return refuse(msg::kValueTooLong);
+    }
     const bool cutsCharacters =
         valueLength > length &&
         std::any_of(bytes.begin() + length, bytes.end(), [fill](unsigned char c) { return c != fill; });

@@ -368,6 +368,11 @@ constexpr std::uint8_t opGroupOf(Op op) { return static_cast<std::uint8_t>(opWor
 constexpr std::uint8_t opSub(Op op) { return static_cast<std::uint8_t>(opWord(op) >> 8); }
 constexpr std::uint8_t opGroup(OpGroup group) { return static_cast<std::uint8_t>(group); }
 
+// The type tests (group 11) are sub-operations 1 to 14; any other is an
+// unknown operation, and the assembler refuses it.
+inline constexpr std::uint8_t kFirstTypeTest = 1;
+inline constexpr std::uint8_t kLastTypeTest = 14;
+
 struct OpGroupInfo {
     std::uint8_t group;
     std::string_view name;

@@ -63,12 +63,11 @@ void parseOnce(ExecContext& ec, int slotNumber, int params, bool again, std::str
     ParseIdSlot& slot = d92slot(ec, slotNumber);
     if (blankId(slot.parseId) || status == kw::kRcParseIdUnknown || again) {
         slot.parseId = kBlankParseId;
+        // One parse a pass: the executor's loop is the one that tries again.
         std::int16_t code = 0;
-        for (int tries = 0; tries < kCatalogTries; ++tries) {
-            i21initpacket(cs, PacketKind::Parse);
-            build(cs);
-            if (d90sqlexecute(ec, code)) break;
-        }
+        i21initpacket(cs, PacketKind::Parse);
+        build(cs);
+        d90sqlexecute(ec, code);
         status = code;
         if (status == 0 && !(i21getparseid(cs, slot.parseId) && takeDescriptions(cs, slot, params))) {
             // A parse reply without the parse id or the parameters it must

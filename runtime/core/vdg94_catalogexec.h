@@ -60,14 +60,16 @@ void d94putnumber(CommonState& cs, const ParseIdSlot& slot, int n, std::int32_t 
 // failed reconnect.
 void d94direct(ExecContext& ec, std::string_view text, std::int16_t& status);
 
-// The execution loop of an executor: prepare (which may parse), write the
-// values and execute, until done with a status other than 700, a status
-// below -8, or the last pass.
+// The execution loop of an executor, the one bounded loop of the statement:
+// prepare (which parses when needed, once a pass), write the values and
+// execute, until done with a status other than 700, a status below -8, or the
+// last pass. A pass after a transient failure sends the statement again.
 template <class Prepare, class Write>
 void d94executeloop(ExecContext& ec, std::int16_t& status, Prepare prepare, Write write)
 {
     status = 0;
     for (int pass = 0; pass < kCatalogTries; ++pass) {
+        if (status != kw::kRcParseIdUnknown) status = 0; // -8 asks the preparer to parse again
         prepare(status);
         bool done = false;
         if (status == 0) {

@@ -31,7 +31,7 @@ new_db() {
 
 # add_user DB USER KIND PASSWORD [OWNER]
 add_user() {
-  printf '%s\n' "$4" >"$work/pw"
+  (umask 077 && printf '%s\n' "$4" >"$work/pw")
   if [ $# -ge 5 ]; then
     korval-admin add-user "$1" "$2" --kind "$3" --password-file "$work/pw" --owner "$5" >/dev/null
   else

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,8 +33,9 @@ usage:
       Adds USER (or replaces its password, kind and owner). KIND is STANDARD,
       RESOURCE, DBA or SUPERDBA (default STANDARD); OWNER is the user's catalog
       owner (default: the local owner). The password is asked for twice on the
-      terminal without echo, or read from the first line of FILE; it is never
-      given on the command line. It is upper-cased as the logon screen does,
+      terminal without echo, or read from the first line of FILE (a regular
+      file that only its owner may read); it is never given on the command
+      line. It is upper-cased as the logon screen does,
       unless it is written between quotes.
   korval-admin sql DB [--user USER] [STATEMENT]
       Runs one statement, or the statements read from standard input (each
@@ -69,6 +71,49 @@ int Fail(const std::string& text)
 {
     std::cerr << "korval-admin: " << text << "\n";
     return 1;
+}
+
+// The largest input: a module image, code file, seed file or @PATH field
+// ends in a LONG column, which holds at most this many bytes.
+constexpr std::uintmax_t kMaxInputBytes = 1'000'000'000;
+// A password file holds one short line.
+constexpr std::uintmax_t kMaxPasswordFileBytes = 4096;
+
+// An input file must be a regular file of at most `limit` bytes (a device
+// or a FIFO would be read without end or wait); empty when it is, else the
+// reason.
+std::string CheckInput(const std::string& path, std::uintmax_t limit)
+{
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (ec) return "cannot read " + path + ": " + ec.message();
+    if (!std::filesystem::is_regular_file(st)) return path + ": not a regular file";
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return "cannot read " + path + ": " + ec.message();
+    if (size > limit) return path + ": larger than " + std::to_string(limit) + " bytes";
+    return {};
+}
+
+// The bytes of an input file of at most `limit` bytes; nullopt with the
+// reason in `err`.
+std::optional<std::string> ReadBounded(const std::string& path, std::uintmax_t limit, std::string& err)
+{
+    if (err = CheckInput(path, limit); !err.empty()) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        err = "cannot read " + path;
+        return std::nullopt;
+    }
+    std::string bytes;
+    std::array<char, 65536> buffer{};
+    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+        bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > limit) { // the file grew while it was read
+            err = path + ": larger than " + std::to_string(limit) + " bytes";
+            return std::nullopt;
+        }
+    }
+    return bytes;
 }
 
 std::string Upper(std::string s)
@@ -232,6 +277,11 @@ int AddUser(const Args& a)
     if (!kind) return Fail("KIND is STANDARD, RESOURCE, DBA or SUPERDBA");
     std::string password;
     if (auto file = a.Opt("--password-file")) {
+        // As the user-key file: private to its owner.
+        if (std::string why = CheckInput(*file, kMaxPasswordFileBytes); !why.empty()) return Fail(why);
+        using P = std::filesystem::perms;
+        if ((std::filesystem::status(*file).permissions() & (P::group_all | P::others_all)) != P::none)
+            return Fail(*file + ": readable by others: chmod 600");
         std::ifstream in(*file);
         if (!in || !std::getline(in, password)) return Fail("cannot read the password from " + *file);
         if (!password.empty() && password.back() == '\r') password.pop_back();
@@ -315,14 +365,8 @@ std::optional<std::string> Field(const std::string& raw, const std::filesystem::
 {
     if (raw == "\\N") return std::nullopt;
     if (!raw.empty() && raw[0] == '@') {
-        std::ifstream in(base / raw.substr(1), std::ios::binary);
-        if (!in) {
-            err = "cannot read " + raw.substr(1);
-            return std::string();
-        }
-        std::ostringstream os;
-        os << in.rdbuf();
-        return os.str();
+        auto bytes = ReadBounded((base / raw.substr(1)).string(), kMaxInputBytes, err);
+        return bytes ? std::move(*bytes) : std::string();
     }
     std::string v;
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -342,6 +386,7 @@ int Load(const Args& a)
     std::string err;
     auto s = AdminSession(a.pos[0], a.Opt("--user"), err);
     if (!s) return Fail(err);
+    if (std::string why = CheckInput(a.pos[1], kMaxInputBytes); !why.empty()) return Fail(why);
     std::ifstream in(a.pos[1]);
     if (!in) return Fail("cannot read " + a.pos[1]);
     const auto base = std::filesystem::path(a.pos[1]).parent_path();
@@ -428,15 +473,6 @@ ks::SqlError StoreModule(ks::Session& s, const std::string& catalog, const std::
     return e;
 }
 
-std::optional<std::string> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
 std::optional<std::string> Version(const std::string& given)
 {
     const std::string version = Upper(given);
@@ -452,8 +488,8 @@ int Module(const Args& a)
     if (!s) return Fail(err);
     const auto version = Version(a.pos[4]);
     if (!version) return Fail("VERSION is TEST or PROD");
-    const auto image = ReadFile(a.pos[5]);
-    if (!image) return Fail("cannot read " + a.pos[5]);
+    const auto image = ReadBounded(a.pos[5], kMaxInputBytes, err);
+    if (!image) return Fail(err);
     const std::string owner = NameArg(a.pos[1]);
     const std::string program = Upper(a.pos[2]);
     const std::string module = Upper(a.pos[3]);
@@ -490,8 +526,8 @@ int CodeFile(const Args& a)
     if (!s) return Fail(err);
     const auto version = Version(a.pos[1]);
     if (!version) return Fail("VERSION is TEST or PROD");
-    const auto file = ReadFile(a.pos[2]);
-    if (!file) return Fail("cannot read " + a.pos[2]);
+    const auto file = ReadBounded(a.pos[2], kMaxInputBytes, err);
+    if (!file) return Fail(err);
     constexpr std::size_t kHeader = 79;
     constexpr std::size_t kRecord = 64;
     if (file->size() < kHeader) return Fail(a.pos[2] + ": not a code file (header cut)");

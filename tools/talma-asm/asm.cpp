@@ -646,6 +646,11 @@ private:
                             " sub-operation " + std::to_string(*subop) + ")");
             return;
         }
+        if (*group == opGroup(OpGroup::TypeTest) && (*subop < kFirstTypeTest || *subop > kLastTypeTest)) {
+            error(line, what + ": no such type test (sub-operations " + std::to_string(kFirstTypeTest) +
+                            " to " + std::to_string(kLastTypeTest) + ")");
+            return;
+        }
         placeLabels(*m, true, m->code.size());
         Word head;
         head.kind = WordKind::instruction;

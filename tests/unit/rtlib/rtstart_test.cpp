@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,18 @@ TEST_F(StartParams, FieldsOfTheStart)
     for (std::uint8_t b : s.params.scrambledPassword) EXPECT_EQ(b, 0);
 }
 
+TEST_F(StartParams, ThePasswordVariableIsWipedInPlaceAndCoreDumpsAreOff)
+{
+    ::setenv("TALMA_PASSWORD", "hidden1", 1);
+    const char* value = std::getenv("TALMA_PASSWORD"); // where /proc/PID/environ would show it
+    ASSERT_NE(value, nullptr);
+    const Start s = parse({"-u", "alice", "-d", "shopdb", "--program", "shop"});
+    ASSERT_TRUE(s.ok) << trimmed(s.text);
+    EXPECT_EQ(std::string_view(value, 7).find_first_not_of('\0'), std::string_view::npos);
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
+    ::prctl(PR_SET_DUMPABLE, 1); // for the tests that follow
+}
+
 TEST_F(StartParams, QuotedPasswordKeepsItsCase)
 {
     ::setenv("TALMA_PASSWORD", "'Mixed Case'", 1);
@@ -206,6 +219,14 @@ TEST_F(StartParams, UserKeyFileMustBePrivate)
     s = parse({"--program", "shop", "-k", "SHOP"});
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(trimmed(s.text), "no user-key file $HOME/.TRESK");
+}
+
+TEST_F(StartParams, UserKeyFileThatIsAFifoIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(::mkfifo((home / ".TRESK").c_str(), 0600), 0);
+    Start s = parse({"--program", "shop", "-k", "SHOP"});
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(trimmed(s.text), "user-key file is not a plain file");
 }
 
 TEST_F(StartParams, HelpEndsTheProcess) { EXPECT_EXIT(parse({"--help"}), ::testing::ExitedWithCode(0), ""); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kscatalog.h"
+#include "kssession.h"
 #include "ksserver.h"
 #include "ksvalues.h"
 #include "korval_wire.h"
@@ -190,6 +191,18 @@ protected:
         Reply r = Connect(ref, "ALICE", "secret");
         EXPECT_EQ(r.rc, 0) << r.Text();
         return ref;
+    }
+
+    // Runs a statement as korval-admin does (the catalog tables are written
+    // by their owner and korval-admin only) and commits it.
+    void AsAdmin(std::string_view sql)
+    {
+        std::string err;
+        ks::Session admin(ks::Db::Open(ks::DatabasePath("TESTDB"), false, err), 0, 0);
+        admin.LogOnAs({"SYSDBA", ks::UserKind::SuperDba, "SYSDBA", ""});
+        ks::SqlError e = admin.RunText(sql, nullptr, nullptr);
+        EXPECT_FALSE(e) << sql << ": " << e.text;
+        EXPECT_FALSE(admin.Commit());
     }
 
     Reply Direct(int32_t ref, std::string_view sql, int16_t kind = 0)

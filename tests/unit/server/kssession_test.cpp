@@ -2,6 +2,8 @@
 // LONG values, errors and injected faults.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "ks_test_client.h"
 #include "kssession.h"
 
@@ -280,7 +282,8 @@ TEST_F(Server, CatalogStatements)
     EXPECT_EQ(Direct(ref, "SELECT FIRST K INTO :k FROM S").rc, 100);
     EXPECT_EQ(Direct(ref, "SUBTRANS END").rc, -7026);
     // the message query of the message module
-    ASSERT_EQ(Direct(ref, "INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 16003, 'Module not found')").rc, 0);
+    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    AsAdmin("INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 16003, 'Module not found')");
     Reply m =
         ParseStmt(ref, "SELECT DIRECT MSGTEXT  INTO :MSG_TEXT   FROM  SYSDBA.SYSMESSAGES                    "
                        " KEY LANGUAGE = :L  ,  MSGNO = :MSG_NR   ");
@@ -714,6 +717,43 @@ TEST_F(Server, DateFormatsFollowSetFormat)
     EXPECT_EQ(Direct(ref, "SELECT FIRST K INTO :k FROM D WHERE DT = '2024-01-31'").rc, 0);
 }
 
+TEST_F(Server, TheInterruptByteStopsARunningStatement)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE N (K FIXED(9) KEY)").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO N VALUES (1)").rc, 0);
+    for (int k = 1; k <= 256; k *= 2)
+        ASSERT_EQ(Direct(ref, "INSERT INTO N SELECT K + " + std::to_string(k) + " FROM N").rc, 0);
+    const std::string cross = "SELECT FIRST COUNT(*) INTO :c FROM N A, N B, N C";
+    volatile uint8_t byte = 1;
+    KsSetInterruptByte(&byte);
+    EXPECT_EQ(Direct(ref, cross).rc, -102);
+    byte = 0;
+    EXPECT_EQ(Direct(ref, "SELECT FIRST K INTO :k FROM N").rc, 0) << "the session goes on";
+    KsSetInterruptByte(nullptr);
+}
+
+TEST_F(Server, AnOpenThatFailsSaysWhatFailed)
+{
+    auto openText = [](std::string_view db) {
+        int32_t ref = 0;
+        std::array<char, 40> t{};
+        EXPECT_NE(KsOpen("", db, 0, ref, t), 0);
+        std::string s(t.begin(), t.end());
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(openText("NOSUCH"), "NOSUCH: No such file or directory");
+    {
+        std::string err;
+        auto holder = ks::Db::Open(ks::DatabasePath("TESTDB"), false, err);
+        ASSERT_TRUE(holder) << err;
+        ASSERT_FALSE(holder->Exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE"));
+        EXPECT_EQ(openText("TESTDB"), "TESTDB: locked by another process");
+    }
+    std::ofstream(dir_ / "JUNK.db") << std::string(4096, 'x');
+    EXPECT_EQ(openText("JUNK"), "JUNK: not a server database");
+}
+
 TEST_F(Server, RightsOfUserKinds)
 {
     int32_t ref = Open();
@@ -786,8 +826,10 @@ TEST_F(Server, SettingsMessagesAndHelpStatements)
     const int pos = kw::GetI16(s.text, 2 + 22);
     EXPECT_EQ(std::string(s.data.begin() + 11 + pos, s.data.begin() + 11 + pos + 3), "DEU");
     // Message preload and the help page.
-    ASSERT_EQ(Direct(ref, "INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 11, 'eleven')").rc, 0);
-    ASSERT_EQ(Direct(ref, "INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 20, 'twenty')").rc, 0);
+    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    AsAdmin("INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 11, 'eleven')");
+    AsAdmin("INSERT INTO SYSDBA.SYSMESSAGES VALUES ('ENG', 20, 'twenty')");
+    AsAdmin("INSERT INTO SYSDBA.SYSHELP VALUES ('ENG', 'START', 1, 'first line', 'T ')");
     Reply m =
         Direct(ref, Pad("SELECT ", 7) + Pad("SYSMESSAGES_RESULT", 18) + Pad(" (MSGNO, MSGTEXT) FROM", 25) +
                         Pad(" SYSDBA.SYSMESSAGES", 40) + Pad(" WHERE LANGUAGE =", 40) + "'ENG'" +
@@ -795,7 +837,6 @@ TEST_F(Server, SettingsMessagesAndHelpStatements)
                         Pad("12", 10) + Pad(" OR", 5) + Pad(" MSGNO IN (", 12) + Pad("20", 10) + "))");
     ASSERT_EQ(m.rc, 0) << m.Text();
     EXPECT_EQ(NumberAt(m.data, 1 + kw::GetI16(m.text, 0) * 0), 2);
-    ASSERT_EQ(Direct(ref, "INSERT INTO SYSDBA.SYSHELP VALUES ('ENG', 'START', 1, 'first line', 'T ')").rc, 0);
     Reply h =
         Direct(ref, Pad("select  syshelpresult (lineno,", 30) + Pad("       line, help_mode ) from ", 30) +
                         Pad(owner + ".SYSHELP", 40) + Pad(" where   language =           ", 30) + "'ENG'" +

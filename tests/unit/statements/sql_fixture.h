@@ -51,7 +51,9 @@ struct Wire {
     };
     std::vector<Request> requests;
     std::function<void(const Request&)> before; // runs before the server sees the request
-    int refuseOpens = 0;                        // connects to refuse from now on
+    // Runs on the reply as the server wrote it (the packet), before the client reads it.
+    std::function<void(const Request&, std::span<std::uint8_t>)> after;
+    int refuseOpens = 0; // connects to refuse from now on
     RtDbServer inner{};
 
     static Wire*& active()
@@ -80,7 +82,9 @@ struct Wire {
         r.text.assign(packet.begin() + kw::kOffBody, packet.begin() + kw::kOffBody + tl);
         w.requests.push_back(r);
         if (w.before) w.before(r);
-        return w.inner.exchange(ref, packet, length, replyLength, errorText);
+        const std::uint8_t code = w.inner.exchange(ref, packet, length, replyLength, errorText);
+        if (code == 0 && w.after) w.after(r, packet);
+        return code;
     }
     static void close(std::int32_t ref) { active()->inner.close(ref); }
 

@@ -92,6 +92,33 @@ alter:  .literal "ALTER PASSWORD 'old one' TO new1"
     compareWithGolden(trace, "sql_trace.txt");
 }
 
+TEST_F(SqlProgram, TraceMasksPasswordsByTheStatementsTokens)
+{
+    auto& m = run(module("MAIN", R"(
+a:      .literal "CREATE USER NEWBIE PASSWORD 'it''s Secret2' RESOURCE"
+b:      .literal "ALTER PASSWORD\tSecret3\nTO 'x''Secret4'"
+c:      .literal "CONNECT X IDENTIFIED\tBY Secret5"
+d:      .literal "SELECT 'PASSWORD' INTO :x FROM PARTS WHERE NAME = 'Secret6'"
+        load.marker 1
+        load.lit a
+        sql.5
+        load.lit b
+        sql.5
+        load.lit c
+        sql.5
+        load.lit d
+        sql.5
+        control.endblock)",
+                         8));
+    d56traceclose(m.rc);
+    std::string all;
+    for (const std::string& line : traceLines()) all += line + "\n";
+    for (const char* secret : {"Secret2", "s Secret", "Secret3", "Secret4", "Secret5"})
+        EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in\n" << all;
+    EXPECT_NE(all.find("Secret6"), std::string::npos)
+        << "a literal that follows the word PASSWORD in quotes stays";
+}
+
 TEST_F(SqlProgram, ProgramTraceRecordsAreWrittenOnlyWhileTheTraceIsOpen)
 {
     const std::string literals = R"(

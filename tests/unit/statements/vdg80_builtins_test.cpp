@@ -126,6 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{{}, 14, false}),
     testkit::CaseNames([](const TypeCase& c) { return testkit::OperationParts("t", c.op, c.operands); }));
 
+TEST_F(ExprTest, AnUnknownTypeTestIsAnUnknownOperation)
+{
+    for (const std::uint8_t op : {0, 15, 255}) {
+        ec.errorFlag = 0;
+        ec.messageNumber = 0;
+        d80optypetest(ec, rc, op);
+        EXPECT_EQ(ec.messageNumber, 16507) << int(op);
+        EXPECT_EQ(ec.errorFlag, 1);
+    }
+}
+
 // --- string built-ins -------------------------------------------------------------------------
 
 struct StrCase {

@@ -7,6 +7,7 @@
 #include "message_numbers.h"
 #include "vdg56_trace.h"
 #include "vdg83_sql.h"
+#include "vdg85_binding.h"
 
 namespace {
 
@@ -142,6 +143,38 @@ TEST_F(SqlProgram, ATransientFailureIsTriedAgain)
     EXPECT_EQ(var(611), "int:0");
     EXPECT_EQ(var(4), "str:SQLEXCEPTION"); // the 500 of the first round stays pending
     EXPECT_EQ(wire.count(1, mark), 2);
+}
+
+// Sets the data position of the parse reply's parameter descriptions that
+// `which` picks (1-based number, type) to `pos`.
+void setParamPositions(std::span<std::uint8_t> packet, const std::function<bool(int, std::uint8_t)>& which,
+                       std::int16_t pos)
+{
+    const auto body = packet.subspan(kw::kOffBody);
+    const int count = kw::GetI16(body, kw::kOffDescrCount);
+    for (int n = 1; n <= count; ++n) {
+        const auto d = body.subspan(kw::kOffFirstDescr + 8 * static_cast<std::size_t>(n - 1), 8);
+        if (which(n, d[kw::kParamDataType])) kw::PutI16(d, kw::kParamDataPos, pos);
+    }
+}
+
+TEST_F(SqlProgram, ParameterDescriptionsOutsideTheReplyAreALocalError)
+{
+    struct Case {
+        int param; // 1, 2 the outputs, 3 the input
+        std::int16_t pos;
+    };
+    for (const Case c : {Case{3, 8238}, Case{3, -5}, Case{3, 32767}, Case{1, 8239}, Case{2, -1}}) {
+        wire.after = [&](const sqltest::Wire::Request& r, std::span<std::uint8_t> packet) {
+            if (r.kind == 1)
+                setParamPositions(
+                    packet, [&](int n, std::uint8_t) { return n == c.param; }, c.pos);
+        };
+        auto& m = run(selectById(1), kAllKinds);
+        ASSERT_FALSE(m.failed()) << m.message();
+        EXPECT_EQ(var(611), "int:-32768") << c.param << " at " << c.pos;
+        EXPECT_TRUE(m.heapSound());
+    }
 }
 
 TEST_F(SqlProgram, AForgottenParseIdIsParsedAgain)
@@ -442,26 +475,33 @@ TEST_F(SqlTypes, NullGoesInAndComesBackForEveryType)
     for (int v = 601; v <= 613; ++v) EXPECT_EQ(var(v), "null") << v; // a false BOOLEAN is null too
 }
 
+// The thirteen values with NULL for all but the two LONG columns.
+std::string longValues(std::string_view l, std::string_view lb)
+{
+    std::string v;
+    for (int k = 0; k < 11; ++k) v += "\n        load.null";
+    return v + "\n        " + std::string(l) + "\n        " + std::string(lb);
+}
+
 TEST_F(SqlTypes, AShortLongTravelsInline)
 {
-    const std::string values = R"(
-        load.null
-        load.null
-        load.null
-        load.null
-        load.null
-        load.null
-        load.null
-        load.null
-        load.null
-        load.null
-        load.null
-        load.lit s
-        load.null)";
-    auto& m = run(program(3, values, "s: .literal \"short long\""));
+    auto& m = run(program(3, longValues("load.lit s", "load.null"), "s: .literal \"short long\""));
     ASSERT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(var(612), "str:short long");
     EXPECT_EQ(wire.count(28, mark) + wire.count(29, mark), 0);
+}
+
+TEST_F(SqlTypes, ALongParameterOutsideTheReplyIsALocalError)
+{
+    wire.after = [&](const sqltest::Wire::Request& r, std::span<std::uint8_t> packet) {
+        if (r.kind == 1)
+            setParamPositions(
+                packet, [](int, std::uint8_t type) { return d85islongtype(type); }, -40);
+    };
+    auto& m = run(program(3, longValues("load.lit s", "load.lit s"), "s: .literal \"a long value\""));
+    ASSERT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(var(620), "int:-32768");
+    EXPECT_EQ(var(621), "int:-32768");
 }
 
 TEST_F(SqlTypes, ValuesThatDoNotFitAreRefused)

@@ -145,6 +145,8 @@ TEST(Assembler, RefusesWhatItCannotEncodeWithLineAndReason)
         {m + "load.15 1\n" + ret, 2, "the loader cannot place this instruction"},
         {m + "load.20 1\n" + ret, 2, "the loader cannot place this instruction"},
         {m + "layout.5\n" + ret, 2, "the loader cannot place this instruction"},
+        {m + "typetest.15\n" + ret, 2, "no such type test"},
+        {m + "typetest.0\n" + ret, 2, "no such type test"},
         {m + "load.chars 'A'\n" + ret, 2, "a quoted text of 2 characters"},
         {m + "load.number 1.2.3\n" + ret, 2, "not a number of at most 18 digits"},
         {m + "load.number 1234567890123456789\n" + ret, 2, "not a number of at most 18 digits"},

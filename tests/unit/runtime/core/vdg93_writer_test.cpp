@@ -4,7 +4,6 @@
 // code; an object is its image and a 100-byte identification text, written
 // in pieces of 7,829 and then 8,084 bytes; and the readers take program and
 // library objects back from the catalog.
-#include "message_numbers.h"
 #include "catalog_fixture.h"
 
 #include <cstdlib>
@@ -15,6 +14,7 @@
 
 #include "asm.h"
 #include "code_tables.h"
+#include "message_numbers.h"
 #include "vdg60_programrun.h"
 #include "vdg91_loader.h"
 #include "vdg93_writer.h"
@@ -170,7 +170,14 @@ public:
     void SetUp() override
     {
         CatalogExecFixture::SetUp();
-        logon("ALICE");
+        // The catalog tables are written by their owner alone: the writer
+        // runs as the catalog owner SYSDBA.
+        std::string error;
+        auto db = ks::Db::Open(ks::DatabasePath(dbName), false, error);
+        ASSERT_TRUE(db) << error;
+        ASSERT_FALSE(ks::StoreUser(*db, {"SYSDBA", ks::UserKind::SuperDba, "SYSDBA", ""}, "SECRET"));
+        db.reset();
+        logon("SYSDBA");
     }
 
     // A program (D) or library (L) object as the catalog keeps it.

@@ -49,6 +49,12 @@ public:
     // The first piece of the column after a successful FREAD.
     std::string firstPiece() { return replyPiece(kSlotFreadColumn, 8, 10); }
 
+    // FREAD of ALICE's DEMO.START in PROD.
+    bool startProd(ColumnHandle& handle, std::int16_t& status)
+    {
+        const std::array<char, 4> prod{'P', 'R', 'O', 'D'};
+        return d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status);
+    }
     std::string piece(const ColumnHandle& handle, std::int32_t position, std::int16_t& status)
     {
         d94readchunk(ec, handle, position, status);
@@ -104,15 +110,28 @@ TEST_F(CatalogStatements, ReparseRequestRepeatsTheStatement)
     logon("ALICE");
     ColumnHandle handle{};
     std::int16_t status = -1;
-    const std::array<char, 4> prod{'P', 'R', 'O', 'D'};
-    ASSERT_TRUE(
-        d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    ASSERT_TRUE(startProd(handle, status));
     const ParseId first = d92slot(ec, kSlotFreadColumn).parseId;
     KsInjectReturnCode(-8);
-    ASSERT_TRUE(
-        d94freadobject(key("ALICE", "DEMO", "START"), ec, name18("SYSDBA"), handle, 'C', prod, status));
+    ASSERT_TRUE(startProd(handle, status));
     EXPECT_EQ(firstPiece(), "image");
     EXPECT_NE(d92slot(ec, kSlotFreadColumn).parseId, first);
+}
+
+TEST_F(CatalogStatements, OneTransientFailureOfAnExecuteIsSentAgain)
+{
+    storeModule("ALICE", "DEMO", "START", "PROD", "image");
+    logon("ALICE");
+    ColumnHandle handle{};
+    std::int16_t status = -1;
+    ASSERT_TRUE(startProd(handle, status));
+    ASSERT_EQ(piece(handle, 1, status), "image"); // both statements are parsed now
+    KsInjectReturnCode(500, "Lock request timeout");
+    ASSERT_TRUE(startProd(handle, status));
+    EXPECT_EQ(firstPiece(), "image");
+    KsInjectReturnCode(500, "Lock request timeout");
+    EXPECT_EQ(piece(handle, 2, status), "mage");
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(CatalogStatements, ReadColumnReturnsThePieceAtAPosition)
@@ -200,7 +219,7 @@ TEST_F(BusyServer, CatalogRetriesAreBounded)
     std::int16_t status = 0;
     d94readchunk(ec, handle, 1, status);
     EXPECT_EQ(status, 500);
-    EXPECT_LE(server.requests.size(), static_cast<std::size_t>(kCatalogTries * kCatalogTries));
+    EXPECT_EQ(server.requests.size(), static_cast<std::size_t>(kCatalogTries)) << "one bounded loop";
     server.requests.clear();
     d91subtrans(ec, SubtransKind::begin);
     EXPECT_EQ(server.requests.size(), static_cast<std::size_t>(kCatalogTries));
