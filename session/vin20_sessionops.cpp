@@ -59,7 +59,7 @@ void i20connect(std::span<const char> termCharSet, SessionStatus& status)
     i21connect(state(), termCharSet, status);
 }
 void i20reconnect(SessionStatus& status) { i21reconnect(state(), status); }
-void i20release() { i21release(state()); }
+void i20release(bool rollback) { i21release(state(), rollback); }
 void i20sendrequest(SessionStatus& status) { i21sendrequest(state(), status); }
 void i20receivereply(SessionStatus& status, std::int16_t& returnCode, std::int16_t& errorPosition)
 {

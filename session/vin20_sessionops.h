@@ -61,6 +61,6 @@ void i20statementkind(StatementKind& kind);
 // ---- connect, send, receive, release ----
 void i20connect(std::span<const char> termCharSet, SessionStatus& status);
 void i20reconnect(SessionStatus& status);
-void i20release();
+void i20release(bool rollback = false);
 void i20sendrequest(SessionStatus& status);
 void i20receivereply(SessionStatus& status, std::int16_t& returnCode, std::int16_t& errorPosition);

@@ -924,12 +924,12 @@ void i21reconnect(CommonState& state, SessionStatus& status)
     state.current() = saved;
 }
 
-void i21release(CommonState& state)
+void i21release(CommonState& state, bool rollback)
 {
     const int cs = state.currentSession;
     if (state.sessionOpen[cs] == 0) return;
     i21initpacket(state, state.utilitySession[cs] != 0 ? PacketKind::Utility : PacketKind::Statement);
-    putText(state, "COMMIT WORK RELEASE ");
+    putText(state, rollback ? "ROLLBACK WORK RELEASE " : "COMMIT WORK RELEASE ");
     SessionStatus status = SessionStatus::Ok;
     i21sendrequest(state, status);
     if (status == SessionStatus::Ok) {

@@ -262,8 +262,10 @@ void i21localerror(CommonState& state, std::span<const char> text);
 // Connects the current session again, its old connection released first;
 // the packet's bytes survive, its state is Idle afterwards.
 void i21reconnect(CommonState& state, SessionStatus& status);
-// Ends the current session with COMMIT WORK RELEASE and closes it.
-void i21release(CommonState& state);
+// Ends the current session with COMMIT WORK RELEASE and closes it; with
+// rollback (a run that was interrupted) with ROLLBACK WORK RELEASE, so that
+// a half-done unit of work is not committed.
+void i21release(CommonState& state, bool rollback = false);
 
 // ---- named sessions 2..8 ----------------------------------------------------
 

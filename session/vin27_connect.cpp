@@ -125,4 +125,4 @@ void i27connect(std::uint8_t /*componentType*/, std::span<const char> termCharSe
 
 void i27reconnect(SessionStatus& status) { i20reconnect(status); }
 
-void i27endsession() { i20release(); }
+void i27endsession(bool rollback) { i20release(rollback); }

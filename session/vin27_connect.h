@@ -15,7 +15,7 @@ std::int32_t i27linkcheck();
 void i27connect(std::uint8_t componentType, std::span<const char> termCharSet, SessionStatus& status);
 void i27reconnect(SessionStatus& status);
 // End of a run: releases the current session.
-void i27endsession();
+void i27endsession(bool rollback = false);
 // Reads the connect reply in the current packet into the current session.
 void i27readconnreply();
 // RESOURCE 1, DBA 2, SUPERDBA 2 and superUser; anything else 0. `userKind`

@@ -83,10 +83,8 @@ void d60cancel(ExecContext& ec)
 {
     // The first error of the run stands; an interrupt after it changes
     // nothing but the byte.
-    if (ec.ignoreInterrupt == 0 && ec.errorFlag == 0) {
-        ec.errorFlag = 1;
-        ec.messageNumber = msg::kInterrupted;
-    }
+    // The interrupt's message goes on the final line like any error's.
+    if (ec.ignoreInterrupt == 0 && ec.errorFlag == 0) d72rterrorplain(msg::kInterrupted, ec);
     if (ec.commonState != nullptr && ec.commonState->interruptFlag != nullptr) {
         *ec.commonState->interruptFlag = 0;
     }

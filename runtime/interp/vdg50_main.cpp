@@ -139,6 +139,9 @@ CallRecord newCall(const StartRecord& start, const std::array<char, 4>& environm
     return call;
 }
 
+// Set when the run ended by the user's interrupt (16801).
+bool runInterrupted = false;
+
 } // namespace
 
 std::int32_t d50linkcheck() { return 204420708; }
@@ -156,6 +159,7 @@ std::int32_t d50exitcodeofrc(std::int32_t code)
 void d50setexitcode(CallRecord& call, FinalMessage& message)
 {
     const std::int32_t r = call.resultCode;
+    if (r == msg::kInterrupted) runInterrupted = true;
     if (call.stopFlag != 0) {
         i92runresultmsg(message, call, r);
         RtSetExitCode(d50exitcodeofrc(r));
@@ -276,7 +280,8 @@ void d50runtimemain()
         std::array<char, 40> text{};
         std::uint8_t printOk = 0;
         i61closeprinter(1, text, printOk);
-        i27endsession();
+        // An interrupted run ends its session without committing its work.
+        i27endsession(runInterrupted);
     }
     i50finalmessage(message);
     RtFinish(1);

@@ -276,4 +276,26 @@ expect "nothing asked for" 1 "give --file, --program or --no-database"
 TALMA_ALLOC_CAP=1000 run_talma --file "$work/stop.tkc" --batch --params 3
 expect "areas not obtainable" 8 "16506    message not available"
 
+# Ctrl-C stops an endless loop with the interrupt's message on the final line.
+asm forever <<'EOF'
+.module E2E HOST START
+.frame 1
+loop:   load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        load.int 1
+        jump.iftrue loop
+EOF
+set +e
+timeout 20 talma --file "$work/forever.tkc" --batch >"$work/forever.out" 2>&1 &
+pid=$!
+sleep 0.5
+kill -INT "$pid"
+wait "$pid"
+rc=$?
+set -e
+out=$(cat "$work/forever.out")
+expect "an interrupt ends the run" 8 "16801    message not available"
+
 finish

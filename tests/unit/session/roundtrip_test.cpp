@@ -115,6 +115,24 @@ TEST_F(RoundTrip, ReconnectAfterATransportFailure)
     EXPECT_EQ(st, SessionStatus::Ok);
 }
 
+// An interrupted run ends its session with ROLLBACK WORK RELEASE: its
+// uncommitted work is not kept. The normal end commits.
+TEST_F(RoundTrip, ReleaseCommitsOrRollsBack)
+{
+    SessionStatus st = SessionStatus::Ok;
+    ASSERT_EQ(connect(), SessionStatus::Ok);
+    ASSERT_EQ(run("CREATE TABLE ENDS (N FIXED(5))", st), 0);
+    ASSERT_EQ(run("COMMIT WORK", st), 0);
+    ASSERT_EQ(run("INSERT INTO ENDS (N) VALUES (1)", st), 0);
+    i21release(s(), true);
+    ASSERT_EQ(connect(), SessionStatus::Ok);
+    EXPECT_EQ(run("SELECT N FROM ENDS", st), 100) << "rolled back";
+    ASSERT_EQ(run("INSERT INTO ENDS (N) VALUES (2)", st), 0);
+    i21release(s());
+    ASSERT_EQ(connect(), SessionStatus::Ok);
+    EXPECT_EQ(run("SELECT N FROM ENDS", st), 0) << "committed";
+}
+
 TEST_F(RoundTrip, NamedSessionBesideTheMainOne)
 {
     ASSERT_EQ(connect(), SessionStatus::Ok);
