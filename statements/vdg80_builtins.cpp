@@ -6,7 +6,9 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "datetime_format.h"
@@ -267,20 +269,48 @@ bool typeTest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 
 // --- string built-ins -------------------------------------------------------------------
 
-// 1 and 24: the values' string forms joined in popping order.
+// 1 and 24: the values' string forms joined in popping order, cut at the
+// longest string. The result is sized once; a first operand nobody else holds
+// is extended where it lies instead of being copied.
 void concatValues(ExecContext& ec, RunContext& rc, std::int32_t count)
 {
-    std::vector<unsigned char> out;
-    for (std::int32_t i = 0; i < count; ++i) {
-        StrOperand s = popStr(ec, rc);
-        if (s.ok && out.size() < static_cast<std::size_t>(kMaxStringLength)) {
-            const Bytes b = d70valueaddr(rc, s.h);
-            const std::size_t n = std::min(b.size(), kMaxStringLength - out.size());
-            out.insert(out.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+    constexpr std::size_t kFew = 4;
+    std::array<StrOperand, kFew> few;
+    std::vector<StrOperand> many;
+    std::span<StrOperand> operands;
+    if (static_cast<std::size_t>(count) <= kFew) {
+        operands = std::span(few).first(static_cast<std::size_t>(count));
+    } else {
+        many.resize(static_cast<std::size_t>(count));
+        operands = many;
+    }
+    std::int32_t total = 0;
+    for (StrOperand& s : operands) {
+        s = popStr(ec, rc);
+        if (s.ok) total = std::min(total + s.length, kMaxStringLength);
+    }
+    HeapStatus status = HeapStatus::ok;
+    Handle r = kNullHandle;
+    std::int32_t filled = 0;
+    std::size_t next = 0;
+    if (!operands.empty() && operands[0].ok && d70refcount(rc, operands[0].h) == 1) {
+        r = std::exchange(operands[0].h, kNullHandle);
+        filled = std::min(operands[0].length, total);
+        d70resize(rc, r, total, status);
+        next = 1;
+    } else if (total > 0) {
+        r = d70alloc(rc, total, BlockType::string, status);
+    }
+    for (std::size_t i = next; i < operands.size(); ++i) {
+        StrOperand& s = operands[i];
+        if (s.ok && r != kNullHandle && status == HeapStatus::ok && filled < total) {
+            const std::int32_t n = std::min(s.length, total - filled);
+            d70copybytes(rc, s.h, 1, r, filled + 1, n);
+            filled += n;
         }
         d70release(rc, s.h);
     }
-    pushBytes(ec, rc, out);
+    pushMade(ec, rc, r, status);
 }
 
 void length(ExecContext& ec, RunContext& rc)

@@ -39,6 +39,33 @@ struct CodeWindow {
     std::int32_t base = -1;
     std::int32_t used = -1;
     std::int32_t untraced = 0; // start of a loop body found not traceable
+    // A loop body that has a trace but whose variables did not hold integers
+    // when last tried: the jumps back to it skip that many tries, a number that
+    // doubles with each failed try, so a loop whose variable left the integers
+    // is not decoded again on every pass.
+    std::int32_t waiting = 0;
+    std::int32_t skips = 0;
+    std::int32_t nextSkips = 0;
+
+    // No trace is tried on this jump back to `start`.
+    bool skipTrace(std::int32_t start)
+    {
+        if (untraced == start) return true;
+        if (waiting != start || skips == 0) return false;
+        --skips;
+        return true;
+    }
+
+    void notNow(std::int32_t start)
+    {
+        static constexpr std::int32_t kMostSkips = 1024;
+        if (waiting != start) {
+            waiting = start;
+            nextSkips = 1;
+        }
+        skips = nextSkips;
+        nextSkips = std::min(2 * nextSkips, kMostSkips);
+    }
 
     bool stale(const RunContext& rc, const CodeCache& cache) const
     {
@@ -49,6 +76,8 @@ struct CodeWindow {
     {
         area = cache.area;
         untraced = 0;
+        waiting = 0;
+        skips = 0;
         base = rc.codeBase;
         used = cache.codeBytesUsed;
         code = reinterpret_cast<const unsigned char*>(cache.area);
@@ -462,9 +491,11 @@ private:
     regs.top = top;
     LoopTrace trace;
     switch (trace.build(regs, window, start, end)) {
-    case LoopTrace::Built::yes: return trace.run(interrupt);
+    case LoopTrace::Built::yes:
+        if (window.waiting == start) window.waiting = 0;
+        return trace.run(interrupt);
     case LoopTrace::Built::never: window.untraced = start; return start;
-    case LoopTrace::Built::notNow: return start;
+    case LoopTrace::Built::notNow: window.notNow(start); return start;
     }
     return start;
 }
@@ -481,7 +512,7 @@ private:
 {
     // A jump back to `to` from the step at ip.
     const auto jumpBack = [&](std::int32_t to) {
-        return window.untraced == to ? to : loopTrace(rc, regs.top, window, to, ip, interrupt);
+        return window.skipTrace(to) ? to : loopTrace(rc, regs.top, window, to, ip, interrupt);
     };
     const unsigned char* const code = window.code;
     const std::int32_t first = window.first;

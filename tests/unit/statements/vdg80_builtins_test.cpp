@@ -227,6 +227,18 @@ TEST_F(ExprTest, LongStringsAreCutAtTheLongestString)
     EXPECT_EQ(result().size(), 2 + static_cast<std::size_t>(kMaxStringLength));
 }
 
+TEST_F(ExprTest, MultiConcatenationOfManyValues)
+{
+    // More operands than fit the handler's fixed room; numbers, nulls and a long string among them.
+    for (const char* o : {"s:g", "i:7", "null", "s:e", "n:2.5", "s:c", "null", "s:a", "i:8"}) push(o);
+    d80opstrfunc(ec, rc, 24);
+    EXPECT_EQ(result(), "s:ac2.5e7g");
+    pushString(std::string(kMaxStringLength - 1, 'y'));
+    for (const char* o : {"s:b", "s:a", "null", "null", "i:5"}) push(o);
+    d80opstrfunc(ec, rc, 24);
+    EXPECT_EQ(result(), "s:ab" + std::string(kMaxStringLength - 2, 'y'));
+}
+
 TEST_F(ExprTest, SplitElementsAndTheCountField)
 {
     push("s:,,a,b");
@@ -465,14 +477,25 @@ TEST_F(ExprTest, StringBuiltInErrors)
     EXPECT_EQ(ec.messageNumber, msg::kUnknownOp);
 }
 
-TEST_F(ExprTest, LikeLeavesASharedPatternAsItIs)
+TEST_F(ExprTest, SharedOperandsStayAsTheyAre)
 {
-    setVar(1, -1, "s:a*");
-    push("s:abc");
-    ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, 1, -1)));
-    d80opstrfunc(ec, rc, 14);
-    EXPECT_EQ(result(), "i:0");
-    EXPECT_EQ(getVar(1, -1), "s:a*");
+    // The top operand is also held by a variable: the handler leaves the variable's value alone.
+    struct Case {
+        std::string held;  // the variable's value, pushed on top
+        std::string below; // the operand under it
+        std::uint8_t op;
+        std::string expected;
+    };
+    const std::string longest = "s:" + std::string(kMaxStringLength, 'q');
+    for (const Case& c : {Case{"s:a*", "s:abc", 14, "i:0"}, Case{"s:abc", "s:def", 1, "s:abcdef"},
+                          Case{longest, "s:z", 1, longest}}) {
+        setVar(1, -1, c.held);
+        push(c.below);
+        ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, 1, -1)));
+        d80opstrfunc(ec, rc, c.op);
+        EXPECT_EQ(result(), c.expected) << "built-in " << int(c.op);
+        EXPECT_EQ(getVar(1, -1), c.held);
+    }
 }
 
 // --- system values, result slots, statement marker --------------------------------------------

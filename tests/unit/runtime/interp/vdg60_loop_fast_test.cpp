@@ -140,6 +140,15 @@ TEST(FastPath, SameResultsAsTheHandlers)
         "l: load.var 603\nload.int 1\narith.add\nstore.var 603\nload.var 601\nload.int "
         "1\narith.add\nstore.var 601\n"
         "load.var 601\nload.int 5\ncompare.lt\njump.iftrue l",
+        // a number in a variable of the loop for many passes, then an integer again
+        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.mul\nstore.var 603\nload.int "
+        "0\nstore.var 601\n"
+        "l: load.var 603\nload.int 1\narith.add\nstore.var 603\nload.var 601\nload.int "
+        "1\narith.add\nstore.var 601\n"
+        "load.var 601\nload.int 3000\ncompare.ne\njump.iftrue on\nload.int 0\nload.int "
+        "0\narith.add\nstore.var "
+        "603\n"
+        "on: load.var 601\nload.int 6000\ncompare.lt\njump.iftrue l",
     };
     for (const char* program : programs) {
         const std::string code = std::string(kLiterals) + program;
