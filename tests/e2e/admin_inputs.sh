@@ -31,6 +31,17 @@ refused korval-admin module ADM alice shop start TEST "$work/huge"
 refused korval-admin code-file ADM TEST "$work/huge"
 refused korval-admin load ADM "$work/huge"
 
+# Only module images that talma loads go into the catalog.
+want="not a module image talma loads"
+printf 'no module here, just bytes\n' >"$work/junk.tkm"
+refused korval-admin module ADM alice shop start TEST "$work/junk.tkm"
+asm_image good <<'EOF'
+.module ALICE SHOP START
+        control.endblock
+EOF
+korval-admin module ADM alice shop start TEST "$work/good.tkm" >/dev/null ||
+  { echo "a good module image refused"; failures=$((failures + 1)); }
+
 printf 'secret\n' >"$work/pw"
 chmod 644 "$work/pw"
 want="readable by others"

@@ -18,6 +18,7 @@
 #include "kscatalog.h"
 #include "ksdialect.h"
 #include "kssession.h"
+#include "vdg91_loader.h"
 
 namespace {
 
@@ -452,6 +453,29 @@ std::string CatalogOf(ks::Session& s, const std::string& owner, const std::optio
     return ks::LocalOwner(s.database());
 }
 
+// Empty when the bytes are a module image that talma's loader accepts, else
+// the loader's reason: the catalog holds nothing that talma cannot run.
+std::string ImageFault(const std::string& bytes)
+{
+    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                              bytes.size());
+    std::vector<std::uint8_t> room;
+    const CodeReserve reserve = [&room](std::int32_t length, std::span<std::uint8_t>& span) {
+        room.assign(static_cast<std::size_t>(length), 0);
+        span = room;
+        return kLoadOk;
+    };
+    const std::array<char, 3> language{' ', ' ', ' '};
+    ModuleHeader header;
+    ModulePlacement placement;
+    CodeFault fault;
+    const int status =
+        d91loadimage(image, language, d91ebcdictoascii(nullptr), reserve, header, placement, fault);
+    if (status == kLoadOk) return {};
+    return "not a module image talma loads (" + std::to_string(status) + ")" +
+           (fault.reason.empty() ? std::string() : ": " + std::string(fault.reason));
+}
+
 // Stores one module image under its key, replacing an older one.
 ks::SqlError StoreModule(ks::Session& s, const std::string& catalog, const std::string& owner,
                          const std::string& program, const std::string& module, const std::string& version,
@@ -490,6 +514,7 @@ int Module(const Args& a)
     if (!version) return Fail("VERSION is TEST or PROD");
     const auto image = ReadBounded(a.pos[5], kMaxInputBytes, err);
     if (!image) return Fail(err);
+    if (const std::string why = ImageFault(*image); !why.empty()) return Fail(a.pos[5] + ": " + why);
     const std::string owner = NameArg(a.pos[1]);
     const std::string program = Upper(a.pos[2]);
     const std::string module = Upper(a.pos[3]);
@@ -542,6 +567,8 @@ int CodeFile(const Args& a)
         const auto length = static_cast<std::size_t>(CodeFileNumber(*file, at + 54, 10));
         at += kRecord;
         if (file->size() - at < length) return Fail(a.pos[2] + ": module " + module + " cut");
+        if (const std::string why = ImageFault(file->substr(at, length)); !why.empty())
+            return Fail(module + ": " + why);
         const std::string catalog = CatalogOf(*s, owner, a.Opt("--catalog"));
         if (auto e = StoreModule(*s, catalog, owner, program, module, *version, file->substr(at, length)))
             return Fail(module + ": " + ErrText(e));
