@@ -228,18 +228,19 @@ bool isDoubleByteSegment(RunContext& rc)
 bool typeTest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
     switch (subop) {
-    case 1:
+    case opSub(Op::TypeTestFieldFlag):
         // The forms runtime's field table answers for the kept reference;
         // without a form no field flag is set.
         return false;
-    case 2:
-    case 4: {
+    case opSub(Op::TypeTestAlpha):
+    case opSub(Op::TypeTestBlank): {
         StrOperand s = popStr(ec, rc);
-        const bool r = s.ok && allBytes(d70valueaddr(rc, s.h), subop == 2 ? isLetterOrBlank : isBlank);
+        const bool r = s.ok && allBytes(d70valueaddr(rc, s.h),
+                                        subop == opSub(Op::TypeTestAlpha) ? isLetterOrBlank : isBlank);
         d70release(rc, s.h);
         return r;
     }
-    case 3: {
+    case opSub(Op::TypeTestNumeric): {
         Handle h = d72popvalue(rc);
         HeapStatus status = HeapStatus::ok;
         d72convertinplace(ec.commonState, rc, h, BlockType::number, status);
@@ -248,22 +249,17 @@ bool typeTest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
         d70release(rc, h);
         return r;
     }
-    case 5: {
+    case opSub(Op::TypeTestNull): {
         Handle h = d72popvalue(rc);
         const bool r = h == kNullHandle;
         d70release(rc, h);
         return r;
     }
-    case 6: return validDateTime(ec, rc, false);
-    case 7: return validDateTime(ec, rc, true);
-    case 8: return fitsFixed(ec, rc);
-    case 9: return isDoubleByteSegment(rc);
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14: return false;
-    default: s10caseerror("vdg80", __LINE__);
+    case opSub(Op::TypeTestValidTime): return validDateTime(ec, rc, false);
+    case opSub(Op::TypeTestValidDate): return validDateTime(ec, rc, true);
+    case opSub(Op::TypeTestFixed): return fitsFixed(ec, rc);
+    case opSub(Op::TypeTestDbcs): return isDoubleByteSegment(rc);
+    default: return false; // 10 to 14 test nothing this system keeps
     }
 }
 
