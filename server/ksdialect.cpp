@@ -280,6 +280,7 @@ private:
     void Show();
     void FRead();
     bool ColumnKey();
+    bool NewObjectName(const char* what, std::string& owner, std::string& name);
     void OpenColumn();
     void ReadColumn();
     void WriteColumn();
@@ -1108,16 +1109,8 @@ void Translator::Create()
     }
     const bool unique = Accept("UNIQUE");
     if (Accept("TABLE")) {
-        if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing table name");
-        std::string owner = env_.user;
-        const int pos = Cur().pos;
-        std::string name = t_[i_++].text;
-        if (Cur().kind == Tok::Dot && IsName(At(i_ + 1))) {
-            owner = name;
-            name = At(i_ + 1).text;
-            i_ += 2;
-        }
-        plan_.uses.push_back({owner, name, Right::Owner, pos, nullptr});
+        std::string owner, name;
+        if (!NewObjectName("table", owner, name)) return;
         if (env_.findTable(owner, name))
             return Fail(kRcDuplicateTable, t_[i_ - 1].pos, "Duplicate table name");
         Out("CREATE TABLE " + QuoteIdent(owner + "." + name));
@@ -1196,16 +1189,8 @@ void Translator::Create()
         return;
     }
     if (Accept("VIEW")) {
-        if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing view name");
-        std::string owner = env_.user;
-        const int pos = Cur().pos;
-        std::string name = t_[i_++].text;
-        if (Cur().kind == Tok::Dot && IsName(At(i_ + 1))) {
-            owner = name;
-            name = At(i_ + 1).text;
-            i_ += 2;
-        }
-        plan_.uses.push_back({owner, name, Right::Owner, pos, nullptr});
+        std::string owner, name;
+        if (!NewObjectName("view", owner, name)) return;
         if (env_.findTable(owner, name))
             return Fail(kRcDuplicateTable, t_[i_ - 1].pos, "Duplicate table name");
         Out("CREATE VIEW " + QuoteIdent(owner + "." + name));
@@ -1360,6 +1345,23 @@ void Translator::Show()
         return Fail(kRcSyntax, Cur().pos, "Invalid SHOW statement");
     }
     if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
+}
+
+// [owner.]name of an object being created: the user's own unless an owner is
+// written, recorded as one the statement must own; false after a failure.
+bool Translator::NewObjectName(const char* what, std::string& owner, std::string& name)
+{
+    if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, std::string("Missing ") + what + " name"), false;
+    owner = env_.user;
+    const int pos = Cur().pos;
+    name = t_[i_++].text;
+    if (Cur().kind == Tok::Dot && IsName(At(i_ + 1))) {
+        owner = name;
+        name = At(i_ + 1).text;
+        i_ += 2;
+    }
+    plan_.uses.push_back({owner, name, Right::Owner, pos, nullptr});
+    return true;
 }
 
 // [owner.]table.column KEY k = v, ... AS of FREAD COLUMN and OPEN COLUMN:
