@@ -21,6 +21,7 @@
 #include "kscatalog.h"
 #include "kssession.h"
 #include "korval_wire.h"
+#include "ksserver.h"
 #include "rt_db.h"
 #include "vin02_commonstate.h"
 #include "vin21_session.h"
@@ -161,7 +162,9 @@ void connectSession()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    script.inner = RtSetDbServer({open, exchange, closeRef});
+    // The stand-in server behind the script, as talma's main hands it over.
+    script.inner = KsDbServer();
+    RtSetDbServer({open, exchange, closeRef, script.inner.watchInterrupt});
     script.input = {};
     script.exchanges = 0;
     if (gCommonState == nullptr || !i21sessionok(*gCommonState)) connectSession();
