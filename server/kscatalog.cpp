@@ -789,6 +789,7 @@ SqlError CreateCatalog(Db& db, std::string_view owner)
                     "CODETYPE CHAR(1), STRLENGTH FIXED(10), UPDATEDATE DATE, UPDATETIME TIME, "
                     "OBJ LONG BYTE)"))
             return fail(e);
+        if (SqlError e = GuardObject(db, "SYSDBA", "SYSKELTLIB", Guard::Catalog)) return fail(e);
     }
     if (!LoadTable(db, "VARDEN", "LITERALS")) {
         if (SqlError e =

@@ -84,12 +84,14 @@ TEST_F(Rights, CatalogTablesAreWrittenByTheirOwnerOnly)
         "INSERT INTO SYSDBA.SYSKELTCALL VALUES ('EVE', 'X', 'CALL')",
         "INSERT INTO SYSDBA.SYSHELP VALUES ('ENG', 'X', 1, 'x', 'T ')",
         "GRANT INSERT ON SYSDBA.SYSMESSAGES TO PUBLIC",
+        "DELETE FROM SYSDBA.SYSKELTLIB",
     };
     for (int32_t who : {alice_, bob_, eve_})
         for (auto sql : refused) EXPECT_EQ(Run(who, sql).first, kRefused) << sql;
     // Everyone reads them.
     EXPECT_EQ(Run(bob_, "SELECT FIRST MSGTEXT INTO :t FROM SYSDBA.SYSMESSAGES").first, 100);
     EXPECT_EQ(Run(bob_, "SELECT FIRST OBJTYPE INTO :t FROM SYSDBA.SYSKELTORLIBRARY").first, 100);
+    EXPECT_EQ(Run(bob_, "SELECT FIRST OBJTYPE INTO :t FROM SYSDBA.SYSKELTLIB").first, 100);
 }
 
 TEST_F(Rights, PerUserTablesShowAndChangeOwnRowsOnly)
