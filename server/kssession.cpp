@@ -1030,16 +1030,7 @@ void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r)
     sqlite3_stmt* s = p.stmt.get();
     if (plan.singleRow) {
         if (SqlError e = Bind(s, p, in)) return r.Fail(e);
-        int rc = sqlite3_step(s);
-        if (rc == SQLITE_DONE) {
-            sqlite3_reset(s);
-            r.rc = kRcRowNotFound;
-            return;
-        }
-        if (rc != SQLITE_ROW) {
-            sqlite3_reset(s);
-            return r.Fail(SqliteError(db_->handle(), rc));
-        }
+        if (!StepToRow(s, r)) return;
         if (!plan.hasInto) PutColumnInfos(r, p.names, p.types);
         PutResultCount(r, 1);
         const int n = static_cast<int>(p.types.size());
@@ -1242,20 +1233,25 @@ void Session::RunShow(Prepared& p, Reply& r)
 
 // FREAD COLUMN: the row by its key, the column value kept under a handle,
 // and its first piece.
+// Steps the statement to its first row: true when there is one; otherwise
+// the statement is reset and the reply says 100 or the error.
+bool Session::StepToRow(sqlite3_stmt* s, Reply& r)
+{
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) return true;
+    sqlite3_reset(s);
+    if (rc == SQLITE_DONE)
+        r.rc = kRcRowNotFound;
+    else
+        r.Fail(SqliteError(db_->handle(), rc));
+    return false;
+}
+
 void Session::RunFRead(Prepared& p, std::vector<BoundValue>& in, Reply& r)
 {
     if (SqlError e = Bind(p.stmt.get(), p, in)) return r.Fail(e);
     sqlite3_stmt* s = p.stmt.get();
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) {
-        sqlite3_reset(s);
-        r.rc = kRcRowNotFound;
-        return;
-    }
-    if (rc != SQLITE_ROW) {
-        sqlite3_reset(s);
-        return r.Fail(SqliteError(db_->handle(), rc));
-    }
+    if (!StepToRow(s, r)) return;
     const int64_t rowid = sqlite3_column_int64(s, 0);
     sqlite3_reset(s);
     SqlError err;
@@ -1314,14 +1310,9 @@ void Session::RunOpenColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r)
 {
     if (SqlError e = Bind(p.stmt.get(), p, in)) return r.Fail(e);
     sqlite3_stmt* s = p.stmt.get();
-    const int rc = sqlite3_step(s);
-    const int64_t rowid = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    if (!StepToRow(s, r)) return;
+    const int64_t rowid = sqlite3_column_int64(s, 0);
     sqlite3_reset(s);
-    if (rc == SQLITE_DONE) {
-        r.rc = kRcRowNotFound;
-        return;
-    }
-    if (rc != SQLITE_ROW) return r.Fail(SqliteError(db_->handle(), rc));
     if (SqlError e = EnsureTransaction()) return r.Fail(e);
     const uint32_t id = StoreLong({});
     writes_[id] = {p.plan.table->sqlName, p.plan.column, rowid};

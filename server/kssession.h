@@ -92,6 +92,7 @@ private:
     void Run(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     void RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     void RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int wanted);
+    bool StepToRow(sqlite3_stmt* s, Reply& r);
     void RunFRead(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     void RunReadColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     void RunOpenColumn(Prepared& p, std::vector<BoundValue>& in, Reply& r);
