@@ -360,6 +360,8 @@ void i25logon(std::uint8_t componentType, std::int16_t logonOptions, const std::
     if (batch) {
         i25tryconnect(componentType, message, status);
     } else {
+        // No attempt failed yet: the screen shows no message.
+        message.fill(' ');
         i25logonscreen(componentType, title, 1, 1, message, left, status);
     }
 }
