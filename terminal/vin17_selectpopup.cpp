@@ -133,7 +133,8 @@ void i17infobox(const std::array<char, 141>& text, std::uint8_t inputMode)
     i50clearwindow(1, 1);
     setActive({kKeyEnter, kKeyCancel, kKeyLeaveAll, kKeyEnd});
     i52drawkeyline(kKeyCancel, 0);
-    i50writetext(text, n, ScreenPos{1, 1, 1, 2}, ScreenAttr{kInfoSlot, 0});
+    // The box has one row inside its frame: the text goes there.
+    i50writetext(text, n, ScreenPos{1, 1, 1, 1}, ScreenAttr{kInfoSlot, 0});
     VtOptions& o = s.vtOptions;
     o.inputMode = inputMode;
     o.nextFieldIsEnter = 0;
