@@ -513,9 +513,14 @@ private:
         const bool hidden = (rtTermSlot(attribute & kElement).attributes & kShowsInvisible) != 0;
         if (!hidden && ch > kLastMarker && ch < 32) {
             if (const cchar_t* line = lineCharacter(ch)) {
-                cchar_t shown = *line;
-                shown.attr = (shown.attr & A_ALTCHARSET) | a;
-                setcchar(&shown, shown.chars, shown.attr, pair, nullptr);
+                // The line character as ncurses gives it (a Unicode box
+                // character, or the alternate character set), in the cell's look.
+                std::array<wchar_t, CCHARW_MAX + 1> text{};
+                attr_t lineAttr = A_NORMAL;
+                short linePair = 0;
+                getcchar(line, text.data(), &lineAttr, &linePair, nullptr);
+                cchar_t shown{};
+                setcchar(&shown, text.data(), (lineAttr & A_ALTCHARSET) | a, pair, nullptr);
                 mvadd_wch(y, x, &shown);
                 return;
             }
