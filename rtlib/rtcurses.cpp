@@ -255,8 +255,11 @@ public:
         }
         cursorRow_ = std::clamp<int>(row, 1, rows_);
         cursorColumn_ = std::clamp<int>(column, 1, columns_);
+        bool redraw = true;
         for (;;) {
-            draw(descriptor);
+            if (redraw || resized_) draw(descriptor);
+            redraw = false;
+            resized_ = false;
             if (options.inputMode == 0) {
                 event.key[0] = kKeyEnter;
                 break;
@@ -264,6 +267,7 @@ public:
             const int k = readKey();
             if (k == kLost) return lose(chars, attrs, ok);
             if (k == kNone) continue;
+            redraw = true;
             if (k == kKeyEndKey) {
                 // Ctrl-C: the interrupt byte, and the call ends with ENDKEY.
                 if (volatile std::uint8_t* byte = rtInterruptByte()) *byte = 1;
@@ -339,6 +343,7 @@ private:
             if (code == KEY_RESIZE) {
                 // The size stays the one of the open: draw what fits.
                 clearok(stdscr, TRUE);
+                resized_ = true;
                 return kNone;
             }
             if (code == KEY_IC) return kInsert;
@@ -559,6 +564,7 @@ private:
     bool lost_ = false;
     bool insert_ = false;
     bool interrupted_ = false;
+    bool resized_ = false;
     int emptyReads_ = 0;
     int rows_ = 24;
     int columns_ = 80;
