@@ -245,5 +245,6 @@ void i17samplepopup()
     constexpr std::string_view kTitle = "popup";
     std::copy(kTitle.begin(), kTitle.end(), title.begin());
     std::uint8_t changed = 0;
-    i17selectpopup(9, 30, 0, 0, 1, title, data, entries, state, changed);
+    // Nine entries, the key line and the message line.
+    i17selectpopup(11, 30, 0, 0, 1, title, data, entries, state, changed);
 }

@@ -376,4 +376,31 @@ TEST_F(Popups, PromptKeyWaitsForAnyKeyOrTheCallersKeys)
     }
 }
 
+TEST_F(Popups, TheSampleEntriesShowTheirTexts)
+{
+    ::setenv("TALMA_SCREEN_LOG", (dir / "screen.log").c_str(), 1);
+    ASSERT_TRUE(open("key ENTER\nkey ENTER\n"));
+    i51setlayout(1, 0, 1);
+    i17sampleinfobox();
+    i51setlayout(1, 0, 1);
+    i17samplepopup();
+    ::unsetenv("TALMA_SCREEN_LOG");
+    std::ifstream in(dir / "screen.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto second = log.find("screen 2:");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(log.substr(0, second).find("This is a sample text in an info box."), std::string::npos);
+    EXPECT_NE(log.find("- popup -", second), std::string::npos);
+    EXPECT_NE(log.find("(   ) entry 9", second), std::string::npos);
+}
+
+TEST_F(Popups, InfoBoxWithInputModeZeroOnlyShowsTheScreen)
+{
+    ASSERT_TRUE(open("fail\n"));
+    i17infobox(padded<141>("Working"), 0);
+    // One terminal call that returned at once; the box is closed again.
+    EXPECT_EQ(screenState().layoutDepth, 0);
+    EXPECT_EQ(row(11).substr(35, 7), "Working");
+}
+
 } // namespace
