@@ -18,10 +18,14 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <cstdio>
+#include <cwchar>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -294,7 +298,23 @@ public:
     {
         restoreNormally();
         rtSetTerminalRestore(nullptr);
-        RtConsoleLine(text);
+        // The line in the locale's encoding, as the screen showed it.
+        std::string line;
+        std::mbstate_t state{};
+        std::array<char, MB_LEN_MAX> bytes{};
+        for (char c : rtTrimmed(text)) {
+            const std::size_t n =
+                std::wcrtomb(bytes.data(), static_cast<wchar_t>(static_cast<unsigned char>(c)), &state);
+            if (n == static_cast<std::size_t>(-1)) {
+                line += '?';
+                state = {};
+            } else {
+                line.append(bytes.data(), n);
+            }
+        }
+        line += '\n';
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
     }
 
 private:

@@ -126,6 +126,13 @@ keys Enter
 check "inserted text moves the rest of the field" "field: helloworld"
 done_with
 
+start input3 "exec $probe input"
+check "the input field for letters" "Name:"
+keys -l "Zoë"
+keys Enter
+check "a typed ISO 8859-1 letter, in the final line too" "field: Zoë"
+done_with
+
 # --- an ISO 8859-1 letter in a UTF-8 locale ----------------------------------------------
 start latin1 "exec $probe latin1"
 check "ISO 8859-1 letters show right in UTF-8" "Grüße, café"
