@@ -236,9 +236,6 @@ TEST_F(Selection, LeavingKeysKeepTheMarks)
 TEST_F(Selection, EntriesAreCutAndBoxesAreInputCells)
 {
     ASSERT_TRUE(open("key ESC\n"));
-    fill({"a very long entry that does not fit"});
-    // Draw without closing: the screen as it waits is gone after the call,
-    // so check the cut on a check box and an entry drawn directly.
     i51setlayout(1, 0, 1);
     i17drawcheckbox(ScreenPos{1, 3, 1, 1}, 1);
     const int r = areaRect(1, 3).top;
@@ -250,8 +247,27 @@ TEST_F(Selection, EntriesAreCutAndBoxesAreInputCells)
     EXPECT_EQ(attrAt(r, c) & kCellFlag0, 0);
     EXPECT_LE(charAt(r, c + 1), kMarkInput) << "markers between the parts";
 
+    // An entry longer than width - 7 characters is cut (the popup's
+    // characters stay in the arrays after it closes).
+    fill({"a very long entry that does not fit"});
     run();
     EXPECT_EQ(changed, 0);
+    EXPECT_EQ(row(markRow(1)).substr(kMarkColumn + 3, 23), "a very long entry that ");
+    EXPECT_EQ(row(markRow(1)).find("does"), std::string::npos);
+}
+
+TEST_F(Selection, EnterWithoutTypingAndCode38KeepTheMarks)
+{
+    for (const std::string script : {"key ENTER\n", "type 9 28 X\nkey 49\n"}) {
+        ASSERT_TRUE(open(script));
+        fill({"red", "green"});
+        state.selected = {};
+        state.selected[1] = 1;
+        const SelectionState before = state;
+        run();
+        EXPECT_EQ(changed, 0) << script;
+        EXPECT_EQ(state, before) << script;
+    }
 }
 
 TEST_F(Selection, AClippedPopupCountsAMissingBoxAsAnError)
