@@ -8,11 +8,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 src=$E2E_DIR/dates
 
 today=$(date +%Y%m%d)
+today_iso=$(date +%Y-%m-%d)
 
-# program, exit code, message (the rest of the line; @TODAY is today's date)
+# program, exit code, message (the rest of the line; @TODAY is today's date,
+# @ISO the same as YYYY-MM-DD)
 while read -r name code text; do
   [ -z "$name" ] && continue
   text=${text//@TODAY/$today}
+  text=${text//@ISO/$today_iso}
   asm_show "$src" "$name"
   run_talma --file "$work/$name.tkc" --batch </dev/null
   expect "$name" "$code" "$text"
@@ -22,7 +25,7 @@ while read -r name code text; do
 done <<'TABLE'
 times     0   00010000|00010000|00230000|00001530||00010203|99995959||||
 days      0   2|19000301|20040229|20040220|4|53|366|20041231||||
-formats   0   2004-02-29|20040229|||23.59.58|@TODAY|8|0||||0|0|0|0|
+formats   0   2004-02-29|20040229|||23.59.58|@TODAY|@ISO|8|0||||0|0|0|0|
 search    0   1|4|2|2|1|3||6|5|
 sort      0   1|3|||3|1|10|9|x|9|10|1|2|2|b|a|c|c|a|b|c|a|b|
 dtmask    0   29.02.2004|29 Feb 2004|23:59:58|11:59 PM|||
