@@ -44,6 +44,8 @@ class ArrayProgram : public ::testing::Test {
 protected:
     void run(const std::string& code)
     {
+        // One machine at a time: a machine owns the process's common state.
+        machine.reset();
         machine =
             std::make_unique<Machine>(moduleSource(std::string(kLiterals) + code + "control.endblock\n", 2));
         ASSERT_TRUE(machine->run()) << machine->loadError();
