@@ -100,9 +100,9 @@ void pushName(ExecContext& ec, RunContext& rc, std::span<const char> name)
     d72pushfield(ec, rc, name, static_cast<std::int32_t>(n));
 }
 
-// --- comparisons ---------------------------------------------------------------------
-
 } // namespace
+
+// --- comparisons ---------------------------------------------------------------------
 
 CompareResult d80comparevalues(ExecContext& ec, RunContext& rc, Handle& left, Handle& right)
 {
