@@ -75,7 +75,12 @@ std::optional<DecimalText> d89decimaltext(const DbNumber& number);
 DecimalText d89decimaltext(std::int32_t value);
 
 // Sub-function 5: the number through the picture (expanded with its quotes
-// kept); the text up to the last position filled.
+// kept). Its positions are filled from the left, literals copied between
+// them: a leading N or S sign; the integer positions the value leaves free
+// (Z the fill character, 9 a zero), a floating sign right before the first
+// digit shown; the integer digits (the most significant ones dropped when
+// they are too many); the point; the fraction digits both have; a trailing
+// sign. The text ends at the last position filled.
 std::string d89formatpicture(const ExpandedMask& picture, const DecimalText& value);
 // Sub-function 6: the number a text so formatted holds (18 digits), or
 // nothing.
