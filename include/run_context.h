@@ -110,6 +110,15 @@ struct EditStatementState {
     std::array<std::int16_t, 3> tail{};
 };
 
+// The stopwatch of group 7: the clock reading of its start and the interval
+// of its last stop (system values 19 and 20).
+struct Stopwatch {
+    std::int32_t startSeconds = 0;
+    std::int32_t startMicroseconds = 0;
+    std::int32_t elapsedSeconds = 0;
+    std::int32_t elapsedMicroseconds = 0;
+};
+
 // WHENEVER kinds: 1 SQLNOTFOUND, 2 SQLERROR, 3 SQLWARNING, 4 SQLEXCEPTION,
 // 5 SQLTIMEOUT; the set keeps kind k as bit k.
 inline constexpr std::uint8_t kAllWheneverKinds = 0x3E;
@@ -136,6 +145,7 @@ struct RunContext : WorkHeap {
     MessageLine sqlText{};
     std::int16_t sqlErrorPosition = 0;
     std::int16_t sqlFurtherWord = 0;
+    Stopwatch stopwatch{};
     Handle switchParameters = kNullHandle; // element 1 the count, 2.. the values
     std::array<std::int16_t, 2> referenceRegister{};
     std::array<Handle, 2> runValues{};

@@ -27,13 +27,6 @@ std::int32_t d82linkcheck() { return 219020416; }
 std::int32_t d84linkcheck() { return 219020525; }
 std::int32_t d88linkcheck() { return 219020630; }
 
-// --- vdg80 -------------------------------------------------------------------------
-
-void d80sysdatetimemask(ExecContext& ec, RunContext& rc, Handle, std::int16_t)
-{
-    d60unknownop(100, 26, ec, rc);
-}
-
 // --- vdg81 -------------------------------------------------------------------------
 
 void d81stmtedit(ExecContext& ec, RunContext& rc) { d60unknownop(18, 4, ec, rc); }
@@ -84,11 +77,7 @@ void d84stmtset(ExecContext& ec, RunContext& rc, std::uint8_t flag)
 void d84setdatetime(ExecContext& ec, RunContext& rc) { d60unknownop(18, 18, ec, rc); }
 void d84stmtexec(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(8, subop, ec, rc); }
 
-// --- vdg86 -------------------------------------------------------------------------
-
-void d86opdatetime(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(7, subop, ec, rc); }
-
-// --- vdg88 and vdg89 ---------------------------------------------------------------
+// --- vdg88 ---------------------------------------------------------------------------
 
 void d88initfbi() { }
 void d88sysgroup21(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
@@ -116,4 +105,3 @@ void d88sysmisc(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int1
 {
     d60unknownop(100, 41, ec, rc);
 }
-void d89sysmask(ExecContext& ec, RunContext& rc, Handle, std::int16_t) { d60unknownop(100, 30, ec, rc); }

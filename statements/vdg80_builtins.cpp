@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "datetime_format.h"
 #include "message_numbers.h"
 #include "rt.h"
 #include "vdg56_trace.h"
@@ -21,8 +20,8 @@
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
 #include "vdg75_heapstrings.h"
+#include "vdg80_datetimeformats.h"
 #include "vin40_numbermasks.h"
-#include "vin41_datetime.h"
 #include "vsp43_like.h"
 #include "vsp44_numparse.h"
 
@@ -32,8 +31,6 @@ using Bytes = std::span<const unsigned char>;
 
 constexpr std::int16_t kMaskTextMax = 250; // characters of a mask text, and its buffer
 constexpr std::int32_t kSplitMaxElements = 255;
-constexpr std::int32_t kDateValueMax = 50; // characters of a date or time value read
-constexpr std::int32_t kDateMaskMax = 48;  // characters of a date or time mask
 
 BlockType typeOf(const WorkHeap& heap, Handle h) { return d70type(heap, h); }
 
@@ -103,9 +100,11 @@ void pushName(ExecContext& ec, RunContext& rc, std::span<const char> name)
     d72pushfield(ec, rc, name, static_cast<std::int32_t>(n));
 }
 
+} // namespace
+
 // --- comparisons ---------------------------------------------------------------------
 
-CompareResult compareValues(ExecContext& ec, RunContext& rc, Handle& left, Handle& right)
+CompareResult d80comparevalues(ExecContext& ec, RunContext& rc, Handle& left, Handle& right)
 {
     if (left == right) return left == kNullHandle ? CompareResult::notComparable : CompareResult::equal;
     BlockType type = typeOf(rc, left);
@@ -132,6 +131,8 @@ CompareResult compareValues(ExecContext& ec, RunContext& rc, Handle& left, Handl
     }
 }
 
+namespace {
+
 // --- type tests ----------------------------------------------------------------------
 
 bool allBytes(Bytes bytes, bool (*accept)(unsigned char))
@@ -141,63 +142,6 @@ bool allBytes(Bytes bytes, bool (*accept)(unsigned char))
 
 bool isLetterOrBlank(unsigned char c) { return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isBlank(unsigned char c) { return c == ' '; }
-
-// The user's DAT or TIM format: INTERNAL, the default of both settings,
-// until the CommonState carries the user settings.
-DateTimeFormat userFormat(const CommonState*)
-{
-    DateTimeFormat format;
-    constexpr std::string_view kName = "INTERNAL";
-    std::copy(kName.begin(), kName.end(), format.text.begin());
-    format.length = static_cast<std::int16_t>(kName.size());
-    i41formatkind(format);
-    return format;
-}
-
-// Valid date (isDate) or valid time: the mask on top, the value below it.
-bool validDateTime(ExecContext& ec, RunContext& rc, bool isDate)
-{
-    const StrOperand mask = popStr(ec, rc);
-    const StrOperand value = popStr(ec, rc);
-    DateTimeFormat format = userFormat(ec.commonState);
-    bool usable = value.ok;
-    if (mask.ok) {
-        // A mask text holds at most 48 characters; a longer one is refused.
-        if (mask.length > kDateMaskMax)
-            usable = false;
-        else {
-            format = DateTimeFormat{};
-            d70getbytes(rc, mask.h, 1, format.text, 1, mask.length);
-            format.length = static_cast<std::int16_t>(mask.length);
-            i41formatkind(format);
-        }
-    }
-    std::array<char, kDateValueMax> text{};
-    std::int32_t length = 0;
-    if (usable) {
-        length = std::min(value.length, kDateValueMax);
-        d70getbytes(rc, value.h, 1, text, 1, length);
-        while (length > 0 && text[static_cast<std::size_t>(length - 1)] == ' ') --length;
-    }
-    Handle m = mask.h;
-    Handle v = value.h;
-    d70release(rc, m);
-    d70release(rc, v);
-    if (!usable) return false;
-    std::int32_t message = 0;
-    std::int16_t errorPos = 0;
-    if (isDate)
-        i41compiledate(format, message, errorPos);
-    else
-        i41compiletime(format, message, errorPos);
-    if (message != 0) return false;
-    std::array<char, 8> internal{};
-    if (isDate)
-        i41parsedate(format, text, length, internal, message);
-    else
-        i41parsetime(format, text, length, internal, message);
-    return message == 0;
-}
 
 // x fits FIXED(p, s): the operands p (top), s, x.
 bool fitsFixed(ExecContext& ec, RunContext& rc)
@@ -255,8 +199,8 @@ bool typeTest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
         d70release(rc, h);
         return r;
     }
-    case opSub(Op::TypeTestValidTime): return validDateTime(ec, rc, false);
-    case opSub(Op::TypeTestValidDate): return validDateTime(ec, rc, true);
+    case opSub(Op::TypeTestValidTime): return d80validdatetime(ec, rc, DatePart::Time);
+    case opSub(Op::TypeTestValidDate): return d80validdatetime(ec, rc, DatePart::Date);
     case opSub(Op::TypeTestFixed): return fitsFixed(ec, rc);
     case opSub(Op::TypeTestDbcs): return isDoubleByteSegment(rc);
     default: return false; // 10 to 14 test nothing this system keeps
@@ -811,7 +755,7 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     }
     Handle right = d72popvalue(rc);
     Handle left = d72popvalue(rc);
-    const CompareResult c = compareValues(ec, rc, left, right);
+    const CompareResult c = d80comparevalues(ec, rc, left, right);
     d70release(rc, left);
     d70release(rc, right);
     bool result = false;

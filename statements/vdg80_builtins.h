@@ -30,6 +30,13 @@ CompareResult d80comparebytes(std::span<const unsigned char> left, std::span<con
 // The same over the bytes of two string blocks.
 CompareResult d80comparestrings(const WorkHeap& heap, Handle left, Handle right);
 
+// The comparison of group 5 over two owned operands (left, right): the same
+// handle is equal (both null incomparable); different types are first
+// brought to one type with d72unifytypes, which may replace either handle;
+// then strings compare blank-padded, numbers by their stored bytes, integers
+// by value; anything else is incomparable.
+CompareResult d80comparevalues(ExecContext& ec, RunContext& rc, Handle& left, Handle& right);
+
 // Group 4: 1 NOT, 2 AND, 3 OR over truth values (true = integer 0, false =
 // null).
 void d80oplogic(ExecContext& ec, RunContext& rc, std::uint8_t subop);

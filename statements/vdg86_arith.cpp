@@ -636,10 +636,3 @@ void d86opnumfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     default: d60unknownop(opGroup(OpGroup::NumFunc), subop, ec, rc); return;
     }
 }
-
-// Search and sort of array ranges (group 10) come with the date and time
-// instructions; until then the group ends the run as an unknown operation.
-void d86oparraysearch(ExecContext& ec, RunContext& rc, std::uint8_t subop)
-{
-    d60unknownop(opGroup(OpGroup::Array), subop, ec, rc);
-}

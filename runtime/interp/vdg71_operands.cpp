@@ -434,6 +434,8 @@ void d71pushsysvalue(ExecContext& ec, RunContext& rc, std::int32_t kind)
             d72pushtyped(ec, rc, *rc.workValue1);
         }
         break;
+    case 19: d72pushint(ec, rc, rc.stopwatch.elapsedSeconds); break;
+    case 20: d72pushint(ec, rc, rc.stopwatch.elapsedMicroseconds); break;
     case 21: d80pushusername(ec, rc); break;
     case 22: d80pushserveruser(ec, rc); break;
     case 23: d72pushchar(ec, rc, ' '); break;
@@ -457,8 +459,8 @@ void d71pushsysvalue(ExecContext& ec, RunContext& rc, std::int32_t kind)
     }
     default:
         // Also the screen sizes and terminal kinds (3 to 6, 25, 26) and the
-        // items of the editor and the stopwatch (14, 17, 19, 20, 27, 28),
-        // until the screen and those statements keep them.
+        // items of the editor (14, 17, 27, 28), until the screen and the
+        // editor keep them.
         d60unknownop(0, 12, ec, rc);
         break;
     }

@@ -24,6 +24,17 @@ asm_image() {
   talma-asm --image -o "$work/$1.tkm" "$work/$1.tasm"
 }
 
+# asm_show DIR NAME [TALMA-ASM OPTIONS]: DIR/NAME.tasm assembled into
+# $work/NAME.tkc, each line holding only `show` expanded into the five
+# instructions that append the value on top and a bar to variable 601 (the
+# module declares the literal `bar`).
+asm_show() {
+  local dir=$1 name=$2; shift 2
+  sed -E 's/^[[:space:]]*show[[:space:]]*(;.*)?$/        load.ref 601\n        strfunc.append\n        load.lit bar\n        load.ref 601\n        strfunc.append/' \
+    "$dir/$name.tasm" >"$work/$name.tasm"
+  talma-asm "$@" -o "$work/$name.tkc" "$work/$name.tasm"
+}
+
 # new_db DB: a server database with the catalog of SYSDBA.
 new_db() {
   korval-admin create "$1" >/dev/null

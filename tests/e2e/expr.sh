@@ -14,12 +14,7 @@ src=$E2E_DIR/expr
 
 # expr_asm NAME [TALMA-ASM OPTIONS]: expr/NAME.tasm with its `show` lines
 # expanded, assembled into $work/NAME.tkc.
-expr_asm() {
-  local name=$1; shift
-  sed -E 's/^[[:space:]]*show[[:space:]]*(;.*)?$/        load.ref 601\n        strfunc.append\n        load.lit bar\n        load.ref 601\n        strfunc.append/' \
-    "$src/$name.tasm" >"$work/$name.tasm"
-  talma-asm "$@" -o "$work/$name.tkc" "$work/$name.tasm"
-}
+expr_asm() { asm_show "$src" "$@"; }
 
 # program, exit code, message (the rest of the line)
 while read -r name code text; do
