@@ -37,6 +37,7 @@
 #include "vin02_commonstate.h"
 #include "vin04_messagetexts.h"
 #include "vin07_settings.h"
+#include "vin08_assign.h"
 #include "vin20_sessionops.h"
 #include "vin21_session.h"
 #include "vin25_logon.h"
@@ -200,7 +201,7 @@ void d50startprogram(FinalMessage& message, const StartRecord& start)
 {
     ModuleKey key;
     if (!d50buildprogcall(start, key)) return;
-    std::array<char, 4> environment = i07settings(state()).kelVersion;
+    std::array<char, 4> environment = state().settings.kelVersion;
     if (environment == kWork) environment = kTest;
     CallRecord call = newCall(start, environment);
     d60runprogram(key, call);
@@ -265,6 +266,8 @@ void d50runtimemain()
     // its hooks (session/vin25_logon.h).
     i25setlogonhooks({i50openscreen, [](std::span<char> text) { versioncopy(VersionField::release, text); },
                       [] { i51setlayout(1, 0, 1); }});
+    // The setting assignment reads the SET screen's fields.
+    i08setfieldreader(i50readfield);
 
     FinalMessage message;
     i92versionrecord(5, message);
