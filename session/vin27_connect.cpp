@@ -131,6 +131,13 @@ void i27endsession(bool rollback)
 {
     CommonState& s = *gCommonState;
     if (s.settings.changed != 0 && s.sessionOpen[static_cast<std::size_t>(s.currentSession)] != 0) {
+        // An interrupted run's work is undone first, so that the settings
+        // are stored and committed without it.
+        if (rollback) {
+            i21initpacket(s, PacketKind::Statement);
+            i09putpadded(s, "ROLLBACK WORK", 13);
+            rollback = !i09sendstep(s, nullptr, false);
+        }
         bool stored = false;
         i09storesettings(s, stored);
     }

@@ -201,6 +201,22 @@ TEST_F(SettingsDb, StoredSettingsLoadBackAfterTheNextLogon)
     EXPECT_EQ(u().printSets[0].finalPageFlag, 1);
 }
 
+TEST_F(SettingsDb, AnInterruptedRunStoresTheSettingsButNotItsWork)
+{
+    i21initpacket(s(), PacketKind::Statement);
+    i09putpadded(s(), "CREATE TABLE WORK (K FIXED(3))", 0);
+    ASSERT_TRUE(i09sendstep(s(), nullptr, false));
+    commit();
+    i21initpacket(s(), PacketKind::Statement);
+    i09putpadded(s(), "INSERT INTO WORK VALUES (1)", 0);
+    ASSERT_TRUE(i09sendstep(s(), nullptr, false));
+    u().nesting = 3;
+    u().changed = 1;
+    i27endsession(true);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM ALICE.WORK"), "0");
+    EXPECT_EQ(one("SELECT NESTING FROM SYSOWN.SYSSET_W WHERE USERNAME = 'ALICE'"), "3");
+}
+
 TEST_F(SettingsDb, AFailedInsertKeepsTheOldRowAndTheSets)
 {
     u().nesting = 7;
