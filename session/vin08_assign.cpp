@@ -505,7 +505,7 @@ std::int32_t i08countmarks(int parameter, std::span<const char, 40> pattern)
 {
     const auto marks =
         std::count_if(pattern.begin(), pattern.end(), [](char c) { return c == '&' || c == '%'; });
-    const long needed = parameter == 24 || parameter == 25 ? 2 : 1; // IN_PRES and BETW_PRES take two
+    const long needed = parameter == param::kInPres || parameter == param::kBetwPres ? 2 : 1;
     if (marks < needed) return kTooFewMarks;
     if (marks > needed) return kTooManyMarks;
     return 0;

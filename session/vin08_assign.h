@@ -13,40 +13,25 @@
 
 #include "common_state.h"
 #include "input_field.h"
+#include "message_numbers.h"
 #include "vin41_datetime.h"
 
 std::int32_t i08linkcheck();
 
-// Message numbers of the assignment.
-namespace settingmsg {
-inline constexpr std::int32_t kFormatKinds = 17416;    // DAT, TIM, TIMSTMP not of one kind class
-inline constexpr std::int32_t kDecimalRep = 17417;     // no valid pair of signs
-inline constexpr std::int32_t kOnOffWords = 17418;     // the ON text (1..40) and the OFF text (41..80)
-inline constexpr std::int32_t kNotInteger = 17420;     // characters other than digits and blanks
-inline constexpr std::int32_t kAboveMaximum = 17421;   // the maximum is stored
-inline constexpr std::int32_t kNotAccepted = 17422;    // number outside 2..47, or not an accepted word
-inline constexpr std::int32_t kNotPositive = 17423;    // TRANSIZE, KEL_C_AREA or KEL_V_AREA not above 0
-inline constexpr std::int32_t kTooFewMarks = 17424;    // a condition pattern with too few placeholders
-inline constexpr std::int32_t kTooManyMarks = 17425;   // ... too many
-inline constexpr std::int32_t kNoDelimiter = 17426;    // DELIMITER empty
-inline constexpr std::int32_t kNoLanguage = 17427;     // no message texts in the LANGUAGE
-inline constexpr std::int32_t kNoPrintSet = 17428;     // PRINTFORMAT names no print-parameter set
-inline constexpr std::int32_t kBelowMinimum = 17429;   // the minimum is stored
-inline constexpr std::int32_t kQuote = 17430;          // the value holds a quote
-inline constexpr std::int32_t kNoPresentation = 17431; // a presentation name names no set
-inline constexpr std::int32_t kNoError = 17802;        // the marker of no error
-} // namespace settingmsg
+// Message numbers of the assignment (include/message_numbers.h).
+namespace settingmsg = msg::setting;
 
 // Parameter numbers 1..47 (47: a second number of TL_PRESENTATION).
 namespace param {
 inline constexpr int kUserName = 1, kLanguage = 2, kNullValue = 3, kDecimalRep = 4, kDat = 5, kTim = 6,
                      kSep = 7, kLSep = 8, kPrintFormat = 9, kCopyValue = 10, kSysEditor = 11, kPrefix = 12,
                      kLoPresentation = 13, kLoadProt = 14, kTranSize = 15, kYePresentation = 16,
-                     kFirstPattern = 17, kLastPattern = 26, kDelimiter = 27, kFillChar = 28, kGraficChar = 29,
-                     kIgnoreCase = 30, kActualize = 31, kQuPresentation = 32, kQueryProt = 33, kAutoProt = 34,
-                     kTlPresentation = 35, kTlProt = 36, kPretty = 37, kNesting = 38, kKelCArea = 39,
-                     kKelVArea = 40, kKelVersion = 41, kKelTargetLangs = 42, kTimStmp = 43, kBool = 44,
-                     kSqlTime = 45, kHistory = 46, kTlPresentation2 = 47;
+                     kFirstPattern = 17, kInPres = 24, kBetwPres = 25, kLastPattern = 26, kDelimiter = 27,
+                     kFillChar = 28, kGraficChar = 29, kIgnoreCase = 30, kActualize = 31,
+                     kQuPresentation = 32, kQueryProt = 33, kAutoProt = 34, kTlPresentation = 35,
+                     kTlProt = 36, kPretty = 37, kNesting = 38, kKelCArea = 39, kKelVArea = 40,
+                     kKelVersion = 41, kKelTargetLangs = 42, kTimStmp = 43, kBool = 44, kSqlTime = 45,
+                     kHistory = 46, kTlPresentation2 = 47;
 inline constexpr int kLast = 47;
 } // namespace param
 

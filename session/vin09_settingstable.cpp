@@ -619,15 +619,15 @@ void i09builtinmessage(std::int32_t number, std::array<char, 141>& line)
     };
     if (number == settingmsg::kOnOffWords) {
         halves("ON", "OFF");
-    } else if (number >= 17400 && number <= 17499) {
+    } else if (number >= settingmsg::kFirst && number <= settingmsg::kLast) {
         halves("INVALID INPUT", "");
     } else if (number == settingmsg::kNoError) {
         halves("OVERWRITE FOR NEW VALUE AND PRESS ANY FU", "NCTION KEY");
-    } else if (number == 17803) {
+    } else if (number == settingmsg::kNotStored) {
         halves("CHANGES CANNOT BE STORED AND WILL BE LOS", "T AFTER SESSION END");
-    } else if (number == 17804) {
+    } else if (number == settingmsg::kLoading) {
         halves("New parameter will be loaded", "");
-    } else if (number == 17850) {
+    } else if (number == settingmsg::kExecuteLabel) {
         halves("EXECUTE", "");
     }
 }
