@@ -322,8 +322,11 @@ void i06readpresentations(UserSettings& u, std::span<const char, 18> user, bool&
             std::int64_t attributes = 0;
             std::int64_t foreground = 0;
             std::int64_t background = 0;
-            const bool read =
-                nextInteger(5, attributes) & nextInteger(5, foreground) & nextInteger(5, background);
+            // All three values are read whatever each holds: the row goes on behind them.
+            const bool attributesRead = nextInteger(5, attributes);
+            const bool foregroundRead = nextInteger(5, foreground);
+            const bool backgroundRead = nextInteger(5, background);
+            const bool read = attributesRead && foregroundRead && backgroundRead;
             // A value that does not fit takes the element's default.
             if (read && attributes >= 0 && attributes <= kAttributeMax && foreground >= 0 &&
                 foreground <= kColourMax && background >= 0 && background <= kColourMax) {

@@ -16,6 +16,7 @@ using namespace settingmsg;
 
 constexpr std::int64_t kIntegerCap = 1'000'000'000'000'000'000; // 10^18
 constexpr std::int32_t kIntegerWindow = 40;
+constexpr int kMaskFieldWidth = 40; // the width of a format's field on the SET screen
 
 CommonState& state() { return *gCommonState; }
 UserSettings& settings() { return state().settings; }
@@ -258,7 +259,10 @@ void Assignment::formatStep(DatePart part)
         format = old;
         format_ = message;
         errorPos_ = field_.position;
-        errorPos_.column = static_cast<std::int16_t>(errorPos_.column + offset - 1);
+        // The SET screen shows the first 40 characters of a mask: the
+        // cursor stays inside its field.
+        errorPos_.column =
+            static_cast<std::int16_t>(errorPos_.column + std::clamp(offset - 1, 0, kMaskFieldWidth - 1));
         return;
     }
     static constexpr std::array<std::array<DatePart, 2>, 3> kOthers{{
