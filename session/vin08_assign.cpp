@@ -478,7 +478,8 @@ std::int32_t i08readinteger(std::span<const char> text, std::int32_t length, std
     value = 0;
     for (std::size_t i = first; i < last; ++i) {
         if (window[i] == ' ') return kNotInteger; // a blank between two digits
-        value = std::min(kIntegerCap, value * 10 + (window[i] - '0'));
+        const int digit = window[i] - '0';
+        value = value > (kIntegerCap - digit) / 10 ? kIntegerCap : value * 10 + digit;
     }
     return 0;
 }

@@ -101,6 +101,7 @@ TEST_F(Assign, EachParameterFollowsItsRule)
         {param::kCopyValue, "1 2", kNotInteger, number(&UserSettings::copyValue), "1"},
         {param::kNesting, "0", kBelowMinimum, number(&UserSettings::nesting), "1"},
         {param::kNesting, "99999999999", kAboveMaximum, number(&UserSettings::nesting), "99"},
+        {param::kNesting, std::string(39, '9'), kAboveMaximum, number(&UserSettings::nesting), "99"},
         {param::kSysEditor, "vi", 0, text(&UserSettings::sysEditor), "vi"},
         {param::kSysEditor, "vi'x", kQuote, text(&UserSettings::sysEditor), "NOTEPAD"},
         {param::kTranSize, "", kNotPositive, number(&UserSettings::tranSize), "100"},
