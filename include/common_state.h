@@ -11,6 +11,7 @@
 #include "message_cache.h"
 #include "screen_state.h"
 #include "sql_packet.h"
+#include "user_settings.h"
 
 // --- shared small types ---------------------------------------------------
 
@@ -94,8 +95,9 @@ struct CommonState {
     int16_t currentPacket = 1;         // 1 or 2: the packet builders and readers work on
     int16_t packetSwapped = 0;         // 1 while a nested request runs on the other packet
 
-    // ---- user settings (UserSettings) ----
-    // Declared by the user-settings subsystem.
+    // ---- user settings (UserSettings, include/user_settings.h) ----
+    // Filled by i07defaults at start and by the load after every connect.
+    UserSettings settings{};
 
     // ---- session status and flags ----
     PerSession<SessionStatus> sessionStatus{};
@@ -126,11 +128,6 @@ struct CommonState {
 
     // ---- command history ----
     // Declared by the editor's command history (LineBuffer of capacity 255).
-
-    // ---- user settings ----
-    // The LANGUAGE setting (the user's 3-letter language code). The other
-    // settings join it with the settings record.
-    std::array<char, 3> language{'E', 'N', 'G'};
 
     // ---- run mode and host files ----
     uint8_t batchMode = 0;    // 1 when the run has no terminal screen

@@ -91,4 +91,29 @@ inline constexpr std::int16_t kMaskSeparator = 17406;      // a separator at the
 inline constexpr std::int16_t kMaskImpossibleTime = 17413; // an impossible time or timestamp
 inline constexpr std::int16_t kMaskImpossibleDate = 17414; // an impossible date
 
+// --- user settings ---------------------------------------------------------------------------
+namespace setting {
+inline constexpr std::int16_t kFirst = 17400;          // 17400..17499: the settings' errors
+inline constexpr std::int16_t kLast = 17499;           // (built-in text "INVALID INPUT")
+inline constexpr std::int16_t kFormatKinds = 17416;    // DAT, TIM, TIMSTMP not of one kind class
+inline constexpr std::int16_t kDecimalRep = 17417;     // no valid pair of signs
+inline constexpr std::int16_t kOnOffWords = 17418;     // the ON text (1..40) and the OFF text (41..80)
+inline constexpr std::int16_t kNotInteger = 17420;     // characters other than digits and blanks
+inline constexpr std::int16_t kAboveMaximum = 17421;   // the maximum is stored
+inline constexpr std::int16_t kNotAccepted = 17422;    // number outside 2..47, or not an accepted word
+inline constexpr std::int16_t kNotPositive = 17423;    // TRANSIZE, KEL_C_AREA or KEL_V_AREA not above 0
+inline constexpr std::int16_t kTooFewMarks = 17424;    // a condition pattern with too few placeholders
+inline constexpr std::int16_t kTooManyMarks = 17425;   // ... too many
+inline constexpr std::int16_t kNoDelimiter = 17426;    // DELIMITER empty
+inline constexpr std::int16_t kNoLanguage = 17427;     // no message texts in the LANGUAGE
+inline constexpr std::int16_t kNoPrintSet = 17428;     // PRINTFORMAT names no print-parameter set
+inline constexpr std::int16_t kBelowMinimum = 17429;   // the minimum is stored
+inline constexpr std::int16_t kQuote = 17430;          // the value holds a quote
+inline constexpr std::int16_t kNoPresentation = 17431; // a presentation name names no set
+inline constexpr std::int16_t kNoError = 17802;        // the marker of no error; the SET screen's prompt
+inline constexpr std::int16_t kNotStored = 17803;      // "CHANGES CANNOT BE STORED ..."
+inline constexpr std::int16_t kLoading = 17804;        // "New parameter will be loaded"
+inline constexpr std::int16_t kExecuteLabel = 17850;   // "EXECUTE"
+} // namespace setting
+
 } // namespace msg

@@ -55,13 +55,18 @@ constexpr std::array<std::pair<Guard, std::string_view>, 4> kGuardNames{{
 }};
 
 // The rows of a per-user table that the current user sees, as a condition on
-// alias ks_r: their own (stored commands also those granted to them or to
-// PUBLIC); korval-admin sees all.
+// alias ks_r: their own and the catalog owner's (stored commands: their own
+// and those granted to them or to PUBLIC); korval-admin sees all.
 std::string RowFilter(Guard g, std::string_view owner)
 {
     switch (g) {
     case Guard::Catalog: return {};
-    case Guard::UserRows: return "ks_r.\"USERNAME\" = ks_user() OR ks_admin()";
+    case Guard::UserRows: {
+        // The catalog owner's rows are every user's template: everyone reads them.
+        std::string quoted;
+        for (char c : owner) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        return "ks_r.\"USERNAME\" = ks_user() OR ks_r.\"USERNAME\" = '" + quoted + "' OR ks_admin()";
+    }
     case Guard::AuthorRows:
         return "ks_r.\"AUTHOR\" = ks_user() OR ks_admin() OR EXISTS (SELECT 1 FROM \"" + std::string(owner) +
                ".SYSQUERY_GRANT\" AS ks_g WHERE ks_g.\"AUTHOR\" = ks_r.\"AUTHOR\" AND ks_g.\"COMMAND_NAME\" "

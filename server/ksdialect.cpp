@@ -489,6 +489,10 @@ void Translator::SkipLockClause()
     while (!out_.empty() && (out_.back() == ' ' || out_.back() == ',')) out_.pop_back();
     int depth = 0;
     while (!AtEnd()) {
+        if (Kw(Cur(), "ISOLATION") && Kw(At(i_ + 1), "LEVEL") && At(i_ + 2).kind == Tok::Number &&
+            At(i_ + 2).text == "0") {
+            plan_.lockFree = true;
+        }
         if (Cur().kind == Tok::LParen) ++depth;
         if (Cur().kind == Tok::RParen) {
             if (depth == 0) break;

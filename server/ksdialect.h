@@ -148,6 +148,7 @@ struct Plan {
     std::string column;
     bool truncate = false;      // WRITE COLUMN ... WITH TRUNC OPTION
     bool touchesData = true;    // runs inside the session's transaction
+    bool lockFree = false;      // WITH LOCK ISOLATION LEVEL 0: a read that leaves no transaction open
     std::vector<TableUse> uses; // every table the statement reads, writes, creates or drops
     // GRANT / REVOKE: the rights, the object (uses[0]) and the grantees (PUBLIC for all).
     std::vector<Right> rights;

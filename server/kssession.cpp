@@ -813,8 +813,28 @@ void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r)
     // Rights again: the plan may be older than a REVOKE.
     if (SqlError e = CheckRights(plan)) return r.Fail(e);
     if (plan.touchesData && plan.kind != StmtKind::Commit && plan.kind != StmtKind::Rollback) {
+        // A read without locks that starts the transaction also ends it, so
+        // that it pins no snapshot for the statements after it.
+        if (plan.lockFree && sqlite3_get_autocommit(db_->handle()) && savepoints_.empty()) {
+            struct EndRead {
+                Session& session;
+                ~EndRead()
+                {
+                    if (sqlite3_txn_state(session.db_->handle(), "main") != SQLITE_TXN_WRITE)
+                        session.Commit();
+                }
+            } endRead{*this};
+            if (SqlError e = EnsureTransaction()) return r.Fail(e);
+            return RunPlan(p, in, r);
+        }
         if (SqlError e = EnsureTransaction()) return r.Fail(e);
     }
+    RunPlan(p, in, r);
+}
+
+void Session::RunPlan(Prepared& p, std::vector<BoundValue>& in, Reply& r)
+{
+    Plan& plan = p.plan;
     switch (plan.kind) {
     case StmtKind::Query: return RunQuery(p, in, r);
     case StmtKind::Dml: {

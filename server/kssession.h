@@ -90,6 +90,7 @@ private:
     int SchemaVersion();
     void DropStatementCache();
     void Run(Prepared& p, std::vector<BoundValue>& in, Reply& r);
+    void RunPlan(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     void RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     void RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int wanted);
     bool StepToRow(sqlite3_stmt* s, Reply& r);

@@ -8,6 +8,7 @@
 #include "vin01_statusreset.h"
 #include "vin21_session.h"
 #include "vin04_messagetexts.h"
+#include "vin07_settings.h"
 
 CommonState* gCommonState = nullptr;
 
@@ -79,6 +80,7 @@ void i02initstate(CommonState*& state)
     s.byteOrderKind = i02byteorder();
     s.codeType = 0;
     i04initmessages(s);
+    i07defaults(s.settings);
     // The help position, the print state and the command history are
     // initialised here by their own modules.
     i01resetstatus();

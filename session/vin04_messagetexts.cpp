@@ -615,34 +615,48 @@ LabelOutcome runLabelQuery(CommonState& state, LiteralLabels& labels, std::span<
 
 std::int32_t i04linkcheck() { return 219020708; }
 
+void i04exchange(CommonState& state, bool resend, SessionStatus& status, std::int16_t& returnCode,
+                 std::int16_t& errorPosition, bool& reconnected)
+{
+    reconnected = false;
+    // A failed send or receive overwrites the packet with the failure text:
+    // the request is kept so that it can be sent again on a new connection.
+    const SqlPacket request = state.current();
+    const PacketState requestState = state.currentState();
+    for (int attempt = 1;; ++attempt) {
+        i21sendrequest(state, status);
+        if (status == SessionStatus::Ok) i21receivereply(state, status, returnCode, errorPosition);
+        if (!lost(status)) return;
+        i21reconnect(state, status);
+        if (status != SessionStatus::Ok) return;
+        reconnected = true;
+        if (!resend || attempt >= kMaxExchangeTries) {
+            // The request was not carried out on the new connection.
+            returnCode = kw::kRcNotSent;
+            errorPosition = 1;
+            return;
+        }
+        state.current() = request;
+        state.currentState() = requestState;
+    }
+}
+
 void i04sendreceive(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
                     std::int16_t& errorPosition)
 {
-    i21sendrequest(state, status);
-    if (lost(status)) {
-        i21reconnect(state, status);
-        if (status != SessionStatus::Ok) return;
-        i21sendrequest(state, status);
-    }
-    if (status != SessionStatus::Ok) return;
-    i21receivereply(state, status, returnCode, errorPosition);
-    if (lost(status)) {
-        i21reconnect(state, status);
-        if (status != SessionStatus::Ok) return;
-        i21sendrequest(state, status);
-        if (status == SessionStatus::Ok) i21receivereply(state, status, returnCode, errorPosition);
-    }
+    bool reconnected = false;
+    i04exchange(state, true, status, returnCode, errorPosition, reconnected);
 }
 
 // ---- the record's parts ---------------------------------------------------------------
 
 MessageCache& i04cache(CommonState& state) { return state.messageCache; }
 
-std::array<char, 3> i04language(const CommonState& state) { return state.language; }
+std::array<char, 3> i04language(const CommonState& state) { return state.settings.language; }
 
 void i04setlanguage(CommonState& state, std::span<const char, 3> language)
 {
-    std::copy(language.begin(), language.end(), state.language.begin());
+    std::copy(language.begin(), language.end(), state.settings.language.begin());
 }
 
 // ---- cache -------------------------------------------------------------------------------

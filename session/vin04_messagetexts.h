@@ -18,10 +18,17 @@
 
 std::int32_t i04linkcheck();
 
-// Sends the current packet and receives its reply; a lost connection (status
-// Broken or ReconnectNeeded) is reconnected once at either step. After a
-// successful reconnect the packet is idle, so the repeated exchange reports
-// return code -8888 (not sent) on a session that is usable again.
+// Sends the current packet and receives its reply. A lost connection (status
+// Broken or ReconnectNeeded) at either step is connected again; with resend
+// the kept request is then sent again, at most kMaxExchangeTries times in
+// all. Without resend (a unit of work that the lost connection rolled back,
+// which the caller redoes) and after the last try, the exchange ends with
+// return code -8888 (not sent) on the new connection; reconnected tells
+// that a reconnect took place.
+inline constexpr int kMaxExchangeTries = 5;
+void i04exchange(CommonState& state, bool resend, SessionStatus& status, std::int16_t& returnCode,
+                 std::int16_t& errorPosition, bool& reconnected);
+// i04exchange with resend.
 void i04sendreceive(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
                     std::int16_t& errorPosition);
 

@@ -8,6 +8,7 @@
 #include "korval_wire.h"
 #include "rt.h"
 #include "rt_db.h"
+#include "vin09_settingstable.h"
 #include "vsp11_sqlstate.h"
 #include "vsp40_numconvert.h"
 
@@ -920,6 +921,8 @@ void i21reconnect(CommonState& state, SessionStatus& status)
     state.sessionOpen[cs] = 0;
     state.sessionStatus[cs] = SessionStatus::Ok;
     i21connect(state, termCharSet, status);
+    // The new server session follows the settings as the old one did.
+    if (status == SessionStatus::Ok) i09sendsessionsettings(state);
     state.codeType = savedCodeType;
     state.current() = saved;
 }

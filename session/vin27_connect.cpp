@@ -7,6 +7,8 @@
 
 #include "korval_wire.h"
 #include "vin20_sessionops.h"
+#include "vin07_settings.h"
+#include "vin09_settingstable.h"
 #include "vin32_codetables.h"
 
 namespace {
@@ -120,9 +122,24 @@ void i27connect(std::uint8_t /*componentType*/, std::span<const char> termCharSe
     i27readconnreply();
     // Without tables in the reply toLower['A'] is still 0: load them by query.
     if (toLower['A'] != 'a') i32loadcodetables(*gCommonState);
-    // The component's user settings are loaded here by the settings module.
+    i07loadsettings(gCommonState->componentKind);
 }
 
 void i27reconnect(SessionStatus& status) { i20reconnect(status); }
 
-void i27endsession(bool rollback) { i20release(rollback); }
+void i27endsession(bool rollback)
+{
+    CommonState& s = *gCommonState;
+    if (s.settings.changed != 0 && s.sessionOpen[static_cast<std::size_t>(s.currentSession)] != 0) {
+        // An interrupted run's work is undone first, so that the settings
+        // are stored and committed without it.
+        if (rollback) {
+            i21initpacket(s, PacketKind::Statement);
+            i09putpadded(s, "ROLLBACK WORK", 13);
+            rollback = !i09sendstep(s, nullptr, false);
+        }
+        bool stored = false;
+        i09storesettings(s, stored);
+    }
+    i20release(rollback);
+}

@@ -11,10 +11,12 @@ std::int32_t i27linkcheck();
 
 // Connects the current session and reads its connect reply (owners, user
 // class, server user name, character code and tables). When the reply
-// brought no tables they are loaded by query.
+// brought no tables they are loaded by query. Then the user settings of the
+// component are loaded (i07loadsettings).
 void i27connect(std::uint8_t componentType, std::span<const char> termCharSet, SessionStatus& status);
 void i27reconnect(SessionStatus& status);
-// End of a run: releases the current session.
+// End of a run: stores the user settings when they changed, then releases
+// the current session.
 void i27endsession(bool rollback = false);
 // Reads the connect reply in the current packet into the current session.
 void i27readconnreply();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "input_field.h"
 #include "message_cache.h"
 #include "screen_state.h"
 
@@ -99,14 +100,7 @@ void i50absolutepos(ScreenPos& pos);
 
 // --- reading input fields -----------------------------------------------------
 
-struct InputField {
-    std::uint8_t modified = 0;
-    std::array<char, 141> text{};
-    std::int16_t length = 0; // without trailing blanks
-    ScreenPos position{};
-    std::int16_t hiddenLeft = 0;
-    std::int16_t hiddenRight = 0;
-};
+// InputField: include/input_field.h.
 
 // Starts a scan of the input fields in rows x columns from the position (999:
 // the rest of the area); modified 1 when any of them was modified.

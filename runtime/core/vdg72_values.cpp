@@ -447,9 +447,13 @@ void d72valuetotyped(const RunContext& rc, Handle h, TypedValue& value)
 
 // --- conversions ----------------------------------------------------------------------------
 
-// The default DECIMALREP pair (blank groups, "." decimal). To be read from
-// the user settings of the CommonState once that record carries them.
-std::array<char, 2> d72decimalrep(const CommonState*) { return {' ', '.'}; }
+// The user's DECIMALREP pair; the default (blank groups, "." decimal)
+// without a CommonState.
+std::array<char, 2> d72decimalrep(const CommonState* cs)
+{
+    if (cs == nullptr) return {' ', '.'};
+    return {cs->settings.thousandsSign, cs->settings.decimalSign};
+}
 
 Handle d72convert(const CommonState* cs, WorkHeap& heap, Handle h, BlockType target, HeapStatus& status)
 {

@@ -650,7 +650,7 @@ std::array<char, 3> d91language(const ExecContext& ec)
 {
     // The user setting LANGUAGE; ENG when the run has no common state.
     if (ec.commonState == nullptr) return {'E', 'N', 'G'};
-    return ec.commonState->language;
+    return ec.commonState->settings.language;
 }
 
 void d91loadcodefile(const CodeFileReader& read, ExecContext& ec, CodeCache& cache, bool replace,

@@ -37,6 +37,7 @@
 #include "vin02_commonstate.h"
 #include "vin04_messagetexts.h"
 #include "vin07_settings.h"
+#include "vin08_assign.h"
 #include "vin20_sessionops.h"
 #include "vin21_session.h"
 #include "vin25_logon.h"
@@ -203,7 +204,7 @@ void d50startprogram(FinalMessage& message, const StartRecord& start)
 {
     ModuleKey key;
     if (!d50buildprogcall(start, key)) return;
-    std::array<char, 4> environment = i07settings(state()).kelVersion;
+    std::array<char, 4> environment = state().settings.kelVersion;
     if (environment == kWork) environment = kTest;
     CallRecord call = newCall(start, environment);
     d60runprogram(key, call);
@@ -289,6 +290,8 @@ void d50runtimemain()
     // The logon reaches the screen manager and the release text through
     // its hooks (session/vin25_logon.h).
     i25setlogonhooks(d50logonhooks());
+    // The setting assignment reads the SET screen's fields.
+    i08setfieldreader(i50readfield);
 
     FinalMessage message;
     i92versionrecord(5, message);

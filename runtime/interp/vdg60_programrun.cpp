@@ -149,9 +149,9 @@ namespace {
 constexpr std::int32_t kFallbackAreaSize = 32000;
 constexpr std::int32_t kCodeAreaStep = 1024;
 
-RunSettings* settingsOf(const ExecContext& ec)
+UserSettings* settingsOf(const ExecContext& ec)
 {
-    return ec.commonState != nullptr ? &i07settings(*ec.commonState) : nullptr;
+    return ec.commonState != nullptr ? &ec.commonState->settings : nullptr;
 }
 
 // A host code file, closed when it goes.
@@ -350,7 +350,7 @@ void d60switchlimit(ExecContext& ec, RunContext& rc, std::int32_t& count)
     } else {
         ++count;
     }
-    const RunSettings* settings = settingsOf(ec);
+    const UserSettings* settings = settingsOf(ec);
     if (count > (settings != nullptr ? settings->nesting : 20)) d72rterror(msg::kLimitExceeded, ec, rc);
 }
 
@@ -434,7 +434,7 @@ void d60runprogram(const ModuleKey& start, CallRecord& call)
     rc.noPrivilegeCheck = call.noPrivilegeCheck;
     rc.workValue1 = &work1;
     rc.workValue2 = &work2;
-    RunSettings* settings = settingsOf(ec);
+    UserSettings* settings = settingsOf(ec);
     const std::int32_t dataSize = settings != nullptr ? settings->dataArea : 128000;
     const std::int32_t codeSize = settings != nullptr ? settings->codeArea : 128000;
     std::byte* dataArea = nullptr;

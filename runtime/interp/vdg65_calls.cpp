@@ -304,7 +304,7 @@ bool isForm(std::uint8_t kind) { return kind == kKindForm || kind == kKindHelpFo
 
 std::uint8_t nestingLimit(const ExecContext& ec)
 {
-    return ec.commonState != nullptr ? i07settings(*ec.commonState).nesting : 20;
+    return ec.commonState != nullptr ? ec.commonState->settings.nesting : 20;
 }
 
 void upperName(Name18& name)

@@ -107,8 +107,8 @@ TEST_F(RoundTrip, ReconnectAfterATransportFailure)
     const std::int32_t before = s().connectionRef[1];
     KsInjectTransportFailure(3, "connection broken");
     SessionStatus st = SessionStatus::Ok;
-    // The request is lost with the connection; the session is usable again.
-    EXPECT_EQ(run("COMMIT WORK", st), kw::kRcNotSent);
+    // The request is sent again on the new connection.
+    EXPECT_EQ(run("COMMIT WORK", st), 0);
     EXPECT_EQ(st, SessionStatus::Ok);
     EXPECT_NE(s().connectionRef[1], before);
     EXPECT_EQ(run("COMMIT WORK", st), 0);

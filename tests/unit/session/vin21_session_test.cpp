@@ -276,7 +276,7 @@ TEST_F(Transport, ReconnectReleasesTheOldConnectionAndKeepsThePacket)
     EXPECT_FALSE(i21parseidvalid(s(), old));
 }
 
-TEST_F(Transport, SendReceiveAfterALostConnectionReportsNotSent)
+TEST_F(Transport, SendReceiveAfterALostConnectionSendsTheRequestAgain)
 {
     ASSERT_EQ(open(), SessionStatus::Ok);
     FakeReply broken;
@@ -288,10 +288,34 @@ TEST_F(Transport, SendReceiveAfterALostConnectionReportsNotSent)
     std::int16_t rc = 0, pos = 0;
     i04sendreceive(s(), st, rc, pos);
     EXPECT_EQ(st, SessionStatus::Ok);
-    EXPECT_EQ(rc, -8888);
-    EXPECT_EQ(pos, 1);
+    EXPECT_EQ(rc, 0);
     EXPECT_TRUE(i21sessionok(s()));
     EXPECT_EQ(server.opened.size(), 2u);
+    // CONNECT, SET LANGUAGE and SET FORMAT on the new connection, then the request.
+    ASSERT_GE(server.requests.size(), 4u);
+    EXPECT_EQ(RequestText(server.requests.back()), "SHOW");
+    EXPECT_EQ(RequestText(server.requests[server.requests.size() - 3]).substr(0, 12), "SET LANGUAGE");
+}
+
+TEST_F(Transport, AConnectionLostOnEveryTryGivesUpAfterFiveTries)
+{
+    ASSERT_EQ(open(), SessionStatus::Ok);
+    // Each try: the request fails, then CONNECT, SET LANGUAGE and SET FORMAT succeed.
+    for (int k = 0; k < kMaxExchangeTries; ++k) {
+        FakeReply broken;
+        broken.transportCode = 4;
+        server.replies.push_back(broken);
+        for (int ok = 0; ok < 3; ++ok) server.replies.push_back(FakeReply{});
+    }
+    i21initpacket(s(), PacketKind::Statement);
+    i21puttext4k(s(), Text<4>("SHOW"), 4);
+    SessionStatus st = SessionStatus::Ok;
+    std::int16_t rc = 0, pos = 0;
+    i04sendreceive(s(), st, rc, pos);
+    EXPECT_EQ(st, SessionStatus::Ok);
+    EXPECT_EQ(rc, -8888);
+    EXPECT_EQ(pos, 1);
+    EXPECT_EQ(server.opened.size(), 1u + kMaxExchangeTries);
 }
 
 TEST_F(Transport, ReleaseSendsCommitWorkReleaseAndCloses)

@@ -178,7 +178,7 @@ TEST_F(Areas, CatalogRunWithoutAreasFallsBackTo32000)
     d60runprogram(key, call);
     ::unsetenv("TALMA_ALLOC_CAP");
     EXPECT_EQ(call.resultCode, msg::kAreasNotObtained);
-    const RunSettings& settings = i07settings(*gCommonState);
+    const UserSettings& settings = gCommonState->settings;
     EXPECT_EQ(settings.codeArea, 32000);
     EXPECT_EQ(settings.dataArea, 32000);
     EXPECT_EQ(settings.changed, 1);

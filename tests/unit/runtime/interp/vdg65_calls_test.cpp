@@ -186,7 +186,7 @@ out:    control.endblock
     for (int limit : {4, 3}) {
         Machine m(source);
         ASSERT_EQ(m.loadError(), "");
-        i07settings(*gCommonState).nesting = static_cast<std::uint8_t>(limit);
+        gCommonState->settings.nesting = static_cast<std::uint8_t>(limit);
         const std::int32_t blocks = m.blocksInUse();
         ASSERT_TRUE(m.run());
         // MAIN makes 4 calls in all: DEEP(3) .. DEEP(0).
@@ -199,7 +199,7 @@ out:    control.endblock
         EXPECT_EQ(m.stack(), "");
         EXPECT_TRUE(m.heapSound());
         EXPECT_EQ(m.blocksInUse(), blocks + 1); // the start frame's variables
-        i07settings(*gCommonState) = RunSettings{};
+        i07defaults(gCommonState->settings);
     }
 }
 
