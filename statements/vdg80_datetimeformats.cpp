@@ -113,14 +113,21 @@ std::span<const char> shown(const DateTimeFormat& text)
 
 } // namespace
 
-DateTimeFormat d80userformat(const CommonState*, DatePart)
+DateTimeFormat d80userformat(const CommonState* cs, DatePart part)
 {
-    // The DAT, TIM and TIMSTMP settings all default to INTERNAL, and the
-    // settings record does not hold them yet.
-    constexpr std::string_view kInternal = "INTERNAL";
-    DateTimeFormat format = d80freemask(kInternal);
-    i41formatkind(format);
-    return format;
+    // The user's DAT, TIM and TIMSTMP settings; without a state, INTERNAL.
+    if (cs == nullptr) {
+        constexpr std::string_view kInternal = "INTERNAL";
+        DateTimeFormat format = d80freemask(kInternal);
+        i41formatkind(format);
+        return format;
+    }
+    switch (part) {
+    case DatePart::Date: return cs->settings.dateFormat;
+    case DatePart::Time: return cs->settings.timeFormat;
+    case DatePart::Stamp: break;
+    }
+    return cs->settings.stampFormat;
 }
 
 DateTimeFormat d80freemask(std::span<const char> text)

@@ -22,12 +22,14 @@
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
+#include "vin07_settings.h"
 
 class ExprTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         cs = std::make_unique<CommonState>();
+        i07defaults(cs->settings); // the user settings of a fresh state
         d60initexeccontext(ec);
         ec.commonState = cs.get();
         HeapStatus status = HeapStatus::ok;
