@@ -24,6 +24,7 @@
 #include "vdg83_sql.h"
 #include "vdg84_settings.h"
 #include "vdg86_arith.h"
+#include "vsp40_numconvert.h"
 #include "vfc60_dispatch.h"
 
 namespace {
@@ -126,6 +127,8 @@ constexpr std::uint16_t op(Op o) { return opWord(o); }
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
+struct PlainOperand;
+
 struct Registers {
     std::int32_t* w = nullptr; // heap words, word 1 at w[1]
     std::int32_t areaWords = 0;
@@ -178,27 +181,48 @@ struct Registers {
     }
 
     // The value an operand push (a variable holding no reference, an integer
-    // literal) would push, without pushing it; false for anything else.
-    [[gnu::always_inline]] bool operand(const unsigned char* p, Handle& value) const;
+    // or number literal) would push, without pushing it, and the push's words;
+    // false for anything else.
+    [[gnu::always_inline]] bool operand(const unsigned char* p, std::int32_t available, Handle& value,
+                                        PlainOperand& o) const;
 };
 
 // --- decoding the plain cases ------------------------------------------------------
 // The fast run and the loop traces read the same instructions; both decode
 // them here.
 
-// An operand push of a plain case: the value of variable n (Load.Var), or an
-// integer literal (Load.Int, Load.Int10, Jump.Int).
+// An operand push of a plain case: the value of variable n (Load.Var), an
+// integer literal (Load.Int, Load.Int10, Jump.Int), or a number literal
+// (Load.Number) whose value is an integer of the immediate range. A number
+// literal is a number, not an integer, everywhere but in a comparison with an
+// integer, where both compare as integers; only the comparison idiom takes it.
 struct PlainOperand {
-    enum class Kind : std::uint8_t { none, variable, literal } kind = Kind::none;
+    enum class Kind : std::uint8_t { none, variable, literal, number } kind = Kind::none;
     std::int16_t n = 0;           // the variable's number
-    Handle literal = kNullHandle; // the literal's handle
+    Handle literal = kNullHandle; // the literal's handle (a number's as an integer)
+    std::int32_t words = 2;       // the instruction's words
 };
 
-[[gnu::always_inline]] inline PlainOperand plainOperand(const unsigned char* p)
+// The integer handle of the DbNumber in the five words behind p when it is
+// an integer of the immediate range; false for any other number.
+[[gnu::noinline]] bool integralNumber(const unsigned char* p, Handle& value)
+{
+    const std::span<const std::uint8_t> bytes(p + 2, kDbNumberBytes);
+    std::int32_t v = 0;
+    NumResult result = NumResult::invalid;
+    s40numtoint4(bytes, 1, kDbNumberMaxDigits, v, result);
+    if (result != NumResult::exact || v < kImmediateMin || v > kImmediateMax) return false;
+    value = v - kImmediateOffset;
+    return true;
+}
+
+// p's instruction has `available` words from p on inside the window.
+[[gnu::always_inline]] inline PlainOperand plainOperand(const unsigned char* p, std::int32_t available)
 {
     const std::uint16_t instruction = codeWord(p);
-    const auto n = static_cast<std::int16_t>(codeWord(p + 2));
     PlainOperand o;
+    if (available < 2) return o;
+    const auto n = static_cast<std::int16_t>(codeWord(p + 2));
     if (instruction == op(Op::LoadVar)) {
         o.kind = PlainOperand::Kind::variable;
         o.n = n;
@@ -206,6 +230,9 @@ struct PlainOperand {
                instruction == op(Op::LoadInt10)) {
         o.kind = PlainOperand::Kind::literal;
         o.literal = n - kImmediateOffset;
+    } else if (instruction == op(Op::LoadNumber) && available >= 6 && integralNumber(p, o.literal)) {
+        o.kind = PlainOperand::Kind::number;
+        o.words = 6;
     }
     return o;
 }
@@ -242,16 +269,17 @@ struct Idiom {
     return i;
 }
 
-[[gnu::always_inline]] inline bool Registers::operand(const unsigned char* p, Handle& value) const
+[[gnu::always_inline]] inline bool Registers::operand(const unsigned char* p, std::int32_t available,
+                                                      Handle& value, PlainOperand& o) const
 {
-    const PlainOperand o = plainOperand(p);
+    o = plainOperand(p, available);
     if (o.kind == PlainOperand::Kind::variable) {
         const std::int32_t* const place = variable(o.n, top);
         if (place == nullptr || *place > 0) return false;
         value = *place;
         return true;
     }
-    if (o.kind == PlainOperand::Kind::literal) {
+    if (o.kind == PlainOperand::Kind::literal || o.kind == PlainOperand::Kind::number) {
         value = o.literal;
         return true;
     }
@@ -315,6 +343,7 @@ struct TraceStep {
     Handle literalB;
     std::int32_t ip;     // the step's first instruction
     std::int32_t jumpIp; // the jumps: the target's ip
+    std::int32_t words;  // the step's instruction words
 };
 
 class LoopTrace {
@@ -337,7 +366,7 @@ public:
             if (2 * count_ + 3 > kSteps) return Built::never;
             TraceStep& s = steps_[static_cast<std::size_t>(count_++)];
             if (!decode(regs, window, ip, s)) return Built::never;
-            ip += s.kind == TraceStep::Kind::jump ? 2 : 7;
+            ip += s.words;
         }
         if (count_ == 0 || steps_[static_cast<std::size_t>(count_ - 1)].ip != end) return Built::never;
         const int body = count_;
@@ -418,14 +447,15 @@ private:
     }
 
     // An operand push whose value can be read at a fixed place.
-    static bool operand(const Registers& regs, const unsigned char* p, const Handle*& place, Handle& literal)
+    static bool operand(const Registers& regs, const unsigned char* p, std::int32_t available,
+                        const Handle*& place, Handle& literal, PlainOperand& o)
     {
-        const PlainOperand o = plainOperand(p);
+        o = plainOperand(p, available);
         if (o.kind == PlainOperand::Kind::variable) {
             place = regs.variable(o.n, regs.top);
             return place != nullptr;
         }
-        if (o.kind == PlainOperand::Kind::literal) {
+        if (o.kind == PlainOperand::Kind::literal || o.kind == PlainOperand::Kind::number) {
             literal = o.literal;
             return true;
         }
@@ -440,6 +470,7 @@ private:
         s.literalB = -1;
         s.a = &s.literalA;
         s.b = &s.literalB;
+        s.words = 2;
         if (ip < window.first || ip + 1 > window.last) return false;
         const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
         if (codeWord(p) == op(Op::JumpGo)) {
@@ -449,12 +480,18 @@ private:
             s.jumpIp = n + window.base;
             return true;
         }
-        if (ip + 6 > window.last || !operand(regs, p, s.a, s.literalA) ||
-            !operand(regs, p + 4, s.b, s.literalB)) {
+        const std::int32_t available = window.last - ip + 1;
+        PlainOperand a;
+        PlainOperand b;
+        if (!operand(regs, p, available, s.a, s.literalA, a) ||
+            !operand(regs, p + 2 * a.words, available - a.words, s.b, s.literalB, b) ||
+            a.words + b.words + 3 > available) {
             return false;
         }
-        const Idiom i = idiom(p + 8);
-        if (i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) {
+        s.words = a.words + b.words + 3;
+        const bool number = a.kind == PlainOperand::Kind::number || b.kind == PlainOperand::Kind::number;
+        const Idiom i = idiom(p + 2 * (a.words + b.words));
+        if ((i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) && !number) {
             s.kind = i.kind == Idiom::Kind::add ? TraceStep::Kind::add : TraceStep::Kind::subtract;
             s.result = regs.variable(i.target, regs.top);
             return s.result != nullptr;
@@ -528,6 +565,8 @@ private:
         const auto n = static_cast<std::int16_t>(codeWord(p + 2));
 
         Handle left = kNullHandle;
+        std::int32_t leftWords = 2;
+        bool leftNumber = false;
         switch (instruction) {
         case op(Op::LoadVar): {
             const std::int32_t* const place = regs.variable(n, regs.top);
@@ -538,6 +577,13 @@ private:
         case op(Op::LoadInt):
         case op(Op::LoadInt10):
         case op(Op::JumpInt): left = n - kImmediateOffset; break;
+        case op(Op::LoadNumber):
+            // Only the start of a comparison with an integer; the handler
+            // pushes the number otherwise.
+            if (operandWords < 5 || !integralNumber(p, left)) return ip;
+            leftWords = 6;
+            leftNumber = true;
+            break;
         case op(Op::StoreVar): {
             if (regs.top < 0) return ip;
             std::int32_t& value = regs.entries[regs.top];
@@ -573,30 +619,37 @@ private:
 
         // An operand push: the start of an idiom, or pushed alone.
         Handle right = kNullHandle;
-        if (left < 0 && operandWords >= 6 && regs.operand(p + 4, right) && right < 0) {
-            const Idiom i = idiom(p + 8);
+        PlainOperand o;
+        const std::int32_t available = operandWords + 1; // words from ip to the window's end
+        if (left < 0 && available >= leftWords + 5 &&
+            regs.operand(p + 2 * leftWords, available - leftWords, right, o) && right < 0 &&
+            available >= leftWords + o.words + 3) {
+            const std::int32_t rightWords = o.words;
+            const Idiom i = idiom(p + 2 * (leftWords + rightWords));
             const std::int32_t a = d70intvalue(left);
             const std::int32_t b = d70intvalue(right);
-            if (i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) {
+            const std::int32_t words = leftWords + rightWords + 3;
+            const bool number = leftNumber || o.kind == PlainOperand::Kind::number;
+            if ((i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) && !number) {
                 std::int32_t* const place = regs.variable(i.target, regs.top);
                 Handle result = kNullHandle;
                 if (place != nullptr && *place <= 0 &&
                     addIntegers(i.kind == Idiom::Kind::subtract, a, b, result)) {
                     *place = result;
-                    ip += 7;
+                    ip += words;
                     continue;
                 }
             } else if (i.kind == Idiom::Kind::compare) {
                 const bool truth = compareIntegers(i.compare, a, b);
                 if (truth != i.onTrue) {
-                    ip += 7;
+                    ip += words;
                 } else {
                     ip = i.target + base <= ip ? jumpBack(i.target + base) : i.target + base;
                 }
                 continue;
             }
         }
-        if (!regs.push(left)) return ip;
+        if (leftNumber || !regs.push(left)) return ip;
         ip += 2;
     }
     return ip;

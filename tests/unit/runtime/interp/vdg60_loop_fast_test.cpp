@@ -149,6 +149,27 @@ TEST(FastPath, SameResultsAsTheHandlers)
         "0\narith.add\nstore.var "
         "603\n"
         "on: load.var 601\nload.int 6000\ncompare.lt\njump.iftrue l",
+        // number literals: compared with integers as integers, on either side
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.var 601\nload.number 300\ncompare.lt\njump.iftrue l\nload.var 601",
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.number 300\nload.var 601\ncompare.gt\njump.iftrue l\nload.var 601",
+        "load.int -5\nstore.var 601\nload.var 601\nload.number -5\ncompare.eq\njump.iftrue t\nload.int 1\n"
+        "t: load.number 1073741823\nload.var 601\ncompare.ge\njump.iffalse u\nload.int 2\n"
+        "u: load.var 601\nload.number -1073741824\ncompare.le\njump.iftrue w\nload.int 3\nw: load.int 4",
+        // ... not when not integral, outside the immediate range, or beside a non-integer
+        "load.int 2\nstore.var 601\nload.var 601\nload.number 2.5\ncompare.lt\njump.iftrue t\nload.int 1\n"
+        "t: load.var 601\nload.number 1073741824\ncompare.lt\njump.iftrue u\nload.int 2\n"
+        "u: load.var 601\nload.number -1073741825\ncompare.gt\njump.iftrue w\nload.int 3\nw: load.int 4",
+        "load.lit five\nstore.var 601\nload.var 601\nload.number 5\ncompare.eq\njump.iftrue t\nload.int 1\n"
+        "t: load.var 602\nload.number 5\ncompare.ne\njump.iftrue u\nload.int 2\nu: load.int 4",
+        "load.number 7\nload.number 7\ncompare.eq\njump.iftrue t\nload.int 1\nt: load.int 2",
+        // ... and stay numbers in arithmetic: MOD takes the sign of the left operand
+        "load.int -7\nstore.var 601\nload.var 601\nload.number 3\narith.mod\nstore.var 602\n"
+        "load.var 601\nload.int 3\narith.mod\nstore.var 603\nload.var 601\nload.number 1\narith.add\n"
+        "store.var 604\nload.var 604\nload.number 4\narith.mod",
+        "load.number 7\nstore.var 601\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.var 601\nload.number 20\ncompare.lt\njump.iftrue l\nload.var 601\nload.int -3\narith.mod",
     };
     for (const char* program : programs) {
         const std::string code = std::string(kLiterals) + program;
