@@ -46,6 +46,11 @@ void d70dictmoved(const WorkHeap& heap, Handle from, Handle to, std::int32_t fre
 // first .. first + words - 1 were freed; their indexes are dropped.
 void d70dictdrop(const WorkHeap& heap, Handle h);
 void d70dictdropfreed(const WorkHeap& heap, std::int32_t first, std::int32_t words);
+inline void d70dictchanged(const WorkHeap& heap, Handle h)
+{
+    if (heap.dictIndexes) [[unlikely]]
+        d70dictdrop(heap, h);
+}
 
 // Blocks that have an index now (tests).
 std::int32_t d70dictindexed(const WorkHeap& heap);

@@ -468,7 +468,7 @@ void d70releaseblock(WorkHeap& heap, Handle& variable, bool withElements)
 void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& status)
 {
     const Handle h = variable;
-    d70dictdrop(heap, h);
+    d70dictchanged(heap, h);
     if (!isBlock(heap, h)) {
         status = HeapStatus::notBlock;
         return;
@@ -528,7 +528,7 @@ void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& sta
 
 bool d70growinplace(WorkHeap& heap, Handle h, std::int32_t n)
 {
-    d70dictdrop(heap, h);
+    d70dictchanged(heap, h);
     if (!isBlock(heap, h) || word(heap, h + 2) != 1 || n < 1 || n > kMaxBlockElements) {
         return false;
     }
@@ -593,7 +593,7 @@ Handle d70getelement(const WorkHeap& heap, Handle h, std::int32_t i, HeapStatus&
 
 void d70putelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapStatus& status)
 {
-    d70dictdrop(heap, h);
+    d70dictchanged(heap, h);
     if (!isHandleBlock(heap, h)) {
         status = HeapStatus::notBlock;
         return;
@@ -607,7 +607,7 @@ void d70putelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapStatu
 
 void d70setnewelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapStatus& status)
 {
-    d70dictdrop(heap, h);
+    d70dictchanged(heap, h);
     if (!isHandleBlock(heap, h)) {
         status = HeapStatus::notBlock;
         return;

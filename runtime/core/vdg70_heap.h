@@ -230,7 +230,7 @@ inline Handle d70element(const WorkHeap& heap, Handle h, std::int32_t i) { retur
 inline void d70setelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v)
 {
     if (heap.dictIndexes) [[unlikely]]
-        d70dictdrop(heap, h);
+        d70dictchanged(heap, h);
     d70assign(heap, d70word(heap, h + 2 + i), v);
 }
 

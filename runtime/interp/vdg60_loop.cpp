@@ -719,6 +719,22 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
     }
 }
 
+// Load.String n right before a call that pops only the routine's name: the
+// call with the name read from the string table, without making the string.
+// False, having done nothing, for any other pair.
+bool namedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const CodeWindow& window, std::int32_t ip)
+{
+    if (ip + 2 > window.last) return false;
+    const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
+    if (p[4] != opGroup(OpGroup::Call)) return false;
+    Name18 name;
+    if (!d71codename(cache, rc, wordAt(window.code, ip + 1), name)) return false;
+    rc.ip = ip + 2;
+    if (d65callnamed(ec, rc, cache, p[5], name)) return true;
+    rc.ip = ip;
+    return false;
+}
+
 } // namespace
 
 void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
@@ -757,6 +773,9 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         const std::uint8_t subop = word[1];
         if (group == opGroup(OpGroup::Jump)) {
             jumpGroup(ec, rc, window, subop);
+        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadString) &&
+                   namedCall(ec, rc, cache, window, ip)) {
+            // The call after the routine's name has run.
         } else {
             d60execinstruction(ec, rc, cache, rc.ip, static_cast<std::uint16_t>(group | (subop << 8)));
         }
