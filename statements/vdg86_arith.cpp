@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr std::int64_t kTwo30 = 1073741824; // 2^30, the first value past the immediate range
 constexpr int kFloating = kDbNumberFloating;
 
 enum class ArithOp : std::uint8_t { add = 1, sub = 2, mul = 3, div = 4, mod = 5, idiv = 6 };
@@ -172,38 +171,14 @@ NumOperand popOperand(ExecContext& ec, RunContext& rc, Handle& spare)
     return op;
 }
 
-// The integer test: the integer path keeps a OP b strictly inside the
-// immediate range (or, for / MOD DIV, away from a zero divisor).
 inline bool integerPath(ArithOp op, std::int64_t a, std::int64_t b)
 {
-    switch (op) {
-    case ArithOp::add: return b > 0 ? a < kTwo30 - b : a > -kTwo30 - b;
-    case ArithOp::sub: return b < 0 ? a < kTwo30 + b : a > b - kTwo30;
-    case ArithOp::mul: return a == 0 || std::llabs(b) < kTwo30 / std::llabs(a);
-    case ArithOp::div: return b != 0 && a % b == 0;
-    case ArithOp::mod:
-    case ArithOp::idiv: return b != 0;
-    }
-    return false;
+    return d86intpath(static_cast<std::uint8_t>(op), a, b);
 }
 
-// a OP b on the integer path (integerPath holds): / and DIV truncate toward
-// zero; MOD lies in 0 .. abs(b) - 1 whatever the signs.
 inline std::int64_t integerResult(ArithOp op, std::int64_t a, std::int64_t b)
 {
-    switch (op) {
-    case ArithOp::add: return a + b;
-    case ArithOp::sub: return a - b;
-    case ArithOp::mul: return a * b;
-    case ArithOp::div:
-    case ArithOp::idiv: return a / b;
-    case ArithOp::mod: {
-        std::int64_t m = a % b;
-        if (m < 0) m += std::llabs(b);
-        return m;
-    }
-    }
-    return 0;
+    return d86intresult(static_cast<std::uint8_t>(op), a, b);
 }
 
 void integerArith(ExecContext& ec, RunContext& rc, ArithOp op, std::int64_t a, std::int64_t b)

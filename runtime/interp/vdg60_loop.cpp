@@ -308,18 +308,27 @@ bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
     return true;
 }
 
-// --- loops of idioms ---------------------------------------------------------------
-// A loop whose body is nothing but idioms and plain jumps (a counting loop:
-// v := v + 1, then a conditional jump back on v < n) leaves the stacks as
-// they are, so the places of its variables stay where they are while it
-// runs; and it stores only integers, so variables that hold integers when
-// it starts hold integers throughout. When the fast run takes the jump back
-// to the start of such a body and its variables hold integers, the body is
-// decoded once into steps that hold those places and the literals, with the
-// compare and the jump's sense as one kind. The steps then run until a
-// result leaves the immediate range, a jump leaves the body or the interrupt
-// byte is set; the fast run goes on at that step, so every instruction
-// executes exactly as it would have one by one.
+// --- loop traces --------------------------------------------------------------------
+// When the fast run takes the jump back to the start of a loop whose body is
+// nothing but plain cases (operand pushes of variables and literals, integer
+// arithmetic including MOD and DIV, comparisons, stores into variables and
+// jumps), the body is decoded once into steps that hold the places of its
+// variables and its literals. Such a body leaves the value stack and the
+// frames as they are, so those places stay where they are while it runs.
+// The steps keep their operands on a small stack of their own; the two
+// idioms of counting loops (v := a + b or a - b; a conditional jump on a
+// comparison) are one step each. Every step checks its values as the fast
+// run does: at the first value that is not an integer (or null, where a
+// value passes unchanged), at a result outside the immediate range, at a
+// jump out of the body or when the interrupt byte is set, the trace leaves
+// at that step's instruction with its pending operands pushed onto the
+// value stack, so every instruction executes exactly as it would have one
+// by one.
+//
+// A number literal whose value is an integer of the immediate range is an
+// integer only to a comparison: while one is pending, nothing is stored or
+// jumped, and leaving goes back to that literal's push (the pushes after it
+// change nothing), so that its handler pushes the number.
 
 struct TraceStep {
     enum class Kind : std::uint8_t {
@@ -330,112 +339,239 @@ struct TraceStep {
         jumpGt,
         jumpGe,
         jumpLt,
-        jumpLe, // jump when a op b
+        jumpLe,  // jump when a op b
+        push,    // an operand onto the trace's stack
+        arith,   // the top two by sub-op 1 to 6
+        compare, // the top two by sub-op 1 to 6
+        store,   // the top into a variable
+        jumpIf,  // pops the top; jumps when its truth is `onTrue`
         jump,
-        leave // jump; leave the trace at ip
+        leave // leave the trace at ip
     };
     Kind kind;
-    const Handle* a; // the operands: a variable's word, or the literal below
+    std::uint8_t sub = 0;     // arith, compare: the sub-op
+    bool onTrue = false;      // jumpIf
+    std::uint8_t depth = 0;   // operands pending before the step
+    std::uint8_t resumeDepth; // leaving: the operands pushed onto the value stack
+    const Handle* a;          // the operands: a variable's word, or the literal below
     const Handle* b;
-    Handle* result;          // add, subtract: the variable stored into
+    Handle* result;          // add, subtract, store: the variable stored into
     const TraceStep* target; // the jumps: the step jumped to
     Handle literalA;
     Handle literalB;
-    std::int32_t ip;     // the step's first instruction
-    std::int32_t jumpIp; // the jumps: the target's ip
-    std::int32_t words;  // the step's instruction words
+    std::int32_t ip;       // the step's first instruction
+    std::int32_t jumpIp;   // the jumps: the target's ip
+    std::int32_t words;    // the step's instruction words
+    std::int32_t resumeIp; // leaving: the instruction to go on from
 };
 
 class LoopTrace {
 public:
-    enum class Built : std::uint8_t { yes, notNow, never };
+    enum class Built : std::uint8_t { yes, never };
 
     LoopTrace() = default;
     LoopTrace(const LoopTrace&) = delete; // the steps point into themselves
     LoopTrace& operator=(const LoopTrace&) = delete;
 
-    // Decodes the body from `start` up to the step at `end` (the one that
-    // jumped back). never: some instruction of it is not a plain case;
-    // notNow: a variable does not hold an integer (or null, for a result).
+    // Decodes the body from `start` up to the instruction at `end` (the one
+    // that jumped back). never: some instruction of it is not a plain case,
+    // or the body does not keep its operands balanced at its jumps.
     Built build(const Registers& regs, const CodeWindow& window, std::int32_t start, std::int32_t end)
     {
         count_ = 0;
         std::int32_t ip = start;
+        std::int32_t depth = 0;
+        // The pending number literals: the depth and ip of the lowest.
+        std::int32_t numberDepth = -1;
+        std::int32_t numberIp = 0;
+        std::array<bool, kDepth + 1> numberAt{};
         while (ip <= end) {
             // Room for this step, the leave after the last and one per jump.
             if (2 * count_ + 3 > kSteps) return Built::never;
             TraceStep& s = steps_[static_cast<std::size_t>(count_++)];
-            if (!decode(regs, window, ip, s)) return Built::never;
+            bool number = false;
+            if (!decode(regs, window, ip, depth, s, number)) return Built::never;
+            s.depth = static_cast<std::uint8_t>(depth);
+            s.resumeIp = numberDepth >= 0 ? numberIp : ip;
+            s.resumeDepth = static_cast<std::uint8_t>(numberDepth >= 0 ? numberDepth : depth);
+            switch (s.kind) {
+            case TraceStep::Kind::push:
+                if (depth + 1 > kDepth) return Built::never;
+                numberAt[static_cast<std::size_t>(depth)] = number;
+                if (number && numberDepth < 0) {
+                    numberDepth = depth;
+                    numberIp = ip;
+                }
+                ++depth;
+                break;
+            case TraceStep::Kind::arith:
+            case TraceStep::Kind::compare:
+                if (depth < 2) return Built::never;
+                // Arithmetic on a number literal makes a number.
+                if (s.kind == TraceStep::Kind::arith && (numberAt[static_cast<std::size_t>(depth - 1)] ||
+                                                         numberAt[static_cast<std::size_t>(depth - 2)])) {
+                    return Built::never;
+                }
+                --depth;
+                numberAt[static_cast<std::size_t>(depth - 1)] = false;
+                if (numberDepth >= depth - 1) numberDepth = -1;
+                break;
+            case TraceStep::Kind::store:
+            case TraceStep::Kind::jumpIf:
+                if (depth < 1 || numberDepth >= 0) return Built::never;
+                --depth;
+                break;
+            default: // the idioms and the plain jump
+                break;
+            }
+            // Every jump leaves the trace's stack empty.
+            if (s.kind != TraceStep::Kind::push && s.kind != TraceStep::Kind::arith &&
+                s.kind != TraceStep::Kind::compare && s.kind != TraceStep::Kind::store && depth != 0) {
+                return Built::never;
+            }
+            if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
+                 s.kind == TraceStep::Kind::subtract || isCompareJump(s.kind)) &&
+                depth != 0) {
+                return Built::never;
+            }
             ip += s.words;
         }
-        if (count_ == 0 || steps_[static_cast<std::size_t>(count_ - 1)].ip != end) return Built::never;
-        const int body = count_;
-        for (int i = 0; i < body; ++i) {
-            const TraceStep& s = steps_[static_cast<std::size_t>(i)];
-            if (*s.a >= 0 || *s.b >= 0 || (s.result != nullptr && *s.result > 0)) return Built::notNow;
+        if (count_ == 0 || steps_[static_cast<std::size_t>(count_ - 1)].ip != end || depth != 0) {
+            return Built::never;
         }
+        // The value stack must hold what the trace pushes when it leaves.
+        if (regs.top + kDepth + 1 >= regs.capacity) return Built::never;
+        const int body = count_;
         // The step after the last leaves; so does a jump out of the body.
         leaveAt(ip);
         for (int i = 0; i < body; ++i) {
             TraceStep& s = steps_[static_cast<std::size_t>(i)];
-            if (s.kind == TraceStep::Kind::add || s.kind == TraceStep::Kind::subtract) continue;
+            if (!isJump(s.kind)) continue;
             s.target = nullptr;
             for (int j = 0; j < body; ++j) {
                 TraceStep& to = steps_[static_cast<std::size_t>(j)];
-                if (to.ip == s.jumpIp) s.target = &to;
+                if (to.ip == s.jumpIp) {
+                    // A jump into the body lands where nothing is pending.
+                    if (to.depth != 0) return Built::never;
+                    s.target = &to;
+                }
             }
             if (s.target == nullptr) s.target = leaveAt(s.jumpIp);
         }
         return Built::yes;
     }
 
-    // Runs the steps from the first; returns the ip to go on from.
-    std::int32_t run(const volatile std::uint8_t* interrupt) const
+    // Runs the steps from the first, with the value stack's top in `top`;
+    // returns the ip to go on from, having pushed the operands pending
+    // there. `looped` tells whether the trace came back to its first step.
+    std::int32_t run(const volatile std::uint8_t* interrupt, Handle* entries, std::int32_t& top,
+                     bool& looped) const
     {
+        std::array<Handle, kDepth> v{};
+        std::size_t sp = 0;
+        looped = false;
         const TraceStep* s = steps_.data();
+        const auto leave = [&](const TraceStep* at) {
+            for (std::size_t i = 0; i < at->resumeDepth; ++i) entries[++top] = v[i];
+            return at->resumeIp;
+        };
         for (;;) {
-            if (*interrupt != 0) return s->ip;
             const TraceStep* next = s + 1;
             switch (s->kind) {
             case TraceStep::Kind::add:
             case TraceStep::Kind::subtract: {
+                const Handle a = *s->a;
+                const Handle b = *s->b;
+                if (a >= 0 || b >= 0 || *s->result > 0) return leave(s);
                 // Handles a - 2^30 and b - 2^30 give the handle of a ± b.
                 const std::int64_t r = s->kind == TraceStep::Kind::add
-                                           ? std::int64_t{*s->a} + *s->b + kImmediateOffset
-                                           : std::int64_t{*s->a} - *s->b - kImmediateOffset;
+                                           ? std::int64_t{a} + b + kImmediateOffset
+                                           : std::int64_t{a} - b - kImmediateOffset;
                 // Strictly inside the immediate range: a handle of -2^31 + 1 to -1.
-                if (static_cast<std::uint64_t>(r + 2147483647) > 2147483646u) return s->ip;
+                if (static_cast<std::uint64_t>(r + 2147483647) > 2147483646u) return leave(s);
                 *s->result = static_cast<Handle>(r);
                 break;
             }
             // Handles of immediate integers are ordered as the integers.
             case TraceStep::Kind::jumpEq:
-                if (*s->a == *s->b) next = s->target;
-                break;
             case TraceStep::Kind::jumpNe:
-                if (*s->a != *s->b) next = s->target;
-                break;
             case TraceStep::Kind::jumpGt:
-                if (*s->a > *s->b) next = s->target;
-                break;
             case TraceStep::Kind::jumpGe:
-                if (*s->a >= *s->b) next = s->target;
-                break;
             case TraceStep::Kind::jumpLt:
-                if (*s->a < *s->b) next = s->target;
+            case TraceStep::Kind::jumpLe: {
+                const Handle a = *s->a;
+                const Handle b = *s->b;
+                if (a >= 0 || b >= 0 || *interrupt != 0) return leave(s);
+                if (compareHandles(s->kind, a, b)) next = s->target;
                 break;
-            case TraceStep::Kind::jumpLe:
-                if (*s->a <= *s->b) next = s->target;
-                break;
-            case TraceStep::Kind::jump: next = s->target; break;
-            case TraceStep::Kind::leave: return s->ip;
             }
+            case TraceStep::Kind::push: {
+                const Handle h = *s->a;
+                if (h > 0) return leave(s);
+                v[sp++] = h;
+                break;
+            }
+            case TraceStep::Kind::arith: {
+                const Handle a = v[sp - 2];
+                const Handle b = v[sp - 1];
+                std::int64_t r = 0;
+                if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r))
+                    return leave(s);
+                v[sp - 2] = static_cast<Handle>(r - kImmediateOffset);
+                --sp;
+                break;
+            }
+            case TraceStep::Kind::compare: {
+                const Handle a = v[sp - 2];
+                const Handle b = v[sp - 1];
+                if (a >= 0 || b >= 0) return leave(s);
+                v[sp - 2] = compareIntegers(s->sub, a, b) ? -kImmediateOffset : kNullHandle;
+                --sp;
+                break;
+            }
+            case TraceStep::Kind::store:
+                if (*s->result > 0) return leave(s);
+                *s->result = v[--sp];
+                break;
+            case TraceStep::Kind::jumpIf:
+                if (*interrupt != 0) return leave(s);
+                if ((v[--sp] != kNullHandle) == s->onTrue) next = s->target;
+                break;
+            case TraceStep::Kind::jump:
+                if (*interrupt != 0) return leave(s);
+                next = s->target;
+                break;
+            case TraceStep::Kind::leave: return leave(s);
+            }
+            if (next == steps_.data()) looped = true;
             s = next;
         }
     }
 
 private:
-    static constexpr int kSteps = 32;
+    static constexpr int kSteps = 64;
+    static constexpr int kDepth = 8;
+
+    static constexpr bool isCompareJump(TraceStep::Kind k)
+    {
+        return k >= TraceStep::Kind::jumpEq && k <= TraceStep::Kind::jumpLe;
+    }
+    static constexpr bool isJump(TraceStep::Kind k)
+    {
+        return isCompareJump(k) || k == TraceStep::Kind::jumpIf || k == TraceStep::Kind::jump;
+    }
+
+    static bool compareHandles(TraceStep::Kind k, Handle a, Handle b)
+    {
+        switch (k) {
+        case TraceStep::Kind::jumpEq: return a == b;
+        case TraceStep::Kind::jumpNe: return a != b;
+        case TraceStep::Kind::jumpGt: return a > b;
+        case TraceStep::Kind::jumpGe: return a >= b;
+        case TraceStep::Kind::jumpLt: return a < b;
+        default: return a <= b;
+        }
+    }
 
     TraceStep* leaveAt(std::int32_t ip)
     {
@@ -443,6 +579,8 @@ private:
         s = TraceStep{};
         s.kind = TraceStep::Kind::leave;
         s.ip = ip;
+        s.resumeIp = ip;
+        s.resumeDepth = 0;
         return &s;
     }
 
@@ -462,7 +600,10 @@ private:
         return false;
     }
 
-    static bool decode(const Registers& regs, const CodeWindow& window, std::int32_t ip, TraceStep& s)
+    // One step at ip with `depth` operands pending: an idiom when nothing is
+    // pending and the instructions make one, otherwise one instruction.
+    static bool decode(const Registers& regs, const CodeWindow& window, std::int32_t ip, std::int32_t depth,
+                       TraceStep& s, bool& number)
     {
         s = TraceStep{};
         s.ip = ip;
@@ -470,17 +611,54 @@ private:
         s.literalB = -1;
         s.a = &s.literalA;
         s.b = &s.literalB;
-        s.words = 2;
-        if (ip < window.first || ip + 1 > window.last) return false;
+        s.words = 1;
+        if (ip < window.first || ip > window.last) return false;
         const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
-        if (codeWord(p) == op(Op::JumpGo)) {
-            const auto n = static_cast<std::int16_t>(codeWord(p + 2));
+        const std::int32_t available = window.last - ip + 1;
+        if (depth == 0 && decodeIdiom(regs, window, p, available, s)) return true;
+        const std::uint16_t instruction = codeWord(p);
+        const std::uint8_t group = p[0];
+        const std::uint8_t subop = p[1];
+        if (group == opGroup(OpGroup::Arith) && subop >= opSub(Op::ArithAdd) &&
+            subop <= opSub(Op::ArithIDiv)) {
+            s.kind = TraceStep::Kind::arith;
+            s.sub = subop;
+            return true;
+        }
+        if (group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
+            subop <= opSub(Op::CompareLe)) {
+            s.kind = TraceStep::Kind::compare;
+            s.sub = subop;
+            return true;
+        }
+        if (available < 2) return false;
+        const auto n = static_cast<std::int16_t>(codeWord(p + 2));
+        s.words = 2;
+        if (instruction == op(Op::StoreVar)) {
+            s.kind = TraceStep::Kind::store;
+            s.result = regs.variable(n, regs.top);
+            return s.result != nullptr;
+        }
+        if (instruction == op(Op::JumpGo) || instruction == op(Op::JumpIfTrue) ||
+            instruction == op(Op::JumpIfFalse)) {
             if (n < 1) return false;
-            s.kind = TraceStep::Kind::jump;
+            s.kind = instruction == op(Op::JumpGo) ? TraceStep::Kind::jump : TraceStep::Kind::jumpIf;
+            s.onTrue = instruction == op(Op::JumpIfTrue);
             s.jumpIp = n + window.base;
             return true;
         }
-        const std::int32_t available = window.last - ip + 1;
+        PlainOperand o;
+        if (!operand(regs, p, available, s.a, s.literalA, o)) return false;
+        s.kind = TraceStep::Kind::push;
+        s.words = o.words;
+        number = o.kind == PlainOperand::Kind::number;
+        return true;
+    }
+
+    // v := a + b or a - b, or a conditional jump on a comparison of a and b.
+    static bool decodeIdiom(const Registers& regs, const CodeWindow& window, const unsigned char* p,
+                            std::int32_t available, TraceStep& s)
+    {
         PlainOperand a;
         PlainOperand b;
         if (!operand(regs, p, available, s.a, s.literalA, a) ||
@@ -488,15 +666,13 @@ private:
             a.words + b.words + 3 > available) {
             return false;
         }
-        s.words = a.words + b.words + 3;
         const bool number = a.kind == PlainOperand::Kind::number || b.kind == PlainOperand::Kind::number;
         const Idiom i = idiom(p + 2 * (a.words + b.words));
         if ((i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) && !number) {
             s.kind = i.kind == Idiom::Kind::add ? TraceStep::Kind::add : TraceStep::Kind::subtract;
             s.result = regs.variable(i.target, regs.top);
-            return s.result != nullptr;
-        }
-        if (i.kind == Idiom::Kind::compare) {
+            if (s.result == nullptr) return false;
+        } else if (i.kind == Idiom::Kind::compare) {
             // By Compare sub-op; a jump on false is the jump on the opposite
             // compare.
             using K = TraceStep::Kind;
@@ -506,20 +682,31 @@ private:
                                                K::jumpLt, K::jumpGe, K::jumpGt};
             s.kind = i.onTrue ? onTrue[i.compare] : onFalse[i.compare];
             s.jumpIp = i.target + window.base;
-            return true;
+        } else {
+            // Not an idiom: the steps are decoded one by one.
+            s.a = &s.literalA;
+            s.b = &s.literalB;
+            s.literalA = -1;
+            s.literalB = -1;
+            return false;
         }
-        return false;
+        s.words = a.words + b.words + 3;
+        return true;
     }
 
     std::array<TraceStep, kSteps> steps_;
     int count_ = 0;
 };
 
-// The jump back to `start` from the step at `end` has been taken, with the
-// value stack's top at `top`: runs the loop's trace when its body has one;
-// returns the ip to go on from. The registers are read again here, so that
-// the fast run's own stay in registers.
-[[gnu::noinline]] std::int32_t loopTrace(const RunContext& rc, std::int32_t top, CodeWindow& window,
+// The jump back to `start` from the instruction at `end` has been taken,
+// with the value stack's top at `top`: runs the loop's trace when its body
+// has one; returns the ip to go on from (`top` then counts what the trace
+// left on the value stack). A body without a trace is not decoded again
+// while the module is current; a trace that leaves before coming back to
+// its start is tried again only after a number of jumps back that doubles
+// with each such try. The registers are read again here, so that the fast
+// run's own stay in registers.
+[[gnu::noinline]] std::int32_t loopTrace(const RunContext& rc, std::int32_t& top, CodeWindow& window,
                                          std::int32_t start, std::int32_t end,
                                          const volatile std::uint8_t* interrupt)
 {
@@ -527,14 +714,18 @@ private:
     regs.load(rc);
     regs.top = top;
     LoopTrace trace;
-    switch (trace.build(regs, window, start, end)) {
-    case LoopTrace::Built::yes:
-        if (window.waiting == start) window.waiting = 0;
-        return trace.run(interrupt);
-    case LoopTrace::Built::never: window.untraced = start; return start;
-    case LoopTrace::Built::notNow: window.notNow(start); return start;
+    if (trace.build(regs, window, start, end) == LoopTrace::Built::never) {
+        window.untraced = start;
+        return start;
     }
-    return start;
+    bool looped = false;
+    const std::int32_t ip = trace.run(interrupt, regs.entries, top, looped);
+    if (looped) {
+        if (window.waiting == start) window.waiting = 0;
+    } else {
+        window.notNow(start);
+    }
+    return ip;
 }
 
 // Runs plain cases from ip on; returns the ip of the first instruction it
@@ -544,7 +735,7 @@ private:
 // (two operand pushes, the arithmetic, the store) and a conditional jump on
 // a comparison (two operand pushes, the compare, the jump). A jump back
 // runs the loop's trace when it has one.
-[[gnu::always_inline]] inline std::int32_t plainRun(const RunContext& rc, Registers& regs, CodeWindow& window,
+[[gnu::always_inline]] inline std::int32_t plainRun(RunContext& rc, Registers& regs, CodeWindow& window,
                                                     std::int32_t ip, const volatile std::uint8_t* interrupt)
 {
     // A jump back to `to` from the step at ip.
@@ -570,8 +761,15 @@ private:
         switch (instruction) {
         case op(Op::LoadVar): {
             const std::int32_t* const place = regs.variable(n, regs.top);
-            if (place == nullptr || *place > 0) return ip;
+            if (place == nullptr) return ip;
             left = *place;
+            if (left > 0) {
+                // A block: pushed with one more reference.
+                if (left + 2 > regs.areaWords || !regs.push(left)) return ip;
+                ++regs.w[left + 2];
+                ip += 2;
+                continue;
+            }
             break;
         }
         case op(Op::LoadInt):
@@ -589,10 +787,15 @@ private:
             std::int32_t& value = regs.entries[regs.top];
             // The variable must still exist once the value is popped.
             std::int32_t* const place = regs.variable(n, regs.top - 1);
-            if (place == nullptr || *place > 0 || value > 0) return ip;
+            // A handle block may come to contain itself: its handler copies it.
+            if (place == nullptr || (value > 0 && (value + 2 > regs.areaWords || regs.w[value + 1] < 0))) {
+                return ip;
+            }
+            Handle old = *place;
             *place = value;
             value = kNullHandle;
             --regs.top;
+            if (old > 0) d70release(rc, old);
             ip += 2;
             continue;
         }
@@ -614,7 +817,30 @@ private:
             ip = truth == (instruction == op(Op::JumpIfTrue)) ? n + base : ip + 2;
             continue;
         }
-        default: return ip;
+        default: {
+            // Integer arithmetic and comparisons on the two top entries.
+            const std::uint8_t group = p[0];
+            const std::uint8_t subop = p[1];
+            const bool arith = group == opGroup(OpGroup::Arith) && subop >= opSub(Op::ArithAdd) &&
+                               subop <= opSub(Op::ArithIDiv);
+            const bool compare = group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
+                                 subop <= opSub(Op::CompareLe);
+            if ((!arith && !compare) || regs.top < 1) return ip;
+            Handle& below = regs.entries[regs.top - 1];
+            Handle& above = regs.entries[regs.top];
+            if (below >= 0 || above >= 0) return ip;
+            if (arith) {
+                std::int64_t r = 0;
+                if (!d86intarith(subop, d70intvalue(below), d70intvalue(above), r)) return ip;
+                below = static_cast<Handle>(r - kImmediateOffset);
+            } else {
+                below = compareIntegers(subop, below, above) ? -kImmediateOffset : kNullHandle;
+            }
+            above = kNullHandle;
+            --regs.top;
+            ++ip;
+            continue;
+        }
         }
 
         // An operand push: the start of an idiom, or pushed alone.

@@ -170,6 +170,46 @@ TEST(FastPath, SameResultsAsTheHandlers)
         "store.var 604\nload.var 604\nload.number 4\narith.mod",
         "load.number 7\nstore.var 601\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\n"
         "load.var 601\nload.number 20\ncompare.lt\njump.iftrue l\nload.var 601\nload.int -3\narith.mod",
+        // loops of any integer arithmetic, comparisons and stores: MOD of
+        // negative operands, DIV, exact and inexact /, a product that leaves
+        // the immediate range, a division by zero
+        "load.int -20\nstore.var 601\nload.int 0\nstore.var 602\n"
+        "l: load.var 601\nload.int 3\narith.mod\nload.int 0\ncompare.eq\njump.iffalse n\n"
+        "load.var 602\nload.var 601\nload.int -7\narith.mod\narith.add\nstore.var 602\n"
+        "n: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 20\ncompare.lt\n"
+        "jump.iftrue l\nload.var 602",
+        "load.int -9\nstore.var 601\nload.int 0\nstore.var 602\n"
+        "l: load.var 601\nload.int 4\narith.idiv\nload.var 601\nload.int 3\narith.div\narith.sub\n"
+        "store.var 603\nload.var 602\nload.var 603\narith.add\nstore.var 602\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 9\ncompare.le\n"
+        "jump.iftrue l\nload.var 602\nload.var 603",
+        "load.int 1\nstore.var 601\nl: load.var 601\nload.int 7\narith.mul\nstore.var 601\n"
+        "load.var 601\nload.var 601\ncompare.eq\njump.iftrue l\nload.var 601",
+        "load.int 5\nstore.var 601\nl: load.int 100\nload.var 601\narith.idiv\nstore.var 602\n"
+        "load.var 601\nload.int 1\narith.sub\nstore.var 601\nload.var 601\nload.int -2\ncompare.gt\n"
+        "jump.iftrue l\nload.var 602\nload.var 601",
+        // a copy into a variable that holds a string, a null copied, a
+        // comparison with a null, truth values stored
+        "load.lit abc\nstore.var 604\nload.int 0\nstore.var 601\nl: load.var 601\nstore.var 604\n"
+        "load.var 603\nstore.var 602\nload.var 601\nload.var 603\ncompare.lt\nstore.var 603\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 4\ncompare.lt\n"
+        "jump.iftrue l\nload.var 602",
+        // strings, numbers and arrays loaded and stored: a copy of a string
+        // into itself and over an array, an array copied (by its handler)
+        "load.int 7\nload.int 2\nstore.elem 603\nload.var 603\nstore.var 604\nload.lit abc\n"
+        "store.var 602\nload.var 602\nstore.var 602\nload.var 602\nstore.var 603\nload.var 604\n"
+        "store.var 601\nload.var 602\nstore.var 604\nload.var 603\nload.var 601",
+        "load.number 1.5\nstore.var 601\nload.int 0\nstore.var 603\nl: load.var 601\nstore.var 602\n"
+        "load.var 601\nload.number 0.25\narith.add\nstore.var 601\nload.var 603\nload.int 1\narith.add\n"
+        "store.var 603\nload.var 603\nload.int 5\ncompare.lt\njump.iftrue l\nload.var 602\nload.var 601",
+        // a number literal pending when the trace meets a string or a null
+        "load.lit five\nstore.var 602\nload.int 0\nstore.var 601\n"
+        "l: load.number 12\nload.var 602\ncompare.gt\njump.iffalse n\nload.var 601\nload.int 1\n"
+        "arith.add\nstore.var 603\nn: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\n"
+        "load.int 6\ncompare.lt\njump.iftrue l\nload.var 603",
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.number 2\nload.var 604\narith.add\ncompare.lt\n"
+        "store.var 603\nload.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 6\n"
+        "compare.lt\njump.iftrue l\nload.var 603",
     };
     for (const char* program : programs) {
         const std::string code = std::string(kLiterals) + program;
