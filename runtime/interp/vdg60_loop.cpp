@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "message_numbers.h"
@@ -73,8 +74,53 @@ struct CodeWindow {
         return cache.area != area || rc.codeBase != base || cache.codeBytesUsed != used;
     }
 
-    void take(const RunContext& rc, const CodeCache& cache)
+    // The number literals of the module, each made once: the word of its
+    // Load.Number and its block, of which the window holds one reference.
+    // The most recently made are kept.
+    struct NumberLiteral {
+        std::int32_t ip = 0;
+        Handle block = kNullHandle;
+    };
+    std::array<NumberLiteral, 8> numbers{};
+    std::size_t nextNumber = 0;
+
+    void releaseNumbers(WorkHeap& heap)
     {
+        for (NumberLiteral& n : numbers) {
+            d70release(heap, n.block);
+            n.ip = 0;
+        }
+        nextNumber = 0;
+    }
+
+    // Load.Number at ip: pushes its literal, made on its first push. False,
+    // doing nothing, when its operands do not lie inside the window.
+    bool pushNumber(ExecContext& ec, RunContext& rc, std::int32_t ip)
+    {
+        if (ip + 5 > last) return false;
+        NumberLiteral* literal = nullptr;
+        for (NumberLiteral& n : numbers) {
+            if (n.ip == ip && n.block != kNullHandle) literal = &n;
+        }
+        rc.ip = ip + 5;
+        if (literal == nullptr) {
+            // The five words hold the number's bytes in their order.
+            DbNumber number{};
+            std::memcpy(number.bytes.data(), code + 2 * static_cast<std::size_t>(ip), kDbNumberBytes);
+            const Handle block = d72newnumber(ec, rc, number);
+            if (block == kNullHandle) return true; // reported
+            literal = &numbers[nextNumber++ % numbers.size()];
+            d70release(rc, literal->block);
+            *literal = NumberLiteral{ip, block};
+        }
+        Handle h = d70addref(rc, literal->block);
+        if (!d72pushvalue(ec, rc, h)) d70release(rc, h);
+        return true;
+    }
+
+    void take(RunContext& rc, const CodeCache& cache)
+    {
+        releaseNumbers(rc);
         area = cache.area;
         untraced = 0;
         waiting = 0;
@@ -977,6 +1023,12 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
 
     CodeWindow window;
     window.take(rc, cache);
+    // The window's literals are released however the loop ends.
+    struct ReleaseNumbers {
+        CodeWindow& window;
+        RunContext& rc;
+        ~ReleaseNumbers() { window.releaseNumbers(rc); }
+    } releaseNumbers{window, rc};
     for (;;) {
         // Every change of the module or of the code area under it is seen.
         TALMA_ASSERT(!window.stale(rc, cache));
@@ -1002,6 +1054,9 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadString) &&
                    namedCall(ec, rc, cache, window, ip)) {
             // The call after the routine's name has run.
+        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadNumber) &&
+                   window.pushNumber(ec, rc, ip)) {
+            // The number literal, made once, is pushed.
         } else {
             d60execinstruction(ec, rc, cache, rc.ip, static_cast<std::uint16_t>(group | (subop << 8)));
         }

@@ -268,6 +268,48 @@ abc:    .literal "abc"
     EXPECT_EQ(m.blocksInUse(), before + 1); // the program-variable array
 }
 
+TEST(FastPath, ANumberLiteralIsMadeOnceAndKeepsItsValue)
+{
+    // x := 1.5 and x := x + 0.25 on every pass: the literal's block is
+    // shared by its pushes, never changed by the arithmetic on it, and
+    // released when the loop ends.
+    Machine m(moduleSource(R"(
+        load.int 0
+        store.var 603
+l:      load.number 1.5
+        store.var 601
+        load.var 601
+        load.number 0.25
+        arith.add
+        store.var 602
+        load.number 1.5
+        load.number 0.25
+        arith.add
+        store.var 604
+        load.var 603
+        load.int 1
+        arith.add
+        store.var 603
+        load.var 603
+        load.int 4
+        compare.lt
+        jump.iftrue l
+        control.endblock
+)"));
+    Machine expected(moduleSource("load.number 1.5\nload.number 1.75\ncontrol.endblock"));
+    expected.run();
+    const std::vector<std::string> values = expected.stackValues();
+    ASSERT_EQ(values.size(), 2u);
+    const std::int32_t before = m.blocksInUse();
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), values[0]);
+    EXPECT_EQ(m.variable(602), values[1]);
+    EXPECT_EQ(m.variable(604), values[1]);
+    // The program-variable array and the three numbers of the variables.
+    EXPECT_EQ(m.blocksInUse(), before + 4);
+}
+
 TEST(FastPath, ATooLongLoopIsInterruptedInsideTheIdioms)
 {
     // Without an interrupt this loop runs for about 2^30 rounds.
