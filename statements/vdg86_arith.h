@@ -68,6 +68,15 @@ constexpr bool d86intarith(std::uint8_t subop, std::int64_t a, std::int64_t b, s
     return result >= -1073741824 && result <= 1073741823;
 }
 
+// v := v OP x for + - * / MOD (otherOnLeft: x OP v), computed into the
+// number block `target` that v holds when nothing else holds it, x being
+// the integer or number `other` or, when given, `otherNumber`: the value the
+// operator and a store into v would give v, without a new block. False,
+// changing nothing, for any other operands or when the result is no number
+// (the operator then runs as usual).
+bool d86numberinplace(RunContext& rc, std::uint8_t subop, Handle target, Handle other,
+                      const DbNumber* otherNumber, bool otherOnLeft);
+
 // Group 3: 1 negation, 2 absolute value, 3 ROUND, 4 TRUNC, 5 square, 6 SIN,
 // 7 COS, 8 ATAN, 9 EXP, 10 LN, 11 SQRT, 12 MIN, 13 MAX, 14 AVG, 15 SIGN.
 void d86opnumfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop);

@@ -41,10 +41,10 @@ struct CodeWindow {
     std::int32_t base = -1;
     std::int32_t used = -1;
     std::int32_t untraced = 0; // start of a loop body found not traceable
-    // A loop body that has a trace but whose variables did not hold integers
-    // when last tried: the jumps back to it skip that many tries, a number that
-    // doubles with each failed try, so a loop whose variable left the integers
-    // is not decoded again on every pass.
+    // A loop body whose trace left before coming back to its start when last
+    // tried (a variable did not hold an integer): the jumps back to it skip
+    // that many tries, a number that doubles with each failed try, so a loop
+    // whose variable left the integers is not decoded again on every pass.
     std::int32_t waiting = 0;
     std::int32_t skips = 0;
     std::int32_t nextSkips = 0;
@@ -774,6 +774,58 @@ private:
     return ip;
 }
 
+// v := v OP x (+ - * / MOD) or v := x OP v (+ *), written as Load.Var, an
+// operand push, the arithmetic and Store.Var v, where v holds a number that
+// nothing else holds and x is a variable or a literal: the result goes into
+// v's block (d86numberinplace), the value the four instructions give v.
+// False, having done nothing, for anything else; `words` counts the four.
+[[gnu::noinline]] bool numberInPlace(RunContext& rc, const Registers& regs, const unsigned char* p,
+                                     std::int32_t available, std::int32_t& words)
+{
+    if (available < 7) return false;
+    const std::uint16_t second = codeWord(p + 4);
+    const std::int32_t secondWords = second == op(Op::LoadNumber) ? 6 : 2;
+    if (available < secondWords + 5) return false;
+    const unsigned char* const arith = p + 4 + 2 * secondWords;
+    const std::uint8_t subop = arith[1];
+    if (arith[0] != opGroup(OpGroup::Arith) || codeWord(arith + 2) != op(Op::StoreVar)) return false;
+    const auto first = static_cast<std::int16_t>(codeWord(p + 2));
+    const auto secondN = static_cast<std::int16_t>(codeWord(p + 6));
+    const auto stored = static_cast<std::int16_t>(codeWord(arith + 4));
+    const auto valueOf = [&](std::int16_t n, Handle& value) {
+        const std::int32_t* const place = regs.variable(n, regs.top);
+        if (place == nullptr) return false;
+        value = *place;
+        return true;
+    };
+    Handle target = kNullHandle;
+    Handle other = kNullHandle;
+    DbNumber number{};
+    const DbNumber* otherNumber = nullptr;
+    if (stored == first) {
+        if (!valueOf(first, target)) return false;
+        if (second == op(Op::LoadVar)) {
+            if (!valueOf(secondN, other)) return false;
+        } else if (second == op(Op::LoadInt) || second == op(Op::LoadInt10) || second == op(Op::JumpInt)) {
+            other = secondN - kImmediateOffset;
+        } else if (second == op(Op::LoadNumber)) {
+            std::memcpy(number.bytes.data(), p + 6, kDbNumberBytes);
+            otherNumber = &number;
+        } else {
+            return false;
+        }
+    } else if (second == op(Op::LoadVar) && stored == secondN &&
+               (subop == opSub(Op::ArithAdd) || subop == opSub(Op::ArithMul))) {
+        if (!valueOf(secondN, target) || !valueOf(first, other)) return false;
+    } else {
+        return false;
+    }
+    if (target <= 0 || !d86numberinplace(rc, subop, target, other, otherNumber, stored != first))
+        return false;
+    words = secondWords + 5;
+    return true;
+}
+
 // Runs plain cases from ip on; returns the ip of the first instruction it
 // did not execute. It returns after each instruction while the interrupt
 // byte is set. The two idioms of every counting loop execute as one step
@@ -810,6 +862,11 @@ private:
             if (place == nullptr) return ip;
             left = *place;
             if (left > 0) {
+                std::int32_t words = 0;
+                if (numberInPlace(rc, regs, p, operandWords + 1, words)) {
+                    ip += words;
+                    continue;
+                }
                 // A block: pushed with one more reference.
                 if (left + 2 > regs.areaWords || !regs.push(left)) return ip;
                 ++regs.w[left + 2];
@@ -918,6 +975,14 @@ private:
                 } else {
                     ip = i.target + base <= ip ? jumpBack(i.target + base) : i.target + base;
                 }
+                continue;
+            }
+        }
+        if (instruction == op(Op::LoadVar) && operandWords >= 6 && codeWord(p + 4) == op(Op::LoadVar)) {
+            // x := v + x or v * x, v holding a number.
+            std::int32_t words = 0;
+            if (numberInPlace(rc, regs, p, operandWords + 1, words)) {
+                ip += words;
                 continue;
             }
         }

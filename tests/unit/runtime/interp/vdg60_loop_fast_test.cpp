@@ -202,6 +202,22 @@ TEST(FastPath, SameResultsAsTheHandlers)
         "load.number 1.5\nstore.var 601\nload.int 0\nstore.var 603\nl: load.var 601\nstore.var 602\n"
         "load.var 601\nload.number 0.25\narith.add\nstore.var 601\nload.var 603\nload.int 1\narith.add\n"
         "store.var 603\nload.var 603\nload.int 5\ncompare.lt\njump.iftrue l\nload.var 602\nload.var 601",
+        // v := v OP x and v := x OP v on a number that v alone holds: each
+        // operator, literals, another variable, v itself, a division by zero
+        "load.number 2.5\nstore.var 601\nload.int 0\nstore.var 603\nl: load.var 601\nload.var 603\n"
+        "arith.add\nstore.var 601\nload.var 601\nload.number -0.75\narith.sub\nstore.var 601\n"
+        "load.var 601\nload.int 3\narith.mul\nstore.var 601\nload.var 601\nload.int 7\narith.div\n"
+        "store.var 601\nload.var 603\nload.var 601\narith.add\nstore.var 601\nload.var 601\n"
+        "load.var 601\narith.add\nstore.var 601\nload.var 603\nload.int 1\narith.add\nstore.var 603\n"
+        "load.var 603\nload.int 6\ncompare.lt\njump.iftrue l\nload.var 601",
+        "load.number -17.5\nstore.var 601\nload.var 601\nload.int 4\narith.mod\nstore.var 601\n"
+        "load.number 9.25\nstore.var 602\nload.var 602\nload.int 0\narith.div\nstore.var 602\n"
+        "load.number 3\nstore.var 604\nload.var 604\nload.int 2\narith.idiv\nstore.var 604\n"
+        "load.var 601\nload.var 602\nload.var 604",
+        // ... not on a number another variable holds too, nor with a string
+        "load.number 1.5\nstore.var 601\nload.var 601\nstore.var 602\nload.var 601\nload.int 1\n"
+        "arith.add\nstore.var 601\nload.lit five\nstore.var 603\nload.var 602\nload.var 603\n"
+        "arith.add\nstore.var 602\nload.var 601\nload.var 602",
         // a number literal pending when the trace meets a string or a null
         "load.lit five\nstore.var 602\nload.int 0\nstore.var 601\n"
         "l: load.number 12\nload.var 602\ncompare.gt\njump.iffalse n\nload.var 601\nload.int 1\n"
