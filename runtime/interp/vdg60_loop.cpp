@@ -233,6 +233,22 @@ struct Registers {
                                         PlainOperand& o) const;
 };
 
+// Element i of the array that a variable holds (Load.Elem without a new
+// reference): false when the handler must read it (the index not an integer
+// of 1 to 255, the variable holding no array). An index past the array's
+// elements gives null.
+[[gnu::always_inline]] inline bool arrayElement(const Registers& regs, Handle array, Handle index,
+                                                Handle& element)
+{
+    const std::int32_t i = d70intvalue(index);
+    if (index >= 0 || i < 1 || i > kMaxElementIndex || array <= 0 || array + 2 > regs.areaWords ||
+        regs.w[array + 1] != static_cast<std::int32_t>(BlockType::array)) {
+        return false;
+    }
+    element = i > regs.w[array] / 4 ? kNullHandle : regs.w[array + 2 + i];
+    return true;
+}
+
 // --- decoding the plain cases ------------------------------------------------------
 // The fast run and the loop traces read the same instructions; both decode
 // them here.
@@ -387,6 +403,7 @@ struct TraceStep {
         jumpLt,
         jumpLe,  // jump when a op b
         push,    // an operand onto the trace's stack
+        element, // the top (an index) replaced by that element of the array in a variable
         arith,   // the top two by sub-op 1 to 6
         compare, // the top two by sub-op 1 to 6
         store,   // the top into a variable
@@ -462,6 +479,10 @@ public:
                 numberAt[static_cast<std::size_t>(depth - 1)] = false;
                 if (numberDepth >= depth - 1) numberDepth = -1;
                 break;
+            case TraceStep::Kind::element:
+                // An element of an array: its index must be an integer.
+                if (depth < 1 || numberAt[static_cast<std::size_t>(depth - 1)]) return Built::never;
+                break;
             case TraceStep::Kind::store:
             case TraceStep::Kind::jumpIf:
                 if (depth < 1 || numberDepth >= 0) return Built::never;
@@ -472,7 +493,8 @@ public:
             }
             // Every jump leaves the trace's stack empty.
             if (s.kind != TraceStep::Kind::push && s.kind != TraceStep::Kind::arith &&
-                s.kind != TraceStep::Kind::compare && s.kind != TraceStep::Kind::store && depth != 0) {
+                s.kind != TraceStep::Kind::compare && s.kind != TraceStep::Kind::store &&
+                s.kind != TraceStep::Kind::element && depth != 0) {
                 return Built::never;
             }
             if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
@@ -510,9 +532,10 @@ public:
     // Runs the steps from the first, with the value stack's top in `top`;
     // returns the ip to go on from, having pushed the operands pending
     // there. `looped` tells whether the trace came back to its first step.
-    std::int32_t run(const volatile std::uint8_t* interrupt, Handle* entries, std::int32_t& top,
+    std::int32_t run(const volatile std::uint8_t* interrupt, const Registers& regs, std::int32_t& top,
                      bool& looped) const
     {
+        Handle* const entries = regs.entries;
         std::array<Handle, kDepth> v{};
         std::size_t sp = 0;
         looped = false;
@@ -565,6 +588,12 @@ public:
                     return leave(s);
                 v[sp - 2] = static_cast<Handle>(r - kImmediateOffset);
                 --sp;
+                break;
+            }
+            case TraceStep::Kind::element: {
+                Handle e = kNullHandle;
+                if (!arrayElement(regs, *s->a, v[sp - 1], e) || e > 0) return leave(s);
+                v[sp - 1] = e;
                 break;
             }
             case TraceStep::Kind::compare: {
@@ -685,6 +714,11 @@ private:
             s.result = regs.variable(n, regs.top);
             return s.result != nullptr;
         }
+        if (instruction == op(Op::LoadElem)) {
+            s.kind = TraceStep::Kind::element;
+            s.a = regs.variable(n, regs.top);
+            return s.a != nullptr;
+        }
         if (instruction == op(Op::JumpGo) || instruction == op(Op::JumpIfTrue) ||
             instruction == op(Op::JumpIfFalse)) {
             if (n < 1) return false;
@@ -765,7 +799,7 @@ private:
         return start;
     }
     bool looped = false;
-    const std::int32_t ip = trace.run(interrupt, regs.entries, top, looped);
+    const std::int32_t ip = trace.run(interrupt, regs, top, looped);
     if (looped) {
         if (window.waiting == start) window.waiting = 0;
     } else {
@@ -885,6 +919,19 @@ private:
             leftWords = 6;
             leftNumber = true;
             break;
+        case op(Op::LoadElem): {
+            // The element replaces the index on the stack, with one more
+            // reference when it is a block.
+            const std::int32_t* const place = regs.variable(n, regs.top);
+            Handle e = kNullHandle;
+            if (place == nullptr || regs.top < 0 || !arrayElement(regs, *place, regs.entries[regs.top], e)) {
+                return ip;
+            }
+            if (e > 0) ++regs.w[e + 2];
+            regs.entries[regs.top] = e;
+            ip += 2;
+            continue;
+        }
         case op(Op::StoreVar): {
             if (regs.top < 0) return ip;
             std::int32_t& value = regs.entries[regs.top];

@@ -218,6 +218,22 @@ TEST(FastPath, SameResultsAsTheHandlers)
         "load.number 1.5\nstore.var 601\nload.var 601\nstore.var 602\nload.var 601\nload.int 1\n"
         "arith.add\nstore.var 601\nload.lit five\nstore.var 603\nload.var 602\nload.var 603\n"
         "arith.add\nstore.var 602\nload.var 601\nload.var 602",
+        // elements of arrays: summed in a loop past the last element, a
+        // string element, the array in a program variable, indexes 0 and
+        // 256, an element of a string
+        "load.int 1\nstore.var 603\nf: load.var 603\nload.int 3\narith.mul\nload.var 603\nstore.elem 604\n"
+        "load.var 603\nload.int 1\narith.add\nstore.var 603\nload.var 603\nload.int 10\ncompare.le\n"
+        "jump.iftrue f\nload.int 0\nstore.var 601\nload.int 1\nstore.var 603\n"
+        "s: load.var 603\nload.elem 604\nload.var 601\narith.add\nstore.var 601\nload.var 603\n"
+        "load.int 1\narith.add\nstore.var 603\nload.var 603\nload.int 12\ncompare.le\njump.iftrue s\n"
+        "load.var 601",
+        "load.lit abc\nload.int 2\nstore.elem 5\nload.int 0\nstore.var 601\nl: load.int 2\nload.elem 5\n"
+        "store.var 602\nload.int 1\nload.elem 5\nstore.var 603\nload.var 601\nload.int 1\narith.add\n"
+        "store.var 601\nload.var 601\nload.int 3\ncompare.lt\njump.iftrue l\nload.var 602\nload.int 2\n"
+        "load.elem 5",
+        "load.int 7\nload.int 1\nstore.elem 604\nload.int 0\nload.elem 604",
+        "load.int 7\nload.int 1\nstore.elem 604\nload.int 256\nload.elem 604",
+        "load.lit abc\nstore.var 604\nload.int 1\nload.elem 604",
         // a number literal pending when the trace meets a string or a null
         "load.lit five\nstore.var 602\nload.int 0\nstore.var 601\n"
         "l: load.number 12\nload.var 602\ncompare.gt\njump.iffalse n\nload.var 601\nload.int 1\n"
