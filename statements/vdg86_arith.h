@@ -44,14 +44,18 @@ constexpr bool d86intpath(std::uint8_t subop, std::int64_t a, std::int64_t b)
 // zero; MOD lies in 0 .. abs(b) - 1 whatever the signs.
 constexpr std::int64_t d86intresult(std::uint8_t subop, std::int64_t a, std::int64_t b)
 {
+    // Operands of 32 bits (every immediate integer) divide in 32 bits, which
+    // is quicker and gives the same quotient and remainder.
+    const bool narrow =
+        a == static_cast<std::int32_t>(a) && b == static_cast<std::int32_t>(b) && a != -2147483648LL;
     switch (subop) {
     case 1: return a + b;
     case 2: return a - b;
     case 3: return a * b;
     case 4:
-    case 6: return a / b;
+    case 6: return narrow ? static_cast<std::int32_t>(a) / static_cast<std::int32_t>(b) : a / b;
     case 5: {
-        std::int64_t m = a % b;
+        std::int64_t m = narrow ? static_cast<std::int32_t>(a) % static_cast<std::int32_t>(b) : a % b;
         if (m < 0) m += b < 0 ? -b : b;
         return m;
     }
