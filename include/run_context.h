@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "exec_context.h"
 
@@ -56,6 +57,9 @@ struct WorkHeap {
     std::byte* area = nullptr;  // from RtAlloc
     HeapStack valueStack{};
     HeapStack frameStack{};
+    // The hash indexes beside large dictionaries (runtime/core/vdg70_dictindex.h);
+    // null while there are none.
+    mutable std::shared_ptr<struct DictIndexes> dictIndexes;
 };
 
 // --- code cache ---------------------------------------------------------------

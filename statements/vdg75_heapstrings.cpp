@@ -48,6 +48,13 @@ Handle keyString(const CommonState* cs, WorkHeap& heap, Handle key, HeapStatus& 
     return d72convert(cs, heap, key, BlockType::string, status);
 }
 
+// Element i of a dictionary set by the dictionary operations themselves,
+// which keep its index in step (every other store drops the index).
+void setPairElement(WorkHeap& heap, Handle dictionary, std::int32_t i, Handle v)
+{
+    d70assign(heap, d70word(heap, dictionary + 2 + i), v);
+}
+
 } // namespace
 
 std::int32_t d75linkcheck() { return 219120709; }
@@ -214,6 +221,7 @@ std::int32_t d75dictfind(const WorkHeap& heap, Handle dictionary, Handle key)
 {
     if (!d75isdict(heap, dictionary)) return 0;
     const Bytes wanted = d70valueaddr(heap, key);
+    if (DictSlot slot; d70dictlocate(heap, dictionary, wanted, slot)) return slot.found;
     const std::int32_t n = d70count(heap, dictionary);
     for (std::int32_t k = 1; k < n; k += 2) {
         const Handle stored = d70element(heap, dictionary, k);
@@ -256,20 +264,27 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
     }
     const Bytes wanted = d70valueaddr(heap, k);
     const std::int32_t n = d70count(heap, dictionary);
-    std::int32_t slot = 0;
-    for (std::int32_t i = 1; i < n; i += 2) {
-        const Handle stored = d70element(heap, dictionary, i);
-        if (stored == kNullHandle) {
-            slot = i;
-            break;
-        }
-        if (typeOf(heap, stored) == BlockType::string &&
-            d80comparebytes(d70valueaddr(heap, stored), wanted) == CompareResult::equal) {
-            d70setelement(heap, dictionary, i + 1, value); // releases the old value
-            d70release(heap, k);
-            return;
+    DictSlot where;
+    if (!d70dictlocate(heap, dictionary, wanted, where)) {
+        for (std::int32_t i = 1; i < n; i += 2) {
+            const Handle stored = d70element(heap, dictionary, i);
+            if (stored == kNullHandle) {
+                where.free = i;
+                break;
+            }
+            if (typeOf(heap, stored) == BlockType::string &&
+                d80comparebytes(d70valueaddr(heap, stored), wanted) == CompareResult::equal) {
+                where.found = i;
+                break;
+            }
         }
     }
+    if (where.found != 0) {
+        setPairElement(heap, dictionary, where.found + 1, value); // releases the old value
+        d70release(heap, k);
+        return;
+    }
+    std::int32_t slot = where.free;
     if (slot == 0) {
         // Full: a copy 12 pairs larger, holding a reference to every key and value.
         const Handle grown = d70alloc(heap, n + kDictionaryStep, BlockType::array, status);
@@ -281,10 +296,12 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
         for (std::int32_t i = 1; i <= n; ++i) {
             d70setelement(heap, grown, i, d70addref(heap, d70element(heap, dictionary, i)));
         }
-        dictionary = grown;
         slot = (n % 2 == 0 ? n : n - 1) + 1;
+        d70dictmoved(heap, dictionary, grown, slot);
+        dictionary = grown;
     }
-    d70setelement(heap, dictionary, slot, d70addref(heap, k));
-    d70setelement(heap, dictionary, slot + 1, value);
+    setPairElement(heap, dictionary, slot, d70addref(heap, k));
+    setPairElement(heap, dictionary, slot + 1, value);
+    d70dictadded(heap, dictionary, slot);
     d70release(heap, k);
 }

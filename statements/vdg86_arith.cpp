@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr std::int64_t kTwo30 = 1073741824; // 2^30, the first value past the immediate range
 constexpr int kFloating = kDbNumberFloating;
 
 enum class ArithOp : std::uint8_t { add = 1, sub = 2, mul = 3, div = 4, mod = 5, idiv = 6 };
@@ -172,38 +171,14 @@ NumOperand popOperand(ExecContext& ec, RunContext& rc, Handle& spare)
     return op;
 }
 
-// The integer test: the integer path keeps a OP b strictly inside the
-// immediate range (or, for / MOD DIV, away from a zero divisor).
 inline bool integerPath(ArithOp op, std::int64_t a, std::int64_t b)
 {
-    switch (op) {
-    case ArithOp::add: return b > 0 ? a < kTwo30 - b : a > -kTwo30 - b;
-    case ArithOp::sub: return b < 0 ? a < kTwo30 + b : a > b - kTwo30;
-    case ArithOp::mul: return a == 0 || std::llabs(b) < kTwo30 / std::llabs(a);
-    case ArithOp::div: return b != 0 && a % b == 0;
-    case ArithOp::mod:
-    case ArithOp::idiv: return b != 0;
-    }
-    return false;
+    return d86intpath(static_cast<std::uint8_t>(op), a, b);
 }
 
-// a OP b on the integer path (integerPath holds): / and DIV truncate toward
-// zero; MOD lies in 0 .. abs(b) - 1 whatever the signs.
 inline std::int64_t integerResult(ArithOp op, std::int64_t a, std::int64_t b)
 {
-    switch (op) {
-    case ArithOp::add: return a + b;
-    case ArithOp::sub: return a - b;
-    case ArithOp::mul: return a * b;
-    case ArithOp::div:
-    case ArithOp::idiv: return a / b;
-    case ArithOp::mod: {
-        std::int64_t m = a % b;
-        if (m < 0) m += std::llabs(b);
-        return m;
-    }
-    }
-    return 0;
+    return d86intresult(static_cast<std::uint8_t>(op), a, b);
 }
 
 void integerArith(ExecContext& ec, RunContext& rc, ArithOp op, std::int64_t a, std::int64_t b)
@@ -213,30 +188,40 @@ void integerArith(ExecContext& ec, RunContext& rc, ArithOp op, std::int64_t a, s
 
 // a OP b on the number path; the result goes into the spare block when there
 // is one (the spare is used up or released).
+// a OP b for + - * / MOD, whose result is a number; false when it is none.
+bool numberResult(ArithOp op, const DbNumber& a, const DbNumber& b, DbNumber& r)
+{
+    switch (op) {
+    case ArithOp::add: return numBinary(s49numadd, a, b, r);
+    case ArithOp::sub: return numBinary(s49numsub, a, b, r);
+    case ArithOp::mul: return numBinary(s49nummul, a, b, r);
+    case ArithOp::div: return numBinary(s49numdiv, a, b, r);
+    case ArithOp::mod: {
+        // left - trunc(left / right) * right: the sign of the left operand.
+        DbNumber q;
+        if (!numBinary(s49numdiv, a, b, q)) return false;
+        int length = 0;
+        NumResult res = NumResult::invalid;
+        DbNumber t;
+        s49numtrunc(q.bytes, 1, kDbNumberBytes, 0, t.bytes, 1, kDbNumberMaxDigits, kFloating, length, res);
+        return usable(res) && numBinary(s49nummul, t, b, q) && numBinary(s49numsub, a, q, r);
+    }
+    case ArithOp::idiv: break;
+    }
+    return false;
+}
+
 void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a, const DbNumber& b,
                  Handle& spare)
 {
     DbNumber r;
     bool ok = false;
     switch (op) {
-    case ArithOp::add: ok = numBinary(s49numadd, a, b, r); break;
-    case ArithOp::sub: ok = numBinary(s49numsub, a, b, r); break;
-    case ArithOp::mul: ok = numBinary(s49nummul, a, b, r); break;
-    case ArithOp::div: ok = numBinary(s49numdiv, a, b, r); break;
-    case ArithOp::mod: {
-        // left - trunc(left / right) * right: the sign of the left operand.
-        DbNumber q;
-        ok = numBinary(s49numdiv, a, b, q);
-        if (ok) {
-            int length = 0;
-            NumResult res = NumResult::invalid;
-            DbNumber t;
-            s49numtrunc(q.bytes, 1, kDbNumberBytes, 0, t.bytes, 1, kDbNumberMaxDigits, kFloating, length,
-                        res);
-            ok = usable(res) && numBinary(s49nummul, t, b, q) && numBinary(s49numsub, a, q, r);
-        }
-        break;
-    }
+    case ArithOp::add:
+    case ArithOp::sub:
+    case ArithOp::mul:
+    case ArithOp::div:
+    case ArithOp::mod: ok = numberResult(op, a, b, r); break;
     case ArithOp::idiv: {
         d70release(rc, spare); // the quotient is pushed as an integer
         DbNumber q;
@@ -613,6 +598,24 @@ void d86oparith(ExecContext& ec, RunContext& rc, std::uint8_t subop)
         return;
     }
     arith(ec, rc, static_cast<ArithOp>(subop));
+}
+
+bool d86numberinplace(RunContext& rc, std::uint8_t subop, Handle target, Handle other,
+                      const DbNumber* otherNumber, bool otherOnLeft)
+{
+    if (subop < opSub(Op::ArithAdd) || subop > opSub(Op::ArithMod) || !reusable(rc, target)) return false;
+    DbNumber t;
+    DbNumber o;
+    plainNumber(rc, target, t);
+    if (otherNumber != nullptr) {
+        o = *otherNumber;
+    } else if (!plainNumber(rc, other, o)) {
+        return false;
+    }
+    DbNumber r;
+    if (!numberResult(static_cast<ArithOp>(subop), otherOnLeft ? o : t, otherOnLeft ? t : o, r)) return false;
+    std::memcpy(d70valueaddr(rc, target).data(), r.bytes.data(), kDbNumberBytes);
+    return true;
 }
 
 void d86opnumfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop)

@@ -24,6 +24,65 @@ std::int32_t d86linkcheck();
 // operand (the top), then the left one; pushes left OP right.
 void d86oparith(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 
+// The integer path of two integer operands: a OP b (sub-op 1 to 6) stays an
+// integer while it lies strictly inside the immediate range (for / MOD DIV:
+// away from a zero divisor, / only when exact).
+constexpr bool d86intpath(std::uint8_t subop, std::int64_t a, std::int64_t b)
+{
+    constexpr std::int64_t kTwo30 = 1073741824;
+    const auto magnitude = [](std::int64_t v) { return v < 0 ? -v : v; };
+    switch (subop) {
+    case 1: return b > 0 ? a < kTwo30 - b : a > -kTwo30 - b;
+    case 2: return b < 0 ? a < kTwo30 + b : a > b - kTwo30;
+    case 3: return a == 0 || magnitude(b) < kTwo30 / magnitude(a);
+    case 4: return b != 0 && a % b == 0;
+    case 5:
+    case 6: return b != 0;
+    default: return false;
+    }
+}
+
+// a OP b on the integer path (d86intpath holds): / and DIV truncate toward
+// zero; MOD lies in 0 .. abs(b) - 1 whatever the signs.
+constexpr std::int64_t d86intresult(std::uint8_t subop, std::int64_t a, std::int64_t b)
+{
+    // Operands of 32 bits (every immediate integer) divide in 32 bits, which
+    // is quicker and gives the same quotient and remainder.
+    const bool narrow =
+        a == static_cast<std::int32_t>(a) && b == static_cast<std::int32_t>(b) && a != -2147483648LL;
+    switch (subop) {
+    case 1: return a + b;
+    case 2: return a - b;
+    case 3: return a * b;
+    case 4:
+    case 6: return narrow ? static_cast<std::int32_t>(a) / static_cast<std::int32_t>(b) : a / b;
+    case 5: {
+        std::int64_t m = narrow ? static_cast<std::int32_t>(a) % static_cast<std::int32_t>(b) : a % b;
+        if (m < 0) m += b < 0 ? -b : b;
+        return m;
+    }
+    default: return 0;
+    }
+}
+
+// Both: true with the result when a OP b gives an integer of the immediate
+// range, as the operator pushes it; false when it gives anything else.
+constexpr bool d86intarith(std::uint8_t subop, std::int64_t a, std::int64_t b, std::int64_t& result)
+{
+    if (!d86intpath(subop, a, b)) return false;
+    result = d86intresult(subop, a, b);
+    return result >= -1073741824 && result <= 1073741823;
+}
+
+// v := v OP x for + - * / MOD (otherOnLeft: x OP v), computed into the
+// number block `target` that v holds when nothing else holds it, x being
+// the integer or number `other` or, when given, `otherNumber`: the value the
+// operator and a store into v would give v, without a new block. False,
+// changing nothing, for any other operands or when the result is no number
+// (the operator then runs as usual).
+bool d86numberinplace(RunContext& rc, std::uint8_t subop, Handle target, Handle other,
+                      const DbNumber* otherNumber, bool otherOnLeft);
+
 // Group 3: 1 negation, 2 absolute value, 3 ROUND, 4 TRUNC, 5 square, 6 SIN,
 // 7 COS, 8 ATAN, 9 EXP, 10 LN, 11 SQRT, 12 MIN, 13 MAX, 14 AVG, 15 SIGN.
 void d86opnumfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop);

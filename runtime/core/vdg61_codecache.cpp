@@ -2,6 +2,7 @@
 #include "vdg61_codecache.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -46,11 +47,6 @@ void setDirectory(CodeCache& cache, std::byte* area, std::int32_t size)
     cache.slotCapacity = cache.areaSize / kCodeSlotSize;
 }
 
-bool sameModule(const CodeSlot& slot, const ModuleKey& key)
-{
-    return slot.owner == key.owner && slot.program == key.program && slot.module == key.module;
-}
-
 } // namespace
 
 std::int32_t d61linkcheck() { return 219020210; }
@@ -79,8 +75,15 @@ CodeSlot d61slot(const CodeCache& cache, std::int32_t k)
 bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache, std::int32_t& index)
 {
     ++ec.cacheLookups;
+    // The names are compared where they stand in the slots, the module's
+    // first: it differs most often.
+    const auto sameName = [&](std::int32_t k, std::size_t offset, const Name18& name) {
+        return std::memcmp(cache.area + slotOffset(k) + offset, name.data(), name.size()) == 0;
+    };
     for (std::int32_t k = cache.slotCapacity; k >= lowestSlot(cache); --k) {
-        if (sameModule(d61slot(cache, k), key)) {
+        if (sameName(k, offsetof(CodeSlot, module), key.module) &&
+            sameName(k, offsetof(CodeSlot, program), key.program) &&
+            sameName(k, offsetof(CodeSlot, owner), key.owner)) {
             ++ec.cacheHits;
             index = k;
             return true;

@@ -83,6 +83,9 @@ inline void freeRange(WorkHeap& heap, std::int32_t f, std::int32_t size)
     TALMA_ASSERT(size >= 8 && size % 4 == 0 && f >= 1 && f - 1 + size / 4 <= areaWords(heap));
     heap.freeBytes += size;
     TALMA_ASSERT(heap.freeBytes <= heap.areaSize);
+    // A freed block's handle may come back for another block.
+    if (heap.dictIndexes) [[unlikely]]
+        d70dictdropfreed(heap, f, size / 4);
     word(heap, f) = size;
     const std::int32_t head = heap.freeHead;
     if (head != 0 && f > head) {
@@ -465,6 +468,7 @@ void d70releaseblock(WorkHeap& heap, Handle& variable, bool withElements)
 void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& status)
 {
     const Handle h = variable;
+    d70dictchanged(heap, h);
     if (!isBlock(heap, h)) {
         status = HeapStatus::notBlock;
         return;
@@ -524,6 +528,7 @@ void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& sta
 
 bool d70growinplace(WorkHeap& heap, Handle h, std::int32_t n)
 {
+    d70dictchanged(heap, h);
     if (!isBlock(heap, h) || word(heap, h + 2) != 1 || n < 1 || n > kMaxBlockElements) {
         return false;
     }
@@ -588,6 +593,7 @@ Handle d70getelement(const WorkHeap& heap, Handle h, std::int32_t i, HeapStatus&
 
 void d70putelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapStatus& status)
 {
+    d70dictchanged(heap, h);
     if (!isHandleBlock(heap, h)) {
         status = HeapStatus::notBlock;
         return;
@@ -601,6 +607,7 @@ void d70putelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapStatu
 
 void d70setnewelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapStatus& status)
 {
+    d70dictchanged(heap, h);
     if (!isHandleBlock(heap, h)) {
         status = HeapStatus::notBlock;
         return;

@@ -16,6 +16,7 @@
 
 #include "run_context.h"
 #include "talma_assert.h"
+#include "vdg70_dictindex.h"
 #include "vsp10_moves.h"
 
 // Status of the heap operations; 0 is success. The heap itself sets only
@@ -228,6 +229,8 @@ bool d70reaches(const WorkHeap& heap, Handle h, Handle target);
 inline Handle d70element(const WorkHeap& heap, Handle h, std::int32_t i) { return d70word(heap, h + 2 + i); }
 inline void d70setelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v)
 {
+    if (heap.dictIndexes) [[unlikely]]
+        d70dictchanged(heap, h);
     d70assign(heap, d70word(heap, h + 2 + i), v);
 }
 

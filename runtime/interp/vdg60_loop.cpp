@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "message_numbers.h"
@@ -24,6 +25,7 @@
 #include "vdg83_sql.h"
 #include "vdg84_settings.h"
 #include "vdg86_arith.h"
+#include "vsp40_numconvert.h"
 #include "vfc60_dispatch.h"
 
 namespace {
@@ -39,10 +41,10 @@ struct CodeWindow {
     std::int32_t base = -1;
     std::int32_t used = -1;
     std::int32_t untraced = 0; // start of a loop body found not traceable
-    // A loop body that has a trace but whose variables did not hold integers
-    // when last tried: the jumps back to it skip that many tries, a number that
-    // doubles with each failed try, so a loop whose variable left the integers
-    // is not decoded again on every pass.
+    // A loop body whose trace left before coming back to its start when last
+    // tried (a variable did not hold an integer): the jumps back to it skip
+    // that many tries, a number that doubles with each failed try, so a loop
+    // whose variable left the integers is not decoded again on every pass.
     std::int32_t waiting = 0;
     std::int32_t skips = 0;
     std::int32_t nextSkips = 0;
@@ -72,8 +74,53 @@ struct CodeWindow {
         return cache.area != area || rc.codeBase != base || cache.codeBytesUsed != used;
     }
 
-    void take(const RunContext& rc, const CodeCache& cache)
+    // The number literals of the module, each made once: the word of its
+    // Load.Number and its block, of which the window holds one reference.
+    // The most recently made are kept.
+    struct NumberLiteral {
+        std::int32_t ip = 0;
+        Handle block = kNullHandle;
+    };
+    std::array<NumberLiteral, 8> numbers{};
+    std::size_t nextNumber = 0;
+
+    void releaseNumbers(WorkHeap& heap)
     {
+        for (NumberLiteral& n : numbers) {
+            d70release(heap, n.block);
+            n.ip = 0;
+        }
+        nextNumber = 0;
+    }
+
+    // Load.Number at ip: pushes its literal, made on its first push. False,
+    // doing nothing, when its operands do not lie inside the window.
+    bool pushNumber(ExecContext& ec, RunContext& rc, std::int32_t ip)
+    {
+        if (ip + 5 > last) return false;
+        NumberLiteral* literal = nullptr;
+        for (NumberLiteral& n : numbers) {
+            if (n.ip == ip && n.block != kNullHandle) literal = &n;
+        }
+        rc.ip = ip + 5;
+        if (literal == nullptr) {
+            // The five words hold the number's bytes in their order.
+            DbNumber number{};
+            std::memcpy(number.bytes.data(), code + 2 * static_cast<std::size_t>(ip), kDbNumberBytes);
+            const Handle block = d72newnumber(ec, rc, number);
+            if (block == kNullHandle) return true; // reported
+            literal = &numbers[nextNumber++ % numbers.size()];
+            d70release(rc, literal->block);
+            *literal = NumberLiteral{ip, block};
+        }
+        Handle h = d70addref(rc, literal->block);
+        if (!d72pushvalue(ec, rc, h)) d70release(rc, h);
+        return true;
+    }
+
+    void take(RunContext& rc, const CodeCache& cache)
+    {
+        releaseNumbers(rc);
         area = cache.area;
         untraced = 0;
         waiting = 0;
@@ -125,6 +172,8 @@ constexpr std::uint16_t op(Op o) { return opWord(o); }
 {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
+
+struct PlainOperand;
 
 struct Registers {
     std::int32_t* w = nullptr; // heap words, word 1 at w[1]
@@ -178,27 +227,64 @@ struct Registers {
     }
 
     // The value an operand push (a variable holding no reference, an integer
-    // literal) would push, without pushing it; false for anything else.
-    [[gnu::always_inline]] bool operand(const unsigned char* p, Handle& value) const;
+    // or number literal) would push, without pushing it, and the push's words;
+    // false for anything else.
+    [[gnu::always_inline]] bool operand(const unsigned char* p, std::int32_t available, Handle& value,
+                                        PlainOperand& o) const;
 };
+
+// Element i of the array that a variable holds (Load.Elem without a new
+// reference): false when the handler must read it (the index not an integer
+// of 1 to 255, the variable holding no array). An index past the array's
+// elements gives null.
+[[gnu::always_inline]] inline bool arrayElement(const Registers& regs, Handle array, Handle index,
+                                                Handle& element)
+{
+    const std::int32_t i = d70intvalue(index);
+    if (index >= 0 || i < 1 || i > kMaxElementIndex || array <= 0 || array + 2 > regs.areaWords ||
+        regs.w[array + 1] != static_cast<std::int32_t>(BlockType::array)) {
+        return false;
+    }
+    element = i > regs.w[array] / 4 ? kNullHandle : regs.w[array + 2 + i];
+    return true;
+}
 
 // --- decoding the plain cases ------------------------------------------------------
 // The fast run and the loop traces read the same instructions; both decode
 // them here.
 
-// An operand push of a plain case: the value of variable n (Load.Var), or an
-// integer literal (Load.Int, Load.Int10, Jump.Int).
+// An operand push of a plain case: the value of variable n (Load.Var), an
+// integer literal (Load.Int, Load.Int10, Jump.Int), or a number literal
+// (Load.Number) whose value is an integer of the immediate range. A number
+// literal is a number, not an integer, everywhere but in a comparison with an
+// integer, where both compare as integers; only the comparison idiom takes it.
 struct PlainOperand {
-    enum class Kind : std::uint8_t { none, variable, literal } kind = Kind::none;
+    enum class Kind : std::uint8_t { none, variable, literal, number } kind = Kind::none;
     std::int16_t n = 0;           // the variable's number
-    Handle literal = kNullHandle; // the literal's handle
+    Handle literal = kNullHandle; // the literal's handle (a number's as an integer)
+    std::int32_t words = 2;       // the instruction's words
 };
 
-[[gnu::always_inline]] inline PlainOperand plainOperand(const unsigned char* p)
+// The integer handle of the DbNumber in the five words behind p when it is
+// an integer of the immediate range; false for any other number.
+[[gnu::noinline]] bool integralNumber(const unsigned char* p, Handle& value)
+{
+    const std::span<const std::uint8_t> bytes(p + 2, kDbNumberBytes);
+    std::int32_t v = 0;
+    NumResult result = NumResult::invalid;
+    s40numtoint4(bytes, 1, kDbNumberMaxDigits, v, result);
+    if (result != NumResult::exact || v < kImmediateMin || v > kImmediateMax) return false;
+    value = v - kImmediateOffset;
+    return true;
+}
+
+// p's instruction has `available` words from p on inside the window.
+[[gnu::always_inline]] inline PlainOperand plainOperand(const unsigned char* p, std::int32_t available)
 {
     const std::uint16_t instruction = codeWord(p);
-    const auto n = static_cast<std::int16_t>(codeWord(p + 2));
     PlainOperand o;
+    if (available < 2) return o;
+    const auto n = static_cast<std::int16_t>(codeWord(p + 2));
     if (instruction == op(Op::LoadVar)) {
         o.kind = PlainOperand::Kind::variable;
         o.n = n;
@@ -206,6 +292,9 @@ struct PlainOperand {
                instruction == op(Op::LoadInt10)) {
         o.kind = PlainOperand::Kind::literal;
         o.literal = n - kImmediateOffset;
+    } else if (instruction == op(Op::LoadNumber) && available >= 6 && integralNumber(p, o.literal)) {
+        o.kind = PlainOperand::Kind::number;
+        o.words = 6;
     }
     return o;
 }
@@ -242,16 +331,17 @@ struct Idiom {
     return i;
 }
 
-[[gnu::always_inline]] inline bool Registers::operand(const unsigned char* p, Handle& value) const
+[[gnu::always_inline]] inline bool Registers::operand(const unsigned char* p, std::int32_t available,
+                                                      Handle& value, PlainOperand& o) const
 {
-    const PlainOperand o = plainOperand(p);
+    o = plainOperand(p, available);
     if (o.kind == PlainOperand::Kind::variable) {
         const std::int32_t* const place = variable(o.n, top);
         if (place == nullptr || *place > 0) return false;
         value = *place;
         return true;
     }
-    if (o.kind == PlainOperand::Kind::literal) {
+    if (o.kind == PlainOperand::Kind::literal || o.kind == PlainOperand::Kind::number) {
         value = o.literal;
         return true;
     }
@@ -280,18 +370,27 @@ bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
     return true;
 }
 
-// --- loops of idioms ---------------------------------------------------------------
-// A loop whose body is nothing but idioms and plain jumps (a counting loop:
-// v := v + 1, then a conditional jump back on v < n) leaves the stacks as
-// they are, so the places of its variables stay where they are while it
-// runs; and it stores only integers, so variables that hold integers when
-// it starts hold integers throughout. When the fast run takes the jump back
-// to the start of such a body and its variables hold integers, the body is
-// decoded once into steps that hold those places and the literals, with the
-// compare and the jump's sense as one kind. The steps then run until a
-// result leaves the immediate range, a jump leaves the body or the interrupt
-// byte is set; the fast run goes on at that step, so every instruction
-// executes exactly as it would have one by one.
+// --- loop traces --------------------------------------------------------------------
+// When the fast run takes the jump back to the start of a loop whose body is
+// nothing but plain cases (operand pushes of variables and literals, integer
+// arithmetic including MOD and DIV, comparisons, stores into variables and
+// jumps), the body is decoded once into steps that hold the places of its
+// variables and its literals. Such a body leaves the value stack and the
+// frames as they are, so those places stay where they are while it runs.
+// The steps keep their operands on a small stack of their own; the two
+// idioms of counting loops (v := a + b or a - b; a conditional jump on a
+// comparison) are one step each. Every step checks its values as the fast
+// run does: at the first value that is not an integer (or null, where a
+// value passes unchanged), at a result outside the immediate range, at a
+// jump out of the body or when the interrupt byte is set, the trace leaves
+// at that step's instruction with its pending operands pushed onto the
+// value stack, so every instruction executes exactly as it would have one
+// by one.
+//
+// A number literal whose value is an integer of the immediate range is an
+// integer only to a comparison: while one is pending, nothing is stored or
+// jumped, and leaving goes back to that literal's push (the pushes after it
+// change nothing), so that its handler pushes the number.
 
 struct TraceStep {
     enum class Kind : std::uint8_t {
@@ -302,111 +401,252 @@ struct TraceStep {
         jumpGt,
         jumpGe,
         jumpLt,
-        jumpLe, // jump when a op b
+        jumpLe,  // jump when a op b
+        push,    // an operand onto the trace's stack
+        element, // the top (an index) replaced by that element of the array in a variable
+        arith,   // the top two by sub-op 1 to 6
+        compare, // the top two by sub-op 1 to 6
+        store,   // the top into a variable
+        jumpIf,  // pops the top; jumps when its truth is `onTrue`
         jump,
-        leave // jump; leave the trace at ip
+        leave // leave the trace at ip
     };
     Kind kind;
-    const Handle* a; // the operands: a variable's word, or the literal below
+    std::uint8_t sub = 0;     // arith, compare: the sub-op
+    bool onTrue = false;      // jumpIf
+    std::uint8_t depth = 0;   // operands pending before the step
+    std::uint8_t resumeDepth; // leaving: the operands pushed onto the value stack
+    const Handle* a;          // the operands: a variable's word, or the literal below
     const Handle* b;
-    Handle* result;          // add, subtract: the variable stored into
+    Handle* result;          // add, subtract, store: the variable stored into
     const TraceStep* target; // the jumps: the step jumped to
     Handle literalA;
     Handle literalB;
-    std::int32_t ip;     // the step's first instruction
-    std::int32_t jumpIp; // the jumps: the target's ip
+    std::int32_t ip;       // the step's first instruction
+    std::int32_t jumpIp;   // the jumps: the target's ip
+    std::int32_t words;    // the step's instruction words
+    std::int32_t resumeIp; // leaving: the instruction to go on from
 };
 
 class LoopTrace {
 public:
-    enum class Built : std::uint8_t { yes, notNow, never };
+    enum class Built : std::uint8_t { yes, never };
 
     LoopTrace() = default;
     LoopTrace(const LoopTrace&) = delete; // the steps point into themselves
     LoopTrace& operator=(const LoopTrace&) = delete;
 
-    // Decodes the body from `start` up to the step at `end` (the one that
-    // jumped back). never: some instruction of it is not a plain case;
-    // notNow: a variable does not hold an integer (or null, for a result).
+    // Decodes the body from `start` up to the instruction at `end` (the one
+    // that jumped back). never: some instruction of it is not a plain case,
+    // or the body does not keep its operands balanced at its jumps.
     Built build(const Registers& regs, const CodeWindow& window, std::int32_t start, std::int32_t end)
     {
         count_ = 0;
         std::int32_t ip = start;
+        std::int32_t depth = 0;
+        // The pending number literals: the depth and ip of the lowest.
+        std::int32_t numberDepth = -1;
+        std::int32_t numberIp = 0;
+        std::array<bool, kDepth + 1> numberAt{};
         while (ip <= end) {
             // Room for this step, the leave after the last and one per jump.
             if (2 * count_ + 3 > kSteps) return Built::never;
             TraceStep& s = steps_[static_cast<std::size_t>(count_++)];
-            if (!decode(regs, window, ip, s)) return Built::never;
-            ip += s.kind == TraceStep::Kind::jump ? 2 : 7;
+            bool number = false;
+            if (!decode(regs, window, ip, depth, s, number)) return Built::never;
+            s.depth = static_cast<std::uint8_t>(depth);
+            s.resumeIp = numberDepth >= 0 ? numberIp : ip;
+            s.resumeDepth = static_cast<std::uint8_t>(numberDepth >= 0 ? numberDepth : depth);
+            switch (s.kind) {
+            case TraceStep::Kind::push:
+                if (depth + 1 > kDepth) return Built::never;
+                numberAt[static_cast<std::size_t>(depth)] = number;
+                if (number && numberDepth < 0) {
+                    numberDepth = depth;
+                    numberIp = ip;
+                }
+                ++depth;
+                break;
+            case TraceStep::Kind::arith:
+            case TraceStep::Kind::compare:
+                if (depth < 2) return Built::never;
+                // Arithmetic on a number literal makes a number.
+                if (s.kind == TraceStep::Kind::arith && (numberAt[static_cast<std::size_t>(depth - 1)] ||
+                                                         numberAt[static_cast<std::size_t>(depth - 2)])) {
+                    return Built::never;
+                }
+                --depth;
+                numberAt[static_cast<std::size_t>(depth - 1)] = false;
+                if (numberDepth >= depth - 1) numberDepth = -1;
+                break;
+            case TraceStep::Kind::element:
+                // An element of an array: its index must be an integer.
+                if (depth < 1 || numberAt[static_cast<std::size_t>(depth - 1)]) return Built::never;
+                break;
+            case TraceStep::Kind::store:
+            case TraceStep::Kind::jumpIf:
+                if (depth < 1 || numberDepth >= 0) return Built::never;
+                --depth;
+                break;
+            default: // the idioms and the plain jump
+                break;
+            }
+            // Every jump leaves the trace's stack empty.
+            if (s.kind != TraceStep::Kind::push && s.kind != TraceStep::Kind::arith &&
+                s.kind != TraceStep::Kind::compare && s.kind != TraceStep::Kind::store &&
+                s.kind != TraceStep::Kind::element && depth != 0) {
+                return Built::never;
+            }
+            if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
+                 s.kind == TraceStep::Kind::subtract || isCompareJump(s.kind)) &&
+                depth != 0) {
+                return Built::never;
+            }
+            ip += s.words;
         }
-        if (count_ == 0 || steps_[static_cast<std::size_t>(count_ - 1)].ip != end) return Built::never;
+        if (count_ == 0 || steps_[static_cast<std::size_t>(count_ - 1)].ip != end || depth != 0) {
+            return Built::never;
+        }
+        // The value stack must hold what the trace pushes when it leaves.
+        if (regs.top + kDepth + 1 >= regs.capacity) return Built::never;
         const int body = count_;
-        for (int i = 0; i < body; ++i) {
-            const TraceStep& s = steps_[static_cast<std::size_t>(i)];
-            if (*s.a >= 0 || *s.b >= 0 || (s.result != nullptr && *s.result > 0)) return Built::notNow;
-        }
         // The step after the last leaves; so does a jump out of the body.
         leaveAt(ip);
         for (int i = 0; i < body; ++i) {
             TraceStep& s = steps_[static_cast<std::size_t>(i)];
-            if (s.kind == TraceStep::Kind::add || s.kind == TraceStep::Kind::subtract) continue;
+            if (!isJump(s.kind)) continue;
             s.target = nullptr;
             for (int j = 0; j < body; ++j) {
                 TraceStep& to = steps_[static_cast<std::size_t>(j)];
-                if (to.ip == s.jumpIp) s.target = &to;
+                if (to.ip == s.jumpIp) {
+                    // A jump into the body lands where nothing is pending.
+                    if (to.depth != 0) return Built::never;
+                    s.target = &to;
+                }
             }
             if (s.target == nullptr) s.target = leaveAt(s.jumpIp);
         }
         return Built::yes;
     }
 
-    // Runs the steps from the first; returns the ip to go on from.
-    std::int32_t run(const volatile std::uint8_t* interrupt) const
+    // Runs the steps from the first, with the value stack's top in `top`;
+    // returns the ip to go on from, having pushed the operands pending
+    // there. `looped` tells whether the trace came back to its first step.
+    std::int32_t run(const volatile std::uint8_t* interrupt, const Registers& regs, std::int32_t& top,
+                     bool& looped) const
     {
+        Handle* const entries = regs.entries;
+        std::array<Handle, kDepth> v{};
+        std::size_t sp = 0;
+        looped = false;
         const TraceStep* s = steps_.data();
+        const auto leave = [&](const TraceStep* at) {
+            for (std::size_t i = 0; i < at->resumeDepth; ++i) entries[++top] = v[i];
+            return at->resumeIp;
+        };
         for (;;) {
-            if (*interrupt != 0) return s->ip;
             const TraceStep* next = s + 1;
             switch (s->kind) {
             case TraceStep::Kind::add:
             case TraceStep::Kind::subtract: {
+                const Handle a = *s->a;
+                const Handle b = *s->b;
+                if (a >= 0 || b >= 0 || *s->result > 0) return leave(s);
                 // Handles a - 2^30 and b - 2^30 give the handle of a ± b.
                 const std::int64_t r = s->kind == TraceStep::Kind::add
-                                           ? std::int64_t{*s->a} + *s->b + kImmediateOffset
-                                           : std::int64_t{*s->a} - *s->b - kImmediateOffset;
+                                           ? std::int64_t{a} + b + kImmediateOffset
+                                           : std::int64_t{a} - b - kImmediateOffset;
                 // Strictly inside the immediate range: a handle of -2^31 + 1 to -1.
-                if (static_cast<std::uint64_t>(r + 2147483647) > 2147483646u) return s->ip;
+                if (static_cast<std::uint64_t>(r + 2147483647) > 2147483646u) return leave(s);
                 *s->result = static_cast<Handle>(r);
                 break;
             }
             // Handles of immediate integers are ordered as the integers.
             case TraceStep::Kind::jumpEq:
-                if (*s->a == *s->b) next = s->target;
-                break;
             case TraceStep::Kind::jumpNe:
-                if (*s->a != *s->b) next = s->target;
-                break;
             case TraceStep::Kind::jumpGt:
-                if (*s->a > *s->b) next = s->target;
-                break;
             case TraceStep::Kind::jumpGe:
-                if (*s->a >= *s->b) next = s->target;
-                break;
             case TraceStep::Kind::jumpLt:
-                if (*s->a < *s->b) next = s->target;
+            case TraceStep::Kind::jumpLe: {
+                const Handle a = *s->a;
+                const Handle b = *s->b;
+                if (a >= 0 || b >= 0 || *interrupt != 0) return leave(s);
+                if (compareHandles(s->kind, a, b)) next = s->target;
                 break;
-            case TraceStep::Kind::jumpLe:
-                if (*s->a <= *s->b) next = s->target;
-                break;
-            case TraceStep::Kind::jump: next = s->target; break;
-            case TraceStep::Kind::leave: return s->ip;
             }
+            case TraceStep::Kind::push: {
+                const Handle h = *s->a;
+                if (h > 0) return leave(s);
+                v[sp++] = h;
+                break;
+            }
+            case TraceStep::Kind::arith: {
+                const Handle a = v[sp - 2];
+                const Handle b = v[sp - 1];
+                std::int64_t r = 0;
+                if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r))
+                    return leave(s);
+                v[sp - 2] = static_cast<Handle>(r - kImmediateOffset);
+                --sp;
+                break;
+            }
+            case TraceStep::Kind::element: {
+                Handle e = kNullHandle;
+                if (!arrayElement(regs, *s->a, v[sp - 1], e) || e > 0) return leave(s);
+                v[sp - 1] = e;
+                break;
+            }
+            case TraceStep::Kind::compare: {
+                const Handle a = v[sp - 2];
+                const Handle b = v[sp - 1];
+                if (a >= 0 || b >= 0) return leave(s);
+                v[sp - 2] = compareIntegers(s->sub, a, b) ? -kImmediateOffset : kNullHandle;
+                --sp;
+                break;
+            }
+            case TraceStep::Kind::store:
+                if (*s->result > 0) return leave(s);
+                *s->result = v[--sp];
+                break;
+            case TraceStep::Kind::jumpIf:
+                if (*interrupt != 0) return leave(s);
+                if ((v[--sp] != kNullHandle) == s->onTrue) next = s->target;
+                break;
+            case TraceStep::Kind::jump:
+                if (*interrupt != 0) return leave(s);
+                next = s->target;
+                break;
+            case TraceStep::Kind::leave: return leave(s);
+            }
+            if (next == steps_.data()) looped = true;
             s = next;
         }
     }
 
 private:
-    static constexpr int kSteps = 32;
+    static constexpr int kSteps = 64;
+    static constexpr int kDepth = 8;
+
+    static constexpr bool isCompareJump(TraceStep::Kind k)
+    {
+        return k >= TraceStep::Kind::jumpEq && k <= TraceStep::Kind::jumpLe;
+    }
+    static constexpr bool isJump(TraceStep::Kind k)
+    {
+        return isCompareJump(k) || k == TraceStep::Kind::jumpIf || k == TraceStep::Kind::jump;
+    }
+
+    static bool compareHandles(TraceStep::Kind k, Handle a, Handle b)
+    {
+        switch (k) {
+        case TraceStep::Kind::jumpEq: return a == b;
+        case TraceStep::Kind::jumpNe: return a != b;
+        case TraceStep::Kind::jumpGt: return a > b;
+        case TraceStep::Kind::jumpGe: return a >= b;
+        case TraceStep::Kind::jumpLt: return a < b;
+        default: return a <= b;
+        }
+    }
 
     TraceStep* leaveAt(std::int32_t ip)
     {
@@ -414,25 +654,31 @@ private:
         s = TraceStep{};
         s.kind = TraceStep::Kind::leave;
         s.ip = ip;
+        s.resumeIp = ip;
+        s.resumeDepth = 0;
         return &s;
     }
 
     // An operand push whose value can be read at a fixed place.
-    static bool operand(const Registers& regs, const unsigned char* p, const Handle*& place, Handle& literal)
+    static bool operand(const Registers& regs, const unsigned char* p, std::int32_t available,
+                        const Handle*& place, Handle& literal, PlainOperand& o)
     {
-        const PlainOperand o = plainOperand(p);
+        o = plainOperand(p, available);
         if (o.kind == PlainOperand::Kind::variable) {
             place = regs.variable(o.n, regs.top);
             return place != nullptr;
         }
-        if (o.kind == PlainOperand::Kind::literal) {
+        if (o.kind == PlainOperand::Kind::literal || o.kind == PlainOperand::Kind::number) {
             literal = o.literal;
             return true;
         }
         return false;
     }
 
-    static bool decode(const Registers& regs, const CodeWindow& window, std::int32_t ip, TraceStep& s)
+    // One step at ip with `depth` operands pending: an idiom when nothing is
+    // pending and the instructions make one, otherwise one instruction.
+    static bool decode(const Registers& regs, const CodeWindow& window, std::int32_t ip, std::int32_t depth,
+                       TraceStep& s, bool& number)
     {
         s = TraceStep{};
         s.ip = ip;
@@ -440,26 +686,73 @@ private:
         s.literalB = -1;
         s.a = &s.literalA;
         s.b = &s.literalB;
-        if (ip < window.first || ip + 1 > window.last) return false;
+        s.words = 1;
+        if (ip < window.first || ip > window.last) return false;
         const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
-        if (codeWord(p) == op(Op::JumpGo)) {
-            const auto n = static_cast<std::int16_t>(codeWord(p + 2));
+        const std::int32_t available = window.last - ip + 1;
+        if (depth == 0 && decodeIdiom(regs, window, p, available, s)) return true;
+        const std::uint16_t instruction = codeWord(p);
+        const std::uint8_t group = p[0];
+        const std::uint8_t subop = p[1];
+        if (group == opGroup(OpGroup::Arith) && subop >= opSub(Op::ArithAdd) &&
+            subop <= opSub(Op::ArithIDiv)) {
+            s.kind = TraceStep::Kind::arith;
+            s.sub = subop;
+            return true;
+        }
+        if (group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
+            subop <= opSub(Op::CompareLe)) {
+            s.kind = TraceStep::Kind::compare;
+            s.sub = subop;
+            return true;
+        }
+        if (available < 2) return false;
+        const auto n = static_cast<std::int16_t>(codeWord(p + 2));
+        s.words = 2;
+        if (instruction == op(Op::StoreVar)) {
+            s.kind = TraceStep::Kind::store;
+            s.result = regs.variable(n, regs.top);
+            return s.result != nullptr;
+        }
+        if (instruction == op(Op::LoadElem)) {
+            s.kind = TraceStep::Kind::element;
+            s.a = regs.variable(n, regs.top);
+            return s.a != nullptr;
+        }
+        if (instruction == op(Op::JumpGo) || instruction == op(Op::JumpIfTrue) ||
+            instruction == op(Op::JumpIfFalse)) {
             if (n < 1) return false;
-            s.kind = TraceStep::Kind::jump;
+            s.kind = instruction == op(Op::JumpGo) ? TraceStep::Kind::jump : TraceStep::Kind::jumpIf;
+            s.onTrue = instruction == op(Op::JumpIfTrue);
             s.jumpIp = n + window.base;
             return true;
         }
-        if (ip + 6 > window.last || !operand(regs, p, s.a, s.literalA) ||
-            !operand(regs, p + 4, s.b, s.literalB)) {
+        PlainOperand o;
+        if (!operand(regs, p, available, s.a, s.literalA, o)) return false;
+        s.kind = TraceStep::Kind::push;
+        s.words = o.words;
+        number = o.kind == PlainOperand::Kind::number;
+        return true;
+    }
+
+    // v := a + b or a - b, or a conditional jump on a comparison of a and b.
+    static bool decodeIdiom(const Registers& regs, const CodeWindow& window, const unsigned char* p,
+                            std::int32_t available, TraceStep& s)
+    {
+        PlainOperand a;
+        PlainOperand b;
+        if (!operand(regs, p, available, s.a, s.literalA, a) ||
+            !operand(regs, p + 2 * a.words, available - a.words, s.b, s.literalB, b) ||
+            a.words + b.words + 3 > available) {
             return false;
         }
-        const Idiom i = idiom(p + 8);
-        if (i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) {
+        const bool number = a.kind == PlainOperand::Kind::number || b.kind == PlainOperand::Kind::number;
+        const Idiom i = idiom(p + 2 * (a.words + b.words));
+        if ((i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) && !number) {
             s.kind = i.kind == Idiom::Kind::add ? TraceStep::Kind::add : TraceStep::Kind::subtract;
             s.result = regs.variable(i.target, regs.top);
-            return s.result != nullptr;
-        }
-        if (i.kind == Idiom::Kind::compare) {
+            if (s.result == nullptr) return false;
+        } else if (i.kind == Idiom::Kind::compare) {
             // By Compare sub-op; a jump on false is the jump on the opposite
             // compare.
             using K = TraceStep::Kind;
@@ -469,20 +762,31 @@ private:
                                                K::jumpLt, K::jumpGe, K::jumpGt};
             s.kind = i.onTrue ? onTrue[i.compare] : onFalse[i.compare];
             s.jumpIp = i.target + window.base;
-            return true;
+        } else {
+            // Not an idiom: the steps are decoded one by one.
+            s.a = &s.literalA;
+            s.b = &s.literalB;
+            s.literalA = -1;
+            s.literalB = -1;
+            return false;
         }
-        return false;
+        s.words = a.words + b.words + 3;
+        return true;
     }
 
     std::array<TraceStep, kSteps> steps_;
     int count_ = 0;
 };
 
-// The jump back to `start` from the step at `end` has been taken, with the
-// value stack's top at `top`: runs the loop's trace when its body has one;
-// returns the ip to go on from. The registers are read again here, so that
-// the fast run's own stay in registers.
-[[gnu::noinline]] std::int32_t loopTrace(const RunContext& rc, std::int32_t top, CodeWindow& window,
+// The jump back to `start` from the instruction at `end` has been taken,
+// with the value stack's top at `top`: runs the loop's trace when its body
+// has one; returns the ip to go on from (`top` then counts what the trace
+// left on the value stack). A body without a trace is not decoded again
+// while the module is current; a trace that leaves before coming back to
+// its start is tried again only after a number of jumps back that doubles
+// with each such try. The registers are read again here, so that the fast
+// run's own stay in registers.
+[[gnu::noinline]] std::int32_t loopTrace(const RunContext& rc, std::int32_t& top, CodeWindow& window,
                                          std::int32_t start, std::int32_t end,
                                          const volatile std::uint8_t* interrupt)
 {
@@ -490,14 +794,70 @@ private:
     regs.load(rc);
     regs.top = top;
     LoopTrace trace;
-    switch (trace.build(regs, window, start, end)) {
-    case LoopTrace::Built::yes:
-        if (window.waiting == start) window.waiting = 0;
-        return trace.run(interrupt);
-    case LoopTrace::Built::never: window.untraced = start; return start;
-    case LoopTrace::Built::notNow: window.notNow(start); return start;
+    if (trace.build(regs, window, start, end) == LoopTrace::Built::never) {
+        window.untraced = start;
+        return start;
     }
-    return start;
+    bool looped = false;
+    const std::int32_t ip = trace.run(interrupt, regs, top, looped);
+    if (looped) {
+        if (window.waiting == start) window.waiting = 0;
+    } else {
+        window.notNow(start);
+    }
+    return ip;
+}
+
+// v := v OP x (+ - * / MOD) or v := x OP v (+ *), written as Load.Var, an
+// operand push, the arithmetic and Store.Var v, where v holds a number that
+// nothing else holds and x is a variable or a literal: the result goes into
+// v's block (d86numberinplace), the value the four instructions give v.
+// False, having done nothing, for anything else; `words` counts the four.
+[[gnu::noinline]] bool numberInPlace(RunContext& rc, const Registers& regs, const unsigned char* p,
+                                     std::int32_t available, std::int32_t& words)
+{
+    if (available < 7) return false;
+    const std::uint16_t second = codeWord(p + 4);
+    const std::int32_t secondWords = second == op(Op::LoadNumber) ? 6 : 2;
+    if (available < secondWords + 5) return false;
+    const unsigned char* const arith = p + 4 + 2 * secondWords;
+    const std::uint8_t subop = arith[1];
+    if (arith[0] != opGroup(OpGroup::Arith) || codeWord(arith + 2) != op(Op::StoreVar)) return false;
+    const auto first = static_cast<std::int16_t>(codeWord(p + 2));
+    const auto secondN = static_cast<std::int16_t>(codeWord(p + 6));
+    const auto stored = static_cast<std::int16_t>(codeWord(arith + 4));
+    const auto valueOf = [&](std::int16_t n, Handle& value) {
+        const std::int32_t* const place = regs.variable(n, regs.top);
+        if (place == nullptr) return false;
+        value = *place;
+        return true;
+    };
+    Handle target = kNullHandle;
+    Handle other = kNullHandle;
+    DbNumber number{};
+    const DbNumber* otherNumber = nullptr;
+    if (stored == first) {
+        if (!valueOf(first, target)) return false;
+        if (second == op(Op::LoadVar)) {
+            if (!valueOf(secondN, other)) return false;
+        } else if (second == op(Op::LoadInt) || second == op(Op::LoadInt10) || second == op(Op::JumpInt)) {
+            other = secondN - kImmediateOffset;
+        } else if (second == op(Op::LoadNumber)) {
+            std::memcpy(number.bytes.data(), p + 6, kDbNumberBytes);
+            otherNumber = &number;
+        } else {
+            return false;
+        }
+    } else if (second == op(Op::LoadVar) && stored == secondN &&
+               (subop == opSub(Op::ArithAdd) || subop == opSub(Op::ArithMul))) {
+        if (!valueOf(secondN, target) || !valueOf(first, other)) return false;
+    } else {
+        return false;
+    }
+    if (target <= 0 || !d86numberinplace(rc, subop, target, other, otherNumber, stored != first))
+        return false;
+    words = secondWords + 5;
+    return true;
 }
 
 // Runs plain cases from ip on; returns the ip of the first instruction it
@@ -507,7 +867,7 @@ private:
 // (two operand pushes, the arithmetic, the store) and a conditional jump on
 // a comparison (two operand pushes, the compare, the jump). A jump back
 // runs the loop's trace when it has one.
-[[gnu::always_inline]] inline std::int32_t plainRun(const RunContext& rc, Registers& regs, CodeWindow& window,
+[[gnu::always_inline]] inline std::int32_t plainRun(RunContext& rc, Registers& regs, CodeWindow& window,
                                                     std::int32_t ip, const volatile std::uint8_t* interrupt)
 {
     // A jump back to `to` from the step at ip.
@@ -528,25 +888,64 @@ private:
         const auto n = static_cast<std::int16_t>(codeWord(p + 2));
 
         Handle left = kNullHandle;
+        std::int32_t leftWords = 2;
+        bool leftNumber = false;
         switch (instruction) {
         case op(Op::LoadVar): {
             const std::int32_t* const place = regs.variable(n, regs.top);
-            if (place == nullptr || *place > 0) return ip;
+            if (place == nullptr) return ip;
             left = *place;
+            if (left > 0) {
+                std::int32_t words = 0;
+                if (numberInPlace(rc, regs, p, operandWords + 1, words)) {
+                    ip += words;
+                    continue;
+                }
+                // A block: pushed with one more reference.
+                if (left + 2 > regs.areaWords || !regs.push(left)) return ip;
+                ++regs.w[left + 2];
+                ip += 2;
+                continue;
+            }
             break;
         }
         case op(Op::LoadInt):
         case op(Op::LoadInt10):
         case op(Op::JumpInt): left = n - kImmediateOffset; break;
+        case op(Op::LoadNumber):
+            // Only the start of a comparison with an integer; the handler
+            // pushes the number otherwise.
+            if (operandWords < 5 || !integralNumber(p, left)) return ip;
+            leftWords = 6;
+            leftNumber = true;
+            break;
+        case op(Op::LoadElem): {
+            // The element replaces the index on the stack, with one more
+            // reference when it is a block.
+            const std::int32_t* const place = regs.variable(n, regs.top);
+            Handle e = kNullHandle;
+            if (place == nullptr || regs.top < 0 || !arrayElement(regs, *place, regs.entries[regs.top], e)) {
+                return ip;
+            }
+            if (e > 0) ++regs.w[e + 2];
+            regs.entries[regs.top] = e;
+            ip += 2;
+            continue;
+        }
         case op(Op::StoreVar): {
             if (regs.top < 0) return ip;
             std::int32_t& value = regs.entries[regs.top];
             // The variable must still exist once the value is popped.
             std::int32_t* const place = regs.variable(n, regs.top - 1);
-            if (place == nullptr || *place > 0 || value > 0) return ip;
+            // A handle block may come to contain itself: its handler copies it.
+            if (place == nullptr || (value > 0 && (value + 2 > regs.areaWords || regs.w[value + 1] < 0))) {
+                return ip;
+            }
+            Handle old = *place;
             *place = value;
             value = kNullHandle;
             --regs.top;
+            if (old > 0) d70release(rc, old);
             ip += 2;
             continue;
         }
@@ -568,35 +967,73 @@ private:
             ip = truth == (instruction == op(Op::JumpIfTrue)) ? n + base : ip + 2;
             continue;
         }
-        default: return ip;
+        default: {
+            // Integer arithmetic and comparisons on the two top entries.
+            const std::uint8_t group = p[0];
+            const std::uint8_t subop = p[1];
+            const bool arith = group == opGroup(OpGroup::Arith) && subop >= opSub(Op::ArithAdd) &&
+                               subop <= opSub(Op::ArithIDiv);
+            const bool compare = group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
+                                 subop <= opSub(Op::CompareLe);
+            if ((!arith && !compare) || regs.top < 1) return ip;
+            Handle& below = regs.entries[regs.top - 1];
+            Handle& above = regs.entries[regs.top];
+            if (below >= 0 || above >= 0) return ip;
+            if (arith) {
+                std::int64_t r = 0;
+                if (!d86intarith(subop, d70intvalue(below), d70intvalue(above), r)) return ip;
+                below = static_cast<Handle>(r - kImmediateOffset);
+            } else {
+                below = compareIntegers(subop, below, above) ? -kImmediateOffset : kNullHandle;
+            }
+            above = kNullHandle;
+            --regs.top;
+            ++ip;
+            continue;
+        }
         }
 
         // An operand push: the start of an idiom, or pushed alone.
         Handle right = kNullHandle;
-        if (left < 0 && operandWords >= 6 && regs.operand(p + 4, right) && right < 0) {
-            const Idiom i = idiom(p + 8);
+        PlainOperand o;
+        const std::int32_t available = operandWords + 1; // words from ip to the window's end
+        if (left < 0 && available >= leftWords + 5 &&
+            regs.operand(p + 2 * leftWords, available - leftWords, right, o) && right < 0 &&
+            available >= leftWords + o.words + 3) {
+            const std::int32_t rightWords = o.words;
+            const Idiom i = idiom(p + 2 * (leftWords + rightWords));
             const std::int32_t a = d70intvalue(left);
             const std::int32_t b = d70intvalue(right);
-            if (i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) {
+            const std::int32_t words = leftWords + rightWords + 3;
+            const bool number = leftNumber || o.kind == PlainOperand::Kind::number;
+            if ((i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) && !number) {
                 std::int32_t* const place = regs.variable(i.target, regs.top);
                 Handle result = kNullHandle;
                 if (place != nullptr && *place <= 0 &&
                     addIntegers(i.kind == Idiom::Kind::subtract, a, b, result)) {
                     *place = result;
-                    ip += 7;
+                    ip += words;
                     continue;
                 }
             } else if (i.kind == Idiom::Kind::compare) {
                 const bool truth = compareIntegers(i.compare, a, b);
                 if (truth != i.onTrue) {
-                    ip += 7;
+                    ip += words;
                 } else {
                     ip = i.target + base <= ip ? jumpBack(i.target + base) : i.target + base;
                 }
                 continue;
             }
         }
-        if (!regs.push(left)) return ip;
+        if (instruction == op(Op::LoadVar) && operandWords >= 6 && codeWord(p + 4) == op(Op::LoadVar)) {
+            // x := v + x or v * x, v holding a number.
+            std::int32_t words = 0;
+            if (numberInPlace(rc, regs, p, operandWords + 1, words)) {
+                ip += words;
+                continue;
+            }
+        }
+        if (leftNumber || !regs.push(left)) return ip;
         ip += 2;
     }
     return ip;
@@ -666,6 +1103,22 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
     }
 }
 
+// Load.String n right before a call that pops only the routine's name: the
+// call with the name read from the string table, without making the string.
+// False, having done nothing, for any other pair.
+bool namedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const CodeWindow& window, std::int32_t ip)
+{
+    if (ip + 2 > window.last) return false;
+    const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
+    if (p[4] != opGroup(OpGroup::Call)) return false;
+    Name18 name;
+    if (!d71codename(cache, rc, wordAt(window.code, ip + 1), name)) return false;
+    rc.ip = ip + 2;
+    if (d65callnamed(ec, rc, cache, p[5], name)) return true;
+    rc.ip = ip;
+    return false;
+}
+
 } // namespace
 
 void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
@@ -682,6 +1135,12 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
 
     CodeWindow window;
     window.take(rc, cache);
+    // The window's literals are released however the loop ends.
+    struct ReleaseNumbers {
+        CodeWindow& window;
+        RunContext& rc;
+        ~ReleaseNumbers() { window.releaseNumbers(rc); }
+    } releaseNumbers{window, rc};
     for (;;) {
         // Every change of the module or of the code area under it is seen.
         TALMA_ASSERT(!window.stale(rc, cache));
@@ -704,6 +1163,12 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         const std::uint8_t subop = word[1];
         if (group == opGroup(OpGroup::Jump)) {
             jumpGroup(ec, rc, window, subop);
+        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadString) &&
+                   namedCall(ec, rc, cache, window, ip)) {
+            // The call after the routine's name has run.
+        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadNumber) &&
+                   window.pushNumber(ec, rc, ip)) {
+            // The number literal, made once, is pushed.
         } else {
             d60execinstruction(ec, rc, cache, rc.ip, static_cast<std::uint16_t>(group | (subop << 8)));
         }

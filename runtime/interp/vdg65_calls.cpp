@@ -330,14 +330,21 @@ void popName(RunContext& rc, Name18& name, bool keep, bool upper)
 // (flag 1), the owner first (kept when not a string), then the program; in
 // every case the module. A library call takes owner and program from the
 // library key.
-void d65popmodule(RunContext& rc, std::uint8_t flag, std::uint8_t kind)
+// A given module name (a call that names its routine in the code) stands for
+// the popped one.
+void d65popmodule(RunContext& rc, std::uint8_t flag, std::uint8_t kind, const Name18* module = nullptr)
 {
     ModuleKey& key = rc.currentModule;
     if (flag == kWithOwner) {
         popName(rc, key.owner, true, false);
         popName(rc, key.program, false, true);
     }
-    popName(rc, key.module, false, true);
+    if (module != nullptr) {
+        key.module = *module;
+        upperName(key.module);
+    } else {
+        popName(rc, key.module, false, true);
+    }
     if (flag == kLibrary) {
         key.owner = rc.libraryOwner;
         key.program = rc.libraryProgram;
@@ -538,16 +545,16 @@ void addLibrary(ExecContext& ec, RunContext& rc, std::span<const char> key)
 }
 
 void stmtCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
-              bool formBuffer)
+              bool formBuffer, const Name18* module = nullptr)
 {
     std::byte* const saved = rc.formCallBuffer;
     if (formBuffer) {
         std::array<std::byte, kFormCallBufferSize> buffer{};
         rc.formCallBuffer = buffer.data();
-        d65callmodule(ec, rc, cache, kind, flag);
+        d65callmodule(ec, rc, cache, kind, flag, module);
     } else {
         rc.formCallBuffer = nullptr;
-        d65callmodule(ec, rc, cache, kind, flag);
+        d65callmodule(ec, rc, cache, kind, flag, module);
     }
     rc.formCallBuffer = saved;
 }
@@ -653,7 +660,8 @@ void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_
     if (flag != kLibrary) d72popdiscard(rc, 1);
 }
 
-void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag)
+void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
+                   const Name18* module)
 {
     Caller caller;
     if (ec.nestingLevel > nestingLimit(ec)) {
@@ -669,7 +677,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         return;
     }
     d65savecaller(ec, rc, caller);
-    d65popmodule(rc, flag, kind);
+    d65popmodule(rc, flag, kind, module);
 
     std::int16_t status = 0;
     std::int32_t paramCount = -1;
@@ -842,6 +850,26 @@ void d65stmtcall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t
     case opSub(Op::CallKind13): stmtCall(ec, rc, cache, kKindMenu, kSameProgram, false); return;
     case opSub(Op::CallKind13Ext): stmtCall(ec, rc, cache, kKindMenu, kWithOwner, false); return;
     default: d60unknownop(opGroup(OpGroup::Call), subop, ec, rc); return;
+    }
+}
+
+bool d65callnamed(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop, const Name18& module)
+{
+    switch (subop) {
+    case opSub(Op::CallProc):
+        stmtCall(ec, rc, cache, kKindProcedure, kSameProgram, false, &module);
+        f60aftercall(ec, rc, cache);
+        return true;
+    case opSub(Op::CallForm): stmtCall(ec, rc, cache, kKindForm, kSameProgram, false, &module); return true;
+    case opSub(Op::CallLibFunc):
+        stmtCall(ec, rc, cache, kKindFunction, kLibrary, false, &module);
+        return true;
+    case opSub(Op::CallForm7):
+        stmtCall(ec, rc, cache, kKindHelpForm, kSameProgram, false, &module);
+        return true;
+    case opSub(Op::CallFormBuf): stmtCall(ec, rc, cache, kKindForm, kSameProgram, true, &module); return true;
+    case opSub(Op::CallKind13): stmtCall(ec, rc, cache, kKindMenu, kSameProgram, false, &module); return true;
+    default: return false;
     }
 }
 

@@ -37,6 +37,14 @@ void d65jumppopped(ExecContext& ec, RunContext& rc);
 // library choice (17); any other sub-op is an unknown operation.
 void d65stmtcall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop);
 
+// The calls of d65stmtcall that name only the module (same program or
+// current library; sub-ops 6, 8, 9, 10, 11 and 20), with the name given
+// instead of popped as the string before the call: the same call without
+// making that string. The name is cut or blank-padded as a popped one is;
+// it is put in upper case here. False, doing nothing, for any other sub-op.
+bool d65callnamed(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
+                  const Name18& module);
+
 // The call preparation: the argument count stays on the value stack; the
 // frame stack gets the value-stack height and the write-back array (null
 // without arguments); the caller's program-variable array is pushed again.
@@ -54,7 +62,9 @@ void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag);
 // limit the call fails with 16024; a missing routine gives 16001 (nothing
 // while a WHENEVER handler is being called). The caller's code is located
 // again afterwards, since the callee's load may have evicted it.
-void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag);
+// A given module name stands for the popped one (d65callnamed).
+void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
+                   const Name18* module = nullptr);
 
 // The end of a call: the frame base back, the parameters written back to
 // the variables passed by reference, the frame dropped; after a library

@@ -552,6 +552,17 @@ void d71codestring(ExecContext& ec, RunContext& rc, const CodeCache& cache, Type
     value.type = 1;
 }
 
+bool d71codename(const CodeCache& cache, const RunContext& rc, std::int32_t n, Name18& name)
+{
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    if (!findCodeString(cache, rc, n, offset, length)) return false;
+    name.fill(' ');
+    const auto* bytes = reinterpret_cast<const char*>(cache.area) + offset;
+    std::copy_n(bytes, std::min<std::int64_t>(length, static_cast<std::int64_t>(name.size())), name.begin());
+    return true;
+}
+
 void d71padvalue(TypedValue& value)
 {
     const std::int32_t from = std::clamp<std::int32_t>(value.length, 0, kTypedValueData);

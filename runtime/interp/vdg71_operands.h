@@ -56,6 +56,10 @@ void d71storeelement(ExecContext& ec, RunContext& rc);
 // 16501 and leaves the typed value null.
 void d71codestring(ExecContext& ec, RunContext& rc, const CodeCache& cache, TypedValue& value,
                    std::int32_t n);
+// String literal n of the current module's string table as a name, blank-
+// padded or cut to 18 characters, as a pushed string would be popped as
+// one; false, changing nothing, when the module does not hold it.
+bool d71codename(const CodeCache& cache, const RunContext& rc, std::int32_t n, Name18& name);
 // Blanks the 70 bytes after the text of a typed value.
 void d71padvalue(TypedValue& value);
 // True when converted and 1 <= index <= 255; otherwise reports 16020.

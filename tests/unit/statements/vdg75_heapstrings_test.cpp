@@ -330,3 +330,123 @@ TEST_F(DictionaryTest, RefusesWhatItCannotStore)
 }
 
 } // namespace
+
+// Large dictionaries are searched through a hash index: every answer must be
+// the one the search pair by pair gives, whatever path changed the pairs.
+class IndexedDictionaryTest : public DictionaryTest {
+protected:
+    static constexpr int kKeys = 200;
+
+    Handle str(const std::string& s) { return make("s:" + s); }
+
+    void SetUp() override
+    {
+        DictionaryTest::SetUp();
+        for (int i = 0; i < kKeys; ++i)
+            put(("s:key" + std::to_string(i)).c_str(), ("i:" + std::to_string(i)).c_str());
+    }
+    // The search pair by pair: the first string key equal to the key, up to
+    // the first null key.
+    std::int32_t reference(Handle key) const
+    {
+        const std::int32_t n = d70count(rc, dict);
+        for (std::int32_t k = 1; k < n; k += 2) {
+            const Handle stored = d70element(rc, dict, k);
+            if (stored == kNullHandle) return 0;
+            if (d70type(rc, stored) == BlockType::string &&
+                d80comparebytes(d70valueaddr(rc, stored), d70valueaddr(rc, key)) == CompareResult::equal) {
+                return k;
+            }
+        }
+        return 0;
+    }
+    // Every key of the set, a few variants and absent keys agree with the
+    // search pair by pair.
+    void expectAgreement(const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> keys = extra;
+        for (int i = 0; i < kKeys + 5; ++i) keys.push_back("key" + std::to_string(i));
+        keys.insert(keys.end(), {"key7   ", "KEY7", "", "new", "new  "});
+        for (const std::string& key : keys) {
+            Handle k = str(key);
+            EXPECT_EQ(d75dictfind(rc, dict, k), reference(k)) << '"' << key << '"';
+            d70release(rc, k);
+        }
+    }
+};
+
+TEST_F(IndexedDictionaryTest, FindsWhatThePairSearchFinds)
+{
+    expectAgreement();
+    EXPECT_EQ(d70dictindexed(rc), 1);
+    EXPECT_EQ(get("s:key150  "), "i:150");
+    put("s:key150", "i:-1"); // replaced in place, the index unchanged
+    EXPECT_EQ(get("s:key150"), "i:-1");
+    put("s:new", "s:x");
+    expectAgreement();
+    EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
+TEST_F(IndexedDictionaryTest, StoresByOtherPathsAreSeen)
+{
+    enum class Path { set, put, setNew, resize };
+    for (const Path path : {Path::set, Path::put, Path::setNew, Path::resize}) {
+        SCOPED_TRACE(static_cast<int>(path));
+        expectAgreement(); // the index is built
+        HeapStatus status = HeapStatus::ok;
+        Handle fresh = str("new");
+        switch (path) {
+        case Path::set: d70setelement(rc, dict, 21, fresh); break; // key10 becomes "new"
+        case Path::put: d70putelement(rc, dict, 21, fresh, status); break;
+        case Path::setNew: {
+            Handle old = d70element(rc, dict, 21);
+            d70setnewelement(rc, dict, 21, fresh, status);
+            d70release(rc, old);
+            break;
+        }
+        case Path::resize: // the pairs from key100 on are cut off
+            d70release(rc, fresh);
+            d70resize(rc, dict, 200, status);
+            break;
+        }
+        EXPECT_EQ(status, HeapStatus::ok);
+        expectAgreement({"new"});
+        if (path != Path::resize) {
+            Handle back = str("key10");
+            d70setelement(rc, dict, 21, back);
+        }
+    }
+    EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
+TEST_F(IndexedDictionaryTest, ANullOrNonStringKeyEndsOrSkipsAsThePairSearchDoes)
+{
+    expectAgreement();
+    d70setelement(rc, dict, 41, kNullHandle); // key20 gone: the search stops there
+    HeapStatus status = HeapStatus::ok;
+    d70setelement(rc, dict, 61, d70makeint(30, status));
+    expectAgreement();
+    Handle k = str("key150");
+    EXPECT_EQ(d75dictfind(rc, dict, k), 0);
+    d70release(rc, k);
+    put("s:late", "i:1"); // fills the null key: the keys behind it are found again
+    EXPECT_EQ(d70type(rc, d70element(rc, dict, 41)), BlockType::string);
+    expectAgreement({"late", "key30"});
+    EXPECT_EQ(get("s:key150"), "i:150");
+    EXPECT_EQ(get("s:key30"), "null"); // its key element is an integer now
+}
+
+TEST_F(IndexedDictionaryTest, AFreedBlockLosesItsIndex)
+{
+    // Its handle may come back for another block: the index goes with it.
+    expectAgreement();
+    d70release(rc, dict);
+    EXPECT_EQ(d70dictindexed(rc), 0);
+    HeapStatus status = HeapStatus::ok;
+    dict = d75dictnew(rc, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    for (int i = 0; i < 30; ++i) put(("s:other" + std::to_string(i)).c_str(), "i:1");
+    expectAgreement({"other3", "other29"});
+    EXPECT_EQ(get("s:key3"), "null");
+    EXPECT_EQ(get("s:other3"), "i:1");
+}

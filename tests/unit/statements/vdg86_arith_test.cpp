@@ -222,4 +222,41 @@ TEST_F(ExprTest, UnknownNumericFunctionStopsTheRun)
     EXPECT_EQ(ec.messageNumber, msg::kUnknownOp);
 }
 
+// The integer path that the operators and the interpreter loop share: the
+// result of two immediate integers, or false where the operator makes a
+// number (or null) of it.
+TEST(IntegerPath, ResultsAndTheirLimits)
+{
+    struct Case {
+        std::uint8_t subop;
+        std::int64_t a, b;
+        bool integer;
+        std::int64_t result;
+    };
+    const Case cases[] = {
+        {5, -7, 3, true, 2},
+        {5, 7, -3, true, 1},
+        {5, -7, -3, true, 2},
+        {5, -1073741824, 7, true, 6},
+        {6, -7, 2, true, -3},
+        {6, -1073741824, -1, false, 0},
+        {4, 6, -3, true, -2},
+        {4, 7, 2, false, 0},
+        {5, 5, 0, false, 0},
+        {6, 5, 0, false, 0},
+        {1, 1073741822, 1, true, 1073741823},
+        {1, 1073741823, 1, false, 0},
+        {2, -1073741823, 1, false, 0},
+        {3, 32768, 32768, false, 0},
+        {3, -32768, 32767, true, -1073709056},
+    };
+    for (const Case& c : cases) {
+        std::int64_t r = 0;
+        EXPECT_EQ(d86intarith(c.subop, c.a, c.b, r), c.integer) << int{c.subop} << ": " << c.a << ", " << c.b;
+        if (c.integer) {
+            EXPECT_EQ(r, c.result) << int{c.subop} << ": " << c.a << ", " << c.b;
+        }
+    }
+}
+
 } // namespace

@@ -149,6 +149,99 @@ TEST(FastPath, SameResultsAsTheHandlers)
         "0\narith.add\nstore.var "
         "603\n"
         "on: load.var 601\nload.int 6000\ncompare.lt\njump.iftrue l",
+        // number literals: compared with integers as integers, on either side
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.var 601\nload.number 300\ncompare.lt\njump.iftrue l\nload.var 601",
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.number 300\nload.var 601\ncompare.gt\njump.iftrue l\nload.var 601",
+        "load.int -5\nstore.var 601\nload.var 601\nload.number -5\ncompare.eq\njump.iftrue t\nload.int 1\n"
+        "t: load.number 1073741823\nload.var 601\ncompare.ge\njump.iffalse u\nload.int 2\n"
+        "u: load.var 601\nload.number -1073741824\ncompare.le\njump.iftrue w\nload.int 3\nw: load.int 4",
+        // ... not when not integral, outside the immediate range, or beside a non-integer
+        "load.int 2\nstore.var 601\nload.var 601\nload.number 2.5\ncompare.lt\njump.iftrue t\nload.int 1\n"
+        "t: load.var 601\nload.number 1073741824\ncompare.lt\njump.iftrue u\nload.int 2\n"
+        "u: load.var 601\nload.number -1073741825\ncompare.gt\njump.iftrue w\nload.int 3\nw: load.int 4",
+        "load.lit five\nstore.var 601\nload.var 601\nload.number 5\ncompare.eq\njump.iftrue t\nload.int 1\n"
+        "t: load.var 602\nload.number 5\ncompare.ne\njump.iftrue u\nload.int 2\nu: load.int 4",
+        "load.number 7\nload.number 7\ncompare.eq\njump.iftrue t\nload.int 1\nt: load.int 2",
+        // ... and stay numbers in arithmetic: MOD takes the sign of the left operand
+        "load.int -7\nstore.var 601\nload.var 601\nload.number 3\narith.mod\nstore.var 602\n"
+        "load.var 601\nload.int 3\narith.mod\nstore.var 603\nload.var 601\nload.number 1\narith.add\n"
+        "store.var 604\nload.var 604\nload.number 4\narith.mod",
+        "load.number 7\nstore.var 601\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\n"
+        "load.var 601\nload.number 20\ncompare.lt\njump.iftrue l\nload.var 601\nload.int -3\narith.mod",
+        // loops of any integer arithmetic, comparisons and stores: MOD of
+        // negative operands, DIV, exact and inexact /, a product that leaves
+        // the immediate range, a division by zero
+        "load.int -20\nstore.var 601\nload.int 0\nstore.var 602\n"
+        "l: load.var 601\nload.int 3\narith.mod\nload.int 0\ncompare.eq\njump.iffalse n\n"
+        "load.var 602\nload.var 601\nload.int -7\narith.mod\narith.add\nstore.var 602\n"
+        "n: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 20\ncompare.lt\n"
+        "jump.iftrue l\nload.var 602",
+        "load.int -9\nstore.var 601\nload.int 0\nstore.var 602\n"
+        "l: load.var 601\nload.int 4\narith.idiv\nload.var 601\nload.int 3\narith.div\narith.sub\n"
+        "store.var 603\nload.var 602\nload.var 603\narith.add\nstore.var 602\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 9\ncompare.le\n"
+        "jump.iftrue l\nload.var 602\nload.var 603",
+        "load.int 1\nstore.var 601\nl: load.var 601\nload.int 7\narith.mul\nstore.var 601\n"
+        "load.var 601\nload.var 601\ncompare.eq\njump.iftrue l\nload.var 601",
+        "load.int 5\nstore.var 601\nl: load.int 100\nload.var 601\narith.idiv\nstore.var 602\n"
+        "load.var 601\nload.int 1\narith.sub\nstore.var 601\nload.var 601\nload.int -2\ncompare.gt\n"
+        "jump.iftrue l\nload.var 602\nload.var 601",
+        // a copy into a variable that holds a string, a null copied, a
+        // comparison with a null, truth values stored
+        "load.lit abc\nstore.var 604\nload.int 0\nstore.var 601\nl: load.var 601\nstore.var 604\n"
+        "load.var 603\nstore.var 602\nload.var 601\nload.var 603\ncompare.lt\nstore.var 603\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 4\ncompare.lt\n"
+        "jump.iftrue l\nload.var 602",
+        // strings, numbers and arrays loaded and stored: a copy of a string
+        // into itself and over an array, an array copied (by its handler)
+        "load.int 7\nload.int 2\nstore.elem 603\nload.var 603\nstore.var 604\nload.lit abc\n"
+        "store.var 602\nload.var 602\nstore.var 602\nload.var 602\nstore.var 603\nload.var 604\n"
+        "store.var 601\nload.var 602\nstore.var 604\nload.var 603\nload.var 601",
+        "load.number 1.5\nstore.var 601\nload.int 0\nstore.var 603\nl: load.var 601\nstore.var 602\n"
+        "load.var 601\nload.number 0.25\narith.add\nstore.var 601\nload.var 603\nload.int 1\narith.add\n"
+        "store.var 603\nload.var 603\nload.int 5\ncompare.lt\njump.iftrue l\nload.var 602\nload.var 601",
+        // v := v OP x and v := x OP v on a number that v alone holds: each
+        // operator, literals, another variable, v itself, a division by zero
+        "load.number 2.5\nstore.var 601\nload.int 0\nstore.var 603\nl: load.var 601\nload.var 603\n"
+        "arith.add\nstore.var 601\nload.var 601\nload.number -0.75\narith.sub\nstore.var 601\n"
+        "load.var 601\nload.int 3\narith.mul\nstore.var 601\nload.var 601\nload.int 7\narith.div\n"
+        "store.var 601\nload.var 603\nload.var 601\narith.add\nstore.var 601\nload.var 601\n"
+        "load.var 601\narith.add\nstore.var 601\nload.var 603\nload.int 1\narith.add\nstore.var 603\n"
+        "load.var 603\nload.int 6\ncompare.lt\njump.iftrue l\nload.var 601",
+        "load.number -17.5\nstore.var 601\nload.var 601\nload.int 4\narith.mod\nstore.var 601\n"
+        "load.number 9.25\nstore.var 602\nload.var 602\nload.int 0\narith.div\nstore.var 602\n"
+        "load.number 3\nstore.var 604\nload.var 604\nload.int 2\narith.idiv\nstore.var 604\n"
+        "load.var 601\nload.var 602\nload.var 604",
+        // ... not on a number another variable holds too, nor with a string
+        "load.number 1.5\nstore.var 601\nload.var 601\nstore.var 602\nload.var 601\nload.int 1\n"
+        "arith.add\nstore.var 601\nload.lit five\nstore.var 603\nload.var 602\nload.var 603\n"
+        "arith.add\nstore.var 602\nload.var 601\nload.var 602",
+        // elements of arrays: summed in a loop past the last element, a
+        // string element, the array in a program variable, indexes 0 and
+        // 256, an element of a string
+        "load.int 1\nstore.var 603\nf: load.var 603\nload.int 3\narith.mul\nload.var 603\nstore.elem 604\n"
+        "load.var 603\nload.int 1\narith.add\nstore.var 603\nload.var 603\nload.int 10\ncompare.le\n"
+        "jump.iftrue f\nload.int 0\nstore.var 601\nload.int 1\nstore.var 603\n"
+        "s: load.var 603\nload.elem 604\nload.var 601\narith.add\nstore.var 601\nload.var 603\n"
+        "load.int 1\narith.add\nstore.var 603\nload.var 603\nload.int 12\ncompare.le\njump.iftrue s\n"
+        "load.var 601",
+        "load.lit abc\nload.int 2\nstore.elem 5\nload.int 0\nstore.var 601\nl: load.int 2\nload.elem 5\n"
+        "store.var 602\nload.int 1\nload.elem 5\nstore.var 603\nload.var 601\nload.int 1\narith.add\n"
+        "store.var 601\nload.var 601\nload.int 3\ncompare.lt\njump.iftrue l\nload.var 602\nload.int 2\n"
+        "load.elem 5",
+        "load.int 7\nload.int 1\nstore.elem 604\nload.int 0\nload.elem 604",
+        "load.int 7\nload.int 1\nstore.elem 604\nload.int 256\nload.elem 604",
+        "load.lit abc\nstore.var 604\nload.int 1\nload.elem 604",
+        // a number literal pending when the trace meets a string or a null
+        "load.lit five\nstore.var 602\nload.int 0\nstore.var 601\n"
+        "l: load.number 12\nload.var 602\ncompare.gt\njump.iffalse n\nload.var 601\nload.int 1\n"
+        "arith.add\nstore.var 603\nn: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\n"
+        "load.int 6\ncompare.lt\njump.iftrue l\nload.var 603",
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.number 2\nload.var 604\narith.add\ncompare.lt\n"
+        "store.var 603\nload.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 6\n"
+        "compare.lt\njump.iftrue l\nload.var 603",
     };
     for (const char* program : programs) {
         const std::string code = std::string(kLiterals) + program;
@@ -205,6 +298,48 @@ abc:    .literal "abc"
     EXPECT_EQ(m.variable(601), "int:1");
     EXPECT_EQ(m.variable(602), "int:0");
     EXPECT_EQ(m.blocksInUse(), before + 1); // the program-variable array
+}
+
+TEST(FastPath, ANumberLiteralIsMadeOnceAndKeepsItsValue)
+{
+    // x := 1.5 and x := x + 0.25 on every pass: the literal's block is
+    // shared by its pushes, never changed by the arithmetic on it, and
+    // released when the loop ends.
+    Machine m(moduleSource(R"(
+        load.int 0
+        store.var 603
+l:      load.number 1.5
+        store.var 601
+        load.var 601
+        load.number 0.25
+        arith.add
+        store.var 602
+        load.number 1.5
+        load.number 0.25
+        arith.add
+        store.var 604
+        load.var 603
+        load.int 1
+        arith.add
+        store.var 603
+        load.var 603
+        load.int 4
+        compare.lt
+        jump.iftrue l
+        control.endblock
+)"));
+    Machine expected(moduleSource("load.number 1.5\nload.number 1.75\ncontrol.endblock"));
+    expected.run();
+    const std::vector<std::string> values = expected.stackValues();
+    ASSERT_EQ(values.size(), 2u);
+    const std::int32_t before = m.blocksInUse();
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), values[0]);
+    EXPECT_EQ(m.variable(602), values[1]);
+    EXPECT_EQ(m.variable(604), values[1]);
+    // The program-variable array and the three numbers of the variables.
+    EXPECT_EQ(m.blocksInUse(), before + 4);
 }
 
 TEST(FastPath, ATooLongLoopIsInterruptedInsideTheIdioms)

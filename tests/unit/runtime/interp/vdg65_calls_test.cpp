@@ -388,4 +388,73 @@ TEST(Calls, MissingRoutines)
     EXPECT_EQ(w.stack(), "");
 }
 
+// A call right after the string of its routine's name takes the name from
+// the string table without making the string; the same program with the
+// string pushed apart from the call (a push and drop between them) must end
+// the same way.
+TEST(Calls, ANameReadFromTheCodeCallsAsThePushedNameDoes)
+{
+    struct Case {
+        const char* what;
+        const char* main; // the main module's code; its string 1 names the routine
+        const char* name;
+        std::int32_t message;
+    };
+    const char* const callees = R"(
+.module T P ADD
+.params 2
+.frame 2
+        load.var 602
+        load.var 601
+        arith.add
+        store.var 602
+        control.endblock
+.module T P ABCDEFGHIJKLMNOPQR
+.params 1
+.frame 1
+        load.int 7
+        store.var 601
+        control.endblock
+.module T P DEEP
+.params 1
+.frame 1
+        load.int 1
+        call.begin
+        load.int 0
+        call.argval
+        load.string 1
+        call.proc
+        control.endblock
+.strings ENG
+        "deep"
+)";
+    const char* const twoArgs = "load.int 5\nstore.var 602\nload.int 2\ncall.begin\nload.int 3\ncall.argval\n"
+                                "load.ref 602\ncall.argref\n";
+    const char* const oneArg = "load.int 1\ncall.begin\nload.ref 602\ncall.argref\n";
+    const Case cases[] = {
+        {"lower case", twoArgs, "add", 0},
+        {"cut to 18", oneArg, "abcdefghijklmnopqrST", 0},
+        {"blanks behind", twoArgs, "ADD  ", 0},
+        {"missing", oneArg, "NOPE", msg::kRoutineNotFound},
+        {"nesting limit", oneArg, "DEEP", msg::kLimitExceeded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string results[2];
+        for (int pushed = 0; pushed < 2; ++pushed) {
+            const std::string source = std::string(".module T P MAIN\n.params 1\n.frame 2\n") + c.main +
+                                       "load.string 1\n" + (pushed ? "jump.null\nstore.drop\n" : "") +
+                                       "call.proc\nload.var 602\ncontrol.endblock\n.strings ENG\n\"" +
+                                       c.name + "\"\n" + callees;
+            Machine m(source);
+            ASSERT_EQ(m.loadError(), "");
+            ASSERT_TRUE(m.run());
+            EXPECT_EQ(m.messageNumber(), c.message) << m.message();
+            EXPECT_TRUE(m.heapSound());
+            results[pushed] = m.stack() + "|" + m.variable(602) + "|" + m.message();
+        }
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
 } // namespace

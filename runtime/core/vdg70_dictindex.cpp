@@ -1,0 +1,230 @@
+// vdg70 (dictionary index): the hash indexes beside dictionary blocks.
+#include "vdg70_dictindex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "vdg70_heap.h"
+
+namespace {
+
+constexpr std::size_t kMostIndexes = 8;
+
+using Bytes = std::span<const unsigned char>;
+
+// Strings compare as if the shorter were padded with blanks: two keys are
+// equal exactly when they are equal without their trailing blanks.
+Bytes trimmed(Bytes key)
+{
+    std::size_t n = key.size();
+    while (n > 0 && key[n - 1] == ' ') --n;
+    return key.first(n);
+}
+
+std::uint32_t hashOf(Bytes key)
+{
+    std::uint32_t h = 2166136261u;
+    for (const unsigned char c : key) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+bool sameKey(Bytes a, Bytes b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// The trimmed string of key element k; false when it is not a string.
+bool keyAt(const WorkHeap& heap, Handle dictionary, std::int32_t k, Bytes& key)
+{
+    const Handle stored = d70element(heap, dictionary, k);
+    if (d70type(heap, stored) != BlockType::string) return false;
+    key = trimmed(d70valueaddr(heap, stored));
+    return true;
+}
+
+} // namespace
+
+struct DictIndex {
+    Handle block = kNullHandle;
+    std::int32_t elements = 0; // the block's element count when indexed
+    std::int32_t free = 0;     // first null key element, 0 when none
+    std::uint64_t lastUse = 0;
+    std::int32_t used = 0;
+    std::vector<std::int32_t> positions; // key elements; 0 marks an empty cell
+    std::vector<std::uint32_t> hashes;
+
+    std::size_t mask() const { return positions.size() - 1; }
+
+    // The cell of the key: its pair's, or the empty cell where it belongs.
+    std::size_t cellOf(const WorkHeap& heap, Bytes key, std::uint32_t hash, std::int32_t& found) const
+    {
+        found = 0;
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const std::int32_t k = positions[i];
+            if (k == 0) return i;
+            Bytes stored;
+            if (hashes[i] == hash && keyAt(heap, block, k, stored) && sameKey(stored, key)) {
+                found = k;
+                return i;
+            }
+        }
+    }
+
+    void grow()
+    {
+        std::vector<std::int32_t> oldPositions(positions.size() * 2, 0);
+        std::vector<std::uint32_t> oldHashes(hashes.size() * 2, 0);
+        oldPositions.swap(positions);
+        oldHashes.swap(hashes);
+        for (std::size_t j = 0; j < oldPositions.size(); ++j) {
+            if (oldPositions[j] == 0) continue;
+            std::size_t i = oldHashes[j] & mask();
+            while (positions[i] != 0) i = (i + 1) & mask();
+            positions[i] = oldPositions[j];
+            hashes[i] = oldHashes[j];
+        }
+    }
+
+    // Key element k joins the index unless an earlier pair has its key.
+    void add(const WorkHeap& heap, std::int32_t k)
+    {
+        Bytes key;
+        if (!keyAt(heap, block, k, key)) return;
+        if (2 * static_cast<std::size_t>(used + 1) > positions.size()) grow();
+        const std::uint32_t hash = hashOf(key);
+        std::int32_t found = 0;
+        const std::size_t cell = cellOf(heap, key, hash, found);
+        if (found != 0) return;
+        positions[cell] = k;
+        hashes[cell] = hash;
+        ++used;
+    }
+
+    // The keys from element k on, up to the first null key.
+    void addFrom(const WorkHeap& heap, std::int32_t k)
+    {
+        free = 0;
+        for (; k < elements; k += 2) {
+            if (d70element(heap, block, k) == kNullHandle) {
+                free = k;
+                return;
+            }
+            add(heap, k);
+        }
+    }
+
+    void build(const WorkHeap& heap)
+    {
+        elements = d70count(heap, block);
+        used = 0;
+        positions.assign(64, 0);
+        hashes.assign(64, 0);
+        addFrom(heap, 1);
+    }
+};
+
+struct DictIndexes {
+    std::vector<DictIndex> indexes;
+    std::uint64_t clock = 0;
+
+    DictIndex* find(Handle h)
+    {
+        for (DictIndex& index : indexes) {
+            if (index.block == h) return &index;
+        }
+        return nullptr;
+    }
+
+    template <typename Pred> void dropIf(Pred pred)
+    {
+        for (std::size_t i = 0; i < indexes.size();) {
+            if (pred(indexes[i].block)) {
+                indexes.erase(indexes.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+};
+
+bool d70dictlocate(const WorkHeap& heap, Handle dictionary, std::span<const unsigned char> key,
+                   DictSlot& slot)
+{
+    if (d70count(heap, dictionary) < kDictIndexMinElements) return false;
+    try {
+        if (!heap.dictIndexes) heap.dictIndexes = std::make_shared<DictIndexes>();
+        DictIndexes& all = *heap.dictIndexes;
+        DictIndex* index = all.find(dictionary);
+        if (index == nullptr) {
+            if (all.indexes.size() >= kMostIndexes) {
+                // The least recently used index gives way.
+                all.indexes.erase(std::min_element(
+                    all.indexes.begin(), all.indexes.end(),
+                    [](const DictIndex& a, const DictIndex& b) { return a.lastUse < b.lastUse; }));
+            }
+            index = &all.indexes.emplace_back();
+            index->block = dictionary;
+            index->build(heap);
+        } else if (index->elements != d70count(heap, dictionary)) {
+            index->build(heap);
+        }
+        index->lastUse = ++all.clock;
+        const Bytes wanted = trimmed(key);
+        index->cellOf(heap, wanted, hashOf(wanted), slot.found);
+        slot.free = index->free;
+        return true;
+    } catch (const std::bad_alloc&) {
+        heap.dictIndexes.reset();
+        return false;
+    }
+}
+
+void d70dictadded(const WorkHeap& heap, Handle dictionary, std::int32_t k)
+{
+    if (!heap.dictIndexes) return;
+    DictIndex* index = heap.dictIndexes->find(dictionary);
+    if (index == nullptr) return;
+    if (index->elements != d70count(heap, dictionary) || index->free != k) {
+        d70dictdrop(heap, dictionary);
+        return;
+    }
+    try {
+        index->add(heap, k);
+        index->addFrom(heap, k + 2);
+    } catch (const std::bad_alloc&) {
+        d70dictdrop(heap, dictionary);
+    }
+}
+
+void d70dictmoved(const WorkHeap& heap, Handle from, Handle to, std::int32_t free)
+{
+    if (!heap.dictIndexes) return;
+    d70dictdrop(heap, to);
+    DictIndex* index = heap.dictIndexes->find(from);
+    if (index == nullptr) return;
+    if (index->elements != d70count(heap, from) || index->free != 0) {
+        d70dictdrop(heap, from);
+        return;
+    }
+    index->block = to;
+    index->elements = d70count(heap, to);
+    index->free = free;
+}
+
+void d70dictdrop(const WorkHeap& heap, Handle h)
+{
+    if (heap.dictIndexes) heap.dictIndexes->dropIf([h](Handle block) { return block == h; });
+}
+
+void d70dictdropfreed(const WorkHeap& heap, std::int32_t first, std::int32_t words)
+{
+    if (!heap.dictIndexes) return;
+    heap.dictIndexes->dropIf([=](Handle block) { return block >= first && block < first + words; });
+}
+
+std::int32_t d70dictindexed(const WorkHeap& heap)
+{
+    return heap.dictIndexes ? static_cast<std::int32_t>(heap.dictIndexes->indexes.size()) : 0;
+}

@@ -1,0 +1,56 @@
+// vdg70 (dictionary index): a hash index beside the key/value pairs of a
+// dictionary block, so that finding a key does not compare it with every
+// key before it. The block itself keeps its layout (key at odd element k,
+// value at k + 1, the first null key ending the pairs); the index only
+// remembers, for each key string (trailing blanks aside, as strings compare),
+// the position of its first pair.
+//
+// The index answers exactly as the search over the pairs does. It is kept in
+// step by the dictionary operations and dropped by every other change the
+// heap makes to the block: an element stored, a resize, the block freed. A
+// block whose element count differs from the one indexed is indexed again.
+// Only a few blocks (the most recently used) have an index at a time.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "run_context.h"
+
+// Dictionaries with fewer elements than this are searched pair by pair.
+inline constexpr std::int32_t kDictIndexMinElements = 32;
+
+// What the pairs of a dictionary hold for one key.
+struct DictSlot {
+    std::int32_t found = 0; // element of the key's first pair, 0 when absent
+    std::int32_t free = 0;  // element of the first null key, 0 when every key is set
+};
+
+// Looks the key (string bytes) up through the block's index, building the
+// index when the block has none. False when no index serves the block (too
+// small, or no memory for one): the caller searches the pairs itself.
+bool d70dictlocate(const WorkHeap& heap, Handle dictionary, std::span<const unsigned char> key,
+                   DictSlot& slot);
+
+// The dictionary operations have set key element k (found absent, stored at
+// the first null key): the index takes it, and every key behind it up to the
+// next null key, which the pairs' search now reaches.
+void d70dictadded(const WorkHeap& heap, Handle dictionary, std::int32_t k);
+
+// A grown copy `to` of the full dictionary `from` (the same pairs at the
+// same elements, null handles behind them) takes its place, its first free
+// key element being `free`: the index of `from` now serves `to`.
+void d70dictmoved(const WorkHeap& heap, Handle from, Handle to, std::int32_t free);
+
+// The heap's hooks: block h was changed by another path, or the words
+// first .. first + words - 1 were freed; their indexes are dropped.
+void d70dictdrop(const WorkHeap& heap, Handle h);
+void d70dictdropfreed(const WorkHeap& heap, std::int32_t first, std::int32_t words);
+inline void d70dictchanged(const WorkHeap& heap, Handle h)
+{
+    if (heap.dictIndexes) [[unlikely]]
+        d70dictdrop(heap, h);
+}
+
+// Blocks that have an index now (tests).
+std::int32_t d70dictindexed(const WorkHeap& heap);
