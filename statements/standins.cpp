@@ -40,24 +40,9 @@ void d81stmtedit(ExecContext& ec, RunContext& rc) { d60unknownop(18, 4, ec, rc);
 void d81stmtwinwrite(ExecContext& ec, RunContext& rc) { d60unknownop(18, 5, ec, rc); }
 void d81stmtwinread(ExecContext& ec, RunContext& rc) { d60unknownop(18, 6, ec, rc); }
 void d81stmtedittwo(ExecContext& ec, RunContext& rc) { d60unknownop(18, 9, ec, rc); }
-void d81sysedittext(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
-{
-    d60unknownop(100, 27, ec, rc);
-}
 // The run-start initialiser leaves the run context as the run defaults set
 // it; every run calls it before its first instruction, so it succeeds.
 void d81initwindows(RunContext&) { }
-
-// --- vdg82 -------------------------------------------------------------------------
-
-void d82stmtfile(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(12, subop, ec, rc); }
-void d82sysfiles(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
-{
-    d60unknownop(100, 20, ec, rc);
-}
-// The run-start initialiser leaves the run context as the run defaults set
-// it; every run calls it before its first instruction, so it succeeds.
-void d82initfiles(RunContext&) { }
 
 // --- vdg83 -------------------------------------------------------------------------
 
@@ -90,7 +75,6 @@ void d86opdatetime(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unk
 
 // --- vdg88 and vdg89 ---------------------------------------------------------------
 
-void d88initfbi() { }
 void d88sysgroup21(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
 {
     d60unknownop(100, 21, ec, rc);
