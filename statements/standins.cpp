@@ -3,9 +3,8 @@
 // unknown operation (message 16507 with its group and sub-operation), so a
 // program that uses a missing statement stops with a clear message instead
 // of a wrong result. The few operations whose whole behaviour is small and
-// fixed (the link checks) are complete here, and the start-up initialiser
-// d88initfbi, which every run calls, has nothing to set up yet. Each
-// definition leaves this file when its module provides it.
+// fixed (the link checks) are complete here. Each definition leaves this
+// file when its module provides it.
 #include <algorithm>
 
 #include "vdg56_trace.h"
@@ -78,10 +77,6 @@ void d86opdatetime(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unk
 void d88sysgroup21(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
 {
     d60unknownop(100, 21, ec, rc);
-}
-void d88syssaverestore(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
-{
-    d60unknownop(100, 22, ec, rc);
 }
 void d88sysnamedhandles(ExecContext& ec, WorkHeap& heap, Handle, std::int16_t, std::int16_t)
 {
