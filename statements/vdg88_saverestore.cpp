@@ -3,6 +3,7 @@
 // through the host-file and tape layer (vdg88_hostfiles.h).
 #include <algorithm>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "korval_wire.h"
@@ -443,6 +444,426 @@ void kernelErrorLine(Call& c)
     c.setText(2, line);
 }
 
+// --- the copy ------------------------------------------------------------------------
+
+constexpr PacketKind kInCopy = static_cast<PacketKind>(5);
+constexpr PacketKind kEndCopy = static_cast<PacketKind>(6);
+constexpr PacketKind kOutCopy = static_cast<PacketKind>(7);
+constexpr PacketKind kEndOutCopy = static_cast<PacketKind>(8);
+constexpr std::int16_t kNoReply = -8888;
+constexpr std::int16_t kOtherMediumFull = -8020;
+constexpr std::int16_t kMediumFull = -9201;
+constexpr std::int32_t kTracedPages = 10;
+
+std::span<std::uint8_t> packetBytes(CommonState& cs) { return cs.current().all(); }
+
+// Sends the request of the current packet and receives its reply: the
+// reply's return code, -8888 when nothing came back.
+std::int16_t exchange(Call& c)
+{
+    SessionStatus status = SessionStatus::Ok;
+    i21sendrequest(c.cs, status);
+    if (status != SessionStatus::Ok) return kNoReply;
+    std::int16_t code = 0;
+    std::int16_t position = 0;
+    i21receivereply(c.cs, status, code, position);
+    return status == SessionStatus::Ok ? code : kNoReply;
+}
+
+// The error line of the reply into sqltext.
+void replyError(Call& c) { i21errortext(c.cs, c.rc.sqlText); }
+
+// Puts a 4,096-byte page as the request's data part, behind its text part.
+void putDataPage(CommonState& cs, const Page& page)
+{
+    const std::span<std::uint8_t> p = packetBytes(cs);
+    const auto textLength = static_cast<std::size_t>(kw::GetI16(p, kw::kOffTextLength));
+    std::copy(page.begin(), page.end(), p.begin() + static_cast<std::ptrdiff_t>(kw::kOffBody + textLength));
+    kw::PutI16(p, kw::kOffDataLength, static_cast<std::int16_t>(kPageSize));
+}
+
+// The text and data parts of the reply in the current packet.
+std::span<const std::uint8_t> replyText(CommonState& cs)
+{
+    const std::span<std::uint8_t> p = packetBytes(cs);
+    const auto n = std::clamp<std::int32_t>(kw::GetI16(p, kw::kOffTextLength), 0, kw::kBodySize);
+    return std::span<const std::uint8_t>(p).subspan(kw::kOffBody, static_cast<std::size_t>(n));
+}
+std::span<const std::uint8_t> replyData(CommonState& cs)
+{
+    const std::span<std::uint8_t> p = packetBytes(cs);
+    const auto t = std::clamp<std::int32_t>(kw::GetI16(p, kw::kOffTextLength), 0, kw::kBodySize);
+    const auto n = std::clamp<std::int32_t>(kw::GetI16(p, kw::kOffDataLength), 0, kw::kBodySize - t);
+    return std::span<const std::uint8_t>(p).subspan(kw::kOffBody + static_cast<std::size_t>(t),
+                                                    static_cast<std::size_t>(n));
+}
+
+bool isEndPage(const Page& page)
+{
+    const auto volume = static_cast<std::int16_t>(static_cast<unsigned char>(page[8]) |
+                                                  static_cast<unsigned char>(page[9]) << 8);
+    const auto echo = static_cast<std::int16_t>(static_cast<unsigned char>(page[10]) |
+                                                static_cast<unsigned char>(page[11]) << 8);
+    return (page[4] == 11 && volume == -1) || (page[5] == 3 && echo == volume);
+}
+
+// The first ten pages of a transfer in the trace: their number, the first
+// 20 bytes in hexadecimal and as characters; "..." after the tenth.
+void tracePage(Call& c, std::int32_t number, const Page& page)
+{
+    if (number > kTracedPages + 1) return;
+    TraceLine line{};
+    if (number == kTracedPages + 1) {
+        d56linestart(line, std::string_view("    ..."), 7);
+        d56tracewriteifon(c.rc, line);
+        return;
+    }
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    d56linestart(line, std::string_view("    "), 4);
+    d56lineaddint(line, number);
+    d56lineadd(line, ". PAGE:");
+    TraceLine chars{};
+    d56linestart(chars, std::string_view("            "), 12);
+    for (std::size_t k = 0; k < 20; ++k) {
+        if (k % 4 == 0) {
+            d56lineadd(line, "  ");
+            d56lineadd(chars, "  ");
+        }
+        const auto b = static_cast<unsigned char>(page[k]);
+        d56lineaddchar(line, kHex[b >> 4]);
+        d56lineaddchar(line, kHex[b & 0x0F]);
+        d56lineaddchar(chars, b >= 32 && b < 127 ? static_cast<char>(b) : '.');
+        d56lineaddchar(chars, ' ');
+    }
+    d56lineadd(line, "...");
+    d56lineadd(chars, "...");
+    d56tracewriteifon(c.rc, line);
+    d56tracewriteifon(c.rc, chars);
+}
+
+bool interrupted(Call& c)
+{
+    if (c.cs.interruptFlag == nullptr || *c.cs.interruptFlag == 0) return false;
+    *c.cs.interruptFlag = 0;
+    return true;
+}
+
+std::int16_t writeFailure(HostFileResult result)
+{
+    return result == HostFileResult::eof ? msg::kEndOfFile : msg::kFileNotForWriting;
+}
+
+struct SaveResult {
+    std::int32_t pages = 0;
+    bool another = false;
+    std::int32_t result = 0;
+    std::int32_t second = 0;
+};
+
+// The save loop on one or two open files (second 0: none).
+SaveResult saveTransfer(Call& c, std::int32_t first, std::int32_t second, const LabelRecord& label,
+                        std::int32_t pages)
+{
+    TraceLine line{};
+    SaveResult out;
+    out.pages = pages;
+    const bool withLabel = label.length >= 1 && label.length <= kLabelTextLength - 1;
+    c.rc.sqlText = blankMessageLine();
+    const std::int16_t packet = c.cs.currentPacket;
+    c.cs.currentPacket = 1;
+    HostFileResult failed1 = HostFileResult::ok;
+    HostFileResult failed2 = HostFileResult::ok;
+    ReturnText text{};
+    bool firstPage = true;
+    bool end = false;
+    std::int32_t traced = 0;
+    auto writePage = [&](const Page& page) {
+        d88hostfilewrite(c.rc, first, page, failed1, text);
+        if (failed1 == HostFileResult::ok && second != 0) d88hostfilewrite(c.rc, second, page, failed2, text);
+        if (failed1 == HostFileResult::ok && failed2 == HostFileResult::ok) {
+            ++out.pages;
+            tracePage(c, ++traced, page);
+        }
+    };
+    while (out.result == 0 && failed1 == HostFileResult::ok && failed2 == HostFileResult::ok && !end) {
+        i21initpacket(c.cs, kOutCopy);
+        out.result = exchange(c);
+        if (out.result != 0) break;
+        const std::span<const std::uint8_t> textPart = replyText(c.cs);
+        const std::span<const std::uint8_t> dataPart = replyData(c.cs);
+        Page page{};
+        if (textPart.size() == static_cast<std::size_t>(kPageSize)) {
+            std::copy(textPart.begin(), textPart.end(), page.begin());
+            if (firstPage && withLabel) d88putlabel(page, label);
+            writePage(page);
+        }
+        firstPage = false;
+        if (failed1 == HostFileResult::ok && failed2 == HostFileResult::ok &&
+            dataPart.size() == static_cast<std::size_t>(kPageSize)) {
+            std::copy(dataPart.begin(), dataPart.end(), page.begin());
+            writePage(page);
+        }
+        end = dataPart.empty();
+        if (out.result == 0 && interrupted(c)) out.result = msg::kInterrupted;
+    }
+    if (out.result == 0 && failed2 != HostFileResult::ok) {
+        out.second = writeFailure(failed2);
+        std::copy(text.begin(), text.end(), c.rc.sqlText.begin());
+    }
+    if (out.result == 0 && failed1 != HostFileResult::ok) {
+        out.result = writeFailure(failed1);
+        std::copy(text.begin(), text.end(), c.rc.sqlText.begin());
+    } else if (out.result != 0 && out.result != msg::kInterrupted) {
+        replyError(c);
+    }
+    c.cs.currentPacket = packet;
+    out.another = out.result == kOtherMediumFull || out.result == kMediumFull;
+    if (out.another) out.result = 0;
+    d56linestart(line, std::string_view("    OUT Blockcount:"), 19);
+    d56lineaddint(line, out.pages);
+    d56tracewriteifon(c.rc, line);
+    return out;
+}
+
+std::int32_t openSavePlain(Call& c, std::span<const char, 64> name, bool overwrite, std::int16_t& messageNo)
+{
+    HostFileFormat format = HostFileFormat::record;
+    std::int32_t recordLength = kPageSize;
+    std::int32_t handle = 0;
+    std::byte* block = nullptr;
+    HostFileResult result = HostFileResult::ok;
+    ReturnText text{};
+    d88hostfileopen(c.rc, name, overwrite ? HostFileMode::voverwrite : HostFileMode::vwrite, 0, handle,
+                    format, recordLength, c.pool(), 0, block, result, text, messageNo);
+    return handle;
+}
+
+void closePlain(Call& c, std::int32_t handle)
+{
+    HostFileResult result = HostFileResult::ok;
+    ReturnText text{};
+    d88hostfileclose(c.rc, handle, 0, c.pool(), 0, nullptr, result, text);
+}
+
+void putSaveResults(Call& c, const SaveResult& r, std::int32_t pagesArg, bool twoFiles,
+                    std::int32_t resultArg, std::int32_t secondArg)
+{
+    c.setInt(pagesArg, r.pages);
+    if (r.another) {
+        c.setInt(pagesArg + 1, 1);
+    } else {
+        c.setNull(pagesArg + 1);
+    }
+    c.setInt(resultArg, r.result);
+    if (twoFiles) c.setInt(secondArg, r.second);
+}
+
+// Sub-function 7: save into the named file(s).
+void saveByName(Call& c)
+{
+    const std::array<char, 10> label{'D', 'O', 'S', 'A', 'V', 'E', ' ', 'F', 'N', ' '};
+    d56tracelabel(c.rc, label, 9);
+    HostFileName first{};
+    HostFileName second{};
+    std::int32_t used1 = 0;
+    std::int32_t used2 = 0;
+    c.text(2, first, used1);
+    c.text(8, second, used2);
+    std::int32_t pages = 0;
+    c.integer(5, pages);
+    const bool overwrite = !c.isNull(4);
+    std::int16_t message1 = used1 == 0 || used1 > 64 ? msg::kFileNotForWriting : std::int16_t{0};
+    std::int32_t handle1 = message1 == 0 ? openSavePlain(c, first, overwrite, message1) : 0;
+    if (message1 != 0) {
+        c.setInt(7, message1);
+        return;
+    }
+    std::int32_t handle2 = 0;
+    if (used2 > 0) {
+        std::int16_t message2 = used2 > 64 ? msg::kFileNotForWriting : std::int16_t{0};
+        if (message2 == 0) handle2 = openSavePlain(c, second, overwrite, message2);
+        if (message2 != 0) {
+            // Nothing is saved; the first file is closed.
+            closePlain(c, handle1);
+            c.setInt(7, 0);
+            c.setInt(9, message2);
+            return;
+        }
+    }
+    const SaveResult r = saveTransfer(c, handle1, handle2, labelArg(c, 3), pages);
+    closePlain(c, handle1);
+    if (handle2 != 0) closePlain(c, handle2);
+    putSaveResults(c, r, 5, handle2 != 0, 7, 9);
+}
+
+// Sub-function 14: save into the open file(s).
+void saveByHandle(Call& c)
+{
+    const std::array<char, 10> label{'D', 'O', 'S', 'A', 'V', 'E', ' ', 'H', 'N', 'D'};
+    d56tracelabel(c.rc, label, 10);
+    std::int32_t handle1 = 0;
+    if (!c.integer(2, handle1)) return;
+    std::int32_t handle2 = 0;
+    const bool two = c.integer(7, handle2);
+    std::int32_t pages = 0;
+    c.integer(4, pages);
+    const SaveResult r = saveTransfer(c, handle1, two ? handle2 : 0, labelArg(c, 3), pages);
+    putSaveResults(c, r, 4, two, 6, 8);
+}
+
+// Sub-function 9: the restore loop on the open restore file.
+void restoreTransfer(Call& c)
+{
+    const std::array<char, 10> label{'D', 'O', 'R', 'E', 'S', 'T', 'O', 'R', 'E', ' '};
+    d56tracelabel(c.rc, label, 9);
+    std::int32_t handle = 0;
+    if (!c.integer(2, handle) || handle != d88_fbi.hostfileno || d88_fbi.blockptr == nullptr) {
+        c.setInt(6, msg::kFileNotOpen);
+        return;
+    }
+    std::int32_t pages = 0;
+    c.integer(4, pages);
+    c.rc.sqlText = blankMessageLine();
+    const std::int16_t packet = c.cs.currentPacket;
+    c.cs.currentPacket = 2;
+    std::int32_t recorded = 0;
+    bool end = false;
+    bool readFailed = false;
+    std::int32_t traced = 0;
+    while (!end && !readFailed) {
+        i21initpacket(c.cs, kInCopy);
+        Page page{};
+        int taken = 0;
+        while (taken < 2 && !end) {
+            if (!d88readpage(c.rc, handle, d88_fbi, page)) {
+                readFailed = true;
+                break;
+            }
+            ++pages;
+            tracePage(c, ++traced, page);
+            if (taken == 0) {
+                i21puttext4k(c.cs, page, kPageSize);
+            } else {
+                putDataPage(c.cs, page);
+            }
+            ++taken;
+            end = isEndPage(page);
+        }
+        // After the first error nothing more is sent, but the file is read
+        // to its end.
+        if (taken > 0 && recorded == 0) {
+            const std::int16_t code = exchange(c);
+            if (code != 0) {
+                recorded = code;
+                replyError(c);
+            } else if (!end && interrupted(c)) {
+                recorded = msg::kInterrupted;
+            }
+        }
+    }
+    if (recorded == 0 && readFailed && d88_fbi.fb_error == HostFileResult::notok)
+        recorded = msg::kFileNotForReading;
+    c.cs.currentPacket = packet;
+    c.setInt(4, pages);
+    if (!end) {
+        c.setInt(5, 1);
+    } else {
+        c.setNull(5);
+    }
+    c.setInt(6, recorded);
+}
+
+// Sub-function 5: starts a copy with the program's command.
+void initCopy(Call& c)
+{
+    const std::array<char, 10> label{'I', 'N', 'I', 'T', 'C', 'O', 'P', 'Y', ' ', ' '};
+    d56tracelabel(c.rc, label, 8);
+    std::array<char, kPageSize> command{};
+    std::int32_t used = 0;
+    c.text(2, command, used);
+    i21initpacket(c.cs, PacketKind::Utility);
+    i21puttext4k(c.cs, command, used);
+    const std::int16_t code = exchange(c);
+    if (code != 0) {
+        replyError(c);
+    } else {
+        c.rc.sqlText = blankMessageLine();
+    }
+    c.setInt(3, code);
+}
+
+// Sub-function 1: a kind-4 request of the command (argument 2) and the data
+// bytes of argument 4 (cut to fit the packet); argument 3 := the reply's
+// text and data parts as one text (null on an error).
+void utilityCommand(Call& c)
+{
+    std::array<char, kPageSize> command{};
+    std::int32_t used = 0;
+    c.text(2, command, used);
+    std::array<char, kw::kBodySize> bytes{};
+    std::int32_t dataUsed = 0;
+    c.text(4, bytes, dataUsed);
+    i21initpacket(c.cs, PacketKind::Utility);
+    i21puttext4k(c.cs, command, used);
+    const std::span<std::uint8_t> p = packetBytes(c.cs);
+    const auto textLength = static_cast<std::int32_t>(kw::GetI16(p, kw::kOffTextLength));
+    const std::int32_t n = std::min(dataUsed, static_cast<std::int32_t>(kw::kBodySize) - textLength);
+    if (n > 0) {
+        std::copy_n(bytes.begin(), n, p.begin() + static_cast<std::ptrdiff_t>(kw::kOffBody) + textLength);
+        kw::PutI16(p, kw::kOffDataLength, static_cast<std::int16_t>(n));
+    }
+    const std::int16_t code = exchange(c);
+    c.rc.sqlCode = code;
+    if (code != 0) {
+        replyError(c);
+        c.setNull(3);
+        return;
+    }
+    std::vector<char> reply;
+    for (std::span<const std::uint8_t> part : {replyText(c.cs), replyData(c.cs)})
+        reply.insert(reply.end(), part.begin(), part.end());
+    c.setText(3, reply);
+}
+
+// Sub-function 16: one INCOPY request of the next two pages of the restore
+// file, as a statement; argument 3 := its result.
+void restoreContinue(Call& c)
+{
+    const std::array<char, 10> label{'R', 'E', 'S', 'T', 'O', 'R', 'E', 'C', 'O', 'N'};
+    d56tracelabel(c.rc, label, 10);
+    std::int32_t handle = 0;
+    c.integer(2, handle);
+    i21initpacket(c.cs, kInCopy);
+    Page page{};
+    std::int32_t result = 0;
+    if (d88readpage(c.rc, handle, d88_fbi, page)) {
+        i21puttext4k(c.cs, page, kPageSize);
+        if (d88readpage(c.rc, handle, d88_fbi, page)) putDataPage(c.cs, page);
+        result = exchange(c);
+    } else if (d88_fbi.fb_error == HostFileResult::notok) {
+        result = msg::kFileNotForReading;
+    }
+    if (result != 0 && result != msg::kFileNotForReading) {
+        replyError(c);
+    } else {
+        c.rc.sqlText = blankMessageLine();
+    }
+    c.setInt(3, result);
+}
+
+// Sub-function 6: ends a save (kind 8) or a restore (kind 6); an abort sets
+// the request's return-code field to -1.
+void endCopy(Call& c)
+{
+    const bool abort = !c.isNull(2);
+    const bool save = !c.isNull(3);
+    i21initpacket(c.cs, save ? kEndOutCopy : kEndCopy);
+    if (abort) kw::PutI16(packetBytes(c.cs), kw::kOffReturnCode, -1);
+    const std::int16_t code = exchange(c);
+    if (code != 0) replyError(c);
+    c.setInt(4, code);
+}
+
 // Selects the session of argument 1; false when that failed.
 bool selectSession(Call& c)
 {
@@ -490,6 +911,13 @@ void d88syssaverestore(ExecContext& ec, RunContext& rc, Handle args, std::int16_
         case SaveRestoreOp::checkRestoreFile: checkRestoreFile(c); break;
         case SaveRestoreOp::writeDummy: dummyPages(c, true); break;
         case SaveRestoreOp::readDummy: dummyPages(c, false); break;
+        case SaveRestoreOp::command: utilityCommand(c); break;
+        case SaveRestoreOp::restoreContinue: restoreContinue(c); break;
+        case SaveRestoreOp::initCopy: initCopy(c); break;
+        case SaveRestoreOp::endCopy: endCopy(c); break;
+        case SaveRestoreOp::saveByName: saveByName(c); break;
+        case SaveRestoreOp::restore: restoreTransfer(c); break;
+        case SaveRestoreOp::saveByHandle: saveByHandle(c); break;
         case SaveRestoreOp::sessionOnly22:
         case SaveRestoreOp::sessionOnly23:
         case SaveRestoreOp::sessionOnly26: break;
