@@ -294,6 +294,28 @@ void traceVolume(Call& c, std::string_view label, std::span<const char> value)
     d56tracewriteifon(c.rc, line);
 }
 
+// A trace line of four blanks, the label padded to `width` and the number.
+void traceNumber(Call& c, std::string_view label, std::size_t width, std::int32_t value)
+{
+    std::string text(label);
+    if (text.size() < width) text.resize(width, ' ');
+    TraceLine line{};
+    d56linestart(line, std::string_view("    "), 4);
+    d56lineadd(line, text);
+    d56lineaddint(line, value);
+    d56tracewriteifon(c.rc, line);
+}
+
+void traceText(Call& c, std::string_view text) { traceVolume(c, text, {}); }
+
+// The end of a transfer: the pages, the another-medium flag and the results.
+void traceTransferEnd(Call& c, std::int32_t pages, bool another)
+{
+    traceText(c, "");
+    traceNumber(c, "OUT Blockcount:", 15, pages);
+    traceText(c, another ? "Another:  TRUE" : "Another:  FALSE");
+}
+
 void volumeInfo(Call& c)
 {
     const std::array<char, 10> label{'V', 'O', 'L', 'I', 'N', 'F', 'O', ' ', ' ', ' '};
@@ -564,7 +586,6 @@ struct SaveResult {
 SaveResult saveTransfer(Call& c, std::int32_t first, std::int32_t second, const LabelRecord& label,
                         std::int32_t pages)
 {
-    TraceLine line{};
     SaveResult out;
     out.pages = pages;
     const bool withLabel = label.length >= 1 && label.length <= kLabelTextLength - 1;
@@ -577,6 +598,15 @@ SaveResult saveTransfer(Call& c, std::int32_t first, std::int32_t second, const 
     bool firstPage = true;
     bool end = false;
     std::int32_t traced = 0;
+    if (second != 0) {
+        traceNumber(c, "Hostfileno1:", 15, first);
+        traceNumber(c, "Hostfileno2:", 15, second);
+    } else {
+        traceNumber(c, "Hostfileno:", 15, first);
+    }
+    traceVolume(c, "Label:", std::span<const char>(label.text).first(static_cast<std::size_t>(label.length)));
+    traceNumber(c, "IN Blockcount:", 0, pages);
+    traceText(c, "");
     auto writePage = [&](const Page& page) {
         d88hostfilewrite(c.rc, first, page, failed1, text);
         if (failed1 == HostFileResult::ok && second != 0) d88hostfilewrite(c.rc, second, page, failed2, text);
@@ -585,9 +615,12 @@ SaveResult saveTransfer(Call& c, std::int32_t first, std::int32_t second, const 
             tracePage(c, ++traced, page);
         }
     };
+    bool firstRequest = true;
     while (out.result == 0 && failed1 == HostFileResult::ok && failed2 == HostFileResult::ok && !end) {
         i21initpacket(c.cs, kOutCopy);
         out.result = exchange(c);
+        if (firstRequest) traceText(c, "OUTCOPY");
+        firstRequest = false;
         if (out.result != 0) break;
         const std::span<const std::uint8_t> textPart = replyText(c.cs);
         const std::span<const std::uint8_t> dataPart = replyData(c.cs);
@@ -619,9 +652,13 @@ SaveResult saveTransfer(Call& c, std::int32_t first, std::int32_t second, const 
     c.cs.currentPacket = packet;
     out.another = out.result == kOtherMediumFull || out.result == kMediumFull;
     if (out.another) out.result = 0;
-    d56linestart(line, std::string_view("    OUT Blockcount:"), 19);
-    d56lineaddint(line, out.pages);
-    d56tracewriteifon(c.rc, line);
+    traceTransferEnd(c, out.pages, out.another);
+    if (second != 0) {
+        traceNumber(c, "Rc1:", 6, out.result);
+        traceNumber(c, "Rc2:", 6, out.second);
+    } else {
+        traceNumber(c, "Rc:", 6, out.result);
+    }
     return out;
 }
 
@@ -724,6 +761,10 @@ void restoreTransfer(Call& c)
     std::int32_t pages = 0;
     c.integer(4, pages);
     c.rc.sqlText = blankMessageLine();
+    traceNumber(c, "Hostfileno:", 15, handle);
+    traceNumber(c, "IN Blockcount:", 0, pages);
+    traceText(c, "");
+    traceText(c, "INCOPY");
     const std::int16_t packet = c.cs.currentPacket;
     c.cs.currentPacket = 2;
     std::int32_t recorded = 0;
@@ -764,6 +805,8 @@ void restoreTransfer(Call& c)
     if (recorded == 0 && readFailed && d88_fbi.fb_error == HostFileResult::notok)
         recorded = msg::kFileNotForReading;
     c.cs.currentPacket = packet;
+    traceTransferEnd(c, pages, !end);
+    traceNumber(c, "Rc:", 0, recorded);
     c.setInt(4, pages);
     if (!end) {
         c.setInt(5, 1);
@@ -789,6 +832,9 @@ void initCopy(Call& c)
     } else {
         c.rc.sqlText = blankMessageLine();
     }
+    traceVolume(c, "", std::span<const char>(command).first(70));
+    traceNumber(c, "Rc :", 10, code);
+    if (code != 0) traceVolume(c, "Returntext:   ", std::span<const char>(c.rc.sqlText).first(40));
     c.setInt(3, code);
 }
 
@@ -857,10 +903,16 @@ void endCopy(Call& c)
 {
     const bool abort = !c.isNull(2);
     const bool save = !c.isNull(3);
+    TraceLine line{};
+    d56linestart(line, std::string_view("CLOSE"), 5);
+    d56lineadd(line, save ? "OUTCOPY" : "INCOPY");
+    if (abort) d56lineadd(line, " ABORT");
+    d56tracewriteifon(c.rc, line);
     i21initpacket(c.cs, save ? kEndOutCopy : kEndCopy);
     if (abort) kw::PutI16(packetBytes(c.cs), kw::kOffReturnCode, -1);
     const std::int16_t code = exchange(c);
     if (code != 0) replyError(c);
+    traceNumber(c, "Rc :", 10, code);
     c.setInt(4, code);
 }
 

@@ -5,6 +5,7 @@
 #include "sql_fixture.h"
 
 #include "kscatalog.h"
+#include "vdg56_trace.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ protected:
     // CONNECT UTIL as the user, SAVE DATA, DOSAVE FN into save.dat, the end
     // of the copy, RELEASE. 611 the start's code, 612 pages, 613 another
     // medium, 614 the result, 615 the end's code.
-    static std::string program(std::string_view user, std::string_view password = "secret")
+    static std::string program(std::string_view user, std::string_view password = "secret",
+                               std::string_view first = "")
     {
         return sqltest::module("MAIN",
                                std::string(R"(
@@ -35,6 +37,7 @@ pw:     .literal ")" + std::string(password) +
 db:     .literal "SQLDB"
 cmd:    .literal "SAVE DATA"
 file:   .literal "save.dat"
+)" + std::string(first) + R"(
         load.lit util
         load.lit user
         load.lit pw
@@ -98,6 +101,33 @@ TEST_F(SaveLoop, AnInterruptEndsTheTransfer)
     EXPECT_EQ(interrupt, 0) << "the byte is cleared";
     gCommonState->interruptFlag = nullptr;
     (void)m;
+}
+
+TEST_F(SaveLoop, TheTraceShowsTheFilesTheCopyAndThePages)
+{
+    std::filesystem::remove(folder / "talma.prot");
+    auto& m = run(program("ADMIN", "secret", "        load.marker 1"));
+    ASSERT_FALSE(m.failed()) << m.message();
+    d56traceclose(m.rc);
+    const auto lines = traceLines();
+    // A line, its trailing blanks not counted.
+    auto has = [&lines](std::string_view wanted) {
+        return std::any_of(lines.begin(), lines.end(), [wanted](const std::string& l) {
+            return std::string_view(l).substr(0, l.find_last_not_of(' ') + 1) == wanted;
+        });
+    };
+    EXPECT_TRUE(has("OPEN FILE")) << "the open of the save file";
+    EXPECT_TRUE(has("    Open Mode:voverwrite"));
+    EXPECT_TRUE(has("    ...")) << "after the tenth page";
+    EXPECT_TRUE(has("    SAVE DATA")) << "INITCOPY: its command";
+    EXPECT_TRUE(has("    OUTCOPY"));
+    EXPECT_TRUE(has("    Another:  FALSE"));
+    EXPECT_TRUE(has("    Rc:   0"));
+    EXPECT_TRUE(has("CLOSEOUTCOPY ABORT"));
+    EXPECT_TRUE(has("    Rc :      0"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("    1. PAGE:  00000000  0B000000");
+    })) << "the volume page: type 11 at byte 5";
 }
 
 TEST_F(SaveLoop, AResourceUserGetsNoUtilitySession)
