@@ -238,6 +238,32 @@ run_talma --file "$work/save2.tkc" --batch
 expect "a save into two files" 0 "0 0 0 0 0"
 if cmp -s "$work/one.sav" "$work/two.sav"; then echo "ok   the two files are equal"; else
   echo "FAIL the two files differ"; failures=$((failures + 1)); fi
+# VOLINFO (8) of the saved file: one page a block, the volume page's fields
+# and the label; a block size of 9 is refused before the open.
+{
+  cat <<EOF
+.module E2E SAVE START
+.frame 20
+one:    .literal "$work/one.sav"
+sp:     .literal "|"
+EOF
+  for pages in 1 9; do
+    printf '        load.null\n        store.var %s\n' 603 608 609 611
+    printf '        load.int %s\n        load.lit one\n' "$pages"
+    printf '        load.ref %s\n' 603 604 605 606 607 608 609 610 611
+    printf '        syscall.saverestore 8 11\n'
+    say "load.var 605"
+    say "load.var 608"
+    say "load.var 609"
+    say "load.var 611"
+    printf '        load.null\n        load.var 603\n        load.ref 612\n        load.ref 613\n'
+    printf '        syscall.saverestore 10 4\n'
+  done
+  stop
+} | asm volinfo
+run_talma --file "$work/volinfo.tkc" --batch
+expect "VOLINFO of a save file" 0 "0|1|dba|MONDAY|16083||||"
+
 copy_program dbb "RESTORE DATA" "$(restore_lines one)" "load.null" | asm restore
 run_talma --file "$work/restore.tkc" --batch
 expect "a restore into another database" 0 "0 0 0  0"
