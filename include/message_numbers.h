@@ -20,8 +20,9 @@ inline constexpr std::int16_t kDetailedLast = 14999;
 // --- module calls and the code cache -------------------------------------------------------
 inline constexpr std::int16_t kRoutineNotFound = 16001; // the called form, procedure or function is missing
 inline constexpr std::int16_t kModuleNotInCatalog = 16003; // the module is in the catalog in neither version
-inline constexpr std::int16_t kBadIndex = 16020;  // an element index outside 1..255 or not an integer
-inline constexpr std::int16_t kFillCount = 16021; // FILL with a count outside 0..24552
+inline constexpr std::int16_t kBadIndex = 16020;      // an element index outside 1..255 or not an integer
+inline constexpr std::int16_t kFillCount = 16021;     // FILL with a count outside 0..24552
+inline constexpr std::int16_t kStringTooLong = 16021; // a string result longer than 24,552 bytes
 // A call or SWITCH chain deeper than the NESTING setting, or a counter
 // decremented below 0.
 inline constexpr std::int16_t kLimitExceeded = 16024;
@@ -62,13 +63,17 @@ inline constexpr std::int16_t kSharedBlock = 16519;  // a block with more than o
 
 // --- code, runs and the database -----------------------------------------------------------
 inline constexpr std::int16_t kValueTooLong = 16442; // a character value that does not fit the request
-inline constexpr std::int16_t kBadCode = 16501; // code that cannot be executed: cut, inconsistent, outside
+inline constexpr std::int16_t kBadCode = 16501;
+inline constexpr std::int16_t kSysCallArgument =
+    16502; // a system-call argument that is missing or unusable // code that cannot be executed: cut, inconsistent, outside
 inline constexpr std::int16_t kInternalDbError = 16505;  // "Internal Database error": SQL return code below 0
 inline constexpr std::int16_t kAreasNotObtained = 16506; // the code or data area of a run cannot be had
-inline constexpr std::int16_t kUnknownOp = 16507;   // "UNKNOWN OP": an operation this system does not run
-inline constexpr std::int16_t kNoDatabase = 16700;  // "Database not accessible": the session is not usable
-inline constexpr std::int16_t kTypeRefused = 16730; // a data type that the binding does not take
-inline constexpr std::int16_t kInterrupted = 16801; // "User interrupt"
+inline constexpr std::int16_t kUnknownOp = 16507;      // "UNKNOWN OP": an operation this system does not run
+inline constexpr std::int16_t kNoDatabase = 16700;     // "Database not accessible": the session is not usable
+inline constexpr std::int16_t kNoFreeSession = 16705;  // CONNECT with every session slot in use
+inline constexpr std::int16_t kUnknownSession = 16706; // no session has that name
+inline constexpr std::int16_t kTypeRefused = 16730;    // a data type that the binding does not take
+inline constexpr std::int16_t kInterrupted = 16801;    // "User interrupt"
 
 // Not a message: left as the message number by a WHENEVER handler call
 // whose routine does not exist, so that the handler is not tried again.

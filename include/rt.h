@@ -100,10 +100,10 @@ enum class HostFileMode : std::uint8_t {
 
 enum class HostFileFormat : std::uint8_t {
     plaintext = 0, // one line per record, each ended by "\n"
-    record = 1,    // not supported yet
+    record = 1,    // fixed records of the record length; the last may be short
     stream = 2,    // bytes as they are, no record boundaries
-    unknown = 3,   // not supported yet
-    block4k = 4,   // "4k_block"; not supported yet
+    unknown = 3,   // not supported
+    block4k = 4,   // "4k_block": fixed records of 4,096 bytes
 };
 
 enum class HostFileResult : std::uint8_t {
@@ -118,16 +118,19 @@ enum class HostFileResult : std::uint8_t {
 void RtFilesInit(std::int32_t maxOpenFiles, std::int32_t& poolRef, bool& ok);
 
 // Opens a host file. The name (64 characters) is a literal path: no shell,
-// glob or "~" expansion. blockMode 0 is a plain file (blockSize then unused);
-// blockPtr receives null for a plain file. format and recordLength come back
-// as used. On success fileNo is the file number for the other calls.
+// glob or "~" expansion. blockMode 0 is a plain file (blockSize then unused;
+// blockPtr receives null); blockMode 1 a file read and written in blocks of
+// blockSize pages of 4,096 bytes, whose block buffer blockPtr receives (the
+// close frees it). format and recordLength come back as used. On success
+// fileNo is the file number for the other calls.
 void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t blockMode, std::int32_t& fileNo,
                 HostFileFormat& format, std::int32_t& recordLength, std::int32_t poolRef,
                 std::int32_t blockSize, std::byte*& blockPtr, HostFileResult& result,
                 std::array<char, 40>& text);
 
 // Reads the next record (plaintext: the next line without its "\n"; stream:
-// the next bytes) into buffer. length in: the bytes wanted, kept within the
+// the next bytes; record and 4k_block: the next record; block mode: the next
+// block into the file's block buffer, which must be the buffer) into buffer. length in: the bytes wanted, kept within the
 // buffer; out: the bytes read. End of file is HostFileResult::eof with
 // length 0.
 void RtFileRead(std::int32_t fileNo, std::span<char> buffer, std::int32_t& length, HostFileResult& result,
@@ -141,6 +144,13 @@ void RtFileWrite(std::int32_t fileNo, std::span<const char> record, HostFileResu
 // open gave or used; the option is not used.
 void RtFileClose(std::int32_t fileNo, std::int32_t option, std::int32_t poolRef, std::int32_t blockSize,
                  std::byte* blockPtr, HostFileResult& result, std::array<char, 40>& text);
+
+// Closes a host file and switches to the next tape. No medium of this
+// library is a tape: the file is closed as by RtFileClose and nextTape is
+// notok with the text "not a tape".
+void RtFileCloseNextTape(std::int32_t fileNo, std::int32_t option, std::int32_t poolRef,
+                         std::int32_t blockSize, std::byte* blockPtr, HostFileResult& result,
+                         HostFileResult& nextTape, std::array<char, 40>& text);
 
 // Deletes a host file by its literal name (64 characters).
 void RtFileDelete(std::span<const char> name, HostFileResult& result, std::array<char, 40>& text);

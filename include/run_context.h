@@ -123,6 +123,26 @@ struct Stopwatch {
     std::int32_t elapsedMicroseconds = 0;
 };
 
+// The file statements' table (statements/vdg82_files.h): eight entries, and
+// the runtime-library file numbers that system-call group 20 opened in this
+// run (0 marks a free slot), so that it acts on those files only and the
+// run's end closes them.
+inline constexpr int kFileEntries = 8;
+inline constexpr int kSysFileSlots = 16;
+
+struct FileEntry {
+    Name18 identifier = blankName18(); // the program's name; blanks when free
+    std::int16_t mode = 0;             // 1 read, 2 write, 3 append
+    std::int32_t fileNo = 0;           // from RtFileOpen
+    std::uint8_t free = 1;
+    std::uint8_t endOfFile = 0;
+};
+
+struct FileTable {
+    std::array<FileEntry, kFileEntries> entries{};
+    std::array<std::int32_t, kSysFileSlots> sysFiles{};
+};
+
 // WHENEVER kinds: 1 SQLNOTFOUND, 2 SQLERROR, 3 SQLWARNING, 4 SQLEXCEPTION,
 // 5 SQLTIMEOUT; the set keeps kind k as bit k.
 inline constexpr std::uint8_t kAllWheneverKinds = 0x3E;
@@ -197,4 +217,6 @@ struct RunContext : WorkHeap {
     std::uint8_t formsRunByte = 0;
     Name18 switchOwner{};
     std::array<char, 4> environment{}; // "PROD" or "TEST"
+
+    FileTable files{}; // the file statements and system-call group 20
 };

@@ -37,10 +37,26 @@ struct CloseStream {
 };
 using Stream = std::unique_ptr<std::FILE, CloseStream>;
 
+constexpr std::int32_t kPageSize = 4096;
+constexpr std::int32_t kMaxBlockPages = 64;
+constexpr std::string_view kBadBlockSize = "invalid block size";
+constexpr std::string_view kBadRecordLength = "invalid record length";
+constexpr std::string_view kWrongBlock = "not the block of this file";
+constexpr std::string_view kNotATape = "not a tape";
+
+// The block buffer of a file opened in block mode, owned by the table.
+struct FreeBlock {
+    void operator()(std::byte* block) const noexcept { RtFree(block); }
+};
+using Block = std::unique_ptr<std::byte, FreeBlock>;
+
 struct HostFile {
     Stream stream;
     HostFileMode mode = HostFileMode::vread;
     HostFileFormat format = HostFileFormat::plaintext;
+    std::int32_t recordLength = 0; // record and 4k_block: the bytes of one record
+    Block block;                   // block mode: blockBytes bytes
+    std::int32_t blockBytes = 0;
 };
 
 struct FileTable {
@@ -187,8 +203,8 @@ void RtFilesInit(std::int32_t maxOpenFiles, std::int32_t& poolRef, bool& ok)
 }
 
 void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t blockMode, std::int32_t& fileNo,
-                HostFileFormat& format, std::int32_t& /*recordLength*/, std::int32_t /*poolRef*/,
-                std::int32_t /*blockSize*/, std::byte*& blockPtr, HostFileResult& result,
+                HostFileFormat& format, std::int32_t& recordLength, std::int32_t /*poolRef*/,
+                std::int32_t blockSize, std::byte*& blockPtr, HostFileResult& result,
                 std::array<char, 40>& text)
 {
     fileNo = 0;
@@ -202,12 +218,22 @@ void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t bloc
         fail(result, text, kModeUnsupported);
         return;
     }
-    if (format != HostFileFormat::plaintext && format != HostFileFormat::stream) {
+    if (format == HostFileFormat::unknown || static_cast<std::uint8_t>(format) > 4) {
         fail(result, text, kFormatUnsupported);
         return;
     }
-    if (blockMode != 0) {
+    std::int32_t length = recordLength;
+    if (format == HostFileFormat::block4k) length = kPageSize;
+    if (format == HostFileFormat::record && (length < 1 || length > kMaxBlockPages * kPageSize)) {
+        fail(result, text, kBadRecordLength);
+        return;
+    }
+    if (blockMode > 1) {
         fail(result, text, kBlockUnsupported);
+        return;
+    }
+    if (blockMode == 1 && (blockSize < 1 || blockSize > kMaxBlockPages)) {
+        fail(result, text, kBadBlockSize);
         return;
     }
     std::string path;
@@ -218,6 +244,13 @@ void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t bloc
     if (std::ssize(table.open) >= table.maxOpenFiles) {
         fail(result, text, kTooMany);
         return;
+    }
+    if (mode == HostFileMode::vread) {
+        // What this process wrote to files it still holds open is read
+        // complete: a reader may be reading one of them.
+        for (auto& entry : table.open) {
+            if (entry.second.mode != HostFileMode::vread) std::fflush(entry.second.stream.get());
+        }
     }
     const int fd = ::open(path.c_str(), kind.flags | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -237,8 +270,25 @@ void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t bloc
         failErrno(result, text, error);
         return;
     }
+    HostFile file{std::move(stream), mode, format, 0, nullptr, 0};
+    if (format == HostFileFormat::record || format == HostFileFormat::block4k) {
+        file.recordLength = length;
+        recordLength = length;
+    }
+    if (blockMode == 1) {
+        std::byte* area = nullptr;
+        bool ok = false;
+        RtAlloc(std::int64_t{blockSize} * kPageSize, area, ok);
+        if (!ok) {
+            fail(result, text, std::strerror(ENOMEM));
+            return;
+        }
+        file.block.reset(area);
+        file.blockBytes = blockSize * kPageSize;
+        blockPtr = area;
+    }
     fileNo = table.nextFileNo++;
-    table.open.emplace(fileNo, HostFile{std::move(stream), mode, format});
+    table.open.emplace(fileNo, std::move(file));
     succeed(result, text);
 }
 
@@ -256,11 +306,27 @@ void RtFileRead(std::int32_t fileNo, std::span<char> buffer, std::int32_t& lengt
         fail(result, text, kNotForReading);
         return;
     }
+    if (file->block) {
+        // Block mode: the next block into the block buffer, whatever the
+        // caller's buffer and length; a short last block gives the bytes read.
+        const std::span<char> block(reinterpret_cast<char*>(file->block.get()),
+                                    static_cast<std::size_t>(file->blockBytes));
+        if (buffer.data() != block.data()) {
+            fail(result, text, kWrongBlock);
+            return;
+        }
+        readBytes(file->stream.get(), block, length, result, text);
+        return;
+    }
     if (wanted < 1 || buffer.empty()) {
         fail(result, text, kBadLength);
         return;
     }
-    const std::span<char> into = buffer.first(std::min(buffer.size(), static_cast<std::size_t>(wanted)));
+    std::span<char> into = buffer.first(std::min(buffer.size(), static_cast<std::size_t>(wanted)));
+    if (file->recordLength > 0) {
+        // Fixed records: one record of the record length (the last may be short).
+        into = into.first(std::min(into.size(), static_cast<std::size_t>(file->recordLength)));
+    }
     if (file->format == HostFileFormat::plaintext) {
         readLine(file->stream.get(), into, length, result, text);
     } else {
@@ -293,13 +359,19 @@ void RtFileWrite(std::int32_t fileNo, std::span<const char> record, HostFileResu
 }
 
 void RtFileClose(std::int32_t fileNo, std::int32_t /*option*/, std::int32_t /*poolRef*/,
-                 std::int32_t /*blockSize*/, std::byte* /*blockPtr*/, HostFileResult& result,
+                 std::int32_t /*blockSize*/, std::byte* blockPtr, HostFileResult& result,
                  std::array<char, 40>& text)
 {
     auto& table = files().open;
     const auto it = table.find(fileNo);
     if (it == table.end()) {
         fail(result, text, kNotOpen);
+        return;
+    }
+    // The block buffer goes with its file: a pointer that is not this file's
+    // block is refused and nothing is closed.
+    if (blockPtr != nullptr && blockPtr != it->second.block.get()) {
+        fail(result, text, kWrongBlock);
         return;
     }
     // Closing flushes what is still buffered; a failure there is reported.
@@ -310,6 +382,17 @@ void RtFileClose(std::int32_t fileNo, std::int32_t /*option*/, std::int32_t /*po
         return;
     }
     succeed(result, text);
+}
+
+void RtFileCloseNextTape(std::int32_t fileNo, std::int32_t option, std::int32_t poolRef,
+                         std::int32_t blockSize, std::byte* blockPtr, HostFileResult& result,
+                         HostFileResult& nextTape, std::array<char, 40>& text)
+{
+    // No medium of this library is a tape: the file is closed, and the next
+    // tape is reported as not there.
+    RtFileClose(fileNo, option, poolRef, blockSize, blockPtr, result, text);
+    nextTape = HostFileResult::notok;
+    if (result == HostFileResult::ok) rtPutText(text, kNotATape);
 }
 
 void RtFileDelete(std::span<const char> name, HostFileResult& result, std::array<char, 40>& text)

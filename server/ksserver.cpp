@@ -9,7 +9,10 @@
 #include <mutex>
 #include <optional>
 
+#include <sqlite3.h>
+
 #include "kscatalog.h"
+#include "kscopy.h"
 #include "kssession.h"
 #include "korval_wire.h"
 
@@ -62,6 +65,18 @@ std::optional<uint8_t> TakeInjectedDisposition()
     auto d = f.disposition;
     f.disposition.reset();
     return d;
+}
+
+int ConnectionsTo(const std::string& path)
+{
+    // Called with the registry locked (inside KsExchange).
+    int n = 0;
+    for (const auto& entry : registry().sessions) {
+        if (entry.second->Released()) continue;
+        const char* file = sqlite3_db_filename(entry.second->database().handle(), "main");
+        if (file != nullptr && path == file) ++n;
+    }
+    return n;
 }
 
 } // namespace ks

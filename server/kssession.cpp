@@ -1,6 +1,10 @@
 // One connection of the stand-in server: request dispatch and execution.
 #include "kssession.h"
 
+#include <filesystem>
+
+#include "kscopy.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -417,6 +421,16 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
     } else {
         switch (h.kind) {
         case 1: Parse(textView, r); break;
+        case 4:
+            if (IsCopyCommand(textView))
+                Copy(h.kind, false, textView, text, data, r);
+            else
+                Direct(textView, data, body, r);
+            break;
+        case 5:
+        case 6:
+        case 7:
+        case 8: Copy(h.kind, h.returnCode == -1, textView, text, data, r); break;
         case 2: Execute(text, data, body, r); break;
         case 28: PutLong(data, body, r); break;
         case 29: GetLong(data, r); break;
@@ -1670,6 +1684,34 @@ SqlError Session::InsertRow(std::string_view owner, std::string_view table,
     int rc = sqlite3_step(s.get());
     if (rc != SQLITE_DONE) return SqliteError(db_->handle(), rc);
     return {};
+}
+
+} // namespace ks
+
+namespace ks {
+
+void Session::Copy(int kind, bool abort, std::string_view text, std::span<const uint8_t> textPart,
+                   std::span<const uint8_t> dataPart, Reply& r)
+{
+    // Only a utility session of a DBA or SUPERDBA copies a database.
+    if (service_ != 2 || (kind_ != UserKind::Dba && kind_ != UserKind::SuperDba))
+        return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege: utility session of a DBA"));
+    if (!copy_) copy_ = std::make_unique<CopyState>();
+    const char* file = sqlite3_db_filename(db_->handle(), "main");
+    CopyEnv env;
+    env.path = file != nullptr ? file : "";
+    env.dbName = std::filesystem::path(env.path).stem().string();
+    env.connections = [path = env.path] { return ConnectionsTo(path); };
+    CopyReply c;
+    switch (kind) {
+    case 4: CopyStart(*copy_, *db_, env, text, c); break;
+    case 5: CopyIn(*copy_, textPart, dataPart, c); break;
+    case 7: CopyOut(*copy_, c); break;
+    default: CopyEnd(*copy_, env, kind == 8, abort, c); break;
+    }
+    if (c.rc != 0) return r.Fail(Err(c.rc, 1, c.errText));
+    r.text = std::move(c.text);
+    r.data = std::move(c.data);
 }
 
 } // namespace ks

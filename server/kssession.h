@@ -80,6 +80,9 @@ private:
                 Reply& r);
     void PutLong(std::span<const uint8_t> data, std::span<const uint8_t> body, Reply& r);
     void GetLong(std::span<const uint8_t> data, Reply& r);
+    // The copy requests: kind 4 SAVE DATA / RESTORE DATA, 5, 6, 7, 8 (kscopy.h).
+    void Copy(int kind, bool abort, std::string_view text, std::span<const uint8_t> textPart,
+              std::span<const uint8_t> dataPart, Reply& r);
 
     // plans
     std::unique_ptr<Prepared> Prepare(std::string_view text, SqlError& err);
@@ -130,6 +133,7 @@ private:
     std::optional<std::string> Unscramble(std::span<const uint8_t> scrambled);
 
     std::unique_ptr<Db> db_;
+    std::unique_ptr<struct CopyState> copy_; // a save or restore in progress
     std::array<uint8_t, 4> id_{};
     uint8_t service_ = 0;
     bool connected_ = false;

@@ -3,9 +3,8 @@
 // unknown operation (message 16507 with its group and sub-operation), so a
 // program that uses a missing statement stops with a clear message instead
 // of a wrong result. The few operations whose whole behaviour is small and
-// fixed (the link checks) are complete here, and the start-up initialiser
-// d88initfbi, which every run calls, has nothing to set up yet. Each
-// definition leaves this file when its module provides it.
+// fixed (the link checks) are complete here. Each definition leaves this
+// file when its module provides it.
 #include <algorithm>
 
 #include "vdg56_trace.h"
@@ -33,24 +32,9 @@ void d81stmtedit(ExecContext& ec, RunContext& rc) { d60unknownop(18, 4, ec, rc);
 void d81stmtwinwrite(ExecContext& ec, RunContext& rc) { d60unknownop(18, 5, ec, rc); }
 void d81stmtwinread(ExecContext& ec, RunContext& rc) { d60unknownop(18, 6, ec, rc); }
 void d81stmtedittwo(ExecContext& ec, RunContext& rc) { d60unknownop(18, 9, ec, rc); }
-void d81sysedittext(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
-{
-    d60unknownop(100, 27, ec, rc);
-}
 // The run-start initialiser leaves the run context as the run defaults set
 // it; every run calls it before its first instruction, so it succeeds.
 void d81initwindows(RunContext&) { }
-
-// --- vdg82 -------------------------------------------------------------------------
-
-void d82stmtfile(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(12, subop, ec, rc); }
-void d82sysfiles(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
-{
-    d60unknownop(100, 20, ec, rc);
-}
-// The run-start initialiser leaves the run context as the run defaults set
-// it; every run calls it before its first instruction, so it succeeds.
-void d82initfiles(RunContext&) { }
 
 // --- vdg83 -------------------------------------------------------------------------
 
@@ -79,14 +63,9 @@ void d84stmtexec(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unkno
 
 // --- vdg88 ---------------------------------------------------------------------------
 
-void d88initfbi() { }
 void d88sysgroup21(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
 {
     d60unknownop(100, 21, ec, rc);
-}
-void d88syssaverestore(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
-{
-    d60unknownop(100, 22, ec, rc);
 }
 void d88sysnamedhandles(ExecContext& ec, WorkHeap& heap, Handle, std::int16_t, std::int16_t)
 {

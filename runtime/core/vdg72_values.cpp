@@ -678,6 +678,20 @@ void d72rterrorplain(std::int32_t n, ExecContext& ec)
     ec.message = line;
 }
 
+void d72clearsessionerror(ExecContext& ec, RunContext& rc)
+{
+    if (ec.errorFlag == 0 ||
+        (ec.messageNumber != msg::kNoDatabase && ec.messageNumber != msg::kInternalDbError)) {
+        return;
+    }
+    rc.running = 1;
+    ec.errorFlag = 0;
+    ec.messageNumber = 0;
+    ec.code = 0;
+    ec.stopFlag = 0;
+    ec.message = blankMessageLine();
+}
+
 void d72seterror(std::int32_t n, ExecContext& ec, RunContext& rc)
 {
     rc.running = 1;

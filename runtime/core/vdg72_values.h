@@ -204,6 +204,10 @@ void d72rterror(std::int32_t n, ExecContext& ec, RunContext& rc);
 // d72rterror with the message of the status (declared above); ok does nothing.
 // The first error of a context without a run: no names, running untouched.
 void d72rterrorplain(std::int32_t n, ExecContext& ec);
+// Clears a run error 16700 or 16505 (a session that is not usable, an
+// internal database error) so that the run continues and the program can
+// react to the result it was given; any other error stays.
+void d72clearsessionerror(ExecContext& ec, RunContext& rc);
 // Sets running, clears the error flag, sets the message number, clears the
 // code and the STOP flag.
 void d72seterror(std::int32_t n, ExecContext& ec, RunContext& rc);

@@ -256,7 +256,9 @@ bool d60runinit(ExecContext& ec, RunContext& rc, const CallRecord& call, const N
 
 void d60runcleanup(ExecContext& ec, RunContext& rc)
 {
-    (void)ec;
+    // The host files the run left open are closed, so that what they
+    // buffered is written before anything else reads them.
+    d82closerunfiles(ec, rc);
     d65freelibraries(rc);
     d60freeareas(rc);
 }

@@ -235,31 +235,6 @@ if [ "$nuls" != 0 ]; then
 else
   echo "ok   the final line holds no NUL bytes"
 fi
-# The system calls whose handlers are not built yet stop the run as unknown
-# operations: a group-20 open creates no file, a group-27 edit changes nothing.
-asm files <<EOF
-.module E2E HOST FILES
-.frame 1
-name:   .literal "$work/opened.txt"
-mode:   .literal "vwrite"
-        load.ref 601
-        load.lit name
-        load.lit mode
-        syscall.20 1 3
-        control.endblock
-EOF
-run_talma --file "$work/files.tkc" --batch
-expect "a file system call before its handler" 127 "UNKNOWN OP   10020IN  E2E.HOST.FILES"
-[ ! -e "$work/opened.txt" ] || { echo "FAIL the file system call created a file"; failures=$((failures + 1)); }
-asm edit <<'EOF'
-.module E2E HOST EDIT
-.frame 1
-        load.ref 601
-        syscall.27 1 1
-        control.endblock
-EOF
-run_talma --file "$work/edit.tkc" --batch
-expect "a text-edit system call before its handler" 127 "UNKNOWN OP   10027IN  E2E.HOST.EDIT"
 
 # The start itself.
 printf 'not a code file' >"$work/junk.tkc"

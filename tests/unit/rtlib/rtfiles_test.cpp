@@ -188,7 +188,8 @@ TEST_F(RtFiles, OpenFailuresReportATextAndNoFile)
         {"", HostFileMode::vread, HostFileFormat::plaintext, "no file name"},
         {existing, HostFileMode::vread_ora, HostFileFormat::plaintext, "open mode not supported"},
         {existing, static_cast<HostFileMode>(9), HostFileFormat::plaintext, "invalid open mode"},
-        {existing, HostFileMode::vread, HostFileFormat::record, "file format not supported"},
+        {existing, HostFileMode::vread, HostFileFormat::unknown, "file format not supported"},
+        {existing, HostFileMode::vread, HostFileFormat::record, "invalid record length"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string() + " " + c.text);
@@ -280,6 +281,106 @@ TEST_F(RtFiles, ThePoolLimitsTheFilesOpenAtOnce)
     close(a);
     close(b);
     RtFilesInit(16, pool_, ok);
+}
+
+// Fixed records: each read gives one record of the record length, the last
+// one short; 4k_block is records of 4,096 bytes whatever length is asked.
+TEST_F(RtFiles, FixedRecordFormats)
+{
+    const fs::path path = dir_ / "records";
+    put(path, std::string(5, 'a') + std::string(5, 'b') + "cc");
+    std::int32_t fileNo = 0;
+    std::int32_t recordLength = 5;
+    std::byte* block = nullptr;
+    HostFileFormat format = HostFileFormat::record;
+    HostFileResult result = HostFileResult::noseek;
+    RtFileOpen(name(path), HostFileMode::vread, 0, fileNo, format, recordLength, pool_, 0, block, result,
+               text_);
+    ASSERT_EQ(result, HostFileResult::ok) << text();
+    std::array<char, 64> buffer{};
+    Records records;
+    for (;;) {
+        std::int32_t length = 64;
+        RtFileRead(fileNo, buffer, length, result, text_);
+        if (result != HostFileResult::ok) break;
+        records.emplace_back(buffer.data(), static_cast<std::size_t>(length));
+    }
+    EXPECT_EQ(result, HostFileResult::eof);
+    EXPECT_EQ(records, (Records{"aaaaa", "bbbbb", "cc"}));
+    close(fileNo);
+
+    recordLength = 7;
+    format = HostFileFormat::block4k;
+    RtFileOpen(name(path), HostFileMode::vread, 0, fileNo, format, recordLength, pool_, 0, block, result,
+               text_);
+    ASSERT_EQ(result, HostFileResult::ok) << text();
+    EXPECT_EQ(recordLength, 4096);
+    close(fileNo);
+}
+
+// Block mode: the open gives a buffer of blockSize pages, each read fills it
+// (a short last block says how much), and the close takes only that buffer.
+TEST_F(RtFiles, BlockModeReadsWholeBlocksIntoItsBuffer)
+{
+    const fs::path path = dir_ / "blocks";
+    put(path, std::string(4096 * 3, 'p') + "tail");
+    for (std::int32_t blockSize : {1, 2, 8}) {
+        SCOPED_TRACE(blockSize);
+        std::int32_t fileNo = 0;
+        std::int32_t recordLength = 4096;
+        std::byte* block = nullptr;
+        HostFileFormat format = HostFileFormat::record;
+        HostFileResult result = HostFileResult::noseek;
+        RtFileOpen(name(path), HostFileMode::vread, 1, fileNo, format, recordLength, pool_, blockSize, block,
+                   result, text_);
+        ASSERT_EQ(result, HostFileResult::ok) << text();
+        ASSERT_NE(block, nullptr);
+        const std::span<char> buffer(reinterpret_cast<char*>(block),
+                                     static_cast<std::size_t>(blockSize) * 4096);
+        std::int64_t total = 0;
+        std::int32_t length = 0;
+        for (;;) {
+            length = 0;
+            RtFileRead(fileNo, buffer, length, result, text_);
+            if (result != HostFileResult::ok) break;
+            total += length;
+            EXPECT_TRUE(length == blockSize * 4096 || total == 4096 * 3 + 4) << length;
+        }
+        EXPECT_EQ(result, HostFileResult::eof);
+        EXPECT_EQ(total, 4096 * 3 + 4);
+
+        std::array<char, 16> other{};
+        length = 16;
+        RtFileRead(fileNo, other, length, result, text_);
+        EXPECT_EQ(text(), "not the block of this file");
+        std::byte foreign{};
+        RtFileClose(fileNo, 0, pool_, blockSize, &foreign, result, text_);
+        EXPECT_EQ(text(), "not the block of this file");
+        RtFileClose(fileNo, 0, pool_, blockSize, block, result, text_);
+        EXPECT_EQ(result, HostFileResult::ok) << text();
+    }
+    std::int32_t fileNo = 0;
+    std::int32_t recordLength = 4096;
+    std::byte* block = nullptr;
+    HostFileFormat format = HostFileFormat::record;
+    HostFileResult result = HostFileResult::noseek;
+    RtFileOpen(name(path), HostFileMode::vread, 1, fileNo, format, recordLength, pool_, 0, block, result,
+               text_);
+    EXPECT_EQ(text(), "invalid block size");
+}
+
+TEST_F(RtFiles, NoFileIsATape)
+{
+    std::int32_t fileNo = 0;
+    ASSERT_EQ(open(dir_ / "plain", HostFileMode::vwrite, HostFileFormat::stream, fileNo), HostFileResult::ok);
+    HostFileResult result = HostFileResult::noseek;
+    HostFileResult nextTape = HostFileResult::noseek;
+    RtFileCloseNextTape(fileNo, 0, pool_, 0, nullptr, result, nextTape, text_);
+    EXPECT_EQ(result, HostFileResult::ok);
+    EXPECT_EQ(nextTape, HostFileResult::notok);
+    EXPECT_EQ(text(), "not a tape");
+    RtFileClose(fileNo, 0, pool_, 0, nullptr, result, text_);
+    EXPECT_EQ(text(), "file not open") << "the file was closed";
 }
 
 } // namespace
