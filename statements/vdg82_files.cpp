@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common_state.h"
 #include "message_numbers.h"
 #include "opcodes.h"
 #include "rt.h"
@@ -51,9 +52,16 @@ constexpr std::size_t kHostNameLength = 64;
 
 using HostName = std::array<char, kHostNameLength>;
 
-// NULLVALUE of the user settings: the text shown in place of a null value.
-// The settings record is not read yet, so its default holds.
-std::string_view nullValueText() { return "?"; }
+// NULLVALUE of the user settings: the text shown in place of a null value
+// (its trailing blanks dropped); "?" without a state.
+std::string_view nullValueText(const ExecContext& ec)
+{
+    if (ec.commonState == nullptr) return "?";
+    const auto& text = ec.commonState->settings.nullValue;
+    std::size_t n = text.size();
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
+    return {text.data(), n};
+}
 
 std::string_view trimmed(std::span<const char> text)
 {
@@ -200,7 +208,7 @@ void stmtOpen(ExecContext& ec, RunContext& rc)
     std::string_view shown;
     const NameState state = popHostName(ec, rc, name, shown);
     if (state == NameState::missing) {
-        fileError(ec, rc, msg::kFileUnusable, nullValueText());
+        fileError(ec, rc, msg::kFileUnusable, nullValueText(ec));
         return;
     }
     // A name that does not fit, a mode other than read, write and append, and
@@ -372,7 +380,7 @@ void stmtDelete(ExecContext& ec, RunContext& rc)
     std::string_view shown;
     const NameState state = popHostName(ec, rc, name, shown);
     if (state != NameState::ok) {
-        fileError(ec, rc, msg::kFileDeleteFailed, state == NameState::missing ? nullValueText() : shown);
+        fileError(ec, rc, msg::kFileDeleteFailed, state == NameState::missing ? nullValueText(ec) : shown);
         return;
     }
     HostFileResult result = HostFileResult::ok;
