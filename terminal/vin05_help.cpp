@@ -21,20 +21,6 @@
 
 namespace {
 
-// Program key codes of the viewer.
-constexpr std::uint8_t kF1 = 0;
-constexpr std::uint8_t kF4 = 3;
-constexpr std::uint8_t kF6 = 5;
-constexpr std::uint8_t kF7 = 6;
-constexpr std::uint8_t kF8 = 7;
-constexpr std::uint8_t kF9 = 8;
-constexpr std::uint8_t kHelp = 12;
-constexpr std::uint8_t kUp = 13;
-constexpr std::uint8_t kDown = 14;
-constexpr std::uint8_t kValueKey = 44;
-constexpr std::uint8_t kMouseEnter = 45;
-constexpr std::uint8_t kEndKey = 49;
-
 constexpr std::uint8_t kPlainSlot = 0;
 constexpr std::uint8_t kLinkSlot = 1;
 constexpr std::uint8_t kExampleSlot = 4;
@@ -48,7 +34,8 @@ constexpr int kMaxExampleRows = 32767;
 constexpr std::string_view kResultName = "SYSHELPRESULT";
 
 // The order of the labels in message 17981.
-constexpr std::array<std::uint8_t, 9> kLabelOrder{kUp, kDown, kF7, kF9, kHelp, kF8, kF1, kF6, kF4};
+constexpr std::array<std::uint8_t, 9> kLabelOrder{kKeyUp, kKeyDown, kKeyF7, kKeyF9, kKeyHelp,
+                                                  kKeyF8, kKeyF1,   kKeyF6, kKeyF4};
 
 HelpTopic blankTopic()
 {
@@ -337,25 +324,25 @@ void setActive(HelpViewState& v, const HelpTopic& topic, std::int32_t first)
     const HelpPosition& h = gCommonState->help;
     KeyCodeSet& active = s.keyBlock.active;
     active = {};
-    for (std::uint8_t c :
-         {kF1, kF4, kF6, kF7, kF8, kF9, kHelp, kUp, kDown, kValueKey, kMouseEnter, kEndKey}) {
+    for (std::uint8_t c : {kKeyF1, kKeyF4, kKeyF6, kKeyF7, kKeyF8, kKeyF9, kKeyHelp, kKeyUp, kKeyDown,
+                           kKeyValue2, kKeyMouseEnter, kKeyEnd}) {
         i52addset(active, c);
     }
-    if (first <= 1) i52removeset(active, kUp);
-    if (v.lastPage == 1 || first >= kLastFirstLine) i52removeset(active, kDown);
+    if (first <= 1) i52removeset(active, kKeyUp);
+    if (v.lastPage == 1 || first >= kLastFirstLine) i52removeset(active, kKeyDown);
     if (v.linkLine == 0) {
-        i52removeset(active, kHelp);
-        i52removeset(active, kMouseEnter);
+        i52removeset(active, kKeyHelp);
+        i52removeset(active, kKeyMouseEnter);
     }
-    if (v.exampleFound == 0) i52removeset(active, kF4);
-    if (v.depth <= 1) i52removeset(active, kF7);
-    if (topic == v.homeTopic) i52removeset(active, kF6);
-    if (h.topicRemembered == 0) i52removeset(active, kF1);
+    if (v.exampleFound == 0) i52removeset(active, kKeyF4);
+    if (v.depth <= 1) i52removeset(active, kKeyF7);
+    if (topic == v.homeTopic) i52removeset(active, kKeyF6);
+    if (h.topicRemembered == 0) i52removeset(active, kKeyF1);
     if (h.topicRemembered == 1 && topic == h.rememberedTopic) {
-        i52removeset(active, kF1);
-        i52removeset(active, kF8);
+        i52removeset(active, kKeyF1);
+        i52removeset(active, kKeyF8);
     }
-    if (i52inset(active, kDown)) setPending(v, msg::kHelpMorePages);
+    if (i52inset(active, kKeyDown)) setPending(v, msg::kHelpMorePages);
     i52drawkeyline(kKeyCancel, 0);
 }
 
@@ -483,14 +470,15 @@ void showTopic(HelpViewState& v, const HelpTopic& topic, std::int32_t first)
             break;
         }
         HelpTopic target = blankTopic();
-        if ((key == kHelp || key == kMouseEnter) && !linkUnderCursor(v, topic, cursor, target)) continue;
+        if ((key == kKeyHelp || key == kKeyMouseEnter) && !linkUnderCursor(v, topic, cursor, target))
+            continue;
         std::int32_t next = f;
         switch (key) {
-        case kF1:
+        case kKeyF1:
             showTopic(v, gCommonState->help.rememberedTopic, 1);
             againAfter(v, topic, f, cursor);
             continue;
-        case kF4: {
+        case kKeyF4: {
             HelpPosition& h = gCommonState->help;
             if (v.exampleFound == 1) {
                 h.exampleTopic = v.exampleTopic;
@@ -506,27 +494,27 @@ void showTopic(HelpViewState& v, const HelpTopic& topic, std::int32_t first)
             }
             continue;
         }
-        case kF6:
+        case kKeyF6:
             v.leave = 1;
             v.restart = 1;
             continue;
-        case kF7:
-        case kEndKey: --v.depth; return;
-        case kF8:
+        case kKeyF7:
+        case kKeyEnd: --v.depth; return;
+        case kKeyF8:
             gCommonState->help.rememberedTopic = topic;
             gCommonState->help.topicRemembered = 1;
             setPending(v, msg::kHelpRemembered);
             setActive(v, topic, f);
             continue;
-        case kF9: v.leave = 1; continue;
-        case kHelp:
-        case kMouseEnter:
+        case kKeyF9: v.leave = 1; continue;
+        case kKeyHelp:
+        case kKeyMouseEnter:
             showTopic(v, target, 1);
             againAfter(v, topic, f, cursor);
             continue;
-        case kUp: next = f - kHelpPageSize; break;
-        case kDown: next = f + kHelpPageSize; break;
-        case kValueKey: next = s.valueKeyValue < 0 ? f - kHelpPageSize : f + kHelpPageSize; break;
+        case kKeyUp: next = f - kHelpPageSize; break;
+        case kKeyDown: next = f + kHelpPageSize; break;
+        case kKeyValue2: next = s.valueKeyValue < 0 ? f - kHelpPageSize : f + kHelpPageSize; break;
         default: continue;
         }
         // Line numbers are four digits: the last page starts at 9982.
@@ -632,15 +620,8 @@ void i05showhelp(const HelpTopic& startTopic, const HelpTopic& homeTopic, const 
         topic = homeTopic;
     }
     connected = i21sessionok(state) ? 1 : 0;
-    // The windows, keys and options as they were; a terminal lost meanwhile
-    // stays lost.
-    const std::uint8_t available = s.screenAvailable;
-    const std::int32_t termRef = s.termRef;
-    const TermInfo info = s.termInfo;
-    s = saved;
-    s.screenAvailable = available;
-    s.termRef = termRef;
-    s.termInfo = info;
+    // The windows, keys and options as they were.
+    restoreToolScreen(saved);
 }
 
 void i05showhelptopic(const HelpTopic& topic, std::span<const char> editorState, std::uint8_t& connected)

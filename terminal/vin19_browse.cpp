@@ -21,15 +21,7 @@
 
 namespace {
 
-constexpr std::uint8_t kF2 = 1;
-constexpr std::uint8_t kF4 = 3;
-constexpr std::uint8_t kF5 = 4;
-constexpr std::uint8_t kF7 = 6;
-constexpr std::uint8_t kF9 = 8;
-constexpr std::uint8_t kUp = 13;
-constexpr std::uint8_t kDown = 14;
 constexpr std::uint8_t kFileKey = 37;
-constexpr std::uint8_t kEndKey = 49;
 
 constexpr std::uint8_t kPlainSlot = 0;
 constexpr std::uint8_t kInfoSlot = 4;
@@ -173,7 +165,7 @@ std::array<char, 64> askFileName()
     i52addset(s.keyBlock.active, kKeyEnter);
     i52addset(s.keyBlock.active, kKeyCancel);
     i52addset(s.keyBlock.active, kKeyLeaveAll);
-    i52addset(s.keyBlock.active, kEndKey);
+    i52addset(s.keyBlock.active, kKeyEnd);
     i50clearwindow(1, 1);
     const std::array<char, 141> prompt = messageText(msg::kBrowseFileName);
     i50writetext(prompt, 64, ScreenPos{1, 1, 1, 1}, ScreenAttr{kInfoSlot, 0});
@@ -187,7 +179,12 @@ std::array<char, 64> askFileName()
     if (key == kKeyEnter && s.screenAvailable != 0) {
         InputField field;
         i50readfieldat(ScreenPos{1, 1, 1, 2}, kNameLength, field);
-        std::copy_n(field.text.begin(), kNameLength, name.begin());
+        // The typed text: the field's cells after it (markers included) are
+        // not part of the name.
+        const auto n = std::clamp<std::int16_t>(field.length, 0, kNameLength);
+        std::copy_n(field.text.begin(), n, name.begin());
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }, ' ');
     }
     std::uint8_t wasOpen = 0;
     i51closepopup(wasOpen);
@@ -371,12 +368,12 @@ void i19move(BrowseState& b, std::uint8_t key)
     const std::int32_t bpl = b.bytesPerLine;
     const std::int32_t length = b.valueLength;
     switch (key) {
-    case kF4:
+    case kKeyF4:
         b.pageStart = 1;
         b.top = 1;
         i19loadpage(b);
         return;
-    case kF5: {
+    case kKeyF5: {
         // The last screen: the first byte shown starts the value's last
         // (partial) step; the page is loaded at or before it.
         const std::int32_t rest = length % s == 0 ? s : length % s;
@@ -389,7 +386,7 @@ void i19move(BrowseState& b, std::uint8_t key)
         i19loadpage(b);
         return;
     }
-    case kDown:
+    case kKeyDown:
         if (b.pageStart + b.top + s >= length) {
             setPending(b, msg::kBrowseAtEnd);
         } else if (b.top + 2 * s + bpl - 1 > kBrowsePageSize) {
@@ -401,7 +398,7 @@ void i19move(BrowseState& b, std::uint8_t key)
             b.top += s;
         }
         return;
-    case kUp:
+    case kKeyUp:
         if (b.top <= 1 && b.pageStart == 1) {
             setPending(b, msg::kBrowseAtTop);
         } else if (b.top - s >= 1) {
@@ -453,13 +450,14 @@ void i19browselong(const DescriptorHolder& value, const std::array<char, 8>& tit
     const std::array<char, 141> labels = messageText(msg::kBrowseKeyLabels, found);
     FunctionKeyBlock& keys = s.keyBlock;
     for (auto& l : keys.labels) l.fill(' ');
-    setLabel(keys.labels[kF9], labels, 0, "END", found);
-    setLabel(keys.labels[kF2], labels, 32, "HEX/ASC", found);
-    setLabel(keys.labels[kF7], labels, 48, "FILE", found);
-    setLabel(keys.labels[kF4], labels, 56, "TOP", found);
-    setLabel(keys.labels[kF5], labels, 64, "BOTTOM", found);
+    setLabel(keys.labels[kKeyF9], labels, 0, "END", found);
+    setLabel(keys.labels[kKeyF2], labels, 32, "HEX/ASC", found);
+    setLabel(keys.labels[kKeyF7], labels, 48, "FILE", found);
+    setLabel(keys.labels[kKeyF4], labels, 56, "TOP", found);
+    setLabel(keys.labels[kKeyF5], labels, 64, "BOTTOM", found);
     keys.active = {};
-    for (std::uint8_t c : {kF2, kF4, kF5, kF7, kF9, kUp, kDown, kEndKey, kFileKey, kKeyLeaveAll}) {
+    for (std::uint8_t c :
+         {kKeyF2, kKeyF4, kKeyF5, kKeyF7, kKeyF9, kKeyUp, kKeyDown, kKeyEnd, kFileKey, kKeyLeaveAll}) {
         i52addset(keys.active, c);
     }
     i19loadpage(*b);
@@ -474,11 +472,11 @@ void i19browselong(const DescriptorHolder& value, const std::array<char, 8>& tit
             b->abandoned = 1;
             break;
         }
-        if (key == kF9 || key == kEndKey) break;
-        if (key == kF2) {
+        if (key == kKeyF9 || key == kKeyEnd) break;
+        if (key == kKeyF2) {
             b->textMode = b->textMode == 1 ? 0 : 1;
             b->bytesPerLine = b->textMode == 1 ? kTextLine : kHexLine;
-        } else if (key == kF7 || key == kFileKey) {
+        } else if (key == kKeyF7 || key == kFileKey) {
             const std::array<char, 64> name = askFileName();
             const std::int16_t outcome = writeToFile(*b, name);
             if (outcome != 0) setPending(*b, outcome);
@@ -488,13 +486,7 @@ void i19browselong(const DescriptorHolder& value, const std::array<char, 8>& tit
     }
     closeValue(*b);
     abandoned = b->abandoned;
-    const std::uint8_t available = s.screenAvailable;
-    const std::int32_t termRef = s.termRef;
-    const TermInfo info = s.termInfo;
-    s = saved;
-    s.screenAvailable = available;
-    s.termRef = termRef;
-    s.termInfo = info;
+    restoreToolScreen(saved);
 }
 
 void i19longtofile(const DescriptorHolder& value, const std::array<char, 64>& fileName, std::uint8_t& ok)

@@ -222,12 +222,15 @@ TEST_F(BrowseServer, CancelInTheNamePopupWritesNothing)
     ASSERT_GT(row, 0) << "the popup has an input field";
     const std::string path = (folder / "c.txt").string();
     std::filesystem::remove(path);
-    // A name typed, then CANCEL: no file.
-    const DescriptorHolder again = descriptor();
-    ASSERT_TRUE(open("key PF2\ntype " + std::to_string(row) + " " + std::to_string(column) + " " + path +
-                     "\nkey ESC\nkey PF3\n"));
-    i19browselong(again, sessiontest::Text<8>("QUERY"), 1, abandoned, ok);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    // A name typed, then CANCEL: no file; then ENTER: the file.
+    for (const auto& [key, written] : {std::pair{"ESC", false}, std::pair{"ENTER", true}}) {
+        const DescriptorHolder again = descriptor();
+        ASSERT_TRUE(open("key PF2\ntype " + std::to_string(row) + " " + std::to_string(column) + " " + path +
+                         "\nkey " + key + "\nkey PF3\n"));
+        i19browselong(again, sessiontest::Text<8>("QUERY"), 1, abandoned, ok);
+        EXPECT_EQ(std::filesystem::exists(path), written) << key;
+    }
+    EXPECT_EQ(contents(path).size(), 300u);
 }
 
 } // namespace
