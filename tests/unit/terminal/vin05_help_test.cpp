@@ -149,6 +149,21 @@ TEST_F(Help, AReplyOf500IsResentAtMostFiveTimes)
     KsClearFaults();
 }
 
+TEST_F(Help, ALostConnectionIsReconnectedAndTheRequestSentAgain)
+{
+    helpLine("LOST", 1, "After the reconnect", "R ");
+    HelpViewState view;
+    std::int32_t count = 0;
+    std::int16_t rc = 0;
+    KsInjectTransportFailure(3);
+    i05readhelplines(view, Text<12>("LOST"), 1, count, rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(count, 1);
+    // Line numbers stay four digits: no page starts after 9982.
+    i05readhelplines(view, Text<12>("LOST"), 9983, count, rc);
+    EXPECT_EQ(rc, 100);
+}
+
 TEST_F(Help, ExamplesMarkedEAndeAreOfferedAndTaken)
 {
     helpLine("EX", 1, "How to assign", "R ");

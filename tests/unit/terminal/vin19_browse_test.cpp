@@ -197,6 +197,19 @@ TEST_F(BrowseServer, TheBrowserPagesThroughAValueReadAgainAfterItsEnd)
     EXPECT_EQ(lineText(b, 0), " 0000000000   " + alphabet);
 }
 
+TEST_F(BrowseServer, ALostConnectionEndsTheStepAsFailed)
+{
+    BrowseState b;
+    b.value = value(300);
+    ASSERT_TRUE(i19readlength(b));
+    KsInjectTransportFailure(3);
+    i19loadpage(b);
+    EXPECT_EQ(b.failed, 1) << "the value belonged to the old server session";
+    EXPECT_EQ(b.pageLoaded, 0);
+    EXPECT_TRUE(i21sessionok(*gCommonState)) << "the session was reconnected";
+    EXPECT_EQ(run("COMMIT WORK"), 0);
+}
+
 TEST_F(BrowseServer, CancelInTheNamePopupWritesNothing)
 {
     const DescriptorHolder d = value(300);
