@@ -253,6 +253,13 @@ std::int32_t i19parse9(std::span<const char, 9> text)
 
 std::int32_t i19halfplus(std::int32_t n) { return (n + 1) / 2 + 1; }
 
+void i19setpos(ScreenPos& pos, std::uint8_t window, std::uint8_t area, std::int16_t column, std::int16_t row)
+{
+    pos = ScreenPos{window, area, column, row};
+}
+
+void i19nothing() { }
+
 bool i19readlength(BrowseState& b)
 {
     DescriptorHolder d = b.value;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "screen_state.h"
 #include "vin22_longvalues.h"
 
 std::int32_t i19linkcheck();
@@ -59,3 +60,7 @@ void i19move(BrowseState& b, std::uint8_t key);
 std::int32_t i19parse9(std::span<const char, 9> text);
 // (n + 1) / 2 + 1.
 std::int32_t i19halfplus(std::int32_t n);
+// Fills a screen position.
+void i19setpos(ScreenPos& pos, std::uint8_t window, std::uint8_t area, std::int16_t column, std::int16_t row);
+// Does nothing.
+void i19nothing();

@@ -110,6 +110,10 @@ TEST_F(Browse, SmallHelpers)
     EXPECT_EQ(i19parse9(sessiontest::Text<9>("1x")), -1);
     EXPECT_EQ(i19halfplus(5), 4);
     EXPECT_EQ(i19halfplus(0), 1);
+    ScreenPos pos;
+    i19setpos(pos, 1, 3, 15, 2);
+    EXPECT_EQ(pos, (ScreenPos{1, 3, 15, 2}));
+    i19nothing();
 }
 
 class BrowseServer : public HelpFixture {
