@@ -47,6 +47,7 @@ password_file="$demo/password"
 (umask 077 && od -An -N8 -tx1 /dev/urandom | tr -d ' \n' | tr 'a-f' 'A-F' >"$password_file" && echo >>"$password_file")
 korval-admin add-user demo demo --kind RESOURCE --password-file "$password_file"
 korval-admin load demo "$here/messages.seed"
+korval-admin load demo "$here/help.seed"
 korval-admin code-file demo TEST "$demo/shop.tkc"
 TALMA_PASSWORD=$(head -n 1 "$password_file")
 export TALMA_PASSWORD

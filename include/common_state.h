@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "code_tables.h"
+#include "help_position.h"
 #include "message_cache.h"
 #include "screen_state.h"
 #include "sql_packet.h"
@@ -110,8 +111,8 @@ struct CommonState {
     // ---- character-code tables (code type above) ----
     CodeTables codeTables{};
 
-    // ---- help position ----
-    // Declared by the help viewer.
+    // ---- help position (kept by the help viewer) ----
+    HelpPosition help{};
 
     // ---- packet addresses and the interrupt byte ----
     std::array<SqlPacket*, 2> packetPtr{};     // addresses of packets 1 and 2

@@ -79,6 +79,23 @@ inline constexpr std::int16_t kInterrupted = 16801;    // "User interrupt"
 // whose routine does not exist, so that the handler is not tried again.
 inline constexpr std::int16_t kMissingHandler = -16930;
 
+// --- long-value browser ------------------------------------------------------------------
+inline constexpr std::int16_t kBrowseTitle = 14901;     // the title words (first 12 characters)
+inline constexpr std::int16_t kBrowseKeyLabels = 14902; // labels of F9 (1-8), F2 (33-40), F7, F4, F5 (49-72)
+inline constexpr std::int16_t kBrowseAtEnd = 14904;     // the end of the value is reached
+inline constexpr std::int16_t kBrowseAtTop = 14905;     // the top of the value is reached
+inline constexpr std::int16_t kBrowseFileName = 14906;  // the prompt for a host-file name
+inline constexpr std::int16_t kBrowseWritten = 14907;   // the value was written to the file
+inline constexpr std::int16_t kBrowseNotWritten = 14908; // the value could not be written
+
+// --- help viewer -----------------------------------------------------------------------------
+inline constexpr std::int16_t kHelpNotFound = 17971;     // the help id was not found
+inline constexpr std::int16_t kHelpMorePages = 17972;    // more pages follow
+inline constexpr std::int16_t kHelpRemembered = 17974;   // the topic was remembered
+inline constexpr std::int16_t kHelpExampleTaken = 17975; // the example was taken for the editor
+inline constexpr std::int16_t kHelpKeyLabels = 17981;    // nine key labels of 8 characters
+inline constexpr std::int16_t kHelpTitle = 17982;        // the 12-character title field
+
 // --- selection popup ---------------------------------------------------------------------
 inline constexpr std::int16_t kSelectWaiting = 17221;   // the instruction shown while the popup waits
 inline constexpr std::int16_t kSelectBadMark = 17222;   // a check box holds something other than X or blank

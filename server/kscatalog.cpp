@@ -167,8 +167,10 @@ void FnChr(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_text(ctx, reinterpret_cast<const char*>(sqlite3_value_text(v)), -1, SQLITE_TRANSIENT);
 }
 
-// Korval LIKE: % any run, _ one character, an optional escape character;
-// trailing blanks of value and pattern do not count; case counts.
+// Korval LIKE: % and * any run, _ and ? one character (the dialect's
+// extended wildcards, as the 4GL's own LIKE reads them), an optional escape
+// character that makes any of them literal; trailing blanks of value and
+// pattern do not count; case counts.
 bool LikeMatch(std::string_view p, std::string_view s, int esc)
 {
     std::size_t pi = 0;
@@ -184,11 +186,11 @@ bool LikeMatch(std::string_view p, std::string_view s, int esc)
                     ++si;
                     continue;
                 }
-            } else if (c == '%') {
+            } else if (c == '%' || c == '*') {
                 starP = ++pi;
                 starS = si;
                 continue;
-            } else if (c == '_' || p[pi] == s[si]) {
+            } else if (c == '_' || c == '?' || p[pi] == s[si]) {
                 ++pi;
                 ++si;
                 continue;
@@ -198,7 +200,7 @@ bool LikeMatch(std::string_view p, std::string_view s, int esc)
         pi = starP;
         si = ++starS;
     }
-    while (pi < p.size() && p[pi] == '%') ++pi;
+    while (pi < p.size() && (p[pi] == '%' || p[pi] == '*')) ++pi;
     return pi == p.size();
 }
 

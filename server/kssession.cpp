@@ -274,6 +274,12 @@ SqlError Session::Commit()
     return {};
 }
 
+void Session::DropValueLongs()
+{
+    for (uint32_t id : valueLongs_) longs_.erase(id);
+    valueLongs_.clear();
+}
+
 void Session::DropResults()
 {
     for (auto& [name, res] : results_) {
@@ -875,6 +881,7 @@ void Session::RunPlan(Prepared& p, std::vector<BoundValue>& in, Reply& r)
     case StmtKind::Rollback: {
         SqlError e;
         savepoints_.clear();
+        DropValueLongs();
         if (!sqlite3_get_autocommit(db_->handle())) {
             if (plan.kind == StmtKind::Commit) {
                 e = db_->Exec("COMMIT");
@@ -1044,6 +1051,7 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
         out.push_back(kw::kMarkerLong);
         out.resize(start + 1 + static_cast<std::size_t>(len), 0);
         const uint32_t id = StoreLong(std::string(v));
+        valueLongs_.insert(id);
         MakeDescr(std::span(out).subspan(start + 1).first<48>(), id, 1, column, kw::kLongNew, 0, 0);
         return {};
     }
@@ -1462,6 +1470,7 @@ void Session::GetLong(std::span<const uint8_t> data, Reply& r)
         const std::size_t need = 1 + size + 1; // marker, descriptor, room for the end marker
         if (r.data.size() + need > static_cast<std::size_t>(kBody)) break;
         if (state == kw::kLongClose) {
+            valueLongs_.erase(it->first);
             longs_.erase(it);
             continue;
         }
@@ -1488,7 +1497,6 @@ void Session::GetLong(std::span<const uint8_t> data, Reply& r)
         r.data.insert(r.data.end(), value.begin() + pos - 1,
                       value.begin() + pos - 1 + static_cast<std::ptrdiff_t>(n));
         ++written;
-        if (outState != kw::kLongMore) longs_.erase(it);
     }
     r.data.push_back(kw::kMarkerEnd);
     kw::PutI16(r.data, 0, static_cast<int16_t>(written));

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -152,6 +153,10 @@ private:
     std::map<std::string, std::unique_ptr<TableInfo>> tables_;
     std::vector<std::unique_ptr<TableInfo>> oldTables_; // kept for plans that still point at them
     std::map<uint32_t, std::string> longs_;
+    // LONG values handed out as descriptors: readable until their descriptor
+    // is closed (state 7) or the transaction ends.
+    std::set<uint32_t> valueLongs_;
+    void DropValueLongs();
     // Columns opened for writing: where their value goes when closed.
     struct LongTarget {
         std::string table; // the SQLite name

@@ -48,8 +48,8 @@ void i03statustext(std::array<char, 141>& line)
 
 void i03initmessages()
 {
-    // The help viewer's position joins this reset once the viewer exists.
     i04initmessages(state());
+    resetHelpPosition(state().help);
 }
 
 void i03msgwithnumber(std::int16_t number, std::int16_t value, std::array<char, 141>& line,

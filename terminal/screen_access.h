@@ -25,3 +25,17 @@ inline std::string trimmedText(std::span<const char> text)
     while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
     return std::string(text.data(), n);
 }
+
+// A tool that saved the screen state puts it back at its end; a terminal
+// lost meanwhile stays lost.
+inline void restoreToolScreen(const ScreenState& saved)
+{
+    ScreenState& s = screenState();
+    const std::uint8_t available = s.screenAvailable;
+    const std::int32_t termRef = s.termRef;
+    const TermInfo info = s.termInfo;
+    s = saved;
+    s.screenAvailable = available;
+    s.termRef = termRef;
+    s.termInfo = info;
+}

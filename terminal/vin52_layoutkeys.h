@@ -30,8 +30,16 @@ void i52checkpos(ScreenPos& pos);
 // --- keys -------------------------------------------------------------------
 
 inline constexpr std::uint8_t kKeyF1 = 0;
+inline constexpr std::uint8_t kKeyF2 = 1;
+inline constexpr std::uint8_t kKeyF4 = 3;
+inline constexpr std::uint8_t kKeyF5 = 4;
+inline constexpr std::uint8_t kKeyF6 = 5;
+inline constexpr std::uint8_t kKeyF7 = 6;
+inline constexpr std::uint8_t kKeyF8 = 7;
 inline constexpr std::uint8_t kKeyF9 = 8;
 inline constexpr std::uint8_t kKeyHelp = 12;
+inline constexpr std::uint8_t kKeyUp = 13;
+inline constexpr std::uint8_t kKeyDown = 14;
 inline constexpr std::uint8_t kKeyEnter = 15;
 inline constexpr std::uint8_t kKeyCancel = 16;
 inline constexpr std::uint8_t kKeyCmd = 35;
@@ -39,6 +47,7 @@ inline constexpr std::uint8_t kKeyLeaveAll = 38; // also the key of a lost termi
 inline constexpr std::uint8_t kKeyCursor = 42;   // cursor and field keys; sub-code the terminal key
 inline constexpr std::uint8_t kKeyValue1 = 43;
 inline constexpr std::uint8_t kKeyValue2 = 44;
+inline constexpr std::uint8_t kKeyMouseEnter = 45;
 inline constexpr std::uint8_t kKeyEnd = 49;
 inline constexpr std::uint8_t kTermKeyCmd = 31;
 inline constexpr std::uint8_t kTermKeyNextField = 59;

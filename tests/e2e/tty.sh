@@ -3,7 +3,7 @@
 # private socket, types with send-keys, reads the screen with capture-pane
 # (waiting for what it expects with a bounded poll) and ends only that
 # server. talma logs on through the logon screen; talma-term-probe drives the
-# screen manager for keys, popups, typing and Latin-1 letters.
+# screen manager for keys, popups, typing, Latin-1 letters and the help viewer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 if ! command -v tmux >/dev/null; then
@@ -147,6 +147,20 @@ korval-admin load demo "$TALMA_SOURCE_DIR/examples/messages.seed" >/dev/null
 talma-asm -o "$work/shop.tkc" "$TALMA_SOURCE_DIR/examples/shop.tasm"
 korval-admin code-file demo TEST "$work/shop.tkc" >/dev/null
 logon="exec env TALMA_DATA=$TALMA_DATA HOME=$HOME $talma --user demo --database demo --program shop"
+
+# --- the help viewer: a link reached with Tab, followed with the help key ----------------
+korval-admin load demo "$TALMA_SOURCE_DIR/examples/help.seed" >/dev/null
+start help "exec env TALMA_DATA=$TALMA_DATA HOME=$HOME TALMA_PROBE_DB=demo TALMA_PROBE_USER=DEMO TALMA_PASSWORD=SECRET $probe help"
+check "the help viewer shows its topic" "The shop application"
+check "the help key line" "Help"
+keys Tab
+keys F1
+check "Tab and the help key follow the second link" "The total is the count times the price."
+keys F2
+check "F7 goes back to the page of the link" "The shop application"
+keys F3
+check "F9 ends the viewer" "help done"
+done_with
 
 start logon "$logon"
 check "the logon screen" "USERNAME   ==> DEMO"

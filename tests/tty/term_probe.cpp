@@ -7,6 +7,8 @@
 //   input   an input field of 20 cells with the " INSERT " mode tag; Enter
 //           ends with the field as the final line
 //   latin1  ISO 8859-1 letters on the screen
+//   help    the help viewer at topic SHOP of the database TALMA_PROBE_DB,
+//           logged on as TALMA_PROBE_USER with TALMA_PASSWORD
 //
 // A Ctrl-C ends the input with the interrupt byte set; the probe then stops
 // with message 16801 and exit code 8, as the interpreter does after the
@@ -17,9 +19,14 @@
 #include <string>
 #include <string_view>
 
+#include "ksserver.h"
 #include "rt.h"
+#include "rt_db.h"
 #include "screen_access.h"
 #include "vin02_commonstate.h"
+#include "vin05_help.h"
+#include "vin21_session.h"
+#include "vin27_connect.h"
 #include "vin14_linebuffer.h"
 #include "vin17_selectpopup.h"
 #include "vin50_screen.h"
@@ -27,6 +34,7 @@
 #include "vin52_layoutkeys.h"
 #include "vin56_decoration.h"
 #include "vin57_keyloop.h"
+#include "vsp60_bytes.h"
 
 namespace {
 
@@ -140,6 +148,32 @@ void latin1()
     finish("done", 0);
 }
 
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+void help()
+{
+    CommonState& state = *gCommonState;
+    RtSetDbServer(KsDbServer());
+    i21setappid(state, padded<3>("VXR"));
+    state.serverDb[1] = padded<18>(environment("TALMA_PROBE_DB"));
+    state.serverNode[1] = padded<64>("");
+    state.userName[1] = padded<18>(environment("TALMA_PROBE_USER"));
+    state.connectUserName[1] = state.userName[1];
+    state.isolationLevel[1] = 1;
+    s60pwscramble(padded<18>(environment("TALMA_PASSWORD")), state.scrambledPassword[1]);
+    SessionStatus status = SessionStatus::Ok;
+    i27connect(4, padded<18>(""), status);
+    if (status != SessionStatus::Ok) finish("no connection", 3);
+    std::uint8_t connected = 0;
+    i05showhelp(padded<12>("SHOP"), padded<12>("SHOP"), padded<8>("PROBE"), connected);
+    stopIfInterrupted();
+    finish(connected == 1 ? "help done" : "help lost the session", 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,5 +193,6 @@ int main(int argc, char** argv)
     if (mode == "popup") popup();
     if (mode == "input") input();
     if (mode == "latin1") latin1();
+    if (mode == "help") help();
     finish("unknown mode", 2);
 }

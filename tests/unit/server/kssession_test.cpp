@@ -588,6 +588,70 @@ TEST_F(Server, LongValuesInPieces)
     }
 }
 
+// LIKE takes the extended wildcards: ? one character, * any run; the escape
+// character makes them literal.
+TEST_F(Server, LikeTakesQuestionMarkAndStar)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE W (K FIXED(3) KEY, M CHAR(4))").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO W VALUES (1, 'SE')").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO W VALUES (2, 'A*C')").rc, 0);
+    const struct {
+        const char* condition;
+        int rc;
+    } cases[] = {
+        {"M LIKE '?E'", 0},
+        {"M LIKE '?e'", 100},
+        {"M LIKE '??E'", 100},
+        {"M LIKE 'S*'", 0},
+        {"M LIKE '*E'", 0},
+        {"M LIKE 'A\\*C' ESCAPE '\\' AND K = 2", 0},
+        {"M LIKE 'A\\*' ESCAPE '\\'", 100},
+        {"M LIKE '_E'", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Direct(ref, std::string("SELECT FIRST K INTO :k FROM W WHERE ") + c.condition).rc, c.rc)
+            << c.condition;
+}
+
+// A LONG value stays readable after its last piece, until its descriptor is
+// closed with state 7 or the transaction ends.
+TEST_F(Server, LongValueLivesUntilClosedOrTransactionEnd)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE LL (K FIXED(3) KEY, V LONG)").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO LL VALUES (1, '" + std::string(300, 'x') + "')").rc, 0);
+    auto select = [&] {
+        Reply r = Direct(ref, "SELECT DIRECT V INTO :v FROM LL KEY K = 1");
+        EXPECT_EQ(r.rc, 0) << r.Text();
+        EXPECT_EQ(r.data[11], 252);
+        return std::vector<uint8_t>(r.data.begin() + 12, r.data.begin() + 60);
+    };
+    auto read = [&](std::vector<uint8_t> descr, uint8_t state) {
+        Start(29);
+        std::array<uint8_t, 2> count{1, 0};
+        Append(count);
+        descr[27] = state;
+        kw::PutI32(descr, 20, 1);
+        kw::PutI16(descr, 30, 8000);
+        std::vector<uint8_t> marker{252};
+        Append(marker);
+        Append(descr);
+        return Send(ref);
+    };
+    std::vector<uint8_t> d = select();
+    EXPECT_EQ(read(d, 3).rc, 0);
+    Reply again = read(d, 3);
+    ASSERT_EQ(again.rc, 0) << "read again after the last piece";
+    EXPECT_EQ(kw::GetI16(again.data, 3 + 30), 300);
+    EXPECT_EQ(read(d, 7).rc, 0) << "closed";
+    EXPECT_NE(read(d, 3).rc, 0);
+    d = select();
+    ASSERT_EQ(read(d, 6).rc, 0);
+    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    EXPECT_NE(read(d, 3).rc, 0) << "dropped with the transaction";
+}
+
 // FREAD COLUMN and READ COLUMN as the module loader sends them.
 TEST_F(Server, FreadAndReadColumn)
 {
