@@ -275,6 +275,7 @@ private:
     void Update();
     void Delete();
     void Create();
+    void AlterPassword();
     void Drop();
     void Fetch(bool mass);
     void Show();
@@ -1600,6 +1601,27 @@ void Translator::GrantStmt(bool grant)
     if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
 }
 
+// ALTER PASSWORD TO :pw, ALTER USER name PASSWORD :pw: the scrambled
+// password is the data part, as for CREATE USER.
+void Translator::AlterPassword()
+{
+    plan_.kind = StmtKind::AlterPassword;
+    plan_.touchesData = false;
+    ++i_;
+    if (Accept("USER")) {
+        if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing user name");
+        plan_.text1 = Cur().kind == Tok::QIdent ? Cur().text : TrimName(Cur().text);
+        ++i_;
+        if (!Expect("PASSWORD")) return;
+    } else {
+        ++i_; // PASSWORD
+        if (!Expect("TO")) return;
+    }
+    if (Cur().kind != Tok::Param) return Fail(kRcSyntax, Cur().pos, "Missing password parameter");
+    ++i_;
+    if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
+}
+
 Plan Translator::Run()
 {
     // Statements may stand in parentheses.
@@ -1628,6 +1650,8 @@ Plan Translator::Run()
         Delete();
     else if (w == "CREATE")
         Create();
+    else if (w == "ALTER" && (w2 == "PASSWORD" || w2 == "USER"))
+        AlterPassword();
     else if (w == "DROP" && w2 == "PARSEID")
         plan_.kind = StmtKind::DropParseId, plan_.touchesData = false;
     else if (w == "DROP")

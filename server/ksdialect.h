@@ -102,6 +102,7 @@ enum class StmtKind : uint8_t {
     CurrentUser,
     Connect,
     CreateUser,
+    AlterPassword, // ALTER PASSWORD TO :pw (own), ALTER USER u PASSWORD :pw
     Grant,
     Revoke,
     Noop, // LOCK and other statements without effect here
@@ -142,6 +143,7 @@ struct Plan {
     int64_t fetchPos = 0;  // literal POS (n)
     bool posParam = false; // POS ( ? ): the position is parameter 1
     std::string text1;     // SET LANGUAGE/FORMAT word, CURRENT USER and SHOW SYSDBA name, user name
+                           // (ALTER USER: the user; ALTER PASSWORD: empty, the current user)
     std::string userKind;  // CREATE USER
     // FREAD: the table, column and key; CreateUser/Connect: nothing more.
     const TableInfo* table = nullptr;

@@ -129,6 +129,7 @@ Session::~Session()
 {
     pending_.reset();
     prepared_.clear();
+    parseOrder_.clear();
     DropStatementCache();
     schemaStmt_.reset();
     results_.clear();
@@ -244,7 +245,8 @@ std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text,
     case StmtKind::MFetch:
     case StmtKind::Describe:
     case StmtKind::Connect:
-    case StmtKind::CreateUser: return p;
+    case StmtKind::CreateUser:
+    case StmtKind::AlterPassword: return p;
     default: break;
     }
     if (usedResults_) return p;
@@ -603,7 +605,22 @@ void Session::Parse(std::string_view text, Reply& r)
     pid[10] = disposition;
     pid[11] = ' ';
     r.data.assign(pid.begin(), pid.end());
-    if (disposition == 0) prepared_[no] = std::move(p);
+    if (disposition == 0) KeepParseId(no, std::move(p));
+}
+
+void Session::KeepParseId(uint32_t no, std::shared_ptr<Prepared> p)
+{
+    if (prepared_.size() >= kMaxParseIds) DropParseId(parseOrder_.back());
+    parseOrder_.push_front(no);
+    prepared_[no] = KeptParse{std::move(p), parseOrder_.begin()};
+}
+
+void Session::DropParseId(uint32_t no)
+{
+    auto it = prepared_.find(no);
+    if (it == prepared_.end()) return;
+    parseOrder_.erase(it->second.order);
+    prepared_.erase(it);
 }
 
 void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> data,
@@ -613,7 +630,8 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
     if (text.size() != kParseIdSize || !std::equal(id_.begin(), id_.end(), text.begin())) return unknown();
     auto it = prepared_.find(static_cast<uint32_t>(kw::GetI32(text, 4)));
     if (it == prepared_.end()) return unknown();
-    const std::shared_ptr<Prepared> kept = it->second;
+    parseOrder_.splice(parseOrder_.begin(), parseOrder_, it->second.order);
+    const std::shared_ptr<Prepared> kept = it->second.prepared;
     Prepared& p = *kept;
     std::vector<BoundValue> in;
     std::vector<int> pendingLongs;
@@ -652,7 +670,7 @@ void Session::Direct(std::string_view text, std::span<const uint8_t> data, std::
     switch (plan.kind) {
     case StmtKind::DropParseId: {
         if (data.size() >= kParseIdSize && std::equal(id_.begin(), id_.end(), data.begin()))
-            prepared_.erase(static_cast<uint32_t>(kw::GetI32(data, 4)));
+            DropParseId(static_cast<uint32_t>(kw::GetI32(data, 4)));
         return;
     }
     case StmtKind::SetLanguage: {
@@ -673,6 +691,26 @@ void Session::Direct(std::string_view text, std::span<const uint8_t> data, std::
         if (FindUser(*db_, plan.text1)) return r.Fail(Err(kRcDuplicateTable, 1, "Duplicate user name"));
         UserRecord u{plan.text1, newKind, catalogOwner_, {}};
         SqlError e = StoreUser(*db_, u, *clear);
+        std::fill(clear->begin(), clear->end(), '\0');
+        if (e) r.Fail(e);
+        return;
+    }
+    case StmtKind::AlterPassword: {
+        // Users change their own password; another user's takes a DBA, and
+        // a DBA's or SUPERDBA's takes a SUPERDBA.
+        const std::string target = plan.text1.empty() ? user_ : plan.text1;
+        auto u = FindUser(*db_, target);
+        if (!u) return r.Fail(Err(kRcUnknownUser, 1, "Unknown user name"));
+        if (u->name != user_) {
+            const bool dba = kind_ == UserKind::Dba || kind_ == UserKind::SuperDba;
+            const bool high = u->kind == UserKind::Dba || u->kind == UserKind::SuperDba;
+            if (!dba || (high && kind_ != UserKind::SuperDba))
+                return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege: DBA"));
+        }
+        if (data.size() < 25) return r.Fail(Err(kRcBadParameter, 1, "Missing password"));
+        auto clear = Unscramble(data.subspan(1, 24));
+        if (!clear) return r.Fail(Err(kRcBadParameter, 1, "Invalid password"));
+        SqlError e = StoreUser(*db_, *u, *clear);
         std::fill(clear->begin(), clear->end(), '\0');
         if (e) r.Fail(e);
         return;
@@ -914,7 +952,8 @@ void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r)
     }
     case StmtKind::Connect: return r.Fail(Err(kRcNotAllowed, 1, "Already connected"));
     case StmtKind::CreateUser:
-        return r.Fail(Err(kRcNotAllowed, 1, "CREATE USER needs its password parameter"));
+    case StmtKind::AlterPassword:
+        return r.Fail(Err(kRcNotAllowed, 1, "The statement needs its password parameter"));
     }
 }
 
@@ -1128,8 +1167,8 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
     }
     int rowLen = 0;
     for (const auto& t : res.types) rowLen += t.ValueLength(format_) + 1;
-    const int fixed = kw::kResultCountItemSize + (wanted < 0 ? kw::kRowCountSize : 0);
-    int64_t fit = rowLen > 0 ? (kBody - fixed) / rowLen : 0;
+    int64_t fit = wanted < 0 ? kw::FetchRowsFit(rowLen)
+                             : (rowLen > 0 ? (kBody - kw::kResultCountItemSize) / rowLen : 0);
     if (fit < 1) return r.Fail(Err(kRcValueTooLong, 1, "Row does not fit the packet"));
     int64_t n = wanted > 0 ? wanted : std::max<int64_t>(1, fetchRows_);
     n = std::min(n, fit);

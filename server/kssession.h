@@ -142,7 +142,17 @@ private:
     DateFormat format_ = DateFormat::Internal;
     uint32_t nextParse_ = 1;
     int fetchRows_ = 1; // rows that the mass fetch being run asks for
-    std::map<uint32_t, std::shared_ptr<Prepared>> prepared_;
+    // Kept parse ids, at most kMaxParseIds: a new one evicts the least
+    // recently used, whose execute then answers -8 (the client parses again).
+    struct KeptParse {
+        std::shared_ptr<Prepared> prepared;
+        std::list<uint32_t>::iterator order;
+    };
+    static constexpr std::size_t kMaxParseIds = 256;
+    std::map<uint32_t, KeptParse> prepared_;
+    std::list<uint32_t> parseOrder_; // most recently used first
+    void KeepParseId(uint32_t no, std::shared_ptr<Prepared> p);
+    void DropParseId(uint32_t no);
     std::map<std::string, std::unique_ptr<Result>> results_;
     std::map<std::string, std::unique_ptr<TableInfo>> tables_;
     std::vector<std::unique_ptr<TableInfo>> oldTables_; // kept for plans that still point at them
