@@ -103,6 +103,8 @@ enum class StmtKind : uint8_t {
     Connect,
     CreateUser,
     AlterPassword, // ALTER PASSWORD TO :pw (own), ALTER USER u PASSWORD :pw
+    CreateDbproc,  // CREATE DBPROC name (IN a type, OUT b type, INOUT c type) AS statements
+    Dbproc,        // DBPROCEDURE name [( ?, ... )] [WITH COMMIT]
     Grant,
     Revoke,
     Noop, // LOCK and other statements without effect here
@@ -130,6 +132,13 @@ struct TableUse {
     const TableInfo* table = nullptr; // nullptr for objects being created
 };
 
+// A declared parameter of a database procedure.
+struct ProcParam {
+    std::string name;
+    uint8_t io = 0; // 0 IN, 1 OUT, 2 INOUT
+    ColType type = CharType(254);
+};
+
 struct Plan {
     StmtKind kind = StmtKind::Noop;
     std::string sql;           // SQLite text (Query, Dml, Ddl)
@@ -154,6 +163,12 @@ struct Plan {
     // GRANT / REVOKE: the rights, the object (uses[0]) and the grantees (PUBLIC for all).
     std::vector<Right> rights;
     std::vector<std::string> grantees;
+    // CREATE DBPROC: the parameters and the position of the body after AS;
+    // DBPROCEDURE: the number of ? given and WITH COMMIT.
+    std::vector<ProcParam> procParams;
+    int bodyPos = 0;
+    int procArgs = 0;
+    bool withCommit = false;
 };
 
 // Translates one statement. `dataFollows` tells that the request carries

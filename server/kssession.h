@@ -100,6 +100,11 @@ private:
     void RunCloseColumn(std::vector<BoundValue>& in, Reply& r);
     std::map<uint32_t, std::string>::iterator OpenLong(const BoundValue& v);
     void RunShow(Prepared& p, Reply& r);
+    // Database procedures: the catalog row of DBPROCEDURE's name, CREATE
+    // DBPROC, and the run of a procedure's body.
+    SqlError LoadDbproc(Plan& plan);
+    void CreateDbproc(const Plan& plan, Reply& r);
+    void RunDbproc(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     SqlError Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<BoundValue>& in);
     SqlError DescribeStmt(Prepared& p);
     SqlError ReadInputs(const Prepared& p, std::span<const uint8_t> data, std::span<const uint8_t> body,

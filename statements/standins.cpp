@@ -59,17 +59,6 @@ void d82sysfiles(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int
 // it; every run calls it before its first instruction, so it succeeds.
 void d82initfiles(RunContext&) { }
 
-// --- vdg83 -------------------------------------------------------------------------
-
-void d83procputparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t)
-{
-    d60unknownop(15, 18, ec, rc);
-}
-void d83procgetparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t)
-{
-    d60unknownop(15, 18, ec, rc);
-}
-
 // --- vdg84 -------------------------------------------------------------------------
 
 void d84getparam(ExecContext& ec, RunContext& rc) { d60unknownop(18, 1, ec, rc); }

@@ -222,23 +222,7 @@ void d83stmtexecute(ExecContext& ec, RunContext& rc)
         note();
         if (code == 0 && !done) {
             d83namedparams(ec, rc, list, entry, id, code);
-            if (code == 0) {
-                if (list.intraced == 0 && d56tracing(rc)) {
-                    d83traceparams(ec, rc, list, false);
-                    list.intraced = 1;
-                }
-                d83bindinputs(ec, rc, list, code);
-            }
-            if (code == 0) {
-                d83execute(ec, rc, list, code);
-                if (code == 0 && list.longs.remaining > 0) d85putlongrest(ec, rc, list, code);
-                d83setrowcount(ec, rc, code);
-                note();
-            }
-            if (code == 0) {
-                d83bindoutputs(ec, rc, list, code);
-                note();
-            }
+            d83bindexecute(ec, rc, list, code, true, line);
         }
         if (code == kRcTimeout || code == kRcReparse) setElement(rc, entry, kStmtParseId, kNullHandle);
         retry = d85mustretry(code);

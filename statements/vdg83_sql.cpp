@@ -11,6 +11,7 @@
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
+#include "vdg83_dbproc.h"
 #include "vdg83_fetch.h"
 #include "vdg83_named.h"
 #include "vdg85_sessions.h"
@@ -99,10 +100,8 @@ void d83opsql(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t su
     case 30: d85pwstatement(ec, rc); break;
     case 6: d83describefetch(ec, rc); break;
     case 31: d83arrayfetch(ec, rc, cache); break;
-    // Database procedures are statements of their own module, not part of
-    // this build.
     case 25:
-    case 32: d60unknownop(17, subop, ec, rc); break;
+    case 32: d83dbproccall(ec, rc, cache, subop); break;
     default: d72rterror(msg::kInvalidObject, ec, rc); break;
     }
 }
@@ -513,6 +512,32 @@ void d83bindoutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
         }
     }
     if (keptAny && code == 0) d85readlongs(ec, rc, list, code);
+}
+
+void d83bindexecute(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code, bool rowCount,
+                    MessageLine& line)
+{
+    const CommonState& cs = stateOf(ec);
+    auto note = [&] {
+        if (code != 0) i21errortext(cs, line);
+    };
+    if (code == 0) {
+        if (list.intraced == 0 && d56tracing(rc)) {
+            d83traceparams(ec, rc, list, false);
+            list.intraced = 1;
+        }
+        d83bindinputs(ec, rc, list, code);
+    }
+    if (code == 0) {
+        d83execute(ec, rc, list, code);
+        if (code == 0 && list.longs.remaining > 0) d85putlongrest(ec, rc, list, code);
+        if (rowCount) d83setrowcount(ec, rc, code);
+        note();
+    }
+    if (code == 0) {
+        d83bindoutputs(ec, rc, list, code);
+        note();
+    }
 }
 
 void d83execute(ExecContext& ec, RunContext& rc, HostVarList&, std::int16_t& code)

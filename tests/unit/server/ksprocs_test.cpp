@@ -54,4 +54,30 @@ TEST_F(Statements, KeptParseIdsAreCapped)
     EXPECT_EQ(Send(ref).rc, 100);
 }
 
+TEST_F(Statements, DbprocParseDescribesEveryParameterAndExecuteRunsTheBody)
+{
+    int32_t ref = Open();
+    ASSERT_EQ(Connect(ref, "ALICE", "secret").rc, 0);
+    ASSERT_EQ(Direct(ref, "CREATE TABLE T (A FIXED(5))").rc, 0);
+    ASSERT_EQ(Direct(ref, "CREATE DBPROC P (IN a FIXED(5), OUT b FIXED(5), INOUT c CHAR(4)) AS "
+                          "INSERT INTO T (A) VALUES (:a); SELECT COUNT(*) INTO :b FROM T")
+                  .rc,
+              0);
+    Reply parsed = ParseStmt(ref, "DBPROCEDURE P ( ? , ?, ? ) WITH COMMIT");
+    ASSERT_EQ(parsed.rc, 0) << parsed.Text();
+    const auto params = parsed.Params();
+    ASSERT_EQ(params.size(), 3u);
+    EXPECT_EQ(params[0].io, 0);
+    EXPECT_EQ(params[1].io, 1);
+    EXPECT_EQ(params[2].io, 2);
+    EXPECT_EQ(params[2].type, 2);
+    StartExecute(parsed.Pid());
+    Item(params[0].pos, 0, Num(7, 5));
+    Reply done = Send(ref);
+    ASSERT_EQ(done.rc, 0) << done.Text();
+    EXPECT_EQ(NumberAt(done.data, 11 + params[1].pos, 4), 1) << "b: the rows of T";
+    EXPECT_EQ(done.data[10 + params[2].pos], 0xFF) << "c was not given: NULL";
+    EXPECT_EQ(ParseStmt(ref, "DBPROCEDURE NOSUCH").rc, -4004);
+}
+
 } // namespace
