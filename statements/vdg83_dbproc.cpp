@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "korval_wire.h"
+#include "opcodes.h"
 #include "message_numbers.h"
 #include "vdg56_trace.h"
 #include "vdg61_codecache.h"
@@ -248,6 +249,66 @@ void d83dbproccall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     i21mainsession(cs);
     d83freehostvars(rc, list);
     if (subop == 32 && rc.sqlCode != 0) d72rterror(rc.sqlCode, ec, rc);
+}
+
+std::int32_t d83parseprocs(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t fromWord,
+                           std::int32_t toWord)
+{
+    CommonState& cs = *ec.commonState;
+    std::vector<std::int32_t> pushes; // the values of the operand pushes seen
+    std::int32_t parsed = 0;
+    auto word = [&](std::int32_t w, std::int32_t& value) {
+        auto b = d83codebytes(ec, rc, cache, 2 * (w - 1) + 1, 2);
+        if (b.empty()) return false;
+        value = static_cast<std::int16_t>(b[0] | b[1] << 8);
+        return true;
+    };
+    // Words past the module's code end the walk.
+    if (cache.slotsUsed > 0) toWord = std::min(toWord, d61slot(cache, cache.slotCapacity).codeLength / 2);
+    for (std::int32_t w = fromWord; w <= toWord && ec.errorFlag == 0;) {
+        std::int32_t head = 0;
+        if (!word(w, head)) break;
+        const int group = head & 0xFF;
+        const int subop = (head >> 8) & 0xFF;
+        const OperandLayout layout = opOperandLayout(group, subop);
+        int operands = opFixedOperandCount(layout);
+        if (layout == OperandLayout::countList) {
+            std::int32_t n = 0;
+            if (w + 1 > toWord || !word(w + 1, n) || n < 0) break;
+            operands = n + 1;
+        }
+        if (operands < 0) break;
+        if (w + operands > toWord) break;
+        if (group == 0 && (subop == 5 || subop == 10)) {
+            std::int32_t v = 0;
+            if (!word(w + 1, v)) break;
+            pushes.push_back(v);
+        } else if (group == 0 && (subop == 6 || subop == 16)) {
+            pushes.push_back(0); // wantcount as null or true
+        } else if (group == 17 && (subop == 25 || subop == 32) && pushes.size() >= 6) {
+            const auto at = pushes.end() - 6;
+            const std::int32_t textPos = at[0];
+            const auto kind = static_cast<std::int16_t>(at[1]);
+            const std::int32_t count = at[4];
+            if (cachedKind(kind)) {
+                i21initpacket(cs, PacketKind::Parse);
+                const bool built = kind == kProcParsed
+                                       ? d83proctext(ec, rc, cache, textPos)
+                                       : d83dbproctext(ec, rc, cache, textPos, count,
+                                                       kind == kProcDbprocCommit && ec.noCommit == 0);
+                if (built) {
+                    std::int16_t code = 0;
+                    std::int16_t errorPosition = 0;
+                    for (int tries = 0; tries < kRounds && !d90sqlexecctx(ec, code, errorPosition); ++tries) {
+                    }
+                    ++parsed;
+                }
+            }
+            pushes.clear();
+        }
+        w += 1 + operands;
+    }
+    return parsed;
 }
 
 // --- SQL procedure blocks ----------------------------------------------------------------

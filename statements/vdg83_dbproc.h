@@ -51,3 +51,10 @@ bool d83readprocinfos(ExecContext& ec, RunContext& rc, CodeCache& cache, std::in
 // One output value of the reply into variable `var`, with its OUT line.
 void d83getoutparam(ExecContext& ec, RunContext& rc, const HostVarEntry& e, std::int32_t var,
                     std::int16_t& code);
+// A parse request for the procedure text of every procedure call of kind
+// 2, 20 or 21 between module words fromWord and toWord of the running
+// module, its operands taken from the integer pushes before the call. The
+// walk stops at an instruction whose length it cannot tell. Returns the
+// number of parse requests sent.
+std::int32_t d83parseprocs(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t fromWord,
+                           std::int32_t toWord);

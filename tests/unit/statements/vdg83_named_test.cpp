@@ -6,6 +6,7 @@
 
 #include "ksserver.h"
 #include "message_numbers.h"
+#include "vdg83_dbproc.h"
 #include "vdg83_named.h"
 
 namespace {
@@ -177,6 +178,55 @@ db:     .literal "\""
         control.endblock)asm"));
     EXPECT_EQ(gCommonState->sessionName[2][0], ' ') << "the refused connect frees the slot";
     EXPECT_EQ(var(601), "int:-8888") << "a database named '\"' does not exist";
+}
+
+} // namespace
+
+namespace {
+
+using sqltest::SqlProgram;
+
+TEST_F(SqlProgram, TheProcedureWalkerParsesTheTextOfEveryCallBetweenTwoWords)
+{
+    // Literal area: 38 + 36 bytes, padded to 80; descriptor slots from 11.
+    run(sqltest::module("MAIN", R"asm(
+one:    .literal "INSERT INTO PARTS (ID) VALUES (:idx)"
+two:    .literal "DELETE FROM PARTS WHERE ID = :idxx"
+        .desc 32 8224 8224 32 32 32
+        .desc 32 8224 8224 32 32 32
+        .desc 32 8224 8224 32 32 32
+        .desc 32 8224 8224 32 32 32
+        .desc 32 8224 8224 32 32 32
+        .desc 32 8224 8224 32 32 32
+first:  jump.go done
+        load.int 7
+        load.int one
+        load.int 2
+        load.int 81
+        load.int 13
+        load.int 1
+        load.true
+        sql.25
+        load.int 8
+        load.int two
+        load.int 2
+        load.int 105
+        load.int 16
+        load.int 1
+        load.null
+        sql.32
+last:   control.endblock
+done:   control.endblock)asm"));
+    ASSERT_EQ(machine->ec.messageNumber, 0);
+    const std::size_t before = wire.requests.size();
+    // Module words: the literals and descriptors take 128 bytes, 64 words.
+    const std::int32_t parsed = d83parseprocs(machine->ec, machine->rc, machine->rc.codeCache, 65, 500);
+    EXPECT_EQ(machine->ec.messageNumber, 0) << "the walk ends with the module";
+    EXPECT_EQ(parsed, 2);
+    EXPECT_EQ(wire.count(1, before), 2);
+    ASSERT_GE(wire.requests.size(), before + 2);
+    EXPECT_EQ(wire.requests[before].text, "INSERT INTO PARTS (ID) VALUES (:idx)");
+    EXPECT_EQ(wire.requests[before + 1].text, "DELETE FROM PARTS WHERE ID = :idxx");
 }
 
 } // namespace
