@@ -229,4 +229,30 @@ done:   control.endblock)asm"));
     EXPECT_EQ(wire.requests[before + 1].text, "DELETE FROM PARTS WHERE ID = :idxx");
 }
 
+TEST_F(SqlProgram, WithCommitIsLeftOutUnderNocommit)
+{
+    // Literal area: 10 bytes, padded to 16; descriptor slots from 3.
+    const std::string src = sqltest::module("MAIN", R"asm(
+prc:    .literal "ADDMARK"
+        .desc 32 8224 8224 32 32 32
+        .desc 32 8224 8224 32 32 32
+        .desc 32 8224 8224 32 32 32
+        load.int 1
+        load.int prc
+        load.int 21
+        load.int 17
+        load.int 5
+        load.int 1
+        load.null
+        sql.25
+        control.endblock)asm");
+    for (const std::uint8_t nocommit : {0, 1}) {
+        run(src, 0, [&](interp::Machine& m) { m.ec.noCommit = nocommit; });
+        ASSERT_GT(wire.requests.size(), mark);
+        EXPECT_EQ(wire.requests[mark].text, nocommit != 0 ? "DBPROCEDURE ADDMARK (  ?  ) "
+                                                          : "DBPROCEDURE ADDMARK (  ?  )  WITH COMMIT");
+        EXPECT_EQ(machine->rc.sqlCode, -4004) << "the procedure is unknown";
+    }
+}
+
 } // namespace
