@@ -176,6 +176,12 @@ inline constexpr int kResultCountItemSize = 1 + kCountNumberBytes; // 11
 
 // Mass fetch reply: an int16 row count at the read position, then the rows.
 inline constexpr int kRowCountSize = 2;
+// The room for the rows of a mass fetch reply, and the rows of a length that
+// fit it: client and server count the same, so that a full block is never
+// taken for the last one.
+inline constexpr int kFetchRowRoom =
+    static_cast<int>(kBodySize) - kResultCountItemSize - kRowCountSize; // 8,227
+constexpr int FetchRowsFit(int rowLength) { return rowLength > 0 ? kFetchRowRoom / rowLength : 0; }
 
 // Fetch requests: the wanted row count is the whole data part, an int16.
 inline constexpr int kFetchRowsSize = 2;

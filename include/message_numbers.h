@@ -63,17 +63,20 @@ inline constexpr std::int16_t kSharedBlock = 16519;  // a block with more than o
 
 // --- code, runs and the database -----------------------------------------------------------
 inline constexpr std::int16_t kValueTooLong = 16442; // a character value that does not fit the request
-inline constexpr std::int16_t kBadCode = 16501;
-inline constexpr std::int16_t kSysCallArgument =
-    16502; // a system-call argument that is missing or unusable // code that cannot be executed: cut, inconsistent, outside
+inline constexpr std::int16_t kBadCode = 16501;    // code that cannot be executed: cut, inconsistent, outside
+inline constexpr std::int16_t kNotAString = 16502; // an operand that must be a string is not one
+inline constexpr std::int16_t kSysCallArgument = 16502; // a system-call argument that is missing or unusable
 inline constexpr std::int16_t kInternalDbError = 16505;  // "Internal Database error": SQL return code below 0
 inline constexpr std::int16_t kAreasNotObtained = 16506; // the code or data area of a run cannot be had
 inline constexpr std::int16_t kUnknownOp = 16507;      // "UNKNOWN OP": an operation this system does not run
 inline constexpr std::int16_t kNoDatabase = 16700;     // "Database not accessible": the session is not usable
-inline constexpr std::int16_t kNoFreeSession = 16705;  // CONNECT with every session slot in use
-inline constexpr std::int16_t kUnknownSession = 16706; // no session has that name
+inline constexpr std::int16_t kNoFreeSession = 16705;  // CONNECT with all eight sessions in use
+inline constexpr std::int16_t kUnknownSession = 16706; // a session name that no CONNECT gave
 inline constexpr std::int16_t kTypeRefused = 16730;    // a data type that the binding does not take
-inline constexpr std::int16_t kInterrupted = 16801;    // "User interrupt"
+// A database procedure described with fewer parameters than the call's host variables.
+inline constexpr std::int16_t kProcParamsMissing = 16730;
+inline constexpr std::int16_t kUnknownStatement = 16731; // EXECUTE or DESCRIBE of a name no PREPARE gave
+inline constexpr std::int16_t kInterrupted = 16801;      // "User interrupt"
 
 // Not a message: left as the message number by a WHENEVER handler call
 // whose routine does not exist, so that the handler is not tried again.

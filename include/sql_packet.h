@@ -35,14 +35,16 @@ struct SqlPacket {
 // and query-tool kinds 5, 7, 15, 500..504, ...) are written as
 // static_cast<PacketKind>(n).
 enum class PacketKind : int16_t {
-    Statement = 0,    // statement text without parameters; CONNECT and RELEASE of a user session
-    Parse = 1,        // statement with ? parameters; the reply brings a ParseId and descriptions
-    Execute = 2,      // command text = ParseId; data = input values at their positions
-    SettingsRead = 3, // catalog reads of the user settings and the parameter sets
-    Utility = 4,      // CONNECT and RELEASE of a utility session; a save/restore request
-    Service = 9,      // code-table load and query-tool requests
-    PutLong = 28,     // write LONG values in pieces
-    GetLong = 29,     // read LONG values in pieces
+    Statement = 0,     // statement text without parameters; CONNECT and RELEASE of a user session
+    Parse = 1,         // statement with ? parameters; the reply brings a ParseId and descriptions
+    Execute = 2,       // command text = ParseId; data = input values at their positions
+    SettingsRead = 3,  // catalog reads of the user settings and the parameter sets
+    ProcedureText = 3, // a database procedure call sent as its text (call kind 3)
+    Utility = 4,       // CONNECT and RELEASE of a utility session; a save/restore request
+    Service = 9,       // code-table load and query-tool requests
+    CurrentUser = 15,  // CURRENT USER: the session's user changes
+    PutLong = 28,      // write LONG values in pieces
+    GetLong = 29,      // read LONG values in pieces
 };
 
 // State of one packet: Idle -> Building (initpacket) -> Sent (sendrequest)

@@ -275,6 +275,9 @@ private:
     void Update();
     void Delete();
     void Create();
+    void AlterPassword();
+    void CreateDbproc();
+    void DbprocCall();
     void Drop();
     void Fetch(bool mass);
     void Show();
@@ -1088,10 +1091,81 @@ std::optional<ColType> Translator::ParseType(std::string* collate)
     return ty;
 }
 
+// CREATE DBPROC name (IN a type, ...) AS statements: the body is kept as
+// written, each statement translated when the procedure runs.
+void Translator::CreateDbproc()
+{
+    plan_.kind = StmtKind::CreateDbproc;
+    plan_.touchesData = false;
+    ++i_;
+    if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing procedure name");
+    plan_.text1 = Cur().kind == Tok::QIdent ? Cur().text : TrimName(Cur().text);
+    ++i_;
+    if (Cur().kind == Tok::LParen) {
+        ++i_;
+        while (!Failed()) {
+            ProcParam q;
+            if (Accept("INOUT"))
+                q.io = 2;
+            else if (Accept("OUT"))
+                q.io = 1;
+            else if (!Accept("IN"))
+                return Fail(kRcMissingKeyword, Cur().pos, "Missing keyword: IN, OUT or INOUT");
+            if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing parameter name");
+            q.name = Cur().kind == Tok::QIdent ? Cur().text : TrimName(Cur().text);
+            ++i_;
+            std::string collate;
+            auto ty = ParseType(&collate);
+            if (!ty) return Fail(kRcSyntax, Cur().pos, "Invalid data type");
+            q.type = *ty;
+            plan_.procParams.push_back(q);
+            if (Cur().kind == Tok::Comma) {
+                ++i_;
+                continue;
+            }
+            if (Cur().kind != Tok::RParen) return Fail(kRcSyntax, Cur().pos, "Missing right parenthesis");
+            ++i_;
+            break;
+        }
+    }
+    if (!Kw(Cur(), "AS")) return Fail(kRcMissingKeyword, Cur().pos, "Missing keyword: AS");
+    ++i_;
+    if (Cur().kind == Tok::End) return Fail(kRcSyntax, Cur().pos, "Missing procedure body");
+    plan_.bodyPos = Cur().pos;
+    i_ = t_.size() - 1; // the body is not translated here
+}
+
+// DBPROCEDURE name [( ?, ... )] [WITH COMMIT]
+void Translator::DbprocCall()
+{
+    plan_.kind = StmtKind::Dbproc;
+    ++i_;
+    if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing procedure name");
+    plan_.text1 = Cur().kind == Tok::QIdent ? Cur().text : TrimName(Cur().text);
+    ++i_;
+    if (Cur().kind == Tok::LParen) {
+        ++i_;
+        while (Cur().kind == Tok::Param) {
+            ++plan_.procArgs;
+            ++i_;
+            if (Cur().kind != Tok::Comma) break;
+            ++i_;
+        }
+        if (Cur().kind != Tok::RParen) return Fail(kRcSyntax, Cur().pos, "Missing right parenthesis");
+        ++i_;
+    }
+    if (Accept("WITH")) {
+        if (!Expect("COMMIT")) return;
+        plan_.withCommit = true;
+    }
+    if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
+}
+
 void Translator::Create()
 {
     plan_.kind = StmtKind::Ddl;
     ++i_;
+    if (Kw(Cur(), "DBPROC")) return CreateDbproc();
     if (Kw(Cur(), "USER")) {
         ++i_;
         plan_.kind = StmtKind::CreateUser;
@@ -1604,6 +1678,27 @@ void Translator::GrantStmt(bool grant)
     if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
 }
 
+// ALTER PASSWORD TO :pw, ALTER USER name PASSWORD :pw: the scrambled
+// password is the data part, as for CREATE USER.
+void Translator::AlterPassword()
+{
+    plan_.kind = StmtKind::AlterPassword;
+    plan_.touchesData = false;
+    ++i_;
+    if (Accept("USER")) {
+        if (!IsName(Cur())) return Fail(kRcSyntax, Cur().pos, "Missing user name");
+        plan_.text1 = Cur().kind == Tok::QIdent ? Cur().text : TrimName(Cur().text);
+        ++i_;
+        if (!Expect("PASSWORD")) return;
+    } else {
+        ++i_; // PASSWORD
+        if (!Expect("TO")) return;
+    }
+    if (Cur().kind != Tok::Param) return Fail(kRcSyntax, Cur().pos, "Missing password parameter");
+    ++i_;
+    if (!AtEnd()) Fail(kRcSyntax, Cur().pos, "Invalid end of SQL statement");
+}
+
 Plan Translator::Run()
 {
     // Statements may stand in parentheses.
@@ -1632,6 +1727,10 @@ Plan Translator::Run()
         Delete();
     else if (w == "CREATE")
         Create();
+    else if (w == "ALTER" && (w2 == "PASSWORD" || w2 == "USER"))
+        AlterPassword();
+    else if (w == "DBPROCEDURE")
+        DbprocCall();
     else if (w == "DROP" && w2 == "PARSEID")
         plan_.kind = StmtKind::DropParseId, plan_.touchesData = false;
     else if (w == "DROP")
@@ -1712,6 +1811,8 @@ Plan Translate(std::string_view text, const DialectEnv& env, SqlError& err)
     if (err) return {};
     Translator tr(std::move(toks), env, err);
     Plan p = tr.Run();
+    if (!err && p.kind == StmtKind::CreateDbproc && p.bodyPos >= 1)
+        p.sql = std::string(text.substr(static_cast<std::size_t>(p.bodyPos - 1)));
     return p;
 }
 

@@ -102,6 +102,9 @@ enum class StmtKind : uint8_t {
     CurrentUser,
     Connect,
     CreateUser,
+    AlterPassword, // ALTER PASSWORD TO :pw (own), ALTER USER u PASSWORD :pw
+    CreateDbproc,  // CREATE DBPROC name (IN a type, OUT b type, INOUT c type) AS statements
+    Dbproc,        // DBPROCEDURE name [( ?, ... )] [WITH COMMIT]
     Grant,
     Revoke,
     Noop, // LOCK and other statements without effect here
@@ -129,6 +132,13 @@ struct TableUse {
     const TableInfo* table = nullptr; // nullptr for objects being created
 };
 
+// A declared parameter of a database procedure.
+struct ProcParam {
+    std::string name;
+    uint8_t io = 0; // 0 IN, 1 OUT, 2 INOUT
+    ColType type = CharType(254);
+};
+
 struct Plan {
     StmtKind kind = StmtKind::Noop;
     std::string sql;           // SQLite text (Query, Dml, Ddl)
@@ -142,6 +152,7 @@ struct Plan {
     int64_t fetchPos = 0;  // literal POS (n)
     bool posParam = false; // POS ( ? ): the position is parameter 1
     std::string text1;     // SET LANGUAGE/FORMAT word, CURRENT USER and SHOW SYSDBA name, user name
+                           // (ALTER USER: the user; ALTER PASSWORD: empty, the current user)
     std::string userKind;  // CREATE USER
     // FREAD: the table, column and key; CreateUser/Connect: nothing more.
     const TableInfo* table = nullptr;
@@ -153,6 +164,12 @@ struct Plan {
     // GRANT / REVOKE: the rights, the object (uses[0]) and the grantees (PUBLIC for all).
     std::vector<Right> rights;
     std::vector<std::string> grantees;
+    // CREATE DBPROC: the parameters and the position of the body after AS;
+    // DBPROCEDURE: the number of ? given and WITH COMMIT.
+    std::vector<ProcParam> procParams;
+    int bodyPos = 0;
+    int procArgs = 0;
+    bool withCommit = false;
 };
 
 // Translates one statement. `dataFollows` tells that the request carries

@@ -133,6 +133,7 @@ Session::~Session()
 {
     pending_.reset();
     prepared_.clear();
+    parseOrder_.clear();
     DropStatementCache();
     schemaStmt_.reset();
     results_.clear();
@@ -248,7 +249,10 @@ std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text,
     case StmtKind::MFetch:
     case StmtKind::Describe:
     case StmtKind::Connect:
-    case StmtKind::CreateUser: return p;
+    case StmtKind::CreateUser:
+    case StmtKind::AlterPassword:
+    case StmtKind::CreateDbproc:
+    case StmtKind::Dbproc: return p;
     default: break;
     }
     if (usedResults_) return p;
@@ -504,6 +508,17 @@ std::unique_ptr<Session::Prepared> Session::Prepare(std::string_view text, SqlEr
     if (err) return nullptr;
     if ((err = CheckRights(p->plan))) return nullptr;
     Plan& plan = p->plan;
+    if (plan.kind == StmtKind::Dbproc) {
+        if ((err = LoadDbproc(plan))) return nullptr;
+        // One data position per parameter, the same in the request (IN,
+        // INOUT) and in the reply (OUT, INOUT).
+        int at = 1;
+        for (const auto& q : plan.params) {
+            p->pos.push_back(at);
+            at += q.type.ValueLength(format_) + 1;
+        }
+        return p;
+    }
     if (plan.kind == StmtKind::Query || plan.kind == StmtKind::Dml || plan.kind == StmtKind::FRead ||
         plan.kind == StmtKind::OpenColumn) {
         p->stmt = ks::Prepare(db_->handle(), plan.sql, err);
@@ -601,7 +616,8 @@ void Session::Parse(std::string_view text, Reply& r)
     case StmtKind::CloseColumn:
     case StmtKind::Describe:
     case StmtKind::ShowSysdba:
-    case StmtKind::ShowValues: disposition = 0; break;
+    case StmtKind::ShowValues:
+    case StmtKind::Dbproc: disposition = 0; break;
     default: break;
     }
     if (auto injected = TakeInjectedDisposition()) disposition = *injected;
@@ -623,7 +639,22 @@ void Session::Parse(std::string_view text, Reply& r)
     pid[10] = disposition;
     pid[11] = ' ';
     r.data.assign(pid.begin(), pid.end());
-    if (disposition == 0) prepared_[no] = std::move(p);
+    if (disposition == 0) KeepParseId(no, std::move(p));
+}
+
+void Session::KeepParseId(uint32_t no, std::shared_ptr<Prepared> p)
+{
+    if (prepared_.size() >= kMaxParseIds) DropParseId(parseOrder_.back());
+    parseOrder_.push_front(no);
+    prepared_[no] = KeptParse{std::move(p), parseOrder_.begin()};
+}
+
+void Session::DropParseId(uint32_t no)
+{
+    auto it = prepared_.find(no);
+    if (it == prepared_.end()) return;
+    parseOrder_.erase(it->second.order);
+    prepared_.erase(it);
 }
 
 void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> data,
@@ -633,7 +664,8 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
     if (text.size() != kParseIdSize || !std::equal(id_.begin(), id_.end(), text.begin())) return unknown();
     auto it = prepared_.find(static_cast<uint32_t>(kw::GetI32(text, 4)));
     if (it == prepared_.end()) return unknown();
-    const std::shared_ptr<Prepared> kept = it->second;
+    parseOrder_.splice(parseOrder_.begin(), parseOrder_, it->second.order);
+    const std::shared_ptr<Prepared> kept = it->second.prepared;
     Prepared& p = *kept;
     std::vector<BoundValue> in;
     std::vector<int> pendingLongs;
@@ -672,7 +704,7 @@ void Session::Direct(std::string_view text, std::span<const uint8_t> data, std::
     switch (plan.kind) {
     case StmtKind::DropParseId: {
         if (data.size() >= kParseIdSize && std::equal(id_.begin(), id_.end(), data.begin()))
-            prepared_.erase(static_cast<uint32_t>(kw::GetI32(data, 4)));
+            DropParseId(static_cast<uint32_t>(kw::GetI32(data, 4)));
         return;
     }
     case StmtKind::SetLanguage: {
@@ -693,6 +725,26 @@ void Session::Direct(std::string_view text, std::span<const uint8_t> data, std::
         if (FindUser(*db_, plan.text1)) return r.Fail(Err(kRcDuplicateTable, 1, "Duplicate user name"));
         UserRecord u{plan.text1, newKind, catalogOwner_, {}};
         SqlError e = StoreUser(*db_, u, *clear);
+        std::fill(clear->begin(), clear->end(), '\0');
+        if (e) r.Fail(e);
+        return;
+    }
+    case StmtKind::AlterPassword: {
+        // Users change their own password; another user's takes a DBA, and
+        // a DBA's or SUPERDBA's takes a SUPERDBA.
+        const std::string target = plan.text1.empty() ? user_ : plan.text1;
+        auto u = FindUser(*db_, target);
+        if (!u) return r.Fail(Err(kRcUnknownUser, 1, "Unknown user name"));
+        if (u->name != user_) {
+            const bool dba = kind_ == UserKind::Dba || kind_ == UserKind::SuperDba;
+            const bool high = u->kind == UserKind::Dba || u->kind == UserKind::SuperDba;
+            if (!dba || (high && kind_ != UserKind::SuperDba))
+                return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege: DBA"));
+        }
+        if (data.size() < 25) return r.Fail(Err(kRcBadParameter, 1, "Missing password"));
+        auto clear = Unscramble(data.subspan(1, 24));
+        if (!clear) return r.Fail(Err(kRcBadParameter, 1, "Invalid password"));
+        SqlError e = StoreUser(*db_, *u, *clear);
         std::fill(clear->begin(), clear->end(), '\0');
         if (e) r.Fail(e);
         return;
@@ -722,7 +774,7 @@ SqlError Session::ReadInputs(const Prepared& p, std::span<const uint8_t> data, s
     int seq = 1;
     for (std::size_t i = 0; i < plan.params.size(); ++i) {
         const Param& q = plan.params[i];
-        if (q.io != 0) continue;
+        if (q.io == 1) continue; // outputs; INOUT (2) is an input too
         const int len = q.type.ValueLength(format_);
         int pos = atPositions ? p.pos[i] : seq;
         if (plan.kind == StmtKind::MFetch && atPositions) pos += 2;
@@ -955,8 +1007,205 @@ void Session::RunPlan(Prepared& p, std::vector<BoundValue>& in, Reply& r)
     }
     case StmtKind::Connect: return r.Fail(Err(kRcNotAllowed, 1, "Already connected"));
     case StmtKind::CreateUser:
-        return r.Fail(Err(kRcNotAllowed, 1, "CREATE USER needs its password parameter"));
+    case StmtKind::AlterPassword:
+        return r.Fail(Err(kRcNotAllowed, 1, "The statement needs its password parameter"));
+    case StmtKind::CreateDbproc: return CreateDbproc(plan, r);
+    case StmtKind::Dbproc: return RunDbproc(p, in, r);
     }
+}
+
+// --- database procedures ----------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kProcTable =
+    "CREATE TABLE IF NOT EXISTS ks_dbprocs (owner TEXT, name TEXT, params TEXT NOT NULL, "
+    "body TEXT NOT NULL, PRIMARY KEY (owner, name))";
+
+// "io name type" per parameter, one a line.
+std::string ParamsText(const std::vector<ProcParam>& params)
+{
+    std::string t;
+    for (const auto& q : params) t += std::to_string(q.io) + " " + q.name + " " + q.type.DeclText() + "\n";
+    return t;
+}
+
+std::vector<ProcParam> ParamsFrom(std::string_view t)
+{
+    std::vector<ProcParam> params;
+    while (!t.empty()) {
+        const auto end = t.find('\n');
+        std::string_view line = t.substr(0, end);
+        t = end == std::string_view::npos ? std::string_view{} : t.substr(end + 1);
+        const auto a = line.find(' ');
+        const auto b = line.find(' ', a + 1);
+        if (a == std::string_view::npos || b == std::string_view::npos) continue;
+        ProcParam q;
+        q.io = static_cast<uint8_t>(line[0] - '0');
+        q.name = std::string(line.substr(a + 1, b - a - 1));
+        q.type = ParseDeclText(line.substr(b + 1)).value_or(CharType(254));
+        params.push_back(q);
+    }
+    return params;
+}
+
+// The body's statements, split at semicolons outside quotes.
+std::vector<std::string> BodyStatements(std::string_view body)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    char quote = 0;
+    for (char c : body) {
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ';') {
+            if (cur.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(cur);
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (cur.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(cur);
+    return out;
+}
+
+BoundValue ColumnValue(sqlite3_stmt* s, int col)
+{
+    BoundValue v;
+    switch (sqlite3_column_type(s, col)) {
+    case SQLITE_INTEGER:
+        v.kind = BoundValue::Kind::Int;
+        v.i = sqlite3_column_int64(s, col);
+        break;
+    case SQLITE_FLOAT:
+        v.kind = BoundValue::Kind::Real;
+        v.d = sqlite3_column_double(s, col);
+        break;
+    case SQLITE_NULL: break;
+    default: {
+        v.kind = sqlite3_column_type(s, col) == SQLITE_BLOB ? BoundValue::Kind::Blob : BoundValue::Kind::Text;
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, col));
+        v.s.assign(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+    }
+    }
+    return v;
+}
+
+} // namespace
+
+SqlError Session::LoadDbproc(Plan& plan)
+{
+    SqlError err;
+    Stmt s =
+        ks::Prepare(db_->handle(), "SELECT params, body FROM ks_dbprocs WHERE owner = ?1 AND name = ?2", err);
+    const SqlError unknown = Err(kRcUnknownTable, 13, "Unknown database procedure");
+    if (!s) return unknown;
+    for (const std::string& owner : {user_, catalogOwner_, std::string("SYSDBA")}) {
+        sqlite3_bind_text(s.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s.get(), 2, plan.text1.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(s.get()) == SQLITE_ROW) {
+            plan.procParams = ParamsFrom(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+            plan.sql = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
+            plan.params.clear();
+            for (const auto& q : plan.procParams) {
+                Param p;
+                p.name = q.name;
+                p.io = q.io;
+                p.type = q.type;
+                plan.params.push_back(p);
+            }
+            return {};
+        }
+        sqlite3_reset(s.get());
+    }
+    return unknown;
+}
+
+void Session::CreateDbproc(const Plan& plan, Reply& r)
+{
+    if (kind_ == UserKind::Standard)
+        return r.Fail(Err(kRcMissingPrivilege, 1, "Missing privilege: RESOURCE"));
+    if (SqlError e = db_->Exec(kProcTable)) return r.Fail(e);
+    SqlError err;
+    Stmt s = ks::Prepare(
+        db_->handle(),
+        "INSERT OR REPLACE INTO ks_dbprocs (owner, name, params, body) VALUES (?1, ?2, ?3, ?4)", err);
+    if (!s) return r.Fail(err);
+    const std::string params = ParamsText(plan.procParams);
+    sqlite3_bind_text(s.get(), 1, user_.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.get(), 2, plan.text1.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.get(), 3, params.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.get(), 4, plan.sql.c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE) r.Fail(SqliteError(db_->handle(), rc));
+}
+
+// Runs the body in the session's transaction with the parameters as named
+// values: inputs not given are NULL, SELECT ... INTO sets the named
+// parameters; the OUT and INOUT values go back at their positions.
+void Session::RunDbproc(Prepared& p, std::vector<BoundValue>& in, Reply& r)
+{
+    const Plan& plan = p.plan;
+    std::map<std::string, BoundValue> values;
+    for (std::size_t i = 0; i < plan.params.size(); ++i) {
+        const bool given = static_cast<int>(i) < plan.procArgs;
+        values[plan.params[i].name] = given && plan.params[i].io != 1 && i < in.size() ? in[i] : BoundValue{};
+    }
+    for (const std::string& text : BodyStatements(plan.sql)) {
+        SqlError err;
+        std::unique_ptr<Prepared> q = Prepare(text, err);
+        if (!q) return r.Fail(err);
+        if (q->plan.kind != StmtKind::Query && q->plan.kind != StmtKind::Dml)
+            return r.Fail(
+                Err(kRcNotAllowed, 1, "A procedure body runs SELECT ... INTO, INSERT, UPDATE, DELETE"));
+        if (SqlError e = CheckRights(q->plan)) return r.Fail(e);
+        std::vector<BoundValue> args(q->plan.params.size());
+        std::vector<std::string> targets;
+        for (std::size_t i = 0; i < q->plan.params.size(); ++i) {
+            const Param& a = q->plan.params[i];
+            if (a.io == 0)
+                args[i] = values[a.name];
+            else
+                targets.push_back(a.name);
+        }
+        if (SqlError e = Bind(q->stmt.get(), *q, args)) return r.Fail(e);
+        const int rc = sqlite3_step(q->stmt.get());
+        if (rc == SQLITE_ROW) {
+            for (std::size_t k = 0; k < targets.size(); ++k)
+                values[targets[k]] = ColumnValue(q->stmt.get(), static_cast<int>(k));
+        } else if (rc != SQLITE_DONE) {
+            return r.Fail(SqliteError(db_->handle(), rc));
+        }
+    }
+    if (plan.withCommit) {
+        if (SqlError e = Commit()) return r.Fail(e);
+    }
+    // The outputs, each converted to its declared type through SQLite.
+    PutResultCount(r, 1);
+    std::vector<uint8_t> out;
+    for (std::size_t i = 0; i < plan.params.size(); ++i) {
+        const Param& q = plan.params[i];
+        const auto at = static_cast<std::size_t>(p.pos[i] - 1);
+        const int len = q.type.ValueLength(format_) + 1;
+        if (out.size() < at + static_cast<std::size_t>(len))
+            out.resize(at + static_cast<std::size_t>(len), 0);
+        if (q.io == 0) continue;
+        SqlError err;
+        Stmt s = ks::Prepare(db_->handle(), "SELECT ?1", err);
+        if (!s) return r.Fail(err);
+        Prepared one;
+        one.plan.params.push_back(Param{});
+        one.plan.params.back().sqlIndex = 1;
+        if (SqlError e = Bind(s.get(), one, {values[q.name]})) return r.Fail(e);
+        if (sqlite3_step(s.get()) != SQLITE_ROW) return r.Fail(SqliteError(db_->handle(), SQLITE_ERROR));
+        std::vector<uint8_t> item;
+        if (SqlError e = PutValue(item, s.get(), 0, q.type, static_cast<uint8_t>(i + 1))) return r.Fail(e);
+        std::copy_n(item.begin(), std::min(item.size(), static_cast<std::size_t>(len)),
+                    out.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    r.data.insert(r.data.end(), out.begin(), out.end());
 }
 
 void Session::PutResultCount(Reply& r, int64_t n)
@@ -1170,8 +1419,8 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
     }
     int rowLen = 0;
     for (const auto& t : res.types) rowLen += t.ValueLength(format_) + 1;
-    const int fixed = kw::kResultCountItemSize + (wanted < 0 ? kw::kRowCountSize : 0);
-    int64_t fit = rowLen > 0 ? (kBody - fixed) / rowLen : 0;
+    int64_t fit = wanted < 0 ? kw::FetchRowsFit(rowLen)
+                             : (rowLen > 0 ? (kBody - kw::kResultCountItemSize) / rowLen : 0);
     if (fit < 1) return r.Fail(Err(kRcValueTooLong, 1, "Row does not fit the packet"));
     int64_t n = wanted > 0 ? wanted : std::max<int64_t>(1, fetchRows_);
     n = std::min(n, fit);

@@ -105,6 +105,11 @@ private:
     void RunCloseColumn(std::vector<BoundValue>& in, Reply& r);
     std::map<uint32_t, std::string>::iterator OpenLong(const BoundValue& v);
     void RunShow(Prepared& p, Reply& r);
+    // Database procedures: the catalog row of DBPROCEDURE's name, CREATE
+    // DBPROC, and the run of a procedure's body.
+    SqlError LoadDbproc(Plan& plan);
+    void CreateDbproc(const Plan& plan, Reply& r);
+    void RunDbproc(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     SqlError Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<BoundValue>& in);
     SqlError DescribeStmt(Prepared& p);
     SqlError ReadInputs(const Prepared& p, std::span<const uint8_t> data, std::span<const uint8_t> body,
@@ -148,7 +153,17 @@ private:
     DateFormat format_ = DateFormat::Internal;
     uint32_t nextParse_ = 1;
     int fetchRows_ = 1; // rows that the mass fetch being run asks for
-    std::map<uint32_t, std::shared_ptr<Prepared>> prepared_;
+    // Kept parse ids, at most kMaxParseIds: a new one evicts the least
+    // recently used, whose execute then answers -8 (the client parses again).
+    struct KeptParse {
+        std::shared_ptr<Prepared> prepared;
+        std::list<uint32_t>::iterator order;
+    };
+    static constexpr std::size_t kMaxParseIds = 256;
+    std::map<uint32_t, KeptParse> prepared_;
+    std::list<uint32_t> parseOrder_; // most recently used first
+    void KeepParseId(uint32_t no, std::shared_ptr<Prepared> p);
+    void DropParseId(uint32_t no);
     std::map<std::string, std::unique_ptr<Result>> results_;
     std::map<std::string, std::unique_ptr<TableInfo>> tables_;
     std::vector<std::unique_ptr<TableInfo>> oldTables_; // kept for plans that still point at them

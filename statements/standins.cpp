@@ -36,16 +36,6 @@ void d81stmtedittwo(ExecContext& ec, RunContext& rc) { d60unknownop(18, 9, ec, r
 // it; every run calls it before its first instruction, so it succeeds.
 void d81initwindows(RunContext&) { }
 
-// --- vdg83 -------------------------------------------------------------------------
-
-void d83procputparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t)
-{
-    d60unknownop(15, 18, ec, rc);
-}
-void d83procgetparams(ExecContext& ec, RunContext& rc, CodeCache&, std::int32_t)
-{
-    d60unknownop(15, 18, ec, rc);
-}
 
 // --- vdg84 -------------------------------------------------------------------------
 

@@ -11,6 +11,10 @@
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
+#include "vdg83_dbproc.h"
+#include "vdg83_fetch.h"
+#include "vdg83_named.h"
+#include "vdg85_sessions.h"
 #include "vdg90_exchange.h"
 #include "vin21_session.h"
 
@@ -77,30 +81,27 @@ std::int32_t d83linkcheck() { return 219020611; }
 
 // --- dispatch ----------------------------------------------------------------------
 
-void d83opsql(ExecContext& ec, RunContext& rc, CodeCache&, std::uint8_t subop)
+void d83opsql(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop)
 {
     switch (subop) {
     case 5: d83execstatic(ec, rc); break;
+    case 8: d85connect(ec, rc); break;
+    case 9: d85switchsession(ec, rc); break;
+    case 10: d85release(ec, rc); break;
     case 11: break;
     case 14: d83sqlwarnbit(ec, rc); break;
     case 15: ec.autocommitOff = 1; break;
     case 21: d83fetchbytes8(ec, rc); break;
+    case 24: d85currentuser(ec, rc, cache); break;
     case 26: d83execinto(ec, rc); break;
-    // DESCRIBE into arrays, named sessions, CURRENT USER, database
-    // procedures, named statements, statements with a password and array
-    // fetch are statements of their own modules, not part of this build.
-    case 6:
-    case 8:
-    case 9:
-    case 10:
-    case 24:
+    case 27: d83stmtprepare(ec, rc); break;
+    case 28: d83stmtexecute(ec, rc); break;
+    case 29: d83stmtdescparams(ec, rc); break;
+    case 30: d85pwstatement(ec, rc); break;
+    case 6: d83describefetch(ec, rc); break;
+    case 31: d83arrayfetch(ec, rc, cache); break;
     case 25:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-    case 32: d60unknownop(17, subop, ec, rc); break;
+    case 32: d83dbproccall(ec, rc, cache, subop); break;
     default: d72rterror(msg::kInvalidObject, ec, rc); break;
     }
 }
@@ -511,6 +512,32 @@ void d83bindoutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
         }
     }
     if (keptAny && code == 0) d85readlongs(ec, rc, list, code);
+}
+
+void d83bindexecute(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code, bool rowCount,
+                    MessageLine& line)
+{
+    const CommonState& cs = stateOf(ec);
+    auto note = [&] {
+        if (code != 0) i21errortext(cs, line);
+    };
+    if (code == 0) {
+        if (list.intraced == 0 && d56tracing(rc)) {
+            d83traceparams(ec, rc, list, false);
+            list.intraced = 1;
+        }
+        d83bindinputs(ec, rc, list, code);
+    }
+    if (code == 0) {
+        d83execute(ec, rc, list, code);
+        if (code == 0 && list.longs.remaining > 0) d85putlongrest(ec, rc, list, code);
+        if (rowCount) d83setrowcount(ec, rc, code);
+        note();
+    }
+    if (code == 0) {
+        d83bindoutputs(ec, rc, list, code);
+        note();
+    }
 }
 
 void d83execute(ExecContext& ec, RunContext& rc, HostVarList&, std::int16_t& code)

@@ -86,6 +86,12 @@ void d83bindinputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int1
 void d83bindoutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
 // The execute step of a bound statement.
 void d83execute(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
+// A statement whose execute request with its parse id is started: the IN
+// lines (once), the input pass, the execute with the rest of its LONG
+// inputs, the row count (when asked for) and the output pass, each while
+// the code stays 0; `line` takes the message line of a failing exchange.
+void d83bindexecute(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code, bool rowCount,
+                    MessageLine& line);
 // The "IN  : " lines (outputs false) or "OUT : " lines (true) of the entries.
 void d83traceparams(ExecContext& ec, RunContext& rc, const HostVarList& list, bool outputs);
 

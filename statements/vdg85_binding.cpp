@@ -611,6 +611,26 @@ void d85keeplongout(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
     keptPut(ec, rc, list.longs, e.digits, 1, holder);
 }
 
+void d85allocrows(RunContext& rc, LongValueList& longs, std::int32_t rows, std::int16_t& code)
+{
+    const std::int16_t perRow = longs.outcount;
+    const std::int32_t cells = perRow * std::max(rows, 0);
+    allocKept(rc, longs, static_cast<std::int16_t>(std::min<std::int32_t>(cells, kMaxBlockElements)), code);
+    longs.count = perRow;
+}
+
+void d85keepcell(ExecContext& ec, RunContext& rc, LongValueList& longs, std::int32_t column, std::int32_t row,
+                 std::int32_t p, std::int16_t& code)
+{
+    DescriptorHolder holder;
+    bool end = true;
+    if (!i22nextdescr(*ec.commonState, holder, p, end) || end) {
+        code = msg::kTypeRefused;
+        return;
+    }
+    if (!keptPut(ec, rc, longs, column, row, holder) && code == 0) code = msg::kNoHeapSpace;
+}
+
 void d85readlongs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
 {
     CommonState& cs = *ec.commonState;

@@ -164,6 +164,13 @@ void d85putlonginputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::i
 void d85putlongrest(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
 // Keeps the descriptor of the LONG output of entry n for the fetch.
 void d85keeplongout(ExecContext& ec, RunContext& rc, HostVarList& list, std::int32_t n, std::int16_t& code);
+// Room for the kept descriptors of `rows` rows of the listed outputs (the
+// array fetch): count = outcount LONGs a row.
+void d85allocrows(RunContext& rc, LongValueList& longs, std::int32_t rows, std::int16_t& code);
+// Keeps the descriptor at data position p of the reply for LONG `column` of
+// row `row`.
+void d85keepcell(ExecContext& ec, RunContext& rc, LongValueList& longs, std::int32_t column, std::int32_t row,
+                 std::int32_t p, std::int16_t& code);
 // Fetches the LONG outputs whose descriptors were kept.
 void d85readlongs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
 void d85freelongs(RunContext& rc, LongValueList& longs);

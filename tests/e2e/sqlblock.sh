@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # An SQL procedure block called from a catalog program: the block's body
-# inserts a row, and the caller goes on after it.
-#
-# The parameter transfer of a block is not part of the system yet: it is an
-# unknown operation, which ends the run with 16507 before the body runs, and
-# the caller does not go on. Once database procedures are built, flip the
-# two expectations marked below: the run then ends with exit 0 and the
-# caller's "after the block", and MARKS holds the block's row.
+# inserts a row, and the caller goes on after it. A second block declares a
+# FIXED(5,2) parameter: the value handed in comes back rounded to its type.
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 new_db blockdb
@@ -41,16 +36,49 @@ korval-admin module blockdb alice shop main TEST "$work/main.tkm" >/dev/null
 korval-admin module blockdb alice shop block TEST "$work/block.tkm" >/dev/null
 
 run_talma --user alice --database blockdb --program shop --module main --batch
-# Once built: expect "the block runs and its caller goes on" 0 "after the block"
-expect "a block's unknown operation ends the run" 127 "UNKNOWN OP   1518 IN  ALICE.SHOP.BLOCK"
+expect "the block runs and its caller goes on" 0 "after the block"
 # The query prints the column name, then one line per row.
 rows=$(korval-admin sql blockdb --user alice "SELECT ID FROM MARKS" | tail -n +2)
-# Once built: the row is there ("1").
-if [ -n "$rows" ]; then
-  echo "FAIL the block's body ran before its parameters: MARKS holds '$rows'"
-  failures=$((failures + 1))
+if [ "$rows" = "1" ]; then
+  echo "ok   the block's body ran"
 else
-  echo "ok   the block's body did not run"
+  echo "FAIL the block's body: MARKS holds '$rows'"
+  failures=$((failures + 1))
 fi
+
+asm_image main <<'EOF'
+.module ALICE SHOP MAIN
+.frame 2
+        load.number 1.23456
+        store.var 601
+        load.int 1
+        call.begin
+        load.ref 601
+        call.argref
+        load.string 1
+        load.string 2
+        load.string 3
+        call.sqlblock
+        load.var 601
+        load.int 0
+        control.stop
+.strings ENG
+        "ROUND" "SHOP" "ALICE"
+EOF
+# The parameter: INOUT FIXED(5,2), at data position 1.
+asm_image round <<'EOF'
+.module ALICE SHOP ROUND
+.kind sqlblock
+.params 1
+.frame 1
+        .desc 5 1282 1 1 2 0
+        load.var 601
+        store.var 601
+        control.endblock
+EOF
+korval-admin module blockdb alice shop main TEST "$work/main.tkm" >/dev/null
+korval-admin module blockdb alice shop round TEST "$work/round.tkm" >/dev/null
+run_talma --user alice --database blockdb --program shop --module main --batch
+expect "a FIXED(5,2) parameter comes back rounded" 0 "1.23"
 
 finish

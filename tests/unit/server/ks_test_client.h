@@ -211,6 +211,16 @@ protected:
         Text(sql);
         return Send(ref);
     }
+    // A direct statement whose data part is the byte 0xFF and the bytes.
+    Reply DirectWith(int32_t ref, std::string_view sql, std::span<const uint8_t> bytes)
+    {
+        Start(0);
+        Text(sql);
+        const uint8_t mark = 0xFF;
+        Append(std::span(&mark, 1));
+        Append(bytes);
+        return Send(ref);
+    }
     Reply ParseStmt(int32_t ref, std::string_view sql)
     {
         Start(1);

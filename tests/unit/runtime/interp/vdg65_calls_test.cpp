@@ -282,11 +282,10 @@ TEST(Calls, CallerEvictedByTheCalleesLoadContinuesAfterTheCall)
     EXPECT_EQ(m.variable(1).substr(0, 8), "str:xxxx");
 }
 
-TEST(Calls, AnUnknownOperationInAnSqlProcedureBlockEndsTheRun)
+TEST(Calls, AnSqlProcedureBlockRunsAndItsCallerCarriesOn)
 {
-    // The parameter transfer of the block is not part of this system yet: it
-    // is an unknown operation, which ends the run instead of becoming the
-    // block's SQL code, and the caller does not carry on.
+    // A block without parameters: nothing to transfer; the body runs and
+    // the caller goes on with the block's SQL code 0.
     Machine m(R"(
 .module T P MAIN
 .frame 1
@@ -307,10 +306,8 @@ TEST(Calls, AnUnknownOperationInAnSqlProcedureBlockEndsTheRun)
 )");
     ASSERT_EQ(m.loadError(), "");
     ASSERT_TRUE(m.run());
-    EXPECT_TRUE(m.failed());
-    EXPECT_EQ(m.messageNumber(), 16507);
-    EXPECT_NE(m.message().find("UNKNOWN OP   1518"), std::string::npos) << m.message();
-    EXPECT_EQ(m.variable(601), "null");
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "int:1");
     EXPECT_EQ(m.rc.sqlCode, 0);
 }
 
