@@ -9,6 +9,7 @@
 #include "opcodes.h"
 #include "message_numbers.h"
 #include "vdg56_trace.h"
+#include "vdg60_codeaccess.h"
 #include "vdg61_codecache.h"
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
@@ -123,7 +124,8 @@ bool d83readprocinfos(ExecContext& ec, RunContext& rc, CodeCache& cache, std::in
     return true;
 }
 
-bool d83procoperands(ExecContext& ec, RunContext& rc, HostVarList& list, ProcOperands& ops)
+bool d83procoperands(ExecContext& ec, RunContext& rc, HostVarList& list, ProcOperands& ops,
+                     std::uint8_t subop)
 {
     const bool wantcount = d72popbool(rc);
     const std::int32_t count = d72popint(rc);
@@ -134,7 +136,9 @@ bool d83procoperands(ExecContext& ec, RunContext& rc, HostVarList& list, ProcOpe
     const bool known = ops.kind == kProcDirect || ops.kind == kProcParsed || ops.kind == kProcKind3 ||
                        ops.kind == kProcDbproc || ops.kind == kProcDbprocCommit;
     if (!known || count < 0 || count > kMaxProcParams) {
-        d72rterror(msg::kInvalidObject, ec, rc);
+        // Operands of a compiled module this system cannot run: an unknown
+        // operation, never a stop of the process.
+        d60unknownop(opGroup(OpGroup::Sql), subop, ec, rc);
         return false;
     }
     d83resethostvars(list, kNullHandle, static_cast<std::int16_t>(count));
@@ -219,7 +223,7 @@ void d83dbproccall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     rc.rowCount = -1;
     HostVarList list;
     ProcOperands ops;
-    if (!d83procoperands(ec, rc, list, ops)) return;
+    if (!d83procoperands(ec, rc, list, ops, subop)) return;
     d83pophostvars(ec, rc, list);
     d83procparseid(ec, rc, cache, list, ops);
     const std::int16_t count = list.count;

@@ -31,7 +31,8 @@ struct ProcOperands {
 void d83dbproccall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop);
 // Pops wantcount and the five integers; false for an unknown call kind or
 // count (runtime error).
-bool d83procoperands(ExecContext& ec, RunContext& rc, HostVarList& list, ProcOperands& ops);
+bool d83procoperands(ExecContext& ec, RunContext& rc, HostVarList& list, ProcOperands& ops,
+                     std::uint8_t subop);
 // The list's parse id from the cache (kinds 2, 20, 21), else blank.
 void d83procparseid(ExecContext& ec, RunContext& rc, CodeCache& cache, HostVarList& list,
                     const ProcOperands& ops);

@@ -255,4 +255,27 @@ prc:    .literal "ADDMARK"
     }
 }
 
+TEST_F(SqlProgram, AProcedureCallOfAnUnknownKindOrCountIsAnUnknownOperation)
+{
+    struct Case {
+        int kind, count;
+    };
+    for (const Case c : {Case{9, 1}, Case{21, -1}}) {
+        run(sqltest::module("MAIN", R"asm(
+prc:    .literal "ADDMARK"
+        load.int 1
+        load.int prc
+        load.int )asm" + std::to_string(c.kind) +
+                                        R"asm(
+        load.int 17
+        load.int 5
+        load.int )asm" + std::to_string(c.count) +
+                                        R"asm(
+        load.null
+        sql.25
+        control.endblock)asm"));
+        EXPECT_EQ(machine->ec.messageNumber, msg::kUnknownOp) << c.kind << " " << c.count;
+    }
+}
+
 } // namespace
