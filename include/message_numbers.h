@@ -74,6 +74,12 @@ inline constexpr std::int16_t kInterrupted = 16801; // "User interrupt"
 // whose routine does not exist, so that the handler is not tried again.
 inline constexpr std::int16_t kMissingHandler = -16930;
 
+// --- selection popup ---------------------------------------------------------------------
+inline constexpr std::int16_t kSelectWaiting = 17221;   // the instruction shown while the popup waits
+inline constexpr std::int16_t kSelectBadMark = 17222;   // a check box holds something other than X or blank
+inline constexpr std::int16_t kSelectOneOnly = 17223;   // more than one entry marked in single-choice mode
+inline constexpr std::int16_t kSelectKeyLabels = 17230; // the labels of F1 (1..8) and F9 (9..16)
+
 // --- date and time ---------------------------------------------------------------------------
 inline constexpr std::int16_t kMonthAbbreviations = 17401;   // "JanFebMar...": the twelve 3-character names
 inline constexpr std::int16_t kMonthNamesFirstHalf = 17402;  // "January     February ...": months 1 to 6

@@ -16,6 +16,27 @@ using RtRestoreHook = void (*)() noexcept;
 void rtSetTerminalRestore(RtRestoreHook hook) noexcept;
 void rtRestoreTerminal() noexcept;
 
+// A display slot as RtTermSetAttribute defined it.
+struct RtSlot {
+    std::uint8_t attributes = 0;
+    std::int32_t foreground = 0;
+    std::int32_t background = 0;
+};
+// Slot 0..15 (others give slot 0).
+const RtSlot& rtTermSlot(int slot) noexcept;
+
+// The real terminal (rtcurses.cpp): usable when standard input and output
+// are a terminal and TERM names one.
+struct TermInfo;
+struct ScreenDescriptor;
+struct VtOptions;
+struct TermEvent;
+bool rtCursesUsable();
+bool rtCursesOpen(TermInfo& info);
+void rtCursesIo(std::uint8_t*& chars, std::uint8_t*& attrs, std::int16_t& row, std::int16_t& column,
+                const ScreenDescriptor& descriptor, const VtOptions& options, TermEvent& event, bool& ok);
+void rtCursesMessage(std::span<const char> text);
+
 // Closes every open host file (RtFinish).
 void rtFilesCloseAll() noexcept;
 

@@ -2,10 +2,11 @@
 // RtTermSetAttribute, with a hook that lets tests put their own terminal in
 // place.
 //
-// The library's own terminal is the scripted one (TALMA_KEYS=FILE): each
-// terminal call takes its steps from the script, and TALMA_SCREEN_LOG=FILE
-// receives a text dump of every screen shown. Without a script there is no
-// terminal yet: the open fails. rtlib/README.md documents both formats.
+// The library has two terminals. The scripted one (TALMA_KEYS=FILE) takes
+// each terminal call's steps from the script, and TALMA_SCREEN_LOG=FILE
+// receives a text dump of every screen shown; rtlib/README.md documents both
+// formats. Without a script, the real terminal (rtcurses.cpp) serves when
+// standard input and output are a terminal; else the open fails.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -27,15 +28,9 @@ namespace {
 constexpr int kMaxKey = 74;
 constexpr std::int64_t kMaxCells = 1'000'000; // rows x columns of a script's screen
 
-struct Slot {
-    std::uint8_t attributes = 0;
-    std::int32_t foreground = 0;
-    std::int32_t background = 0;
-};
-
-std::array<Slot, 16>& slots()
+std::array<RtSlot, 16>& slots()
 {
-    static std::array<Slot, 16> table{};
+    static std::array<RtSlot, 16> table{};
     return table;
 }
 
@@ -465,13 +460,20 @@ std::unique_ptr<ScriptTerminal>& script()
 }
 
 constexpr std::int32_t kScriptRef = 1;
+constexpr std::int32_t kCursesRef = 2;
 
 void ownOpen(std::int32_t, std::int32_t& termRef, TermInfo& info, bool& ok)
 {
     ok = false;
     termRef = 0;
     const char* path = std::getenv("TALMA_KEYS");
-    if (path == nullptr || *path == '\0') return;
+    if (path == nullptr || *path == '\0') {
+        if (rtCursesUsable() && rtCursesOpen(info)) {
+            termRef = kCursesRef;
+            ok = true;
+        }
+        return;
+    }
     auto terminal = std::make_unique<ScriptTerminal>();
     if (!terminal->open(path, info)) return;
     script() = std::move(terminal);
@@ -483,6 +485,10 @@ void ownIo(std::int32_t termRef, std::uint8_t*& chars, std::uint8_t*& attrs, std
            std::int16_t& column, const ScreenDescriptor& descriptor, VtOptions& options, TermEvent& event,
            bool& ok)
 {
+    if (termRef == kCursesRef) {
+        rtCursesIo(chars, attrs, row, column, descriptor, options, event, ok);
+        return;
+    }
     if (termRef != kScriptRef || !script()) {
         ok = false;
         return;
@@ -492,7 +498,9 @@ void ownIo(std::int32_t termRef, std::uint8_t*& chars, std::uint8_t*& attrs, std
 
 void ownMessage(std::int32_t termRef, const std::uint8_t*, const std::uint8_t*, std::span<const char> text)
 {
-    if (termRef == kScriptRef && script()) {
+    if (termRef == kCursesRef) {
+        rtCursesMessage(text);
+    } else if (termRef == kScriptRef && script()) {
         script()->message(text);
     } else {
         RtConsoleLine(text);
@@ -503,7 +511,7 @@ void ownSetAttribute(std::int32_t slot, std::uint8_t attributes, std::int32_t fo
                      std::int32_t background)
 {
     if (slot < 0 || slot > 15) return;
-    slots()[static_cast<std::size_t>(slot)] = Slot{attributes, foreground, background};
+    slots()[static_cast<std::size_t>(slot)] = RtSlot{attributes, foreground, background};
 }
 
 constexpr RtTerminal kOwn{ownOpen, ownIo, ownMessage, ownSetAttribute};
@@ -515,6 +523,11 @@ RtTerminal& current()
 }
 
 } // namespace
+
+const RtSlot& rtTermSlot(int slot) noexcept
+{
+    return slots()[static_cast<std::size_t>(slot >= 0 && slot < 16 ? slot : 0)];
+}
 
 RtTerminal RtSetTerminal(RtTerminal terminal)
 {

@@ -2,6 +2,7 @@
 #include "vin25_logon.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "vin04_messagetexts.h"
@@ -97,6 +98,132 @@ void takePassword(std::array<char, 18>& password)
     password.fill(' ');
 }
 
+// --- the logon screen ----------------------------------------------------------
+
+// Program key codes of the logon screen's keys.
+constexpr std::uint8_t kCodeF9 = 8;
+constexpr std::uint8_t kCodeEnter = 15;
+constexpr std::uint8_t kCodeCancel = 16;
+constexpr std::uint8_t kCodeLeaveAll = 38;
+constexpr std::uint8_t kCodeEndKey = 49;
+constexpr std::string_view kEndLabel = "END";
+
+constexpr std::uint8_t kClearWholeScreen = 1;
+constexpr std::uint8_t kLogonSlot = 1;
+constexpr std::uint8_t kHiddenSlot = 11;  // invisible until the first presentation is applied
+constexpr std::uint8_t kInputFlag = 0x01; // display flag 0 of a ScreenAttr
+constexpr std::int32_t kLabelColumn = 2;
+constexpr std::int32_t kFieldColumn = 17;
+constexpr std::int32_t kPasswordLabelColumn = 40;
+constexpr std::int32_t kPasswordColumn = 55;
+constexpr std::int32_t kFirstRow = 20;
+constexpr std::int32_t kNameField = 20; // user name and password fields
+constexpr std::size_t kNameLength = 18;
+
+// Positions of the logon screen: rows and columns from the logo's origin,
+// in area 1 of window 1.
+struct LogonLayout {
+    std::int32_t row;
+    std::int32_t column;
+    ScreenPos pos(std::int32_t line, std::int32_t offset) const
+    {
+        return ScreenPos{1, 1, static_cast<std::int16_t>(column + offset),
+                         static_cast<std::int16_t>(row + kFirstRow + line)};
+    }
+};
+
+void writeAt(const LogonLayout& at, std::int32_t line, std::int32_t offset, std::string_view text,
+             std::uint8_t slot, std::uint8_t flags)
+{
+    if (hooks().writeText == nullptr) return;
+    hooks().writeText(std::span<const char>(text.data(), text.size()), static_cast<std::int32_t>(text.size()),
+                      at.pos(line, offset), ScreenAttr{slot, flags});
+}
+
+void drawLabels(const LogonLayout& at)
+{
+    writeAt(at, 0, kLabelColumn, "USERNAME   ==>", kLogonSlot, 0);
+    writeAt(at, 0, kPasswordLabelColumn, "PASSWORD   ==>", kLogonSlot, 0);
+    writeAt(at, 1, kLabelColumn, "SERVERDB   ==>", kLogonSlot, 0);
+    writeAt(at, 2, kLabelColumn, "SERVERNODE ==>", kLogonSlot, 0);
+}
+
+// The four fields with the current session's data; the password field is
+// always blank.
+void drawFields(const LogonLayout& at)
+{
+    const CommonState& s = state();
+    const int cs = current();
+    std::string name(s.userName[cs].begin(), s.userName[cs].end());
+    name.resize(kNameField, ' ');
+    writeAt(at, 0, kFieldColumn, name, kLogonSlot, kInputFlag);
+    writeAt(at, 0, kPasswordColumn, std::string(kNameField, ' '), kHiddenSlot, kInputFlag);
+    writeAt(at, 1, kFieldColumn, std::string_view(s.serverDb[cs].data(), s.serverDb[cs].size()), kLogonSlot,
+            kInputFlag);
+    writeAt(at, 2, kFieldColumn, std::string_view(s.serverNode[cs].data(), s.serverNode[cs].size()),
+            kLogonSlot, kInputFlag);
+}
+
+void showLogonMessage(const LogonLine& message)
+{
+    if (hooks().showMessage == nullptr) return;
+    std::int16_t n = static_cast<std::int16_t>(message.size());
+    while (n > 0 && message[static_cast<std::size_t>(n - 1)] == ' ') --n;
+    hooks().showMessage(1, message, n);
+}
+
+// A user name or password as typed: between quotes as it stands (without
+// them), else its first 18 characters with a to z upper-cased.
+std::array<char, 18> typedName(const std::array<char, 141>& field)
+{
+    std::array<char, 18> out;
+    out.fill(' ');
+    std::size_t n = field.size();
+    while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\0')) --n;
+    if (n > 0 && (field[0] == '"' || field[0] == '\'')) {
+        const std::size_t inner = n >= 2 ? std::min(n - 2, kNameLength) : 0;
+        std::copy_n(field.begin() + 1, inner, out.begin());
+        return out;
+    }
+    for (std::size_t i = 0; i < std::min(n, kNameLength); ++i) {
+        const char c = field[i];
+        out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return out;
+}
+
+// Reads the four fields in screen order into the current session; the
+// password is scrambled, and its cells and every copy are wiped.
+void readLogonFields(const LogonLayout& at)
+{
+    const LogonHooks& h = hooks();
+    CommonState& s = state();
+    const int cs = current();
+    std::array<std::array<char, 141>, 4> fields{};
+    for (auto& f : fields) f.fill(' ');
+    if (h.scanFields != nullptr) {
+        std::uint8_t modified = 0;
+        h.scanFields(at.pos(0, 1), 3, 999, modified);
+    }
+    for (auto& f : fields) {
+        std::uint8_t found = 0;
+        h.readField(f, found);
+        if (!found) f.fill(' ');
+    }
+    s.userName[cs] = typedName(fields[0]);
+    std::array<char, 18> password = typedName(fields[1]);
+    if (blank(password)) {
+        s.scrambledPassword[cs].fill(0);
+    } else {
+        s60pwscramble(password, s.scrambledPassword[cs]);
+    }
+    password.fill(' ');
+    fields[1].fill(' ');
+    if (h.putRaw != nullptr) h.putRaw(fields[1], at.pos(0, kPasswordColumn), kNameField);
+    std::copy_n(fields[2].begin(), s.serverDb[cs].size(), s.serverDb[cs].begin());
+    std::copy_n(fields[3].begin(), s.serverNode[cs].size(), s.serverNode[cs].begin());
+}
+
 } // namespace
 
 std::int32_t i25linkcheck() { return 219120709; }
@@ -170,13 +297,51 @@ void i25tryconnect(std::uint8_t componentType, LogonLine& message, std::uint8_t&
     i04statustext(s, session, message);
 }
 
-void i25logonscreen(std::uint8_t, const std::array<char, 20>&, std::int32_t, std::int32_t, LogonLine&,
-                    bool& left, std::uint8_t& status)
+void i25logonscreen(std::uint8_t componentType, const std::array<char, 20>& title, std::int32_t rowOrigin,
+                    std::int32_t columnOrigin, LogonLine& message, bool& left, std::uint8_t& status)
 {
-    // The logon screen is drawn by the screen manager; while the system has
-    // none, a start that would need the screen counts as left.
-    left = true;
-    status = kLogonLeft;
+    left = false;
+    const LogonHooks& h = hooks();
+    if (h.showLogo == nullptr || h.readKey == nullptr || h.readField == nullptr) {
+        // Without a screen manager there is no screen to log on with.
+        left = true;
+        status = kLogonLeft;
+        return;
+    }
+    CommonState& s = state();
+    if (h.clearScreen != nullptr) h.clearScreen(kClearWholeScreen);
+    h.showLogo(title, rowOrigin, columnOrigin);
+    const LogonLayout at{rowOrigin, columnOrigin};
+    drawLabels(at);
+    drawFields(at);
+
+    FunctionKeyBlock& keys = s.screen.keyBlock;
+    for (auto& label : keys.labels) label.fill(' ');
+    std::copy(kEndLabel.begin(), kEndLabel.end(), keys.labels[kCodeF9].begin());
+    keys.active = {};
+    for (std::uint8_t code : {kCodeF9, kCodeEnter, kCodeEndKey, kCodeLeaveAll}) {
+        keys.active[code / 8] = static_cast<std::uint8_t>(keys.active[code / 8] | (1u << (code % 8)));
+    }
+    if (h.drawKeyLine != nullptr) h.drawKeyLine(kCodeCancel, 0);
+    if (!blank(message)) showLogonMessage(message);
+
+    for (;;) {
+        ScreenPos cursor = at.pos(0, kFieldColumn);
+        std::uint8_t key = 0;
+        std::uint8_t modified = 0;
+        h.readKey(cursor, key, modified);
+        if (key == kCodeF9 || key == kCodeLeaveAll || key == kCodeEndKey || s.screen.screenAvailable == 0) {
+            status = kLogonLeft;
+            left = true;
+            break;
+        }
+        readLogonFields(at);
+        i25tryconnect(componentType, message, status);
+        if (status == kLogonConnected) break;
+        drawFields(at);
+        showLogonMessage(message);
+    }
+    message.fill(' ');
 }
 
 void i25logon(std::uint8_t componentType, std::int16_t logonOptions, const std::array<char, 20>& title,
@@ -195,6 +360,8 @@ void i25logon(std::uint8_t componentType, std::int16_t logonOptions, const std::
     if (batch) {
         i25tryconnect(componentType, message, status);
     } else {
+        // No attempt failed yet: the screen shows no message.
+        message.fill(' ');
         i25logonscreen(componentType, title, 1, 1, message, left, status);
     }
 }

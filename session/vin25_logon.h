@@ -48,7 +48,9 @@ void i25logon(std::uint8_t componentType, std::int16_t logonOptions, const std::
 // the session's status text.
 void i25tryconnect(std::uint8_t componentType, LogonLine& message, std::uint8_t& status);
 
-// The logon screen loop: four fields, F9 leaves (status 99).
+// The logon screen loop: the logo and four fields (user, password, server
+// database, server node); F9, ENDKEY and code 38 leave it (status 99). The
+// row and column origin come from the logo.
 void i25logonscreen(std::uint8_t componentType, const std::array<char, 20>& title, std::int32_t rowOrigin,
                     std::int32_t columnOrigin, LogonLine& message, bool& left, std::uint8_t& status);
 
@@ -59,15 +61,32 @@ void i25titleline(const StartRecord& start, std::array<char, 20>& title);
 void i25versiontext(std::array<char, 8>& text);
 
 // --- start-up hooks ----------------------------------------------------------
-// The logon needs two things of the layers above the session: the screen
-// manager's open (terminal/vin50_screen.h, i50openscreen) and the release
-// text of the product version (runtime/core/version.h). The start-up
-// (d50runtimemain) sets them once before the logon. Unset, no screen is
-// there (ok 0) and the release text is blank.
+// The logon needs things of the layers above the session: the screen
+// manager (terminal/) and the release text of the product version
+// (runtime/core/version.h). The start-up (d50runtimemain, through
+// d50logonhooks) sets them once before the logon. Unset, no screen is there
+// (ok 0), the release text is blank and the logon screen draws nothing.
 struct LogonHooks {
     void (*openScreen)(std::uint8_t& ok) = nullptr;
     void (*releaseText)(std::span<char> text) = nullptr;
     // Lays the screen out for the logon once the terminal check has passed.
     void (*layoutScreen)() = nullptr;
+    // The screen of the logon: clearing, the start logo (its row and column
+    // origin), field output, the key line, the message line, the key loop
+    // and reading the input fields in screen order.
+    void (*clearScreen)(std::uint8_t kind) = nullptr;
+    void (*showLogo)(const std::array<char, 20>& title, std::int32_t& top, std::int32_t& left) = nullptr;
+    void (*writeText)(std::span<const char> text, std::int32_t length, ScreenPos pos,
+                      ScreenAttr attr) = nullptr;
+    void (*putRaw)(const std::array<char, 141>& text, ScreenPos pos, std::int32_t count) = nullptr;
+    void (*drawKeyLine)(std::uint8_t cursorKeyCode, std::uint8_t withPrefix) = nullptr;
+    void (*showMessage)(std::uint8_t window, const std::array<char, 141>& text,
+                        std::int16_t length) = nullptr;
+    void (*readKey)(ScreenPos& cursor, std::uint8_t& keyCode, std::uint8_t& modified) = nullptr;
+    void (*scanFields)(ScreenPos pos, std::int16_t rows, std::int16_t columns,
+                       std::uint8_t& modified) = nullptr;
+    // The next input field of the scan (141 characters, blank-padded);
+    // found 0 when none is left.
+    void (*readField)(std::array<char, 141>& text, std::uint8_t& found) = nullptr;
 };
 void i25setlogonhooks(const LogonHooks& hooks);

@@ -348,6 +348,8 @@ void i52drawkeyline(std::uint8_t cursorKeyCode, std::uint8_t withPrefix)
 
 void i52setproductname(std::string_view name) { productName() = std::string(name); }
 
+std::string_view i52productname() { return productName(); }
+
 void i52standardtext(std::int32_t n, std::array<char, 141>& text, std::int16_t& length)
 {
     CommonState& cs = *gCommonState;

@@ -80,3 +80,4 @@ void i52standardtext(std::int32_t n, std::array<char, 141>& text, std::int16_t& 
 // The product name of the program, given at start-up (the standard product
 // text is "KORVAL" when it is "Korval", else "PERLAN").
 void i52setproductname(std::string_view name);
+std::string_view i52productname();

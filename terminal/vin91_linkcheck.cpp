@@ -18,7 +18,9 @@
 #include "vin40_numbermasks.h"
 #include "vin41_datetime.h"
 #include "vin60_hostnames.h"
+#include "vin10_editor.h"
 #include "vin14_linebuffer.h"
+#include "vin26_logo.h"
 #include "vsp60_bytes.h"
 
 namespace {
@@ -32,10 +34,10 @@ constexpr std::array<LinkCheckEntry, 36> kModules{{
     {"IN57", 2190, nullptr},      {"IN56", 2190, nullptr},      {"IN54", 2190, nullptr},
     {"IN53", 2190, nullptr},      {"IN52", 2190, nullptr},      {"IN51", 2190, nullptr},
     {"IN50", 2190, nullptr},      {"IN35", 2190, i35linkcheck}, {"IN33", 2190, i33linkcheck},
-    {"IN27", 2190, i27linkcheck}, {"IN26", 2190, nullptr},      {"IN25", 2191, i25linkcheck},
+    {"IN27", 2190, i27linkcheck}, {"IN26", 2190, i26linkcheck}, {"IN25", 2191, i25linkcheck},
     {"IN20", 2190, i20linkcheck}, {"IN16", 2190, nullptr},      {"IN15", 2190, nullptr},
     {"IN14", 2190, i14linkcheck}, {"IN13", 2190, nullptr},      {"IN12", 2190, nullptr},
-    {"IN11", 2190, nullptr},      {"IN10", 2209, nullptr},      {"IN09", 2190, nullptr},
+    {"IN11", 2190, nullptr},      {"IN10", 2209, i10linkcheck}, {"IN09", 2190, nullptr},
     {"IN08", 2190, nullptr},      {"IN07", 2190, nullptr},      {"IN05", 2190, nullptr},
     {"IN04", 2190, i04linkcheck}, {"IN03", 2190, i03linkcheck}, {"IN01", 2190, i01linkcheck},
 }};

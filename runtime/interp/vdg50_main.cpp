@@ -41,11 +41,14 @@
 #include "vin20_sessionops.h"
 #include "vin21_session.h"
 #include "vin25_logon.h"
+#include "vin26_logo.h"
 #include "vin27_connect.h"
 #include "vin42_calendar.h"
 #include "vin50_screen.h"
 #include "vin51_popups.h"
 #include "vin52_layoutkeys.h"
+#include "vin56_decoration.h"
+#include "vin57_keyloop.h"
 #include "vin61_print.h"
 #include "vin92_versionline.h"
 #include "version.h"
@@ -237,6 +240,28 @@ void d50startdispatch(const StartRecord& start, FinalMessage& message)
     }
 }
 
+LogonHooks d50logonhooks()
+{
+    LogonHooks h;
+    h.openScreen = i50openscreen;
+    h.releaseText = [](std::span<char> text) { versioncopy(VersionField::release, text); };
+    h.layoutScreen = [] { i51setlayout(1, 0, 1); };
+    h.clearScreen = i50clearscreen;
+    h.showLogo = i26showlogo;
+    h.writeText = i50writetext;
+    h.putRaw = i50puttext;
+    h.drawKeyLine = i56refreshkeyline;
+    h.showMessage = i56showmessage;
+    h.readKey = i57readkey;
+    h.scanFields = i50scanfields;
+    h.readField = [](std::array<char, 141>& text, std::uint8_t& found) {
+        InputField field;
+        i50readfield(field, found);
+        if (found) text = field.text;
+    };
+    return h;
+}
+
 void d50runtimemain()
 {
     std::array<char, 64> component;
@@ -264,8 +289,7 @@ void d50runtimemain()
 
     // The logon reaches the screen manager and the release text through
     // its hooks (session/vin25_logon.h).
-    i25setlogonhooks({i50openscreen, [](std::span<char> text) { versioncopy(VersionField::release, text); },
-                      [] { i51setlayout(1, 0, 1); }});
+    i25setlogonhooks(d50logonhooks());
     // The setting assignment reads the SET screen's fields.
     i08setfieldreader(i50readfield);
 

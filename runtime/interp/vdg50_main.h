@@ -7,6 +7,7 @@
 
 #include "exec_context.h"
 #include "rt.h"
+#include "vin25_logon.h"
 #include "vin92_versionline.h"
 #include "vsp60_bytes.h"
 
@@ -23,6 +24,9 @@ std::span<const LinkCheckEntry> d50linklist();
 // logs on, runs what the start mode asks for, and ends the process with the
 // recorded exit code after showing the final message line.
 [[noreturn]] void d50runtimemain();
+
+// The screen manager and the release text as the logon reaches them.
+LogonHooks d50logonhooks();
 
 // True when the current session's user class is 0 and the start mode is
 // none of 1, 2, 5, 6, 7.

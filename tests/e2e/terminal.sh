@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The scripted terminal at start-up: a run whose final message lands in the
 # screen log, and the terminal checks of the start (function keys, size, a
-# script that cannot be read).
+# script that cannot be read), and the logon screen.
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 new_db shop
@@ -48,6 +48,18 @@ run_screen largest '@size 53 142\n'
 expect_log largest 0 "final: hello from the screen"
 run_screen cells '@size 54 142\n'
 expect_log cells 1 "final: The window size is too large"
+
+# The logon screen: user and password typed, the database of the start.
+unset TALMA_PASSWORD
+run_screen logon '@size 24 80\ntype 20 18 alice\ntype 20 56 secret\nkey ENTER\n'
+expect_log logon 0 "final: hello from the screen"
+if grep -q secret "$work/logon.log"; then
+  echo "FAIL logon: the password shows in the screen log"
+  failures=$((failures + 1))
+fi
+run_screen logonleft '@size 24 80\nkey PF3\n'
+expect_log logonleft 99 "final: "
+export TALMA_PASSWORD=secret
 
 TALMA_KEYS="$work/none.keys" run_talma -u alice -d shop -p shop
 expect "a script that cannot be read" 1 "TALMA_KEYS: cannot read $work/none.keys

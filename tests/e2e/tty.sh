@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# The real terminal, in tmux: every test runs its own tmux server on a
+# private socket, types with send-keys, reads the screen with capture-pane
+# (waiting for what it expects with a bounded poll) and ends only that
+# server. talma logs on through the logon screen; talma-term-probe drives the
+# screen manager for keys, popups, typing and Latin-1 letters.
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
+
+if ! command -v tmux >/dev/null; then
+  echo "skipped: tmux is not installed"
+  exit 77
+fi
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+socket="talma-tty-$$"
+servers=()
+cleanup() {
+  local s
+  for s in "${servers[@]}"; do tmux -L "$s" kill-server 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start NAME COMMAND...: a new tmux server NAME with one 80 x 24 window that
+# runs the command (through sh), then keeps the pane for reading.
+n=0
+start() {
+  n=$((n + 1))
+  srv="$socket-$n-$1"
+  shift
+  servers+=("$srv")
+  printf '%s\n' "$*" >"$work/$srv.cmd"
+  tmux -L "$srv" -f /dev/null new-session -d -x 80 -y 24 \
+    "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 sh $work/$srv.cmd; echo \"[exit \$?]\"; stty -a | tr ' ' '\n' | grep -x -e icanon -e echo | tr '\n' ' '; echo; sleep 300"
+  tmux -L "$srv" set-option -g remain-on-exit on >/dev/null
+}
+keys() { tmux -L "$srv" send-keys "$@"; }
+pane() { tmux -L "$srv" capture-pane -p "$@"; }
+
+# wait_for TEXT: polls the pane (up to 20 seconds) until it shows TEXT.
+wait_for() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    if pane | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+
+ok() { echo "ok   $1"; }
+fail() {
+  echo "FAIL $1"
+  pane | sed 's/^/     | /'
+  failures=$((failures + 1))
+}
+check() { # NAME TEXT: the pane shows TEXT (waiting for it)
+  if wait_for "$2"; then ok "$1"; else fail "$1: no '$2'"; fi
+}
+done_with() { tmux -L "$srv" kill-server 2>/dev/null || true; }
+
+probe=$(command -v talma-term-probe)
+talma=$(command -v talma)
+
+# --- every key of the key table gives its number ---------------------------------
+start keys "exec $probe keys"
+check "the probe is on the screen" "press keys"
+# tmux key name, terminal key number
+table=(Enter:2 Escape:15 F1:3 F2:4 F3:5 F4:6 F5:7 F6:8 F7:9 F8:10 F9:11 F10:12 F11:13 F12:14
+  PageUp:27 PageDown:28 S-Left:29 S-Right:30 C-k:31 C-y:32 C-v:33 C-b:34 C-n:38 C-x:39 C-t:40
+  C-l:41 C-r:47 C-w:48 C-q:49 C-p:50 Up:53 Down:54 Right:55 Left:56 Tab:59 BTab:60 Home:72 End:73)
+bad=""
+for entry in "${table[@]}"; do
+  key=${entry%%:*}
+  number=${entry##*:}
+  keys "$key"
+  # (neighbours in the table differ, so each key changes the screen)
+  if ! wait_for "last key $number code"; then bad="$bad $key"; fi
+done
+if [ -z "$bad" ]; then ok "every key of the table gives its number"; else fail "keys without their number:$bad"; fi
+
+# --- Ctrl-C during input: 16801, the terminal restored, the final line shown --------
+keys C-c
+check "Ctrl-C stops the run with 16801" "16801 User interrupt"
+check "the run ends with exit code 8" "[exit 8]"
+check "the shell's terminal modes are back" "icanon echo"
+done_with
+
+# --- a framed popup with colours and line drawing ---------------------------------
+start popup "exec $probe popup"
+check "the popup shows its title on the frame" "Colours"
+if pane | grep -q "┌─.*Colours.*─┐" && pane | grep -q "└──*┘" && pane | grep -q "│ (   ) red"; then
+  ok "the frame is drawn with line characters"
+else
+  fail "no line-drawn frame"
+fi
+# Slot 0 is white on blue; the frame (slot 6) light blue on blue.
+if pane -e | grep -q $'\e\\[[0-9;]*44m' && pane -e | grep -q $'\e\\[[0-9;]*36m'; then
+  ok "the popup's colours"
+else
+  fail "no colours in the popup"
+fi
+keys -l x # into the first check box, where the cursor is
+keys Enter
+check "a mark typed in the popup is taken" "marks X - -"
+done_with
+
+# --- typing, insert mode and its tag ----------------------------------------------------
+start input "exec $probe input"
+check "the input field is there" "Name:"
+keys -l "abc"
+keys Home
+keys IC
+check "insert mode shows its tag" "INSERT"
+keys -l "X"
+keys Left DC
+keys Enter
+check "typing, insert mode and delete in the field" "field: abc"
+done_with
+start input2 "exec $probe input"
+check "the input field is there again" "Name:"
+keys -l "world"
+keys Home IC
+keys -l "hello "
+keys BSpace
+keys Enter
+check "inserted text moves the rest of the field" "field: helloworld"
+done_with
+
+start input3 "exec $probe input"
+check "the input field for letters" "Name:"
+keys -l "Zoë"
+keys Enter
+check "a typed ISO 8859-1 letter, in the final line too" "field: Zoë"
+done_with
+
+# --- an ISO 8859-1 letter in a UTF-8 locale ----------------------------------------------
+start latin1 "exec $probe latin1"
+check "ISO 8859-1 letters show right in UTF-8" "Grüße, café"
+keys Enter
+check "the probe ends" "[exit 0]"
+done_with
+
+# --- the logon screen ---------------------------------------------------------------------
+new_db demo
+add_user demo demo RESOURCE secret
+korval-admin load demo "$TALMA_SOURCE_DIR/examples/messages.seed" >/dev/null
+talma-asm -o "$work/shop.tkc" "$TALMA_SOURCE_DIR/examples/shop.tasm"
+korval-admin code-file demo TEST "$work/shop.tkc" >/dev/null
+logon="exec env TALMA_DATA=$TALMA_DATA HOME=$HOME $talma --user demo --database demo --program shop"
+
+start logon "$logon"
+check "the logon screen" "USERNAME   ==> DEMO"
+check "the logo's title" "Talma"
+check "the key line" "3=End"
+if pane -e | grep -q $'\e\\[[0-9;]*44m' && pane -e | grep -qE $'\e\\[([0-9]+;)*1(;[0-9]+)*m'; then
+  ok "the logon screen's colours"
+else
+  fail "no colours on the logon screen"
+fi
+keys Tab
+keys -l "wrong-pw"
+sleep 0.2
+if pane | grep -q "wrong-pw"; then fail "the typed password shows"; else ok "the typed password never shows"; fi
+keys Enter
+check "a wrong password gives its message" "-4008"
+if pane | grep -q "wrong-pw"; then fail "the password shows after the attempt"; else ok "the password stays hidden"; fi
+# The window grows; the screen keeps the size of the start.
+tmux -L "$srv" resize-window -x 100 -y 30
+sleep 0.3
+keys Tab
+check "after a resize the screen is redrawn" "SERVERDB   ==> demo"
+if [ "$(pane | sed -n 23p | cut -c 1-80 | grep -c '3=End')" = 1 ] && [ -z "$(pane | sed -n '25,30p' | tr -d ' \n')" ]; then
+  ok "a resize keeps the size"
+else
+  fail "the size changed with the window"
+fi
+keys -l "secret"
+keys Enter
+check "logged on, the demo program runs" "7 items at 12.5: total 78.75"
+check "the run ends with 0 and the shell's modes are back" "[exit 0]"
+check "the terminal modes are restored" "icanon echo"
+done_with
+
+# --- leaving the logon screen with its End key ------------------------------------------
+start leave "$logon"
+check "the logon screen again" "USERNAME   ==>"
+keys F3
+check "F3 (END) leaves with 99" "[exit 99]"
+done_with
+
+# --- a killed pane ends the process without spinning -------------------------------------
+start hangup "$logon"
+check "the logon screen for the hang-up" "USERNAME   ==>"
+pid=$(pgrep -P "$(tmux -L "$srv" display -p '#{pane_pid}')" || true)
+if [ -z "$pid" ]; then
+  fail "no talma process"
+else
+  tmux -L "$srv" kill-pane -t 0
+  gone=0
+  for ((i = 0; i < 100; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then gone=1; break; fi
+    sleep 0.1
+  done
+  if [ "$gone" = 1 ]; then
+    ok "a killed pane ends the process"
+  else
+    ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    sleep 1
+    now=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    echo "FAIL the process still runs after its pane was killed (CPU ticks $ticks -> $now)"
+    failures=$((failures + 1))
+    kill "$pid" 2>/dev/null || true
+  fi
+fi
+done_with
+
+finish

@@ -1,0 +1,163 @@
+// talma-term-probe MODE: drives the screen manager on the real terminal for
+// the tmux tests (e2e/tty.sh), as a program's input would, and ends the way
+// a run ends: the final message line, the exit code, the terminal restored.
+//
+//   keys    every key ends the input; the screen shows "last key N code C"
+//   popup   a selection popup with three entries and a frame
+//   input   an input field of 20 cells with the " INSERT " mode tag; Enter
+//           ends with the field as the final line
+//   latin1  ISO 8859-1 letters on the screen
+//
+// A Ctrl-C ends the input with the interrupt byte set; the probe then stops
+// with message 16801 and exit code 8, as the interpreter does after the
+// instruction that waited.
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "rt.h"
+#include "screen_access.h"
+#include "vin02_commonstate.h"
+#include "vin14_linebuffer.h"
+#include "vin17_selectpopup.h"
+#include "vin50_screen.h"
+#include "vin51_popups.h"
+#include "vin52_layoutkeys.h"
+#include "vin56_decoration.h"
+#include "vin57_keyloop.h"
+
+namespace {
+
+volatile std::uint8_t interrupted = 0;
+
+template <std::size_t N> std::array<char, N> padded(std::string_view text)
+{
+    std::array<char, N> out;
+    out.fill(' ');
+    text = text.substr(0, N);
+    std::copy(text.begin(), text.end(), out.begin());
+    return out;
+}
+
+[[noreturn]] void finish(std::string_view line, int code)
+{
+    i50finalmessage(padded<141>(line));
+    RtSetExitCode(code);
+    RtFinish(0);
+    std::abort();
+}
+
+void stopIfInterrupted()
+{
+    if (interrupted != 0) finish("16801 User interrupt", 8);
+    if (screenState().screenAvailable == 0) finish("terminal lost", 8);
+}
+
+void write(std::string_view text, std::int16_t row, std::int16_t column, std::uint8_t slot = 0,
+           std::uint8_t flags = 0)
+{
+    i50writetext(std::span<const char>(text.data(), text.size()), static_cast<std::int32_t>(text.size()),
+                 ScreenPos{1, 3, column, row}, ScreenAttr{slot, flags});
+}
+
+void keys()
+{
+    auto& block = screenState().keyBlock;
+    for (int code = 0; code <= 49; ++code) i52addset(block.active, code);
+    write("press keys; Ctrl-C ends", 1, 1);
+    for (;;) {
+        // Every key of the table ends the input.
+        for (int k = 0; k <= 74; ++k) i52addset(screenState().vtOptions.returnKeys, k);
+        ScreenPos cursor{1, 3, 1, 3};
+        std::uint8_t code = 0;
+        std::uint8_t modified = 0;
+        i57readkey(cursor, code, modified);
+        stopIfInterrupted();
+        const std::string text = "last key " + std::to_string(screenState().lastKeyEvent[0]) + " code " +
+                                 std::to_string(code) + "      ";
+        write(text, 2, 1, 1);
+    }
+}
+
+void popup()
+{
+    std::array<unsigned char, 512> data{};
+    LineBuffer entries;
+    entries.capacity = static_cast<std::int16_t>(data.size());
+    i14initbuffer(entries);
+    std::int16_t n = 0;
+    for (std::string_view name : {"red", "green", "blue"}) {
+        bool err = false;
+        i14putline(data, entries, padded<kLineTextLength>(name), ++n, static_cast<std::int16_t>(name.size()),
+                   err);
+    }
+    SelectionState state;
+    state.count = n;
+    std::uint8_t changed = 0;
+    write("behind the popup", 1, 1);
+    i17selectpopup(6, 30, 0, 0, 1, padded<20>("Colours"), data, entries, state, changed);
+    stopIfInterrupted();
+    std::string marks = "marks";
+    for (int i = 0; i < n; ++i) marks += state.selected[static_cast<std::size_t>(i)] ? " X" : " -";
+    finish(marks, 0);
+}
+
+void input()
+{
+    auto& block = screenState().keyBlock;
+    i52addset(block.active, kKeyEnter);
+    write("Name:", 2, 1);
+    write(std::string(20, ' '), 2, 7, 1, kFlagInput0 | kFlagField3);
+    i50showmodetag(padded<8>(" INSERT "), ScreenAttr{2, 0}, ScreenPos{1, 3, 1, 4});
+    ScreenPos cursor{1, 3, 7, 2};
+    std::uint8_t code = 0;
+    std::uint8_t modified = 0;
+    i57readkey(cursor, code, modified);
+    stopIfInterrupted();
+    std::uint8_t any = 0;
+    i50scanfields(ScreenPos{1, 3, 1, 1}, 999, 999, any);
+    InputField field;
+    std::uint8_t found = 0;
+    i50readfield(field, found);
+    finish("field: " + std::string(field.text.data(), static_cast<std::size_t>(field.length)), 0);
+}
+
+void latin1()
+{
+    auto& block = screenState().keyBlock;
+    i52addset(block.active, kKeyEnter);
+    // "Grüße, café" in ISO 8859-1 bytes.
+    write("Gr\xFC\xDF"
+          "e, caf\xE9",
+          2, 1);
+    ScreenPos cursor{1, 3, 1, 3};
+    std::uint8_t code = 0;
+    std::uint8_t modified = 0;
+    i57readkey(cursor, code, modified);
+    stopIfInterrupted();
+    finish("done", 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string_view mode = argc > 1 ? argv[1] : "keys";
+    RtInit(std::span<const char>(), &interrupted);
+    i02initstate(gCommonState);
+    i52setproductname("Korval");
+    std::uint8_t ok = 0;
+    i50openscreen(ok);
+    if (!ok) {
+        RtConsoleLine(padded<132>("The terminal screen is not accessible"));
+        return 1;
+    }
+    i51setlayout(1, 0, 1);
+    if (mode == "keys") keys();
+    if (mode == "popup") popup();
+    if (mode == "input") input();
+    if (mode == "latin1") latin1();
+    finish("unknown mode", 2);
+}
