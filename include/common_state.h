@@ -10,6 +10,7 @@
 #include "code_tables.h"
 #include "help_position.h"
 #include "message_cache.h"
+#include "print_job.h"
 #include "screen_state.h"
 #include "sql_packet.h"
 #include "user_settings.h"
@@ -121,8 +122,9 @@ struct CommonState {
     // ---- message cache ----
     MessageCache messageCache{};
 
-    // ---- print state ----
-    // Declared by print output.
+    // ---- print state (PrintJobState, include/print_job.h) ----
+    // Kept by print output (terminal/vin61); reset at start and after every close.
+    PrintJobState print{};
 
     // ---- screen state (VtOptions, TermInfo, ScreenDescriptor, FunctionKeyBlock) ----
     ScreenState screen{};

@@ -263,7 +263,54 @@ struct RtTerminal {
 RtTerminal RtSetTerminal(RtTerminal terminal);
 
 // --- printer ----------------------------------------------------------------
+// One print job at a time. The destination (64 characters) "prn" (any case)
+// or blank is the default print queue: a new file per job in the folder
+// that TALMA_PRINT_DIR names. Any other name is a literal path, written
+// behind what it holds.
+
+void RtPrintOpen(std::span<const char> destination, std::array<char, 40>& text, bool& ok);
+
+// Carriage control of a printed line.
+inline constexpr std::int32_t kRtPrintOverprint = 0; // no advance: over the current line
+inline constexpr std::int32_t kRtPrintNewPage = 4;   // 1..3: advance that many lines first
+
+// Prints the first `length` characters of the line (trailing blanks do not
+// count) after the carriage control. ok false for a control outside 0..4, a
+// negative length or no open job.
+void RtPrintLine(std::span<const char> line, std::int16_t length, std::int32_t control,
+                 std::array<char, 40>& text, bool& ok);
+
+// Ends the line in progress and closes the job; a write error that shows
+// only now is reported here. The option is not used.
+void RtPrintClose(std::int32_t option, std::array<char, 40>& text, bool& ok);
+
 // --- commands ---------------------------------------------------------------
+
+// How RtRunCommand runs a command.
+inline constexpr std::int32_t kRtCommandNoWait = 0;   // ASYNC: started, not waited for
+inline constexpr std::int32_t kRtCommandWait = 1;     // SYNC
+inline constexpr std::int32_t kRtCommandWaitSame = 2; // SYNC in the same window
+
+enum class RtCommandCode : std::uint8_t {
+    ok = 0,         // started (no wait) or finished (wait); the result is its status
+    notok = 1,      // refused, or the shell did not find the command (status 127)
+    noExec = 2,     // cannot execute: the process could not be started
+    noAsync = 3,    // cannot run without waiting (never returned here)
+    noSync = 4,     // cannot run waiting: the wait for the command failed
+    noSyncNew = 5,  // cannot run in a new window (never returned here)
+    noSyncSame = 6, // cannot run in the same window (never returned here)
+};
+
+// Runs a command line (at most 512 characters, trailing blanks cut) with
+// /bin/sh -c, the command as one argument; no second shell string is ever
+// built. Waiting modes suspend an open screen and redraw it after, and
+// ignore SIGINT and SIGQUIT in this process while they wait. A command that
+// begins with "# " runs without the "# ", detached from the terminal. result:
+// the exit status of a waited command (128 + n when signal n ended it), else
+// 0. rtlib/README.md documents the choices.
+void RtRunCommand(std::span<const char> command, std::int32_t mode, RtCommandCode& code,
+                  std::array<char, 40>& text, std::int32_t& result);
+
 // --- database transport and start parameters --------------------------------
 #include "rt_db.h"
 #include "rt_start.h"

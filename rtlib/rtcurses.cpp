@@ -292,6 +292,26 @@ public:
         column = static_cast<std::int16_t>(cursorColumn_);
     }
 
+    // A waiting command gets the terminal as the shell had it; after it the
+    // program modes come back and the whole screen is drawn again.
+    void suspend() noexcept
+    {
+        if (!cursesActive || suspended_) return;
+        def_prog_mode();
+        endwin();
+        std::fflush(stdout);
+        suspended_ = true;
+    }
+    void resume() noexcept
+    {
+        if (!suspended_) return;
+        suspended_ = false;
+        if (!cursesActive) return;
+        reset_prog_mode();
+        clearok(curscr, TRUE);
+        refresh();
+    }
+
     // The final line: the terminal is given back first, so that the line
     // is written on the normal screen and stays there.
     void message(std::span<const char> text)
@@ -585,6 +605,7 @@ private:
     bool insert_ = false;
     bool interrupted_ = false;
     bool resized_ = false;
+    bool suspended_ = false;
     int emptyReads_ = 0;
     int rows_ = 24;
     int columns_ = 80;
@@ -626,3 +647,7 @@ void rtCursesIo(std::uint8_t*& chars, std::uint8_t*& attrs, std::int16_t& row, s
 }
 
 void rtCursesMessage(std::span<const char> text) { terminal().message(text); }
+
+bool rtCursesActive() noexcept { return cursesActive; }
+void rtCursesSuspend() noexcept { terminal().suspend(); }
+void rtCursesResume() noexcept { terminal().resume(); }

@@ -36,6 +36,16 @@ bool rtCursesOpen(TermInfo& info);
 void rtCursesIo(std::uint8_t*& chars, std::uint8_t*& attrs, std::int16_t& row, std::int16_t& column,
                 const ScreenDescriptor& descriptor, const VtOptions& options, TermEvent& event, bool& ok);
 void rtCursesMessage(std::span<const char> text);
+// While a waiting command runs, the real terminal is given back to the shell
+// (its modes as before the open, the normal screen) and taken again after,
+// with the screen redrawn. Nothing happens when it is not active.
+bool rtCursesActive() noexcept;
+void rtCursesSuspend() noexcept;
+void rtCursesResume() noexcept;
+
+// A screen is open: the real terminal is active or a key script is running
+// (rtterminal.cpp). Commands started then keep away from it.
+bool rtScreenOpen() noexcept;
 
 // Closes every open host file (RtFinish).
 void rtFilesCloseAll() noexcept;

@@ -529,6 +529,8 @@ const RtSlot& rtTermSlot(int slot) noexcept
     return slots()[static_cast<std::size_t>(slot >= 0 && slot < 16 ? slot : 0)];
 }
 
+bool rtScreenOpen() noexcept { return script() != nullptr || rtCursesActive(); }
+
 RtTerminal RtSetTerminal(RtTerminal terminal)
 {
     const RtTerminal previous = current();

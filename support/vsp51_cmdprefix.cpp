@@ -66,14 +66,10 @@ void s51cmdkeywords(CommandScan& scan, CommandPrefix& prefix)
     }
 }
 
-} // namespace
-
-CommandPrefix s51cmdprefix(ConstByteArea command, std::int16_t length, ByteArea output)
+// Reads the prefix; the scan is left at the first position of the rest.
+CommandPrefix scanPrefix(CommandScan& scan)
 {
     CommandPrefix prefix;
-    s10fillchecked(output, 1, kCommandOutputSize, ' ');
-    const ConstByteArea text = command.first(std::min<std::size_t>(command.size(), kCommandTextSize));
-    CommandScan scan{text, length};
     if (s51skipblanks(scan)) {
         if (scan.at() == '!') {
             prefix.hostCommand = true;
@@ -86,11 +82,30 @@ CommandPrefix s51cmdprefix(ConstByteArea command, std::int16_t length, ByteArea 
             s51cmdkeywords(scan, prefix);
         }
     }
+    return prefix;
+}
+
+} // namespace
+
+CommandPrefix s51cmdprefix(ConstByteArea command, std::int16_t length, ByteArea output)
+{
+    s10fillchecked(output, 1, kCommandOutputSize, ' ');
+    const ConstByteArea text = command.first(std::min<std::size_t>(command.size(), kCommandTextSize));
+    CommandScan scan{text, length};
+    const CommandPrefix prefix = scanPrefix(scan);
     if (scan.length >= scan.position) {
         s10mv(text, scan.position, output.first(kCommandOutputSize), 1, scan.length - scan.position + 1,
               MoveName::s10mv1);
     }
     return prefix;
+}
+
+std::int32_t s51cmdrestlength(ConstByteArea command, std::int16_t length)
+{
+    const ConstByteArea text = command.first(std::min<std::size_t>(command.size(), kCommandTextSize));
+    CommandScan scan{text, length};
+    scanPrefix(scan);
+    return std::max(scan.length - scan.position + 1, 0);
 }
 
 bool s51cmskeyword(ConstByteArea command, std::int32_t length, std::int32_t& position)

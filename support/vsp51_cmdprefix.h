@@ -20,6 +20,11 @@ inline constexpr int kCommandOutputSize = 512;
 // longer than 512 bytes fails the move check (ABEND line of s10mv1).
 CommandPrefix s51cmdprefix(ConstByteArea command, std::int16_t length, ByteArea output);
 
+// The length of the command that s51cmdprefix would copy: the text after its
+// prefix (0 when none is left). Callers check it against the 512 bytes of
+// the output before they call s51cmdprefix.
+std::int32_t s51cmdrestlength(ConstByteArea command, std::int16_t length);
+
 // The keyword CMS (any case) at `position` of the command text (positions
 // 1 .. length): true, with the position moved past it and the blanks that
 // follow; false, with the position unchanged, for any other text.

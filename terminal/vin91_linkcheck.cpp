@@ -18,9 +18,11 @@
 #include "vin40_numbermasks.h"
 #include "vin41_datetime.h"
 #include "vin60_hostnames.h"
+#include "vin71_command.h"
 #include "vin10_editor.h"
 #include "vin14_linebuffer.h"
 #include "vin26_logo.h"
+#include "vin61_print.h"
 #include "vsp60_bytes.h"
 
 namespace {
@@ -30,7 +32,7 @@ namespace {
 constexpr std::array<LinkCheckEntry, 36> kModules{{
     {"IN91", 2209, i91linkcheck}, {"IN41", 2190, i41linkcheck}, {"IN40", 2190, i40linkcheck},
     {"IN32", 2191, i32linkcheck}, {"IN21", 2190, i21linkcheck}, {"IN02", 2190, i02linkcheck},
-    {"IN71", 2190, nullptr},      {"IN61", 2190, nullptr},      {"IN60", 2190, i60linkcheck},
+    {"IN71", 2190, i71linkcheck}, {"IN61", 2190, i61linkcheck}, {"IN60", 2190, i60linkcheck},
     {"IN57", 2190, nullptr},      {"IN56", 2190, nullptr},      {"IN54", 2190, nullptr},
     {"IN53", 2190, nullptr},      {"IN52", 2190, nullptr},      {"IN51", 2190, nullptr},
     {"IN50", 2190, nullptr},      {"IN35", 2190, i35linkcheck}, {"IN33", 2190, i33linkcheck},

@@ -140,6 +140,26 @@ keys Enter
 check "the probe ends" "[exit 0]"
 done_with
 
+# --- a waited command suspends the screen, which comes back after it ---------------
+start command "exec $probe command"
+check "the screen before the command" "the screen before the command"
+keys Enter
+check "the command has the terminal" "shell-output"
+if pane | grep -q "the screen before the command"; then
+  fail "the screen stays while the command runs"
+else
+  ok "the screen is suspended while the command runs"
+fi
+keys -l "yes"
+keys Enter
+check "the screen comes back after the command" "the screen before the command"
+check "the command's status" "result 4 code 0"
+if pane | grep -q "got yes"; then fail "the command's output stays on the screen"; else ok "the screen is redrawn"; fi
+keys Enter
+check "the probe ends after the command" "[exit 0]"
+check "the terminal modes are back after the command" "icanon echo"
+done_with
+
 # --- the logon screen ---------------------------------------------------------------------
 new_db demo
 add_user demo demo RESOURCE secret

@@ -9,6 +9,8 @@
 //   latin1  ISO 8859-1 letters on the screen
 //   help    the help viewer at topic SHOP of the database TALMA_PROBE_DB,
 //           logged on as TALMA_PROBE_USER with TALMA_PASSWORD
+//   command a screen, then (after Enter) a waited command that prints a line
+//           and reads one; the screen again with the command's result
 //
 // A Ctrl-C ends the input with the interrupt byte set; the probe then stops
 // with message 16801 and exit code 8, as the interpreter does after the
@@ -35,6 +37,7 @@
 #include "vin56_decoration.h"
 #include "vin57_keyloop.h"
 #include "vsp60_bytes.h"
+#include "vin71_command.h"
 
 namespace {
 
@@ -174,6 +177,27 @@ void help()
     finish(connected == 1 ? "help done" : "help lost the session", 0);
 }
 
+void command()
+{
+    auto& block = screenState().keyBlock;
+    i52addset(block.active, kKeyEnter);
+    write("the screen before the command", 2, 1);
+    ScreenPos cursor{1, 3, 1, 3};
+    std::uint8_t code = 0;
+    std::uint8_t modified = 0;
+    i57readkey(cursor, code, modified);
+    stopIfInterrupted();
+    std::array<char, 512> line = padded<512>("echo shell-output; read answer; echo \"got $answer\"; exit 4");
+    std::uint8_t rc = 9;
+    std::array<char, 40> text{};
+    std::int32_t result = -1;
+    i71hostcommand(line, kRtCommandWait, rc, text, result);
+    write("result " + std::to_string(result) + " code " + std::to_string(rc), 4, 1);
+    i57readkey(cursor, code, modified);
+    stopIfInterrupted();
+    finish("done", 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -194,5 +218,6 @@ int main(int argc, char** argv)
     if (mode == "input") input();
     if (mode == "latin1") latin1();
     if (mode == "help") help();
+    if (mode == "command") command();
     finish("unknown mode", 2);
 }

@@ -176,7 +176,12 @@ TEST(CommandPrefix, ReadsThePrefix)
         EXPECT_EQ(p.wait, c.wait) << c.command;
         EXPECT_EQ(p.hostCommand, c.hostCommand) << c.command;
         EXPECT_EQ(std::string(out.begin(), out.end()), padded(c.rest, 512)) << c.command;
+        // The length that callers check before the copy.
+        EXPECT_EQ(s51cmdrestlength(c.command, static_cast<std::int16_t>(c.command.size())),
+                  static_cast<std::int32_t>(c.rest.size()))
+            << c.command;
     }
+    EXPECT_EQ(s51cmdrestlength(std::string("!  ") + std::string(600, 'a'), 603), 600);
 }
 
 TEST(CommandPrefixDeathTest, RestLongerThanTheOutputStops)
