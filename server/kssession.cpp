@@ -1198,7 +1198,9 @@ void Session::RunDbproc(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         Prepared one;
         one.plan.params.push_back(Param{});
         one.plan.params.back().sqlIndex = 1;
-        if (SqlError e = Bind(s.get(), one, {values[q.name]})) return r.Fail(e);
+        // The bound value must outlive the step: the text is bound without a copy.
+        std::vector<BoundValue> bound{values[q.name]};
+        if (SqlError e = Bind(s.get(), one, bound)) return r.Fail(e);
         if (sqlite3_step(s.get()) != SQLITE_ROW) return r.Fail(SqliteError(db_->handle(), SQLITE_ERROR));
         std::vector<uint8_t> item;
         if (SqlError e = PutValue(item, s.get(), 0, q.type, static_cast<uint8_t>(i + 1))) return r.Fail(e);

@@ -355,7 +355,7 @@ void d88dumpfbi(RunContext& rc)
 {
     const std::array<char, 10> label{'d', '8', '8', '_', 'f', 'b', 'i', ' ', ' ', ' '};
     d56tracelabel(rc, label, 7);
-    auto field = [&rc](std::string_view name) {
+    auto field = [](std::string_view name) {
         Line line;
         line.pad("", 10).add(name);
         return line;
