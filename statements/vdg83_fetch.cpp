@@ -90,14 +90,6 @@ Info infoAt(std::span<const std::uint8_t> bytes, std::size_t slot)
     return info;
 }
 
-MessageLine messageText(CommonState& cs, std::int16_t number)
-{
-    MessageLine line = blankMessageLine();
-    MessageStatus status = MessageStatus::Found;
-    i04rawmessage1(cs, number, line, status);
-    return line;
-}
-
 // The fetch with DESCRIBE's own switch: statuses 1 and 2 give return codes
 // with their texts, 9 and the others runtime errors.
 bool describeSession(ExecContext& ec, RunContext& rc, const FetchState& fs, std::int16_t& code)
@@ -113,7 +105,7 @@ bool describeSession(ExecContext& ec, RunContext& rc, const FetchState& fs, std:
     case SessionStatus::UnknownName: d72rterror(msg::kUnknownSession, ec, rc); return false;
     default: d72rterror(msg::kNoDatabase, ec, rc); return false;
     }
-    rc.sqlText = messageText(cs, code);
+    rc.sqlText = d85messagetext(cs, code);
     return false;
 }
 

@@ -34,14 +34,6 @@ constexpr Name18 kVarden = [] {
     return n;
 }();
 
-MessageLine messageText(CommonState& cs, std::int16_t number)
-{
-    MessageLine line = blankMessageLine();
-    MessageStatus status = MessageStatus::Found;
-    i04rawmessage1(cs, number, line, status);
-    return line;
-}
-
 MessageLine fixedText(std::string_view text)
 {
     MessageLine line = blankMessageLine();
@@ -134,14 +126,14 @@ std::int16_t d85connectsession(ExecContext& ec, RunContext& rc, const Name18& se
     i21connectnamed(cs, session, serverDb, serverNode, user, password, utility, noLog, status);
     switch (status) {
     case SessionStatus::Ok: setResult(rc, 0, blankMessageLine()); break;
-    case SessionStatus::NotStarted: setResult(rc, kRcNotStarted, messageText(cs, kRcNotStarted)); break;
+    case SessionStatus::NotStarted: setResult(rc, kRcNotStarted, d85messagetext(cs, kRcNotStarted)); break;
     case SessionStatus::TooManyUsers:
         if (utility)
             setResult(rc, kRcUtilityBusy, fixedText("FUNCTION PRESENTLY NOT EXECUTABLE"));
         else
-            setResult(rc, kRcTooManyUsers, messageText(cs, kRcTooManyUsers));
+            setResult(rc, kRcTooManyUsers, d85messagetext(cs, kRcTooManyUsers));
         break;
-    case SessionStatus::MustRestart: setResult(rc, kRcMustRestart, messageText(cs, kRcMustRestart)); break;
+    case SessionStatus::MustRestart: setResult(rc, kRcMustRestart, d85messagetext(cs, kRcMustRestart)); break;
     case SessionStatus::ConnectRefused: {
         std::int16_t code = kw::GetI16(cs.current().all(), kw::kOffReturnCode);
         if (code == 0) code = kRcNotStarted;
@@ -196,7 +188,7 @@ bool d85selectsessioncore(ExecContext& ec, RunContext& rc, const Name18& name, s
         return false;
     }
     i21mainsession(cs);
-    setResult(rc, code, messageText(cs, code));
+    setResult(rc, code, d85messagetext(cs, code));
     return false;
 }
 
@@ -274,7 +266,7 @@ void d85pwstatement(ExecContext& ec, RunContext& rc)
     d85scramble(ec, password, scrambled);
     if (d70type(rc, text) != BlockType::string) {
         d70release(rc, text);
-        setResult(rc, msg::kNotAString, messageText(cs, msg::kNotAString));
+        setResult(rc, msg::kNotAString, d85messagetext(cs, msg::kNotAString));
         return;
     }
     std::int16_t code = 0;
@@ -285,7 +277,7 @@ void d85pwstatement(ExecContext& ec, RunContext& rc)
         const std::int32_t length = d70length(rc, text);
         if (!i21textfits(cs, length + 25)) {
             code = msg::kValueTooLong;
-            line = messageText(cs, code);
+            line = d85messagetext(cs, code);
             break;
         }
         const auto bytes = d70valueaddr(rc, text);
@@ -300,4 +292,12 @@ void d85pwstatement(ExecContext& ec, RunContext& rc)
     d70release(rc, text);
     setResult(rc, code, line);
     i21mainsession(cs);
+}
+
+MessageLine d85messagetext(CommonState& cs, std::int16_t number)
+{
+    MessageLine line = blankMessageLine();
+    MessageStatus status = MessageStatus::Found;
+    i04rawmessage1(cs, number, line, status);
+    return line;
 }

@@ -41,3 +41,5 @@ void d85pwstatement(ExecContext& ec, RunContext& rc);
 void d85scramble(ExecContext& ec, Name18& password, ScrambledPassword& scrambled);
 // Overwrites a buffer that held a clear password.
 void d85wipe(std::span<char> bytes);
+// The text of a message in the user's language (blank when it has none).
+MessageLine d85messagetext(CommonState& cs, std::int16_t number);
