@@ -2,6 +2,7 @@
 #include "vdg61_codecache.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -101,10 +102,13 @@ void d61makecurrent(const ModuleKey&, std::int32_t index, RunContext& rc, std::i
     }
     const CodeSlot slot = d61slot(cache, index);
     if (index != top) {
-        const std::span<unsigned char> bytes = areaBytes(cache);
-        s10mv(bytes, static_cast<std::int32_t>(slotOffset(index + 1)) + 1, bytes,
-              static_cast<std::int32_t>(slotOffset(index)) + 1, (top - index) * kCodeSlotSize);
-        writeSlot(cache, top, slot);
+        // The slot's bytes as they stand go to the top, the slots above it
+        // one down.
+        std::array<std::byte, kCodeSlotSize> raw;
+        std::memcpy(raw.data(), cache.area + slotOffset(index), raw.size());
+        std::memmove(cache.area + slotOffset(index), cache.area + slotOffset(index + 1),
+                     static_cast<std::size_t>(top - index) * kCodeSlotSize);
+        std::memcpy(cache.area + slotOffset(top), raw.data(), raw.size());
     }
     rc.stringBase = slot.codePosition - 1;
     rc.codeBase = slot.codePosition / 2;

@@ -309,7 +309,11 @@ std::uint8_t nestingLimit(const ExecContext& ec)
 
 void upperName(Name18& name)
 {
-    for (char& c : name) c = static_cast<char>(s60toupper(static_cast<unsigned char>(c)));
+    // Only small letters change; names are mostly blanks.
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 'a') c = static_cast<char>(s60toupper(byte));
+    }
 }
 
 // Pops a name: a string becomes the name (cut or blank-padded to 18), any
@@ -373,27 +377,35 @@ struct Caller {
     std::int32_t ipOffset = 0; // the instruction pointer from the code base
 };
 
-void d65savecaller(ExecContext& ec, RunContext& rc, Caller& caller)
+// Every field is set here, so that no zeroing of the record precedes it.
+Caller d65savecaller(ExecContext& ec, RunContext& rc)
 {
-    CallSave& s = caller.save;
     // The callee may make a counter table of its own; the caller's keeps a
     // reference of the call so that it survives that.
-    s.counterTable = d70addref(rc, rc.counterTable);
-    s.counterStart = rc.counterStart;
-    s.referenceRegister = rc.referenceRegister;
-    s.specialSlots = rc.specialSlots;
+    const Handle counterTable = d70addref(rc, rc.counterTable);
+    Caller caller{
+        .save =
+            CallSave{
+                .counterTable = counterTable,
+                .referenceRegister = rc.referenceRegister,
+                .ipOffset = 0,
+                .nestingLevel = ec.nestingLevel,
+                .counterStart = rc.counterStart,
+                .libraryOwner = rc.libraryOwner,
+                .libraryProgram = rc.libraryProgram,
+                .specialSlots = rc.specialSlots,
+                .module = rc.currentModule,
+                .catalogOwner = rc.catalogOwner,
+                .callFlag = ec.callFlag,
+                .statementTrace = static_cast<std::uint8_t>(rc.traceFlags & 0x01),
+                .savedTop = static_cast<std::int16_t>(rc.valueStack.savedTop),
+                .libraryIndex = rc.libraryIndex,
+                .formsWord = rc.formsWord,
+            },
+        .ipOffset = rc.ip - rc.codeBase,
+    };
     rc.specialSlots.fill(kNullHandle);
-    caller.ipOffset = rc.ip - rc.codeBase;
-    s.nestingLevel = ec.nestingLevel;
-    s.libraryOwner = rc.libraryOwner;
-    s.libraryProgram = rc.libraryProgram;
-    s.libraryIndex = rc.libraryIndex;
-    s.module = rc.currentModule;
-    s.catalogOwner = rc.catalogOwner;
-    s.callFlag = ec.callFlag;
-    s.statementTrace = static_cast<std::uint8_t>(rc.traceFlags & 0x01);
-    s.savedTop = static_cast<std::int16_t>(rc.valueStack.savedTop);
-    s.formsWord = rc.formsWord;
+    return caller;
 }
 
 void releaseSpecials(RunContext& rc, std::array<Handle, 6>& slots)
@@ -663,7 +675,6 @@ void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_
 void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
                    const Name18* module)
 {
-    Caller caller;
     if (ec.nestingLevel > nestingLimit(ec)) {
         // The prepared call is discarded: its frame-stack entries and
         // everything pushed since the preparation.
@@ -676,7 +687,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         d72rterror(msg::kLimitExceeded, ec, rc);
         return;
     }
-    d65savecaller(ec, rc, caller);
+    Caller caller = d65savecaller(ec, rc);
     d65popmodule(rc, flag, kind, module);
 
     std::int16_t status = 0;

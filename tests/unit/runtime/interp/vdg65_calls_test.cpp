@@ -1,12 +1,15 @@
 // Module calls (group 15): arguments by value, by reference and as ranges,
 // library functions and the library list, the nesting limit, the caller's
-// code evicted by the callee's load, SQL procedure blocks and missing
+// code evicted by the callee's load, a call site's callee loaded again after
+// the cache was cleared, SQL procedure blocks and missing
 // WHENEVER handlers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asm.h"
@@ -238,13 +241,52 @@ void loadImage(const ModuleKey& key, const Name18&, ExecContext& ec, CodeCache& 
     length = placement.placedLength;
 }
 
+// Puts the modules of the sources into the catalog under their names.
+void catalogModules(std::initializer_list<std::string_view> sources)
+{
+    for (const std::string_view source : sources) {
+        const tasm::Result result = tasm::assemble(source, tasm::Options{});
+        ASSERT_TRUE(result.errors.empty());
+        for (const tasm::Module& module : result.modules) {
+            const std::string name(module.module.begin(), module.module.end());
+            images()[name.substr(0, name.find(' '))] = module.image;
+        }
+    }
+}
+
+// Runs m loading from the catalog, with a code area that cannot grow: the
+// cache makes room by clearing itself.
+bool runWithFixedArea(Machine& m)
+{
+    m.ec.noCatalogLoad = 0;
+    const CatalogLoader previous = d61catalogloader;
+    d61catalogloader = loadImage;
+    loads = 0;
+    ::setenv("TALMA_ALLOC_CAP", "1", 1);
+    const bool ran = m.run();
+    ::unsetenv("TALMA_ALLOC_CAP");
+    d61catalogloader = previous;
+    return ran;
+}
+
+// ADD(k, total) adds k to total.
+constexpr const char* kAddSource = R"(
+.module T P ADD
+.params 2
+.frame 2
+        load.var 602
+        load.var 601
+        arith.add
+        store.var 602
+        control.endblock
+)";
+
+// A module whose code fills most of a 2300-byte code area.
+const std::string kBigSource = ".module T P BIG\n.frame 1\nt: .literal \"" + std::string(2100, 'x') +
+                               "\"\n        load.lit t\n        store.var 1\n        control.endblock\n";
+
 TEST(Calls, CallerEvictedByTheCalleesLoadContinuesAfterTheCall)
 {
-    const std::string big(2100, 'x');
-    const tasm::Result callee =
-        tasm::assemble(".module T P BIG\n.frame 1\nt: .literal \"" + big +
-                           "\"\n        load.lit t\n        store.var 1\n        control.endblock\n",
-                       tasm::Options{});
     const std::string mainSource = R"(
 .module T P MAIN
 .frame 1
@@ -258,28 +300,66 @@ TEST(Calls, CallerEvictedByTheCalleesLoadContinuesAfterTheCall)
 .strings ENG
         "BIG"
 )";
-    const tasm::Result caller = tasm::assemble(mainSource, tasm::Options{});
-    ASSERT_TRUE(callee.errors.empty() && caller.errors.empty());
-    images()["BIG"] = callee.modules[0].image;
-    images()["MAIN"] = caller.modules[0].image;
+    catalogModules({kBigSource, mainSource});
 
     interp::RunOptions options;
     options.codeSize = 2300; // room for BIG alone, not for both
     Machine m(mainSource, options);
     ASSERT_EQ(m.loadError(), "");
-    m.ec.noCatalogLoad = 0;
-    const CatalogLoader previous = d61catalogloader;
-    d61catalogloader = loadImage;
-    loads = 0;
-    // The code area cannot grow: the cache makes room by clearing itself.
-    ::setenv("TALMA_ALLOC_CAP", "1", 1);
-    ASSERT_TRUE(m.run());
-    ::unsetenv("TALMA_ALLOC_CAP");
-    d61catalogloader = previous;
+    ASSERT_TRUE(runWithFixedArea(m));
     EXPECT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(loads, 2) << "BIG, then MAIN again";
     EXPECT_EQ(m.variable(601), "int:5");
     EXPECT_EQ(m.variable(1).substr(0, 8), "str:xxxx");
+}
+
+TEST(Calls, ACallSiteFindsItsCalleeAgainAfterTheCacheWasCleared)
+{
+    // MAIN calls ADD(i, total) and then BIG three times; BIG's load clears
+    // the cache, so that ADD and MAIN are loaded again on every pass.
+    const std::string mainSource = R"(
+.module T P MAIN
+.frame 2
+        load.int 0
+        store.var 601           ; i
+        load.int 10
+        store.var 602           ; total
+again:  load.int 2
+        call.begin
+        load.var 601
+        call.argval
+        load.ref 602
+        call.argref
+        load.string 1
+        call.proc
+        load.int 0
+        call.begin
+        load.string 2
+        call.proc
+        load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        load.var 601
+        load.int 3
+        compare.lt
+        jump.iftrue again
+        control.endblock
+.strings ENG
+        "ADD" "BIG"
+)";
+    catalogModules({kBigSource, kAddSource, mainSource});
+
+    interp::RunOptions options;
+    options.codeSize = 2300; // room for BIG alone, or for MAIN and ADD
+    Machine m(mainSource, options);
+    ASSERT_EQ(m.loadError(), "");
+    ASSERT_TRUE(runWithFixedArea(m));
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(loads, 9) << "ADD, BIG and MAIN on each pass";
+    EXPECT_EQ(m.variable(601), "int:3");
+    EXPECT_EQ(m.variable(602), "int:13");
+    EXPECT_TRUE(m.heapSound());
 }
 
 TEST(Calls, AnSqlProcedureBlockRunsAndItsCallerCarriesOn)
@@ -397,15 +477,7 @@ TEST(Calls, ANameReadFromTheCodeCallsAsThePushedNameDoes)
         const char* name;
         std::int32_t message;
     };
-    const char* const callees = R"(
-.module T P ADD
-.params 2
-.frame 2
-        load.var 602
-        load.var 601
-        arith.add
-        store.var 602
-        control.endblock
+    const std::string callees = std::string(kAddSource) + R"(
 .module T P ABCDEFGHIJKLMNOPQR
 .params 1
 .frame 1
