@@ -30,6 +30,9 @@ inline constexpr std::int16_t kCodeAreaFull = 16026; // the code area has no roo
 // A module image without code; an SQL statement of a kind or shape that no
 // compiled module holds.
 inline constexpr std::int16_t kInvalidObject = 16041;
+// A statement that needs the terminal (EDIT, window input, the SET screen) in
+// batch mode.
+inline constexpr std::int16_t kNeedsTerminal = 16040;
 inline constexpr std::int16_t kBadLikePattern = 16042; // a LIKE pattern that cannot be compiled
 
 // The current module is not of the routine kind that the call expects.
