@@ -53,10 +53,6 @@ void d88sysnamedhandles(ExecContext& ec, WorkHeap& heap, Handle, std::int16_t, s
     // The run context is the heap of every run.
     d60unknownop(100, 23, ec, static_cast<RunContext&>(heap));
 }
-void d88syssettings(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
-{
-    d60unknownop(100, 24, ec, rc);
-}
 void d88sysrequest500(ExecContext& ec, RunContext& rc, Handle, std::int16_t)
 {
     d60unknownop(100, 40, ec, rc);
