@@ -141,6 +141,7 @@ inline constexpr std::int16_t kNoPresentation = 17431; // a presentation name na
 inline constexpr std::int16_t kNoError = 17802;        // the marker of no error; the SET screen's prompt
 inline constexpr std::int16_t kNotStored = 17803;      // "CHANGES CANNOT BE STORED ..."
 inline constexpr std::int16_t kLoading = 17804;        // "New parameter will be loaded"
+inline constexpr std::int16_t kDuplicateSet = 17805;   // storing finds two sets with the same name
 inline constexpr std::int16_t kExecuteLabel = 17850;   // "EXECUTE"
 } // namespace setting
 
