@@ -30,6 +30,9 @@ inline constexpr std::int16_t kCodeAreaFull = 16026; // the code area has no roo
 // A module image without code; an SQL statement of a kind or shape that no
 // compiled module holds.
 inline constexpr std::int16_t kInvalidObject = 16041;
+// A statement that needs the terminal (EDIT, window input, the SET screen) in
+// batch mode.
+inline constexpr std::int16_t kNeedsTerminal = 16040;
 inline constexpr std::int16_t kBadLikePattern = 16042; // a LIKE pattern that cannot be compiled
 
 // The current module is not of the routine kind that the call expects.
@@ -138,6 +141,7 @@ inline constexpr std::int16_t kNoPresentation = 17431; // a presentation name na
 inline constexpr std::int16_t kNoError = 17802;        // the marker of no error; the SET screen's prompt
 inline constexpr std::int16_t kNotStored = 17803;      // "CHANGES CANNOT BE STORED ..."
 inline constexpr std::int16_t kLoading = 17804;        // "New parameter will be loaded"
+inline constexpr std::int16_t kDuplicateSet = 17805;   // storing finds two sets with the same name
 inline constexpr std::int16_t kExecuteLabel = 17850;   // "EXECUTE"
 } // namespace setting
 

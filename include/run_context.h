@@ -219,4 +219,8 @@ struct RunContext : WorkHeap {
     std::array<char, 4> environment{}; // "PROD" or "TEST"
 
     FileTable files{}; // the file statements and system-call group 20
+
+    // Message slots 1 and 2: the texts a program puts into a form's message
+    // area (group 18 sub-ops 10, 11, 13, 14).
+    std::array<Handle, 2> messageSlots{kNullHandle, kNullHandle};
 };

@@ -36,19 +36,10 @@ void d81stmtedittwo(ExecContext& ec, RunContext& rc) { d60unknownop(18, 9, ec, r
 // it; every run calls it before its first instruction, so it succeeds.
 void d81initwindows(RunContext&) { }
 
-
 // --- vdg84 -------------------------------------------------------------------------
 
-void d84getparam(ExecContext& ec, RunContext& rc) { d60unknownop(18, 1, ec, rc); }
-void d84setparam(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 2, ec, rc); }
 void d84stmtreport(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 3, ec, rc); }
 void d84stmtquery(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 8, ec, rc); }
-void d84msgslot(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(18, subop, ec, rc); }
-void d84stmtset(ExecContext& ec, RunContext& rc, std::uint8_t flag)
-{
-    d60unknownop(18, flag == 0 ? 12 : 15, ec, rc);
-}
-void d84setdatetime(ExecContext& ec, RunContext& rc) { d60unknownop(18, 18, ec, rc); }
 void d84stmtexec(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(8, subop, ec, rc); }
 
 // --- vdg88 ---------------------------------------------------------------------------
@@ -61,10 +52,6 @@ void d88sysnamedhandles(ExecContext& ec, WorkHeap& heap, Handle, std::int16_t, s
 {
     // The run context is the heap of every run.
     d60unknownop(100, 23, ec, static_cast<RunContext&>(heap));
-}
-void d88syssettings(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
-{
-    d60unknownop(100, 24, ec, rc);
 }
 void d88sysrequest500(ExecContext& ec, RunContext& rc, Handle, std::int16_t)
 {

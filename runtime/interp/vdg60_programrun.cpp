@@ -102,6 +102,7 @@ void d60rundefaults(RunContext& rc, const CallRecord& call, const Name18& startO
     rc.switchParameters = kNullHandle;
     rc.referenceRegister.fill(0);
     rc.runValues.fill(kNullHandle);
+    rc.messageSlots.fill(kNullHandle);
     rc.counterTable = kNullHandle;
     rc.counterStart = 99;
     rc.inWheneverHandler = 0;
@@ -423,6 +424,7 @@ void d60runloop(const ModuleKey& start, CodeCache& cache, ExecContext& ec, RunCo
     d60returnresult(ec, call.resultCode, call.message, call.stopFlag);
     d80clearresults(ec, rc);
     for (Handle& h : rc.runValues) d70release(rc, h);
+    for (Handle& h : rc.messageSlots) d70release(rc, h);
     d70release(rc, rc.namedStatements);
 }
 

@@ -13,6 +13,7 @@
 #include "screen_access.h"
 #include "vin02_commonstate.h"
 #include "vin03_messages.h"
+#include "vin09_messagebox.h"
 #include "vin10_editor.h"
 #include "vin17_selectpopup.h"
 #include "vin26_logo.h"
@@ -390,6 +391,23 @@ TEST_F(Popups, PromptKeyWaitsForAnyKeyOrTheCallersKeys)
         EXPECT_EQ(row(1).substr(18, 6), "Choose");
         EXPECT_NE(row(24).find("Press a key"), std::string::npos);
     }
+}
+
+TEST_F(Popups, MessageBoxShowsTheMessageUnderTheExecuteLabel)
+{
+    i03cachestore(msg::setting::kExecuteLabel, padded<141>("EXECUTE      and more"));
+    i03cachestore(msg::setting::kLoading, padded<141>("New parameter will be loaded"));
+    i03cachestore(msg::setting::kDuplicateSet, padded<141>("Two sets of one name"));
+    ASSERT_TRUE(open("key ESC\n"));
+    i51setlayout(1, 0, 1);
+    EXPECT_EQ(i09messagebox(*gCommonState, msg::setting::kLoading), kKeyCancel);
+    EXPECT_EQ(row(1).substr(18, 12), "EXECUTE     ");
+    EXPECT_NE(row(24).find("New parameter will be loaded"), std::string::npos);
+    // 17805 is shown as a blank line.
+    ASSERT_TRUE(open("key ENTER\n"));
+    i51setlayout(1, 0, 1);
+    EXPECT_EQ(i09messagebox(*gCommonState, msg::setting::kDuplicateSet), kKeyEnter);
+    EXPECT_EQ(row(24).find("Two sets"), std::string::npos);
 }
 
 TEST_F(Popups, TheSampleEntriesShowTheirTexts)

@@ -156,7 +156,7 @@ TEST(Syscall, UnknownGroupIsAnUnknownOperation)
 // arguments.
 TEST(Syscall, GroupsWithoutTheirHandlers)
 {
-    for (int group : {21, 23, 24, 40, 41}) {
+    for (int group : {21, 23, 40, 41}) {
         Machine m(program("load.int 3\nstore.var 601\nload.ref 601\nload.lit a\nsyscall." +
                           std::to_string(group) + " 1 2"));
         m.run();

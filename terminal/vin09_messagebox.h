@@ -1,0 +1,11 @@
+// vin09 (screen part): the settings screens' message box, a message in the
+// message line under the EXECUTE label, waiting for one key.
+#pragma once
+
+#include <cstdint>
+
+#include "common_state.h"
+
+// Shows the message (17805 as a blank line) with the first 12 characters of
+// message 17850 as its label and returns the key that ended the wait.
+std::uint8_t i09messagebox(CommonState& state, std::int16_t message);

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Group 18's settings and message-slot statements in batch mode: reading
+# and setting one user setting, the date and time formats together, the
+# message slots, the SET screen refused without a terminal, and system-call
+# group 24 (presentation and print-parameter sets).
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
+src=$E2E_DIR/setstmt
+
+asm_show "$src" params
+run_talma --file "$work/params.tkc" --batch </dev/null
+expect "params" 0 "||TRUE      /FALSE     |17422|0|5  |0|17416|0|ISO|42||"
+
+asm_show "$src" syssets
+run_talma --file "$work/syssets.tkc" --batch </dev/null
+expect "syssets" 0 "0|2|4|5|0|0|0|0|0|0|0|3|3|"
+
+while read -r name code text; do
+  [ -z "$name" ] && continue
+  run_talma --file "$work/$name.tkc" --batch </dev/null
+  expect "$name" "$code" "$text"
+done < <(
+  fail() { # NAME INSTRUCTIONS...: a module of the instructions
+    local name=$1; shift
+    { echo ".module E2E SETSTMT ${name^^}"; echo '.frame 1'; echo 'm: .literal "S"'
+      printf '        %s\n' "$@" 'load.null' 'load.int 0' 'control.stop'; } | asm "$name"
+  }
+  fail set 'stmt.set'
+  fail set1 'stmt.set1'
+  fail slot19 'stmt.19'
+  fail edituser 'load.lit m' 'load.null' 'syscall.settings 3 2'
+  cat <<'TABLE'
+set     8   16040    message not available E2E.SETSTMT.SET
+set1    8   16040    message not available E2E.SETSTMT.SET1
+slot19  127 UNKNOWN OP   1819 IN  E2E.SETSTMT.SLOT19
+edituser 127 UNKNOWN OP   10024IN  E2E.SETSTMT.EDITUSER
+TABLE
+)
+finish
