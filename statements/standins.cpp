@@ -49,7 +49,6 @@ void d84stmtset(ExecContext& ec, RunContext& rc, std::uint8_t flag)
     d60unknownop(18, flag == 0 ? 12 : 15, ec, rc);
 }
 void d84setdatetime(ExecContext& ec, RunContext& rc) { d60unknownop(18, 18, ec, rc); }
-void d84stmtexec(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(8, subop, ec, rc); }
 
 // --- vdg88 ---------------------------------------------------------------------------
 
