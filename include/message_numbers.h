@@ -79,6 +79,10 @@ inline constexpr std::int16_t kTypeRefused = 16730;    // a data type that the b
 // A database procedure described with fewer parameters than the call's host variables.
 inline constexpr std::int16_t kProcParamsMissing = 16730;
 inline constexpr std::int16_t kUnknownStatement = 16731; // EXECUTE or DESCRIBE of a name no PREPARE gave
+// EXEC: a command that could not be run gives kCommandFailedBase plus the
+// runtime library's code (16750 to 16755); a refused command text 16756.
+inline constexpr std::int16_t kCommandFailedBase = 16749;
+inline constexpr std::int16_t kCommandRefused = 16756;
 inline constexpr std::int16_t kInterrupted = 16801;      // "User interrupt"
 
 // Not a message: left as the message number by a WHENEVER handler call

@@ -315,3 +315,4 @@ void RtRunCommand(std::span<const char> command, std::int32_t mode, RtCommandCod
 #include "rt_db.h"
 #include "rt_start.h"
 // --- named values -----------------------------------------------------------
+#include "rt_values.h"

@@ -40,7 +40,6 @@ void d81initwindows(RunContext&) { }
 
 void d84stmtreport(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 3, ec, rc); }
 void d84stmtquery(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 8, ec, rc); }
-void d84stmtexec(ExecContext& ec, RunContext& rc, std::uint8_t subop) { d60unknownop(8, subop, ec, rc); }
 
 // --- vdg88 ---------------------------------------------------------------------------
 

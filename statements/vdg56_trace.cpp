@@ -156,6 +156,24 @@ void maskPasswords(std::string& text)
     }
 }
 
+} // namespace
+
+void d56maskcommand(std::string& text)
+{
+    // A user option " -uNAME,PASSWORD": every character after the first ','
+    // of the option's word, up to the next blank, becomes '*'.
+    for (std::size_t at = text.find(" -u"); at != std::string::npos; at = text.find(" -u", at + 1)) {
+        const std::size_t wordEnd = std::min(text.find(' ', at + 1), text.size());
+        const std::size_t comma = text.find(',', at + 3);
+        if (comma == std::string::npos || comma >= wordEnd) continue;
+        std::fill(text.begin() + static_cast<std::ptrdiff_t>(comma + 1),
+                  text.begin() + static_cast<std::ptrdiff_t>(wordEnd), '*');
+    }
+    maskPasswords(text);
+}
+
+namespace {
+
 // The debugger's stack of call names becomes `stack`; a heap that cannot
 // hold it is a runtime error.
 void setCallNames(ExecContext& ec, RunContext& rc, Handle& names, const std::string& stack)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "exec_context.h"
@@ -84,6 +85,10 @@ inline void d56lineadd40(TraceLine& line, const std::array<char, 40>& piece, std
 // the copy kind, or the command text in pieces of 72 characters. A password
 // written in the text is shown as asterisks.
 void d56tracesqlcmd(RunContext& rc);
+// Masks the passwords of an operating-system command or statement text for
+// the trace: the password of every user option " -uNAME,PASSWORD" and the
+// passwords of SQL (PASSWORD x TO y, IDENTIFIED BY x) become asterisks.
+void d56maskcommand(std::string& text);
 // "RC =" and the code, six blanks, "ERRORPOS= " and the position.
 void d56tracerc(RunContext& rc, std::int32_t code, std::int32_t errorPosition);
 // "PID=" and the parse id at the start of the command text (where 1) or at

@@ -237,12 +237,14 @@ TEST(Control, Counters)
     EXPECT_EQ(o.messageNumber(), msg::kIndexOutside);
 }
 
-TEST(Control, ExecWithoutItsStatementIsAnUnknownOperation)
+TEST(Control, ExecOfNoTextIsRefusedAndTheRunGoesOn)
 {
-    Machine m(moduleSource("control.exec\ncontrol.endblock"));
+    // EXEC is a statement of its own; a value that is no command text is
+    // the statement's refusal, not an error of the run.
+    Machine m(moduleSource("load.null\ncontrol.exec\ncontrol.endblock"));
     m.run();
-    EXPECT_EQ(m.messageNumber(), msg::kUnknownOp);
-    EXPECT_EQ(m.message(), "UNKNOWN OP   816  IN  KORVAL.TEST.MAIN");
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.rc.lastStatementError, msg::kCommandRefused);
 }
 
 TEST(Control, TryDoesNotCatchAnUnknownOperation)
