@@ -60,6 +60,10 @@ struct WorkHeap {
     // The hash indexes beside large dictionaries (runtime/core/vdg70_dictindex.h);
     // null while there are none.
     mutable std::shared_ptr<struct DictIndexes> dictIndexes;
+    // Where the free blocks start, beside the free list, so that neither a
+    // release nor a first-fit search walks the list (runtime/core/vdg70_heap.cpp);
+    // null on a heap not made by d70create, which walks the list.
+    std::shared_ptr<struct FreeIndex> freeIndex;
 };
 
 // --- code cache ---------------------------------------------------------------
@@ -75,6 +79,19 @@ struct CodeCache {
     std::int32_t slotsUsed = 0;
     std::int32_t codeBytesUsed = 0; // code occupies positions 1 .. codeBytesUsed
     std::byte* area = nullptr;      // from RtAlloc
+    // Changes whenever code is placed, moved or dropped (not when a module is
+    // made current), so that what was learnt about a module's code can be
+    // kept while it holds.
+    std::uint32_t generation = 0;
+    // What the interpreter loop learnt about the loops of recently run
+    // modules, by the module's code base (runtime/interp/vdg60_loop.cpp).
+    struct LoopMemo {
+        std::uint32_t generation = 0;
+        std::int32_t base = -1;
+        std::int32_t untraced = 0; // start of a loop body found not traceable
+    };
+    std::array<LoopMemo, 8> loopMemos{};
+    std::uint32_t nextLoopMemo = 0;
 };
 
 // --- call-save record ---------------------------------------------------------

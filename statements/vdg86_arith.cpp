@@ -211,6 +211,19 @@ bool numberResult(ArithOp op, const DbNumber& a, const DbNumber& b, DbNumber& r)
     return false;
 }
 
+// a + b or a - b of a whole number and an immediate integer (left or right
+// as handles, a and b as numbers) on 64-bit integers, when the exact sum is
+// a whole number of at most 18 digits; false for everything else.
+bool wholeSum(ArithOp op, Handle left, Handle right, const DbNumber& a, const DbNumber& b, DbNumber& r)
+{
+    if (right < 0 && left >= 0 && (op == ArithOp::add || op == ArithOp::sub)) {
+        const std::int64_t v = d70intvalue(right);
+        return s49numaddint(a.bytes.data(), op == ArithOp::add ? v : -v, r.bytes.data());
+    }
+    return left < 0 && right >= 0 && op == ArithOp::add &&
+           s49numaddint(b.bytes.data(), d70intvalue(left), r.bytes.data());
+}
+
 void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a, const DbNumber& b,
                  Handle& spare)
 {
@@ -275,8 +288,14 @@ void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a,
                 std::swap(spare, right);
             else if (reusable(rc, left))
                 std::swap(spare, left);
+            DbNumber sum;
+            const bool whole = wholeSum(op, left, right, a, b, sum);
             d70release(rc, right);
             d70release(rc, left);
+            if (whole) {
+                pushResultInto(ec, rc, true, sum, spare);
+                return;
+            }
             numberArith(ec, rc, op, a, b, spare);
             return;
         }
@@ -604,6 +623,14 @@ bool d86numberinplace(RunContext& rc, std::uint8_t subop, Handle target, Handle 
                       const DbNumber* otherNumber, bool otherOnLeft)
 {
     if (subop < opSub(Op::ArithAdd) || subop > opSub(Op::ArithMod) || !reusable(rc, target)) return false;
+    const std::span<unsigned char> bytes = d70valueaddr(rc, target);
+    if (other < 0 && otherNumber == nullptr &&
+        (subop == opSub(Op::ArithAdd) || subop == opSub(Op::ArithSub)) &&
+        !(otherOnLeft && subop == opSub(Op::ArithSub))) {
+        // A whole number and an integer: added on 64-bit integers.
+        const std::int64_t v = d70intvalue(other);
+        if (s49numaddint(bytes.data(), subop == opSub(Op::ArithAdd) ? v : -v, bytes.data())) return true;
+    }
     DbNumber t;
     DbNumber o;
     plainNumber(rc, target, t);
@@ -614,7 +641,7 @@ bool d86numberinplace(RunContext& rc, std::uint8_t subop, Handle target, Handle 
     }
     DbNumber r;
     if (!numberResult(static_cast<ArithOp>(subop), otherOnLeft ? o : t, otherOnLeft ? t : o, r)) return false;
-    std::memcpy(d70valueaddr(rc, target).data(), r.bytes.data(), kDbNumberBytes);
+    std::memcpy(bytes.data(), r.bytes.data(), kDbNumberBytes);
     return true;
 }
 

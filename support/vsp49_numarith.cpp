@@ -814,6 +814,38 @@ int s49numsub18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out)
     return addTen<true>(x, y, out);
 }
 
+bool s49numaddint(const std::uint8_t* x, std::int64_t v, std::uint8_t* out)
+{
+    constexpr std::int64_t kLimit = static_cast<std::int64_t>(kTen18);
+    if (v <= -kLimit || v >= kLimit) return false;
+    const std::uint8_t c = x[0];
+    std::int64_t value = 0;
+    if (c != kDbNumberZeroChar) {
+        bool valid = false;
+        std::uint64_t m = readMantissa(std::span<const std::uint8_t>(x + 1, 9), valid);
+        if (!valid || c == 0) return false;
+        const bool negative = c < kDbNumberZeroChar;
+        const int e = negative ? 0x40 - static_cast<int>(c) : static_cast<int>(c) - 0xC0;
+        // No digits: zero, whatever the characteristic says.
+        if (m != 0) {
+            if (negative) m = kTen18 - m; // undo the ten's complement
+            // A whole number: the digits below the point are zeros.
+            if (e < 1 || e > kDbNumberMaxDigits) return false;
+            std::uint64_t rest = 0;
+            const std::uint64_t whole = divPow10(m, kDbNumberMaxDigits - e, rest);
+            if (rest != 0) return false;
+            value = negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
+        }
+    }
+    const std::int64_t sum = value + v;
+    if (sum == 0 || sum <= -kLimit || sum >= kLimit) return false;
+    const std::uint64_t magnitude =
+        sum < 0 ? static_cast<std::uint64_t>(-sum) : static_cast<std::uint64_t>(sum);
+    s49numstore(sum < 0, magnitude, digitCount(magnitude), std::span<std::uint8_t>(out, kDbNumberBytes),
+                kDbNumberMaxDigits);
+    return true;
+}
+
 [[gnu::flatten]] void s49numaddgen(std::span<const std::uint8_t> op1, int pos1, int len1,
                                    std::span<const std::uint8_t> op2, int pos2, int len2,
                                    std::span<std::uint8_t> dest, int destPos, int digits, int fraction,

@@ -29,6 +29,12 @@ void s49numsubgen(std::span<const std::uint8_t> op1, int pos1, int len1, std::sp
 int s49numadd18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out);
 int s49numsub18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out);
 
+// x + v for a 10-byte x that holds a whole number, when the sum is a whole
+// number of 1 to 18 digits: the sum, exact, into the 10 bytes at out (which
+// may be x), and true. False, with nothing written, for anything else
+// (a fraction, a zero sum, 19 digits or more), which the general path takes.
+bool s49numaddint(const std::uint8_t* x, std::int64_t v, std::uint8_t* out);
+
 // The sum or difference: the common case when the arguments allow, else the
 // general path. Inline, so that callers with the usual arguments go
 // straight to the common case.

@@ -101,7 +101,15 @@ void d61makecurrent(const ModuleKey&, std::int32_t index, RunContext& rc, std::i
         s10caseerror("vdg61", __LINE__);
     }
     const CodeSlot slot = d61slot(cache, index);
-    if (index != top) {
+    if (index == top - 1) {
+        // A call or a return: the two top slots change places.
+        std::array<std::byte, kCodeSlotSize> upper;
+        std::byte* const below = cache.area + slotOffset(index);
+        std::byte* const above = cache.area + slotOffset(top);
+        std::memcpy(upper.data(), above, kCodeSlotSize);
+        std::memcpy(above, below, kCodeSlotSize);
+        std::memcpy(below, upper.data(), kCodeSlotSize);
+    } else if (index != top) {
         // The slot's bytes as they stand go to the top, the slots above it
         // one down.
         std::array<std::byte, kCodeSlotSize> raw;
@@ -142,6 +150,7 @@ void d61fillslot(CodeCache& cache, ExecContext&, RunContext&, const ModuleKey& k
     writeSlot(cache, index, slot);
     cache.codeBytesUsed += codeLength;
     ++cache.slotsUsed;
+    ++cache.generation;
 }
 
 void d61reserve(ExecContext&, std::int32_t length, CodeCache& cache, std::int32_t& codePosition,
@@ -177,6 +186,7 @@ void d61reserve(ExecContext&, std::int32_t length, CodeCache& cache, std::int32_
         RtFree(cache.area);
         const std::int32_t used = cache.slotsUsed;
         const std::int32_t code = cache.codeBytesUsed;
+        ++cache.generation;
         setDirectory(cache, address, static_cast<std::int32_t>(request));
         cache.slotsUsed = used;
         cache.codeBytesUsed = code;
@@ -211,6 +221,7 @@ void d61removeslot(ExecContext& ec, CodeCache& cache, std::int32_t index, bool c
                static_cast<std::int32_t>(slotOffset(lowest + 1)) + 1, (index - lowest) * kCodeSlotSize);
     }
     --cache.slotsUsed;
+    ++cache.generation;
     for (std::int32_t k = lowestSlot(cache); k <= cache.slotCapacity; ++k) {
         CodeSlot slot = d61slot(cache, k);
         if (slot.codePosition > removed.codePosition) {
@@ -233,6 +244,7 @@ void d61clearcache(CodeCache& cache)
 {
     cache.slotsUsed = 0;
     cache.codeBytesUsed = 0;
+    ++cache.generation;
 }
 
 bool d61locateorload(const ModuleKey& key, ExecContext& ec, RunContext& rc, CodeCache& cache,

@@ -2,6 +2,9 @@
 #include "vdg70_heap.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <memory>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -14,6 +17,8 @@ namespace {
 
 constexpr std::int32_t kAreaStep = 4096;
 constexpr std::int32_t kHeaderBytes = 12;
+// Free-list blocks walked before a search asks the free index.
+constexpr std::int32_t kShortWalk = 8;
 
 constexpr std::int32_t round4(std::int32_t n) { return (n + 3) & ~3; }
 constexpr std::int32_t blockBytes(std::int32_t length) { return round4(length) + kHeaderBytes; }
@@ -53,14 +58,147 @@ std::span<unsigned char> areaBytes(WorkHeap& heap)
     return {reinterpret_cast<unsigned char*>(heap.area), static_cast<std::size_t>(heap.areaSize)};
 }
 
+} // namespace
+
+// The free blocks' starts as bits, one per word of the area, with one bit per
+// 64 of them that says whether any is set; and for each 64 words, and each
+// 4096, a bound that no free block starting there exceeds in size. A bound
+// only grows when a block is freed or merged; a search that finds it too
+// high lowers it to the sizes it saw. The free list stays what it is: the
+// index only tells where in it to look.
+struct FreeIndex {
+    std::vector<std::uint64_t> starts;  // bit w - 1: a free block at word w
+    std::vector<std::uint64_t> summary; // bit i: starts[i] has a bit set
+    std::vector<std::int32_t> chunkMax; // per starts word: bound of the sizes
+    std::vector<std::int32_t> groupMax; // per 64 starts words
+
+    void resize(std::int32_t words)
+    {
+        const auto chunks = static_cast<std::size_t>((words + 63) / 64);
+        const std::size_t groups = (chunks + 63) / 64;
+        starts.resize(chunks, 0);
+        chunkMax.resize(chunks, 0);
+        summary.resize(groups, 0);
+        groupMax.resize(groups, 0);
+    }
+
+    void mark(std::int32_t w, std::int32_t size)
+    {
+        const auto bit = static_cast<std::size_t>(w - 1);
+        const std::size_t c = bit / 64;
+        starts[c] |= 1ULL << (bit % 64);
+        summary[c / 64] |= 1ULL << (c % 64);
+        chunkMax[c] = std::max(chunkMax[c], size);
+        groupMax[c / 64] = std::max(groupMax[c / 64], size);
+    }
+
+    // The free block of size bytes at word w is marked and within its bounds.
+    bool covers(std::int32_t w, std::int32_t size) const
+    {
+        const auto c = static_cast<std::size_t>(w - 1) / 64;
+        return starting(w) && chunkMax[c] >= size && groupMax[c / 64] >= size &&
+               ((summary[c / 64] >> (c % 64)) & 1) != 0;
+    }
+
+    // The marks of an area of `words` words, -1 when the index does not
+    // match that size or a summary bit is wrong.
+    std::int32_t marks(std::int32_t words) const
+    {
+        if (starts.size() != static_cast<std::size_t>((words + 63) / 64)) return -1;
+        std::int32_t n = 0;
+        for (std::size_t c = 0; c < starts.size(); ++c) {
+            if ((starts[c] != 0) != (((summary[c / 64] >> (c % 64)) & 1) != 0)) return -1;
+            n += std::popcount(starts[c]);
+        }
+        return n;
+    }
+
+    bool starting(std::int32_t w) const
+    {
+        const auto bit = static_cast<std::size_t>(w - 1);
+        return ((starts[bit / 64] >> (bit % 64)) & 1) != 0;
+    }
+
+    void unmark(std::int32_t w)
+    {
+        const auto bit = static_cast<std::size_t>(w - 1);
+        const std::size_t c = bit / 64;
+        starts[c] &= ~(1ULL << (bit % 64));
+        if (starts[c] == 0) summary[c / 64] &= ~(1ULL << (c % 64));
+    }
+
+    // The last free block before word w, 0 when none.
+    std::int32_t before(std::int32_t w) const
+    {
+        const auto bit = static_cast<std::size_t>(w - 1);
+        std::size_t c = bit / 64;
+        const std::uint64_t own = starts[c] & ((1ULL << (bit % 64)) - 1);
+        if (own != 0) return static_cast<std::int32_t>(c * 64 + 63 - std::countl_zero(own)) + 1;
+        std::size_t g = c / 64;
+        std::uint64_t groups = summary[g] & ((1ULL << (c % 64)) - 1);
+        while (groups == 0) {
+            if (g == 0) return 0;
+            groups = summary[--g];
+        }
+        c = g * 64 + 63 - static_cast<std::size_t>(std::countl_zero(groups));
+        return static_cast<std::int32_t>(c * 64 + 63 - std::countl_zero(starts[c])) + 1;
+    }
+
+    // The first free block that holds exactly s bytes or at least s + 8
+    // (first fit), 0 when none. Only the 64-word chunks that hold a free
+    // block are looked at, and only those whose bound admits s; a chunk or a
+    // group of chunks looked at in full gets its bound lowered to what it holds.
+    std::int32_t firstFit(const WorkHeap& heap, std::int32_t s)
+    {
+        // Nothing is free before the head of the free list.
+        for (auto g = static_cast<std::size_t>(heap.freeHead - 1) / 4096; g < summary.size(); ++g) {
+            if (summary[g] == 0 || groupMax[g] < s) continue;
+            std::int32_t seenInGroup = 0;
+            for (std::uint64_t chunks = summary[g]; chunks != 0; chunks &= chunks - 1) {
+                const std::size_t c = g * 64 + static_cast<std::size_t>(std::countr_zero(chunks));
+                if (chunkMax[c] >= s) {
+                    std::int32_t seen = 0;
+                    for (std::uint64_t bits = starts[c]; bits != 0; bits &= bits - 1) {
+                        const auto f = static_cast<std::int32_t>(c * 64) + std::countr_zero(bits) + 1;
+                        const std::int32_t size = word(heap, f);
+                        if (size == s || size >= s + 8) return f;
+                        seen = std::max(seen, size);
+                    }
+                    chunkMax[c] = seen;
+                }
+                seenInGroup = std::max(seenInGroup, chunkMax[c]);
+            }
+            groupMax[g] = seenInGroup;
+        }
+        return 0;
+    }
+};
+
+namespace {
+
+// The free list's link into word f changed from `prev` on: prev is the block
+// before f in the list, 0 when f is its head.
+inline void linkFrom(WorkHeap& heap, std::int32_t prev, std::int32_t f)
+{
+    if (prev == 0) {
+        heap.freeHead = f;
+    } else {
+        word(heap, prev + 1) = f;
+    }
+}
+
 // freeRange for a range that lies behind the head of the free list: the
 // walk to its place in the list.
 [[gnu::noinline]] void freeRangeWalking(WorkHeap& heap, std::int32_t f, std::int32_t size)
 {
+    FreeIndex* const index = heap.freeIndex.get();
     std::int32_t p = heap.freeHead;
-    while (word(heap, p + 1) != 0 && word(heap, p + 1) < f) {
+    std::int32_t steps = index != nullptr ? kShortWalk : std::numeric_limits<std::int32_t>::max();
+    while (word(heap, p + 1) != 0 && word(heap, p + 1) < f && steps > 0) {
         p = word(heap, p + 1);
+        --steps;
     }
+    if (steps == 0) p = index->before(f);
     const std::int32_t q = word(heap, p + 1);
     word(heap, p + 1) = f;
     word(heap, f + 1) = q;
@@ -72,7 +210,9 @@ std::span<unsigned char> areaBytes(WorkHeap& heap)
     if (q != 0 && f + wordsOf(word(heap, f)) == q) {
         word(heap, f) += word(heap, q);
         word(heap, f + 1) = word(heap, q + 1);
+        if (index != nullptr) index->unmark(q);
     }
+    if (index != nullptr) index->mark(f, word(heap, f));
 }
 
 // Returns size bytes from word f to the free list, keeping it in position
@@ -93,13 +233,35 @@ inline void freeRange(WorkHeap& heap, std::int32_t f, std::int32_t size)
         return;
     }
     // The range becomes the head, merged with the old head when it touches it.
+    FreeIndex* const index = heap.freeIndex.get();
     if (head != 0 && f + wordsOf(size) == head) {
         word(heap, f) += word(heap, head);
         word(heap, f + 1) = word(heap, head + 1);
+        if (index != nullptr) index->unmark(head);
     } else {
         word(heap, f + 1) = head;
     }
+    if (index != nullptr) index->mark(f, word(heap, f));
     heap.freeHead = f;
+}
+
+// Takes `need` bytes from the front of the free block f, which follows prev
+// in the free list (0 when f is its head); the rest, if any, stays free.
+inline void takeFront(WorkHeap& heap, std::int32_t prev, std::int32_t f, std::int32_t need)
+{
+    const std::int32_t size = word(heap, f);
+    std::int32_t successor = word(heap, f + 1);
+    FreeIndex* const index = heap.freeIndex.get();
+    if (index != nullptr) index->unmark(f);
+    if (size != need) {
+        const std::int32_t rest = f + wordsOf(need);
+        word(heap, rest) = size - need;
+        word(heap, rest + 1) = successor;
+        successor = rest;
+        if (index != nullptr) index->mark(rest, size - need);
+    }
+    linkFrom(heap, prev, successor);
+    heap.freeBytes -= need;
 }
 
 // Enlarges the area so that at least `needed` more bytes are free at its end.
@@ -130,6 +292,7 @@ bool growArea(WorkHeap& heap, std::int32_t needed)
     RtFree(heap.area);
     heap.area = address;
     heap.areaSize = static_cast<std::int32_t>(newSize);
+    if (heap.freeIndex) heap.freeIndex->resize(areaWords(heap));
     freeRange(heap, oldSize / 4 + 1, heap.areaSize - oldSize);
     return true;
 }
@@ -139,29 +302,27 @@ bool growArea(WorkHeap& heap, std::int32_t needed)
 // Returns the word of the taken range, 0 when the area cannot grow.
 [[gnu::noinline]] std::int32_t takeBytesWalking(WorkHeap& heap, std::int32_t s)
 {
+    FreeIndex* const index = heap.freeIndex.get();
     for (;;) {
+        // The first few blocks of the list are looked at in turn; a longer
+        // search goes to the index, which finds the same block.
+        std::int32_t steps = index != nullptr ? kShortWalk : std::numeric_limits<std::int32_t>::max();
         std::int32_t prev = 0;
         std::int32_t f = heap.freeHead;
-        while (f != 0) {
+        for (; f != 0 && steps > 0; f = word(heap, f + 1), --steps) {
             const std::int32_t size = word(heap, f);
             if (size == s || size >= s + 8) {
-                const std::int32_t next = word(heap, f + 1);
-                std::int32_t successor = next;
-                if (size != s) {
-                    successor = f + s / 4;
-                    word(heap, successor) = size - s;
-                    word(heap, successor + 1) = next;
-                }
-                if (prev == 0) {
-                    heap.freeHead = successor;
-                } else {
-                    word(heap, prev + 1) = successor;
-                }
-                heap.freeBytes -= s;
+                takeFront(heap, prev, f, s);
                 return f;
             }
             prev = f;
-            f = word(heap, f + 1);
+        }
+        if (f != 0) {
+            f = index->firstFit(heap, s);
+            if (f != 0) {
+                takeFront(heap, index->before(f), f, s);
+                return f;
+            }
         }
         // After a growth the last free block holds at least s bytes; when it
         // holds exactly s + 4 it is passed over, and one more growth makes it
@@ -180,9 +341,15 @@ bool takeBytesAt(WorkHeap& heap, std::int32_t at, std::int32_t need)
 {
     std::int32_t prev = 0;
     std::int32_t f = heap.freeHead;
-    while (f != 0 && f < at) {
-        prev = f;
-        f = word(heap, f + 1);
+    if (const FreeIndex* const index = heap.freeIndex.get(); index != nullptr) {
+        if (at < 1 || at > areaWords(heap) || !index->starting(at)) return false;
+        f = at;
+        prev = at == heap.freeHead ? 0 : index->before(at);
+    } else {
+        while (f != 0 && f < at) {
+            prev = f;
+            f = word(heap, f + 1);
+        }
     }
     if (f != at) {
         return false;
@@ -191,19 +358,7 @@ bool takeBytesAt(WorkHeap& heap, std::int32_t at, std::int32_t need)
     if (size != need && size < need + 8) {
         return false;
     }
-    std::int32_t successor = word(heap, f + 1);
-    if (size != need) {
-        const std::int32_t rest = f + need / 4;
-        word(heap, rest) = size - need;
-        word(heap, rest + 1) = successor;
-        successor = rest;
-    }
-    if (prev == 0) {
-        heap.freeHead = successor;
-    } else {
-        word(heap, prev + 1) = successor;
-    }
-    heap.freeBytes -= need;
+    takeFront(heap, prev, f, need);
     return true;
 }
 
@@ -214,17 +369,8 @@ inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
     const std::int32_t f = heap.freeHead;
     if (f != 0) {
         const std::int32_t size = word(heap, f);
-        if (size == s) {
-            heap.freeHead = word(heap, f + 1);
-            heap.freeBytes -= s;
-            return f;
-        }
-        if (size >= s + 8) {
-            const std::int32_t rest = f + wordsOf(s);
-            word(heap, rest) = size - s;
-            word(heap, rest + 1) = word(heap, f + 1);
-            heap.freeHead = rest;
-            heap.freeBytes -= s;
+        if (size == s || size >= s + 8) {
+            takeFront(heap, 0, f, s);
             return f;
         }
     }
@@ -254,7 +400,18 @@ inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
 // of line: the release of a byte block needs none of its registers.
 [[gnu::noinline]] void releaseTree(WorkHeap& heap, Handle root)
 {
-    std::vector<Handle> pending;
+    // Most trees are shallow: their pending blocks stay in a local array, and
+    // only a deeper one takes memory from the system.
+    std::array<Handle, 32> local;
+    std::size_t held = 0;
+    std::vector<Handle> more;
+    const auto push = [&](Handle e) {
+        if (held < local.size()) {
+            local[held++] = e;
+        } else {
+            more.push_back(e);
+        }
+    };
     Handle h = root;
     for (;;) {
         if (word(heap, h + 1) < 0) {
@@ -263,7 +420,7 @@ inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
                 const Handle e = word(heap, h + 2 + i);
                 if (e > 0 && --word(heap, e + 2) <= 0) {
                     if (word(heap, e + 1) < 0) {
-                        pending.push_back(e);
+                        push(e);
                     } else {
                         freeRange(heap, e, blockBytes(word(heap, e)));
                     }
@@ -271,11 +428,14 @@ inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
             }
         }
         freeRange(heap, h, blockBytes(word(heap, h)));
-        if (pending.empty()) {
+        if (!more.empty()) {
+            h = more.back();
+            more.pop_back();
+        } else if (held > 0) {
+            h = local[--held];
+        } else {
             return;
         }
-        h = pending.back();
-        pending.pop_back();
     }
 }
 
@@ -330,6 +490,8 @@ void d70create(WorkHeap& heap, std::byte* area, std::int32_t size, HeapStatus& s
     }
     heap.area = area;
     heap.areaSize = size;
+    heap.freeIndex = std::make_shared<FreeIndex>();
+    heap.freeIndex->resize(areaWords(heap));
     freeRange(heap, 1, size);
 
     for (HeapStack* stack : {&heap.valueStack, &heap.frameStack}) {
@@ -795,6 +957,9 @@ HeapCheck d70checkheap(const WorkHeap& heap)
             if (nextFree != 0 && nextFree <= position + size / 4) {
                 return check; // link broken, or two free blocks touch
             }
+            if (heap.freeIndex && !heap.freeIndex->covers(position, size)) {
+                return check; // the index misses the block or bounds it too low
+            }
             ++check.freeBlocks;
             check.freeBytes += size;
         } else {
@@ -821,6 +986,7 @@ HeapCheck d70checkheap(const WorkHeap& heap)
         }
         position += size / 4;
     }
-    check.ok = position == words + 1 && nextFree == 0 && check.freeBytes == heap.freeBytes;
+    check.ok = position == words + 1 && nextFree == 0 && check.freeBytes == heap.freeBytes &&
+               (!heap.freeIndex || heap.freeIndex->marks(words) == check.freeBlocks);
     return check;
 }

@@ -118,11 +118,30 @@ struct CodeWindow {
         return true;
     }
 
-    void take(RunContext& rc, const CodeCache& cache)
+    // The loop found not traceable in this module when it last ran, kept in
+    // the code cache while the module's code stays where it is.
+    CodeCache::LoopMemo* memo = nullptr;
+
+    void markUntraced(std::int32_t start)
+    {
+        untraced = start;
+        if (memo != nullptr) memo->untraced = start;
+    }
+
+    void take(RunContext& rc, CodeCache& cache)
     {
         releaseNumbers(rc);
         area = cache.area;
         untraced = 0;
+        memo = nullptr;
+        for (CodeCache::LoopMemo& m : cache.loopMemos) {
+            if (m.base == rc.codeBase && m.generation == cache.generation) memo = &m;
+        }
+        if (memo == nullptr) {
+            memo = &cache.loopMemos[cache.nextLoopMemo++ % cache.loopMemos.size()];
+            *memo = CodeCache::LoopMemo{.generation = cache.generation, .base = rc.codeBase, .untraced = 0};
+        }
+        untraced = memo->untraced;
         waiting = 0;
         skips = 0;
         base = rc.codeBase;
@@ -795,7 +814,7 @@ private:
     regs.top = top;
     LoopTrace trace;
     if (trace.build(regs, window, start, end) == LoopTrace::Built::never) {
-        window.untraced = start;
+        window.markUntraced(start);
         return start;
     }
     bool looped = false;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
+#include <string>
 
 #include "dbnumber_testing.h"
 
@@ -679,4 +681,81 @@ TEST(DbNumberIntegers, PowerOfTenShift)
         EXPECT_EQ(o.result, c.result) << c.number << " shift " << c.power;
     }
     EXPECT_EQ(places(s49numshift, "1.25", -1, 5, 2).result, NumResult::cut); // 0.125 into 2 places
+}
+
+// ---------------------------------------------------------------------------
+// A whole number plus an integer on 64-bit integers gives the very bytes of
+// the general sum, or leaves the sum to it.
+namespace {
+
+std::array<std::uint8_t, 10> tenBytes(const std::string& text)
+{
+    const std::vector<std::uint8_t> v = num(text);
+    std::array<std::uint8_t, 10> out{};
+    std::copy_n(v.begin(), std::min<std::size_t>(v.size(), out.size()), out.begin());
+    return out;
+}
+
+std::array<std::uint8_t, 10> generalSum(const std::array<std::uint8_t, 10>& x, std::int64_t v)
+{
+    const auto y = tenBytes(std::to_string(v));
+    std::array<std::uint8_t, 10> out{};
+    int length = 0;
+    NumResult r = NumResult::invalid;
+    s49numadd(x, 1, 10, y, 1, 10, out, 1, 18, -1, length, r);
+    EXPECT_EQ(r, NumResult::exact);
+    return out;
+}
+
+} // namespace
+
+TEST(NumAddInt, WholeSumsMatchTheGeneralSumAndTheRestIsLeftToIt)
+{
+    struct Case {
+        const char* x;
+        std::int64_t v;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"1073741824", 5, true},
+        {"-1073741824", -5, true},
+        {"-1073741824", 2000000000, true}, // the sign changes
+        {"999999999999999999", -1, true},
+        {"999999999999999999", 1, false},   // 19 digits
+        {"-999999999999999999", -1, false}, // 19 digits
+        {"0", 7, true},
+        {"5", -5, false},   // zero: its own form
+        {"12.5", 1, false}, // a fraction
+        {"1E20", 1, false}, // beyond 18 digits
+        {"100000000000000000", 3, true},
+        {"-100000000000000000", 100000000000000000, false},
+    };
+    for (const Case& c : cases) {
+        const auto x = tenBytes(c.x);
+        std::array<std::uint8_t, 10> out = x;
+        const bool taken = s49numaddint(x.data(), c.v, out.data());
+        EXPECT_EQ(taken, c.taken) << c.x << " + " << c.v;
+        if (taken) {
+            EXPECT_EQ(out, generalSum(x, c.v)) << c.x << " + " << c.v;
+        } else {
+            EXPECT_EQ(out, x) << c.x << " + " << c.v << ": written";
+        }
+    }
+    std::mt19937_64 random(49);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 18);
+        std::int64_t whole = static_cast<std::int64_t>(random() % 1000000000000000000ULL);
+        for (int k = digits; k < 18; ++k) whole /= 10;
+        if (random() % 2 == 0) whole = -whole;
+        const auto v = static_cast<std::int64_t>(static_cast<std::int32_t>(random()));
+        const auto x = tenBytes(std::to_string(whole));
+        std::array<std::uint8_t, 10> out{};
+        const bool taken = s49numaddint(x.data(), v, out.data());
+        const std::int64_t sum = whole + v;
+        ASSERT_EQ(taken, sum != 0 && sum > -1000000000000000000LL && sum < 1000000000000000000LL)
+            << whole << " + " << v;
+        if (taken) {
+            ASSERT_EQ(out, generalSum(x, v)) << whole << " + " << v;
+        }
+    }
 }

@@ -194,6 +194,43 @@ TEST_F(CodeCacheTest, MakingAModuleCurrentMovesOnlyItsSlot)
     EXPECT_EQ(ec.cacheHits, 1);
 }
 
+// What the interpreter keeps about a module's code holds while the cache's
+// generation stays: making modules current (a call and its return swap the
+// two top slots) keeps it; placing, removing, growing and clearing change it.
+TEST_F(CodeCacheTest, TheGenerationChangesWithTheCodeAndNotWithTheCurrentModule)
+{
+    place("A", 800, 1);
+    place("B", 400, 2);
+    std::uint32_t generation = cache.generation;
+    std::int32_t params = 0, frame = 0;
+    for (int k = 0; k < 3; ++k) {
+        d61makecurrent(key("A"), cache.slotCapacity - 1, rc, params, frame, cache);
+        EXPECT_EQ(order(), "AB");
+        EXPECT_EQ(rc.codeBase, 0);
+        d61makecurrent(key("B"), cache.slotCapacity - 1, rc, params, frame, cache);
+        EXPECT_EQ(order(), "BA");
+        EXPECT_EQ(rc.codeBase, 400);
+    }
+    EXPECT_TRUE(codeHolds("A", 1));
+    EXPECT_TRUE(codeHolds("B", 2));
+    EXPECT_EQ(cache.generation, generation);
+
+    const auto changes = [&](const char* what, auto&& step) {
+        step();
+        EXPECT_NE(cache.generation, generation) << what;
+        generation = cache.generation;
+    };
+    changes("place", [&] { place("C", 240, 3); });
+    changes("remove", [&] { d61removebykey(ec, cache, key("A")); });
+    changes("grow", [&] {
+        std::int32_t position = 0;
+        std::int16_t status = 0;
+        d61reserve(ec, 40000, cache, position, status);
+        EXPECT_EQ(status, 0);
+    });
+    changes("clear", [&] { d61clearcache(cache); });
+}
+
 TEST_F(CodeCacheTest, AFullAreaGrowsByItsOwnSize)
 {
     place("BIG", 31944 - 88, 7); // exactly full

@@ -115,6 +115,64 @@ TEST_F(HeapOverArea, FirstFitSkipsABlockFourBytesTooLarge)
     EXPECT_EQ(check.freeBlocks, 1);
 }
 
+// The first block of the free list that holds `bytes` exactly or with at
+// least 8 to spare, 0 when none: what first fit must take.
+std::int32_t firstFitByList(const WorkHeap& heap, std::int32_t bytes)
+{
+    for (std::int32_t f = heap.freeHead; f != 0; f = d70word(heap, f + 1)) {
+        const std::int32_t size = d70word(heap, f);
+        if (size == bytes || size >= bytes + 8) return f;
+    }
+    return 0;
+}
+
+// A heap cut into thousands of holes of every size by releases in a shuffled
+// order: each request takes the very block a walk of the free list would, a
+// release merges with its neighbours wherever it lies, and the area grows
+// when no hole fits.
+TEST_F(HeapOverArea, FirstFitOnAFragmentedHeapTakesTheFirstFittingHoleOfTheList)
+{
+    make(4096);
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    std::vector<Handle> live;
+    for (int round = 0; round < 6000; ++round) {
+        if (live.empty() || next(5) < 3) {
+            const auto length = 1 + static_cast<std::int32_t>(next(round % 2 == 0 ? 40 : 400));
+            const std::int32_t bytes = ((length + 3) & ~3) + 12;
+            const std::int32_t expected = firstFitByList(heap, bytes);
+            const Handle h = string(length);
+            ASSERT_NE(h, kNullHandle);
+            if (expected != 0) {
+                ASSERT_EQ(h, expected) << "round " << round;
+            }
+            live.push_back(h);
+        } else {
+            const std::size_t k = next(static_cast<std::uint32_t>(live.size()));
+            std::swap(live[k], live.back());
+            d70release(heap, live.back());
+            live.pop_back();
+        }
+        if (round % 97 == 0) {
+            ASSERT_TRUE(d70checkheap(heap).ok) << "round " << round;
+        }
+    }
+    EXPECT_GT(d70checkheap(heap).freeBlocks, 100);
+    while (!live.empty()) {
+        const std::size_t k = next(static_cast<std::uint32_t>(live.size()));
+        std::swap(live[k], live.back());
+        d70release(heap, live.back());
+        live.pop_back();
+    }
+    const HeapCheck check = d70checkheap(heap);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.usedBlocks, 2);
+    EXPECT_EQ(check.freeBlocks, 1);
+}
+
 TEST_F(HeapOverArea, NeighboursMergeInEitherOrderAndAcrossAMiddleBlock)
 {
     make(4096);
