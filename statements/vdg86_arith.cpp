@@ -255,6 +255,33 @@ void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a,
     pushResultInto(ec, rc, ok, r, spare);
 }
 
+// A number block times an immediate integer, the two top entries in either
+// order: the product without making the integer a number, into the block
+// when nothing else holds it. False, changing nothing, for anything else.
+bool numberTimesInteger(ExecContext& ec, RunContext& rc, Handle& top, Handle& below)
+{
+    Handle& number = top < 0 ? below : top;
+    const Handle integer = top < 0 ? top : below;
+    if (!d70isblock(rc, number) || d70word(rc, number + 1) != static_cast<std::int32_t>(BlockType::number) ||
+        d70word(rc, number) != kDbNumberBytes) {
+        return false;
+    }
+    DbNumber r;
+    if (!usable(s49nummulint(d70valueaddr(rc, number).data(), d70intvalue(integer), r.bytes.data())))
+        return false;
+    Handle block = number;
+    top = kNullHandle;
+    below = kNullHandle;
+    rc.valueStack.top -= 2;
+    Handle spare = kNullHandle;
+    if (reusable(rc, block))
+        spare = block;
+    else
+        d70release(rc, block);
+    pushResultInto(ec, rc, true, r, spare);
+    return true;
+}
+
 // The operands that are not two integers: numbers, strings, null, and two
 // integers whose result leaves the integer path.
 [[gnu::noinline]] void arithValues(ExecContext& ec, RunContext& rc, ArithOp op)
@@ -265,6 +292,7 @@ void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a,
         // written into one of them when it has no other holder.
         Handle& top = d70entryword(rc, stack, stack.top);
         Handle& below = d70entryword(rc, stack, stack.top - 1);
+        if (op == ArithOp::mul && (top < 0) != (below < 0) && numberTimesInteger(ec, rc, top, below)) return;
         DbNumber a;
         DbNumber b;
         if (plainNumber(rc, below, a) && plainNumber(rc, top, b)) {
@@ -630,6 +658,13 @@ bool d86numberinplace(RunContext& rc, std::uint8_t subop, Handle target, Handle 
         // A whole number and an integer: added on 64-bit integers.
         const std::int64_t v = d70intvalue(other);
         if (s49numaddint(bytes.data(), subop == opSub(Op::ArithAdd) ? v : -v, bytes.data())) return true;
+    }
+    if (other < 0 && otherNumber == nullptr && subop == opSub(Op::ArithMul)) {
+        // A number times an integer, without making the integer a number.
+        DbNumber product;
+        if (!usable(s49nummulint(bytes.data(), d70intvalue(other), product.bytes.data()))) return false;
+        std::memcpy(bytes.data(), product.bytes.data(), kDbNumberBytes);
+        return true;
     }
     DbNumber t;
     DbNumber o;

@@ -846,6 +846,24 @@ bool s49numaddint(const std::uint8_t* x, std::int64_t v, std::uint8_t* out)
     return true;
 }
 
+NumResult s49nummulint(const std::uint8_t* x, std::int32_t v, std::uint8_t* out)
+{
+    UnpackedNum a;
+    const NumResult read = readNumber(std::span<const std::uint8_t>(x, kDbNumberBytes), a);
+    if (read != NumResult::exact) return read;
+    // v as it reads once made a number: its digits first in the 18 places.
+    UnpackedNum b;
+    if (v != 0) {
+        const std::uint64_t magnitude = v < 0
+                                            ? 0ULL - static_cast<std::uint64_t>(static_cast<std::int64_t>(v))
+                                            : static_cast<std::uint64_t>(v);
+        const int k = digitCount(magnitude);
+        b = UnpackedNum{v < 0, k, magnitude * kPow10[static_cast<std::size_t>(kDbNumberMaxDigits - k)]};
+    }
+    return compute(BinaryOp::mul, a, b, std::span<std::uint8_t>(out, kDbNumberBytes), kDbNumberMaxDigits,
+                   kDbNumberFloating);
+}
+
 [[gnu::flatten]] void s49numaddgen(std::span<const std::uint8_t> op1, int pos1, int len1,
                                    std::span<const std::uint8_t> op2, int pos2, int len2,
                                    std::span<std::uint8_t> dest, int destPos, int digits, int fraction,

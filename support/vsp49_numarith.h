@@ -35,6 +35,12 @@ int s49numsub18(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out)
 // (a fraction, a zero sum, 19 digits or more), which the general path takes.
 bool s49numaddint(const std::uint8_t* x, std::int64_t v, std::uint8_t* out);
 
+// x * v of a 10-byte x and an integer into the 10 bytes of 18 floating
+// digits at out (which may be x): the product s49nummul gives for x and v
+// made a number, without making it. The result code; the destination holds
+// the product when the code is exact or cut.
+NumResult s49nummulint(const std::uint8_t* x, std::int32_t v, std::uint8_t* out);
+
 // The sum or difference: the common case when the arguments allow, else the
 // general path. Inline, so that callers with the usual arguments go
 // straight to the common case.

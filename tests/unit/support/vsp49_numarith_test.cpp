@@ -759,3 +759,33 @@ TEST(NumAddInt, WholeSumsMatchTheGeneralSumAndTheRestIsLeftToIt)
         }
     }
 }
+
+// A number times an integer gives the bytes and the code of the general
+// product with the integer made a number.
+TEST(NumMulInt, ProductsMatchTheGeneralProduct)
+{
+    const auto check = [](const std::array<std::uint8_t, 10>& x, std::int32_t v) {
+        const auto y = tenBytes(std::to_string(v));
+        std::array<std::uint8_t, 10> want{};
+        int length = 0;
+        NumResult wantCode = NumResult::invalid;
+        s49nummul(x, 1, 10, y, 1, 10, want, 1, 18, -1, length, wantCode);
+        std::array<std::uint8_t, 10> got{};
+        const NumResult code = s49nummulint(x.data(), v, got.data());
+        ASSERT_EQ(code, wantCode) << decode({x.begin(), x.end()}) << " * " << v;
+        if (code == NumResult::exact || code == NumResult::cut) {
+            ASSERT_EQ(got, want) << decode({x.begin(), x.end()}) << " * " << v;
+        }
+    };
+    for (const char* x : {"1.23", "-1.23", "0", "999999999999999999", "1E62", "-1E62", "1E-64", "0.01",
+                          "123456789.123456789"}) {
+        for (const std::int32_t v : {0, 1, -1, 7, 100, 2147483647, -2147483647 - 1}) check(tenBytes(x), v);
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string digits = std::to_string(random() % 1000000000000000000ULL);
+        const int exponent = static_cast<int>(random() % 100) - 50;
+        const std::string text = (random() % 2 == 0 ? "-" : "") + digits + "E" + std::to_string(exponent);
+        check(tenBytes(text), static_cast<std::int32_t>(random()));
+    }
+}
