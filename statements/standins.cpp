@@ -40,4 +40,3 @@ void d81initwindows(RunContext&) { }
 
 void d84stmtreport(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 3, ec, rc); }
 void d84stmtquery(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 8, ec, rc); }
-
