@@ -61,6 +61,23 @@ void setText(WorkHeap& heap, Handle args, std::int32_t i, std::string_view text)
     d65setargstring(heap, args, i, text, ok);
 }
 
+// Argument i as a text of the field's width; false when it is longer, for
+// a name cut to the width would name something else.
+bool fitText(WorkHeap& heap, Handle args, std::int32_t i, std::span<char> field)
+{
+    std::fill(field.begin(), field.end(), ' ');
+    bool ok = false;
+    Handle value = kNullHandle;
+    d65getargvalue(heap, args, i, value, ok);
+    if (ok && d70type(heap, value) == BlockType::string &&
+        d70length(heap, value) > static_cast<std::int32_t>(field.size())) {
+        return false;
+    }
+    std::int32_t used = 0;
+    d65getargstring(heap, args, i, field, used);
+    return true;
+}
+
 std::string_view trimmed(std::span<const char> text)
 {
     std::size_t n = text.size();
@@ -88,9 +105,7 @@ void traceLine(RunContext& rc, std::string_view text)
 void loadCodeFile(ExecContext& ec, RunContext& rc, Handle args)
 {
     std::array<char, kFileNameWidth> name{};
-    name.fill(' ');
-    std::int32_t used = 0;
-    d65getargstring(rc, args, 1, name, used);
+    if (!fitText(rc, args, 1, name)) return setInt(rc, args, 2, msg::kFileUnusable);
     if (trimmed(name).empty()) return setInt(rc, args, 2, msg::kFileNotForReading);
     const std::int32_t poolRef = ec.commonState != nullptr ? ec.commonState->hostFilePool : 0;
     CodeFileHeader header;
@@ -218,9 +233,7 @@ void d88clientid(WorkHeap& heap, Handle args)
 void d88getenv(WorkHeap& heap, Handle args)
 {
     std::array<char, kFileNameWidth> name{};
-    name.fill(' ');
-    std::int32_t used = 0;
-    d65getargstring(heap, args, 1, name, used);
+    if (!fitText(heap, args, 1, name)) return setNull(heap, args, 2);
     // Room for the longest string a value holds.
     std::vector<char> value(static_cast<std::size_t>(kTypedValueData), ' ');
     bool found = false;

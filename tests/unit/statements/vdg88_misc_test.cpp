@@ -83,6 +83,12 @@ TEST_F(Services, ClientIdAndEnvironment)
     EXPECT_EQ(call(7, {std::string("TALMA_TEST_UNSET"), {}})[1], "null");
     EXPECT_EQ(call(7, {std::string("TALMA_PASSWORD"), {}})[1], "null") << "never reported";
     EXPECT_EQ(call(7, {{}, std::string("old")})[1], "null");
+    // A name longer than 64 characters is no name cut to 64.
+    const std::string longName(64, 'V');
+    ::setenv(longName.c_str(), "cut", 1);
+    EXPECT_EQ(call(7, {longName, {}})[1], "str:cut");
+    EXPECT_EQ(call(7, {longName + "W", {}})[1], "null");
+    ::unsetenv(longName.c_str());
     ::unsetenv("TALMA_PASSWORD");
     ::unsetenv("TALMA_TEST_VALUE");
 }
@@ -110,6 +116,15 @@ TEST_F(Services, SubfunctionTenAndUnknownOnesChangeNothing)
     }
     EXPECT_EQ(SyscallArgs::call(d88sysgroup21, 3, {std::string("x"), 5}),
               (std::vector<std::string>{"str:x", "int:5"}));
+}
+
+TEST_F(Services, CodeFileNamesThatCannotBeLoaded)
+{
+    EXPECT_EQ(call(1, {std::string("   "), {}})[1], "int:16083") << "no name";
+    EXPECT_EQ(call(1, {{}, {}})[1], "int:16083");
+    EXPECT_EQ(call(1, {"/tmp/" + std::string(60, 'n'), {}})[1], "int:16086") << "longer than 64: not cut";
+    EXPECT_EQ(call(1, {std::string("/nonexistent/code.tkc"), {}})[1], "int:16086");
+    EXPECT_FALSE(m.failed());
 }
 
 TEST_F(Services, AnUnknownUserKeyGivesNulls)
