@@ -90,18 +90,32 @@ struct ChildSetup {
 
 // --- in the child: async-signal-safe calls only -------------------------------
 
-void markAllCloseOnExec() noexcept
+// The descriptors above 2 that may be open, for a kernel without close_range.
+int descriptorLimit() noexcept
 {
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
     rlimit limit{};
     int last = 1024;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         last = static_cast<int>(limit.rlim_cur < 65536 ? limit.rlim_cur : 65536);
     }
+    return last;
+}
+
+void markAllCloseOnExec() noexcept
+{
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    const int last = descriptorLimit();
     for (int fd = 3; fd < last; ++fd) {
         const int flags = ::fcntl(fd, F_GETFD);
         if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     }
+}
+
+void closeAllAbove2() noexcept
+{
+    if (::close_range(3, ~0U, 0) == 0) return;
+    const int last = descriptorLimit();
+    for (int fd = 3; fd < last; ++fd) ::close(fd);
 }
 
 [[noreturn]] void failChild(int reportFd, int error) noexcept
@@ -240,8 +254,10 @@ Outcome runWaiting(const std::string& command, bool detached)
     return finished(status);
 }
 
-// Waits the seconds in the child, with every descriptor above 2 closed
-// first: the report pipe too, which tells the parent that the command is
+// Waits the seconds in the child, holding nothing of this process's: its
+// standard streams go to /dev/null first (a caller reading talma's output
+// does not wait for the command's hour), every descriptor above 2 is
+// closed, the report pipe too, which tells the parent that the command is
 // on its way.
 void sleepInChild(std::int64_t seconds) noexcept
 {
@@ -249,7 +265,11 @@ void sleepInChild(std::int64_t seconds) noexcept
     dflt.sa_handler = SIG_DFL;
     sigemptyset(&dflt.sa_mask);
     for (int s : kResetSignals) ::sigaction(s, &dflt, nullptr);
-    ::close_range(3, ~0U, 0);
+    if (const int null = ::open("/dev/null", O_RDWR); null >= 0) {
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
+        if (null > STDERR_FILENO) ::close(null);
+    }
+    closeAllAbove2();
     timespec left{static_cast<time_t>(seconds), 0};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) { }
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -339,6 +340,40 @@ TEST_F(RtCommand, AScheduledCommandStartsNowAwayFromThisProcess)
     const std::string seen = awaitLine(out);
     EXPECT_NE(seen.find("not a tty"), std::string::npos) << seen;
     EXPECT_EQ(seen.substr(0, 8), "0\n1\n2\n3\n") << "only ls's own directory above 2";
+}
+
+// A command for the next minute: scheduled at once, and while it waits it
+// holds nothing of this process, not even its standard output (a reader of
+// that output sees the end at once). It then runs `true` and ends.
+TEST_F(RtCommand, AScheduledCommandWaitsHoldingNothingOfThisProcess)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ASSERT_NE(::localtime_r(&now, &local), nullptr);
+    const int minute = (local.tm_min + 1) % 60;
+    const int hour = minute == 0 ? (local.tm_hour + 1) % 24 : local.tm_hour;
+    std::array<int, 2> fds{};
+    ASSERT_EQ(::pipe(fds.data()), 0);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    std::fflush(stdout);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[1]);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = schedule(hour, minute, false, "true");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::close(savedOut);
+    EXPECT_EQ(r.code, RtCommandCode::ok) << r.text;
+    EXPECT_LT(took, std::chrono::seconds(1)) << "not waited for";
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    ssize_t n = -1;
+    for (int i = 0; i < 200 && n < 0; ++i) {
+        n = ::read(fds[0], &byte, 1);
+        if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(n, 0) << "the end of the output: no one else holds it";
+    ::close(fds[0]);
 }
 
 TEST_F(RtCommand, RefusedSchedules)
