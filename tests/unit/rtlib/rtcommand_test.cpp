@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -253,6 +254,147 @@ TEST_F(RtCommand, RefusedCommands)
     const Outcome longest = runField(std::span<const char>(exact.data(), exact.size()));
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(longest.result, 5);
+}
+
+// --- RtScheduleCommand --------------------------------------------------------
+
+Outcome schedule(std::int32_t hour, std::int32_t minute, bool now, std::string_view text)
+{
+    Outcome r;
+    std::array<char, 40> out{};
+    RtScheduleCommand(hour, minute, now, std::span<const char>(text.data(), text.size()), r.code, out);
+    r.text = trimmed(out);
+    return r;
+}
+
+// The local time zone for the life of the object.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+    ~TimeZone()
+    {
+        if (saved_.empty()) {
+            ::unsetenv("TZ");
+        } else {
+            ::setenv("TZ", saved_.c_str(), 1);
+        }
+        ::tzset();
+    }
+
+private:
+    std::string saved_;
+};
+
+TEST(ScheduleDelay, TheNextTimeOfDayTodayOrTomorrow)
+{
+    const TimeZone utc("UTC");
+    // 2026-12-16 10:30:15 UTC.
+    constexpr std::int64_t kNow = 1797417015;
+    struct Case {
+        std::int32_t hour, minute;
+        std::int64_t delay;
+    };
+    const Case cases[] = {
+        {10, 31, 45},         // later this hour
+        {10, 30, 86400 - 15}, // this minute has begun: tomorrow
+        {23, 59, 13 * 3600 + 28 * 60 + 45},
+        {0, 0, 13 * 3600 + 29 * 60 + 45}, // midnight: tomorrow
+        {10, 0, 86400 - 30 * 60 - 15},
+        {24, 0, -1},
+        {-1, 0, -1},
+        {10, 60, -1},
+        {10, -1, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RtScheduleDelay(c.hour, c.minute, kNow), c.delay) << c.hour << ":" << c.minute;
+    }
+    EXPECT_EQ(RtScheduleDelay(10, 30, kNow - 15), 0) << "that time to the second";
+}
+
+TEST(ScheduleDelay, ADaylightSavingChangeCounts)
+{
+    if (!fs::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
+    const TimeZone berlin("Europe/Berlin");
+    // 2026-03-28 12:00 CET; clocks go forward on the 29th at 02:00.
+    constexpr std::int64_t kNoon = 1774695600;
+    EXPECT_EQ(RtScheduleDelay(12, 0, kNoon + 60), 86400 - 3600 - 60);
+}
+
+TEST_F(RtCommand, AScheduledCommandStartsNowAwayFromThisProcess)
+{
+    const fs::path out = dir_ / "now.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string part = out.string() + ".part";
+    const Outcome r = schedule(
+        99, 99, true, "sleep 0.2; { ls /proc/self/fd; tty; } >" + part + "; mv " + part + " " + out.string());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "not waited for";
+    EXPECT_EQ(r.code, RtCommandCode::ok) << r.text << ": the time is not looked at";
+    EXPECT_EQ(r.text, "");
+    const std::string seen = awaitLine(out);
+    EXPECT_NE(seen.find("not a tty"), std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(0, 8), "0\n1\n2\n3\n") << "only ls's own directory above 2";
+}
+
+// A command for the next minute: scheduled at once, and while it waits it
+// holds nothing of this process, not even its standard output (a reader of
+// that output sees the end at once). It then runs `true` and ends.
+TEST_F(RtCommand, AScheduledCommandWaitsHoldingNothingOfThisProcess)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ASSERT_NE(::localtime_r(&now, &local), nullptr);
+    const int minute = (local.tm_min + 1) % 60;
+    const int hour = minute == 0 ? (local.tm_hour + 1) % 24 : local.tm_hour;
+    std::array<int, 2> fds{};
+    ASSERT_EQ(::pipe(fds.data()), 0);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    std::fflush(stdout);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[1]);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = schedule(hour, minute, false, "true");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::close(savedOut);
+    EXPECT_EQ(r.code, RtCommandCode::ok) << r.text;
+    EXPECT_LT(took, std::chrono::seconds(1)) << "not waited for";
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    ssize_t n = -1;
+    for (int i = 0; i < 200 && n < 0; ++i) {
+        n = ::read(fds[0], &byte, 1);
+        if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(n, 0) << "the end of the output: no one else holds it";
+    ::close(fds[0]);
+}
+
+TEST_F(RtCommand, RefusedSchedules)
+{
+    struct Case {
+        std::int32_t hour, minute;
+        std::string text;
+        RtCommandCode code;
+        std::string_view why;
+    };
+    const std::vector<Case> cases = {
+        {24, 0, "true", RtCommandCode::notok, "invalid time"},
+        {12, 60, "true", RtCommandCode::notok, "invalid time"},
+        {12, 0, "   ", RtCommandCode::notok, "no command"},
+        {12, 0, std::string(513, 'x'), RtCommandCode::notok, "command longer than 512 characters"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = schedule(c.hour, c.minute, false, c.text);
+        EXPECT_EQ(r.code, c.code) << c.why;
+        EXPECT_EQ(r.text, c.why);
+    }
 }
 
 } // namespace
