@@ -127,15 +127,21 @@ void layoutText(RunContext& rc, std::int16_t rowWord, std::int16_t columnWord)
     f.shownLength = f.length;
 }
 
+// Operand words 1..n of the instruction at ip.
+template <std::size_t N>
+bool readOperands(ExecContext& ec, CodeCache& cache, RunContext& rc, std::array<std::int16_t, N>& words)
+{
+    for (std::size_t k = 0; k < N; ++k) {
+        if (!d60operand(ec, rc, cache, static_cast<std::int32_t>(k + 1), words[k])) return false;
+    }
+    return true;
+}
+
 void layoutField(ExecContext& ec, CodeCache& cache, RunContext& rc)
 {
-    std::int16_t w1 = 0;
-    std::int16_t w2 = 0;
-    std::int16_t w3 = 0;
-    if (!d60operand(ec, rc, cache, 1, w1) || !d60operand(ec, rc, cache, 2, w2) ||
-        !d60operand(ec, rc, cache, 3, w3)) {
-        return;
-    }
+    std::array<std::int16_t, 3> w{};
+    if (!readOperands(ec, cache, rc, w)) return;
+    const auto [w1, w2, w3] = w;
     f71fieldinit(rc, rc.formMode);
     FormField& f = rc.formField;
     const auto u1 = static_cast<std::uint16_t>(w1);
@@ -174,9 +180,9 @@ void layoutField(ExecContext& ec, CodeCache& cache, RunContext& rc)
 
 void layoutPoolText(ExecContext& ec, CodeCache& cache, RunContext& rc)
 {
-    std::int16_t w1 = 0;
-    std::int16_t w2 = 0;
-    if (!d60operand(ec, rc, cache, 1, w1) || !d60operand(ec, rc, cache, 2, w2)) return;
+    std::array<std::int16_t, 2> w{};
+    if (!readOperands(ec, cache, rc, w)) return;
+    const auto [w1, w2] = w;
     rc.ip += 2;
     const auto u2 = static_cast<std::uint16_t>(w2);
     if ((u2 >> 8) == kPoolTextPush) {
@@ -189,13 +195,9 @@ void layoutPoolText(ExecContext& ec, CodeCache& cache, RunContext& rc)
 // Texts 1 and 4: the text itself (at a byte offset or by string number).
 void layoutLiteral(ExecContext& ec, CodeCache& cache, RunContext& rc, LayoutOp op)
 {
-    std::int16_t w1 = 0;
-    std::int16_t w2 = 0;
-    std::int16_t w3 = 0;
-    if (!d60operand(ec, rc, cache, 1, w1) || !d60operand(ec, rc, cache, 2, w2) ||
-        !d60operand(ec, rc, cache, 3, w3)) {
-        return;
-    }
+    std::array<std::int16_t, 3> w{};
+    if (!readOperands(ec, cache, rc, w)) return;
+    const auto [w1, w2, w3] = w;
     rc.ip += 3;
     TypedValue& text = *rc.workValue1;
     if (op == LayoutOp::text) {
