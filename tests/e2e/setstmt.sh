@@ -32,7 +32,30 @@ done < <(
 set     8   16040    message not available E2E.SETSTMT.SET
 set1    8   16040    message not available E2E.SETSTMT.SET1
 slot19  127 UNKNOWN OP   1819 IN  E2E.SETSTMT.SLOT19
-edituser 127 UNKNOWN OP   10024IN  E2E.SETSTMT.EDITUSER
+edituser 8   16706    message not available E2E.SETSTMT.EDITUSER
 TABLE
 )
+
+# With a database: the message texts of the seed, and sub-function 3 on a
+# named session, which reaches the SET screen and is refused in batch mode
+# (an unknown session name stops the run with 16706, above).
+new_db setdb
+add_user setdb alice RESOURCE secret
+korval-admin load setdb "$TALMA_SOURCE_DIR/examples/messages.seed" >/dev/null
+export TALMA_PASSWORD=secret
+catalog() { # NAME INSTRUCTIONS...: ALICE's START of the program SHOP
+  local name=$1; shift
+  { echo ".module ALICE SHOP START"; echo '.frame 1'
+    echo 's2: .literal "S2"'; echo 'alice: .literal "ALICE"'; echo 'pw: .literal "secret"'
+    echo 'db: .literal "setdb"'; echo 'done: .literal "done"'
+    printf '        %s\n' "$@" 'load.lit done' 'load.int 0' 'control.stop'; } | asm_image "$name"
+  korval-admin module setdb alice shop start TEST "$work/$name.tkm" >/dev/null
+}
+catalog setdb 'stmt.set'
+run_talma --user alice --database setdb --program shop --batch
+expect "SET in batch mode with the seed's text" 8 "This statement needs a terminal screen"
+catalog edituser 'load.null' 'load.lit db' 'load.lit pw' 'load.lit alice' 'load.lit s2' 'sql.8' \
+  'load.lit s2' 'load.lit alice' 'syscall.settings 3 2'
+run_talma --user alice --database setdb --program shop --batch
+expect "sub-function 3 in batch mode reaches the SET screen" 8 "This statement needs a terminal screen"
 finish
