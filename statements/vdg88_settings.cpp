@@ -193,6 +193,7 @@ struct CallerParts {
     std::uint8_t componentKind = 0;
     Name18 localOwner{};
     Name18 sessionOwner{};
+    Name18 enteredUser{};
     Name18 connectUser{};
     UserSettings settings{};
 
@@ -202,6 +203,7 @@ struct CallerParts {
         , componentKind(cs.componentKind)
         , localOwner(cs.catalogOwner[0])
         , sessionOwner(cs.catalogOwner[k])
+        , enteredUser(cs.userName[k])
         , connectUser(cs.connectUserName[k])
         , settings(cs.settings)
     {
@@ -212,6 +214,7 @@ struct CallerParts {
         cs.componentKind = componentKind;
         cs.catalogOwner[0] = localOwner;
         cs.catalogOwner[k] = sessionOwner;
+        cs.userName[k] = enteredUser;
         cs.connectUserName[k] = connectUser;
         cs.currentSession = currentSession;
     }
@@ -228,7 +231,12 @@ void d88editusersettings(ExecContext& ec, RunContext& rc, Handle args, const std
         // on the current session, so session 1 is never made a copy of it.
         const auto k = static_cast<std::size_t>(cs.currentSession);
         const CallerParts saved(cs, k);
-        Name18 owner = cs.userName[k];
+        // The user of the session: as entered, else as it was connected (a
+        // session of the CONNECT statement has no entered name).
+        const bool entered =
+            std::any_of(cs.userName[k].begin(), cs.userName[k].end(), [](char c) { return c != ' '; });
+        const Name18 user = entered ? cs.userName[k] : cs.connectUserName[k];
+        Name18 owner = user;
         Handle value = kNullHandle;
         bool ok = false;
         d65getargvalue(rc, args, 2, value, ok);
@@ -239,7 +247,8 @@ void d88editusersettings(ExecContext& ec, RunContext& rc, Handle args, const std
         }
         cs.catalogOwner[0] = owner;
         cs.catalogOwner[k] = owner;
-        cs.connectUserName[k] = cs.userName[k];
+        cs.userName[k] = user;
+        cs.connectUserName[k] = user;
         cs.settings.changed = 0;
         if (i21sessionok(cs)) i07loadsettings(4);
         d84stmtset(ec, rc, 1);
