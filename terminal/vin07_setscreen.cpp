@@ -2,6 +2,7 @@
 #include "vin07_setscreen.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -213,6 +214,7 @@ private:
     std::int32_t bodyRows_ = 0;
     std::int32_t firstRow_ = 1;
     std::int32_t message_ = kNoError;
+    std::optional<ScreenPos> errorCursor_;
     UserSettings saved_{};
 };
 
@@ -262,6 +264,8 @@ void SetScreen::readValues(bool modified)
     std::int32_t format = kNoError;
     i08parseparams(page().set, field, errorPos, general, format, true);
     message_ = format != kNoError ? format : general;
+    // The cursor goes to the field in error.
+    if (message_ != kNoError) errorCursor_ = errorPos;
 }
 
 // One set table of the settings copied into another record.
@@ -397,7 +401,9 @@ void SetScreen::run(std::uint8_t& leftAll)
     firstRow();
     while (i21sessionok(s)) {
         draw();
-        ScreenPos cursor{1, 3, kValueColumn, static_cast<std::int16_t>(firstRow_)};
+        ScreenPos cursor =
+            errorCursor_.value_or(ScreenPos{1, 3, kValueColumn, static_cast<std::int16_t>(firstRow_)});
+        errorCursor_.reset();
         std::uint8_t key = 0;
         std::uint8_t modified = 0;
         i06readkey(cursor, key, modified);

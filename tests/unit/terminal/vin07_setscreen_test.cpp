@@ -280,6 +280,9 @@ TEST_F(SetScreens, SetScreenStaysOpenWhileAValueIsInError)
     for (const auto& screen : all) shown = shown || shows(screen, "INVALID INPUT");
     EXPECT_TRUE(shown);
     EXPECT_GE(all.size(), 3u) << "the screen waited again after F1";
+    std::ifstream in(dir / "screens");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("key 5 cursor 17,34"), std::string::npos) << "the cursor on the field in error";
     EXPECT_EQ(u().nesting, 20);
 }
 
