@@ -58,4 +58,45 @@ catalog edituser 'load.null' 'load.lit db' 'load.lit pw' 'load.lit alice' 'load.
   'load.lit s2' 'load.lit alice' 'syscall.settings 3 2'
 run_talma --user alice --database setdb --program shop --batch
 expect "sub-function 3 in batch mode reaches the SET screen" 8 "This statement needs a terminal screen"
+
+# SET LANGUAGE from a program: the module is taken again in the new language,
+# whose message texts the table holds; a language without texts is refused.
+korval-admin sql setdb "INSERT INTO SYSDBA.SYSMESSAGES VALUES ('DEU', 17422, 'UNGUELTIGE EINGABE')" >/dev/null
+cat >"$work/language.src" <<'EOT'
+.module ALICE SHOP START
+.frame 1
+bar:    .literal "|"
+deu:    .literal "deu"
+fra:    .literal "FRA"
+        load.string 1
+        show
+        load.lit fra
+        load.int 2
+        stmt.setparam
+        load.sysvalue 7
+        show
+        load.lit deu
+        load.int 2
+        stmt.setparam
+        load.sysvalue 7
+        show
+        load.string 1
+        show
+        load.int 2
+        stmt.getparam
+        show
+        load.var 601
+        load.int 0
+        control.stop
+.strings ENG
+        "hello"
+.strings DEU
+        "hallo"
+EOT
+sed -E 's/^[[:space:]]*show[[:space:]]*$/        load.ref 601\n        strfunc.append\n        load.lit bar\n        load.ref 601\n        strfunc.append/' \
+  "$work/language.src" >"$work/language.tasm"
+talma-asm --image -o "$work/language.tkm" "$work/language.tasm"
+korval-admin module setdb alice shop start TEST "$work/language.tkm" >/dev/null
+run_talma --user alice --database setdb --program shop --batch
+expect "SET LANGUAGE takes the module's texts of the new language" 0 "hello|17427|0|hallo|DEU|"
 finish
