@@ -161,6 +161,23 @@ inline constexpr std::int16_t kNotStored = 17803;      // "CHANGES CANNOT BE STO
 inline constexpr std::int16_t kLoading = 17804;        // "New parameter will be loaded"
 inline constexpr std::int16_t kDuplicateSet = 17805;   // storing finds two sets with the same name
 inline constexpr std::int16_t kExecuteLabel = 17850;   // "EXECUTE"
+// The SET screen and the set editors.
+inline constexpr std::int16_t kParamLabels = 17300;       // + n: the 30-character label of parameter n
+inline constexpr std::int16_t kPrintLabels = 17350;       // + row code: the print-parameter editor's labels
+inline constexpr std::int16_t kNoPresentationRow = 17432; // F5 on the control page off a presentation row
+inline constexpr std::int16_t kPresentLabels = 17500;     // the set name; + k + 3i the row of element i
+inline constexpr std::int16_t kScreenTitle = 17801;       // the settings screens' own first message
+inline constexpr std::int16_t kEightSets = 17806;         // a new set while eight exist
+inline constexpr std::int16_t kOneSet = 17807;            // deleting the only set
+inline constexpr std::int16_t kOtherSets = 17809;         // more sets: UP and DOWN page through them
+inline constexpr std::int16_t kNewPrintSet = 17810;       // a new print-parameter set was made
+inline constexpr std::int16_t kNewPresentation = 17811;   // a new presentation set was made
+inline constexpr std::int16_t kSetKeyLabels = 17880;      // the SET screen's key labels
+inline constexpr std::int16_t kPrintKeyLabels = 17881;    // the print-parameter editor's key labels
+inline constexpr std::int16_t kPresentKeyLabels = 17882;  // the presentation editor's key labels
+inline constexpr std::int16_t kAttributeNames = 17930;    // + j: the name of attribute bit j
+inline constexpr std::int16_t kColourNames = 17950;       // + c - 1: the name of colour c (1..8)
+inline constexpr std::int16_t kPopupTitles = 17960;       // attributes, foreground, background (20 each)
 } // namespace setting
 
 } // namespace msg

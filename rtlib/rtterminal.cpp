@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int kMaxKey = 74;
+constexpr std::uint8_t kShownKey = 2;         // ENTER: the key of a call that only shows the screen
 constexpr std::int64_t kMaxCells = 1'000'000; // rows x columns of a script's screen
 
 std::array<RtSlot, 16>& slots()
@@ -199,6 +200,12 @@ public:
         ++calls_;
         event.changed = 0;
         if (lost_) return gone(chars, attrs, event, ok);
+        if (options.inputMode == 0) {
+            // Shown once without waiting: the call returns ENTER and takes no step.
+            event.key[0] = kShownKey;
+            dump(descriptor, options, std::to_string(kShownKey), row, column);
+            return;
+        }
         while (next_ < lines_.size()) {
             const auto& [number, text] = lines_[next_++];
             const auto w = words(text, 4);

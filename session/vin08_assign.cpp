@@ -199,28 +199,7 @@ void Assignment::positive(std::int32_t& target)
 
 void Assignment::onOff(std::uint8_t& flag)
 {
-    if (length() > kIntegerWindow) return fail(kNotAccepted);
-    std::array<char, 40> word{};
-    word.fill(' ');
-    for (std::int32_t i = 0; i < length(); ++i)
-        word[static_cast<std::size_t>(i)] = upper(field_.text[static_cast<std::size_t>(i)]);
-    std::array<char, 141> words{};
-    i09messagetext(state(), kOnOffWords, words);
-    std::array<char, 141> english{};
-    i09builtinmessage(kOnOffWords, english);
-    for (const auto& pair : {words, english}) {
-        const auto on = std::span<const char>(pair).first(40);
-        const auto off = std::span<const char>(pair).subspan(40, 40);
-        if (std::equal(word.begin(), word.end(), off.begin())) {
-            flag = 0;
-            return;
-        }
-        if (std::equal(word.begin(), word.end(), on.begin())) {
-            flag = 1;
-            return;
-        }
-    }
-    fail(kNotAccepted);
+    if (const std::int32_t message = i08readonoff(field_.text, length(), flag); message != 0) fail(message);
 }
 
 void Assignment::presentationName(std::array<char, 18>& target)
@@ -514,6 +493,32 @@ std::int32_t i08countmarks(int parameter, std::span<const char, 40> pattern)
     if (marks < needed) return kTooFewMarks;
     if (marks > needed) return kTooManyMarks;
     return 0;
+}
+
+std::int32_t i08readonoff(std::span<const char> text, std::int32_t length, std::uint8_t& flag)
+{
+    if (length > kIntegerWindow) return kNotAccepted;
+    std::array<char, 40> word{};
+    word.fill(' ');
+    for (std::int32_t i = 0; i < length && static_cast<std::size_t>(i) < text.size(); ++i)
+        word[static_cast<std::size_t>(i)] = upper(text[static_cast<std::size_t>(i)]);
+    std::array<char, 141> words{};
+    i09messagetext(state(), kOnOffWords, words);
+    std::array<char, 141> english{};
+    i09builtinmessage(kOnOffWords, english);
+    for (const auto& pair : {words, english}) {
+        const auto on = std::span<const char>(pair).first(40);
+        const auto off = std::span<const char>(pair).subspan(40, 40);
+        if (std::equal(word.begin(), word.end(), off.begin())) {
+            flag = 0;
+            return 0;
+        }
+        if (std::equal(word.begin(), word.end(), on.begin())) {
+            flag = 1;
+            return 0;
+        }
+    }
+    return kNotAccepted;
 }
 
 bool i08kelversion(std::array<char, 4>& version)

@@ -58,6 +58,9 @@ std::int32_t i08decimalrep(std::span<const char> text, std::int32_t length, char
 bool i08validdecimalpair(char separator, char sign);
 // The placeholders ("&" and "%") of a condition pattern: 0, 17424 or 17425.
 std::int32_t i08countmarks(int parameter, std::span<const char, 40> pattern);
+// ON/OFF reading: the text upper-cased against the two halves of message
+// 17418, then the English ON and OFF; 0 and the flag, or 17422.
+std::int32_t i08readonoff(std::span<const char> text, std::int32_t length, std::uint8_t& flag);
 // KEL_VERSION upper-cased in place; true when it is HIST, TEST, PROD, WORK
 // or "ALL ".
 bool i08kelversion(std::array<char, 4>& version);

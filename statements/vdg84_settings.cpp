@@ -10,8 +10,11 @@
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vin04_messagetexts.h"
+#include "vin07_setscreen.h"
 #include "vin07_settings.h"
 #include "vin08_assign.h"
+#include "vin50_screen.h"
+#include "vin51_popups.h"
 
 namespace {
 
@@ -120,10 +123,58 @@ void d84msgslot(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 
 void d84stmtset(ExecContext& ec, RunContext& rc, std::uint8_t flag)
 {
-    if (ec.commonState->batchMode != 0) {
+    CommonState& cs = *ec.commonState;
+    if (cs.batchMode != 0) {
         d72rterror(msg::kNeedsTerminal, ec, rc);
         return;
     }
-    // The settings screen itself is not part of the system yet.
-    d60unknownop(18, flag == 0 ? 12 : 15, ec, rc);
+    // The parameters of the SET screen: the runtime's own, or the control
+    // page's.
+    static constexpr std::array kTalmaParams{
+        param::kLanguage, param::kNullValue,   param::kDecimalRep, param::kDat,        param::kTim,
+        param::kSep,      param::kPrintFormat, param::kCopyValue,  param::kSysEditor,  param::kTlPresentation,
+        param::kTlProt,   param::kPretty,      param::kNesting,    param::kKelVersion, param::kTimStmp,
+        param::kBool};
+    static constexpr std::array kControlParams{param::kLanguage,
+                                               param::kNullValue,
+                                               param::kDecimalRep,
+                                               param::kDat,
+                                               param::kTim,
+                                               param::kSep,
+                                               param::kPrintFormat,
+                                               param::kCopyValue,
+                                               param::kSysEditor,
+                                               param::kLoPresentation,
+                                               param::kLoadProt,
+                                               param::kQuPresentation,
+                                               param::kQueryProt,
+                                               param::kAutoProt,
+                                               param::kTlPresentation,
+                                               param::kTimStmp,
+                                               param::kBool};
+    ParameterSet shown{};
+    ComponentWord word{};
+    constexpr std::string_view kTalma = "Talma   ";
+    constexpr std::string_view kControl = "CONTROL ";
+    const std::string_view key = flag == 0 ? kTalma : kControl;
+    std::copy(key.begin(), key.end(), word.begin());
+    if (flag == 0) {
+        for (int n : kTalmaParams) i08addparam(shown, n);
+    } else {
+        for (int n : kControlParams) i08addparam(shown, n);
+    }
+    const std::array<char, 3> language = cs.settings.language;
+    const FunctionKeyBlock keys = cs.screen.keyBlock;
+    i50initkeycodes();
+    std::uint8_t wasOpen = 0;
+    i51closepopup(wasOpen);
+    std::uint8_t leftAll = 0;
+    i07setscreen(word, shown, leftAll);
+    std::int16_t message = 0;
+    if (cs.settings.language != language) {
+        CodeCache& cache = ec.codeCache != nullptr ? *ec.codeCache : rc.codeCache;
+        d61reloadcurrent(ec, rc, cache, message);
+    }
+    cs.screen.keyBlock = keys;
+    if (ec.errorFlag == 0) setResult(ec, rc, message);
 }

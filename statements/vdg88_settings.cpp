@@ -6,11 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "vdg60_codeaccess.h"
-#include "vdg70_heap.h"
 #include "vdg65_args.h"
+#include "vdg70_heap.h"
+#include "vdg72_values.h"
+#include "vdg84_settings.h"
+#include "vdg85_sessions.h"
 #include "vdg88_syscalls.h"
 #include "vin06_sets.h"
+#include "vin07_settings.h"
+#include "vin08_assign.h"
+#include "vin09_settingstable.h"
+#include "vin21_session.h"
 
 namespace {
 
@@ -176,16 +182,95 @@ std::int32_t definePresentation(WorkHeap& heap, Handle args, const SetName& name
 
 } // namespace
 
+namespace {
+
+// What the settings call changes of the caller's CommonState and puts back:
+// named fields, never the session's connection, which stays with its slot
+// (a reconnect during the call keeps the new connection there).
+struct CallerParts {
+    std::int32_t currentSession = kMainSession;
+    std::array<char, 12> componentName{};
+    std::uint8_t componentKind = 0;
+    Name18 localOwner{};
+    Name18 sessionOwner{};
+    Name18 enteredUser{};
+    Name18 connectUser{};
+    UserSettings settings{};
+
+    CallerParts(const CommonState& cs, std::size_t k)
+        : currentSession(cs.currentSession)
+        , componentName(cs.componentName)
+        , componentKind(cs.componentKind)
+        , localOwner(cs.catalogOwner[0])
+        , sessionOwner(cs.catalogOwner[k])
+        , enteredUser(cs.userName[k])
+        , connectUser(cs.connectUserName[k])
+        , settings(cs.settings)
+    {
+    }
+    void restore(CommonState& cs, std::size_t k) const
+    {
+        cs.componentName = componentName;
+        cs.componentKind = componentKind;
+        cs.catalogOwner[0] = localOwner;
+        cs.catalogOwner[k] = sessionOwner;
+        cs.userName[k] = enteredUser;
+        cs.connectUserName[k] = connectUser;
+        cs.currentSession = currentSession;
+    }
+};
+
+} // namespace
+
+void d88editusersettings(ExecContext& ec, RunContext& rc, Handle args, const std::array<char, 18>& session)
+{
+    CommonState& cs = *ec.commonState;
+    std::int16_t code = 0;
+    if (d85selectsession(ec, rc, session, code)) {
+        // The steps run on the named session itself: the settings code works
+        // on the current session, so session 1 is never made a copy of it.
+        const auto k = static_cast<std::size_t>(cs.currentSession);
+        const CallerParts saved(cs, k);
+        // The user of the session: as entered, else as it was connected (a
+        // session of the CONNECT statement has no entered name).
+        const bool entered =
+            std::any_of(cs.userName[k].begin(), cs.userName[k].end(), [](char c) { return c != ' '; });
+        const Name18 user = entered ? cs.userName[k] : cs.connectUserName[k];
+        Name18 owner = user;
+        Handle value = kNullHandle;
+        bool ok = false;
+        d65getargvalue(rc, args, 2, value, ok);
+        if (ok && value != kNullHandle && d70type(rc, value) == BlockType::string) {
+            owner.fill(' ');
+            std::int32_t used = 0;
+            d65getargstring(rc, args, 2, owner, used);
+        }
+        cs.catalogOwner[0] = owner;
+        cs.catalogOwner[k] = owner;
+        cs.userName[k] = user;
+        cs.connectUserName[k] = user;
+        cs.settings.changed = 0;
+        if (i21sessionok(cs)) i07loadsettings(4);
+        d84stmtset(ec, rc, 1);
+        if (cs.settings.changed != 0 && i21sessionok(cs)) {
+            bool stored = false;
+            i09storesettings(cs, stored);
+        }
+        saved.restore(cs, k);
+        i08applysettings(saved.settings);
+    }
+    i21mainsession(cs);
+    d72clearsessionerror(ec, rc);
+}
+
 void d88syssettings(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction, std::int16_t)
 {
     SetName name{};
+    if (subfunction < 1 || subfunction > 3 || !setNameArg(rc, args, name)) return;
     if (subfunction == 3) {
-        // Editing a user's settings needs the settings screen, not yet part
-        // of the system.
-        d60unknownop(100, 24, ec, rc);
+        d88editusersettings(ec, rc, args, name);
         return;
     }
-    if ((subfunction != 1 && subfunction != 2) || !setNameArg(rc, args, name)) return;
     UserSettings& settings = ec.commonState->settings;
     const std::int32_t result = subfunction == 1 ? definePresentation(rc, args, name, settings)
                                                  : d88defineprintset(rc, args, name, settings);

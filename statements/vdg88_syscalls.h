@@ -43,6 +43,11 @@ std::int32_t d88parsepresentation(std::string_view text, std::array<ElementAttr,
 // and takes no slot.
 std::int32_t d88defineprintset(WorkHeap& heap, Handle args, const std::array<char, 18>& name,
                                UserSettings& settings);
+// Sub-function 3: the settings of the user of the named session edited on
+// the SET screen of the control page and stored; argument 2 (or the
+// session's user) is the owner of the settings tables. The caller's session
+// entries and settings are as before afterwards, session 1 is current.
+void d88editusersettings(ExecContext& ec, RunContext& rc, Handle args, const std::array<char, 18>& session);
 void d88sysrequest500(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction);
 // Subfunctions 8 and 9 set and clear the ignore-interrupt byte of the
 // execution context; subfunction 1 loads a code file into the running

@@ -17,5 +17,7 @@ std::uint8_t i09messagebox(CommonState& state, std::int16_t message)
     std::copy_n(line.begin(), label.size(), label.begin());
     line.fill(' ');
     if (message != msg::setting::kDuplicateSet) i04rawmessage1(state, message, line, status);
+    // Shown without waiting: one terminal call that returns ENTER.
+    state.screen.vtOptions.inputMode = 0;
     return i10promptkey(label, line, 0);
 }

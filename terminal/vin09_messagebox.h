@@ -1,5 +1,5 @@
 // vin09 (screen part): the settings screens' message box, a message in the
-// message line under the EXECUTE label, waiting for one key.
+// message line under the EXECUTE label, shown without waiting.
 #pragma once
 
 #include <cstdint>
@@ -7,5 +7,6 @@
 #include "common_state.h"
 
 // Shows the message (17805 as a blank line) with the first 12 characters of
-// message 17850 as its label and returns the key that ended the wait.
+// message 17850 as its label in one terminal call that does not wait; the
+// key code is ENTER (38 when the terminal is gone).
 std::uint8_t i09messagebox(CommonState& state, std::int16_t message);

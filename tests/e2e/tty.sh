@@ -160,6 +160,30 @@ check "the probe ends after the command" "[exit 0]"
 check "the terminal modes are back after the command" "icanon echo"
 done_with
 
+# --- a colour chosen in the presentation editor shows at once -----------------------------
+# (no element of the default presentation is green: SGR 42 shows only the choice)
+start presentation "exec $probe presentation"
+check "the presentation editor" "Sample"
+if pane -e | grep -q $'\e\\[[0-9;]*42m'; then fail "green before it was chosen"; fi
+keys Tab Tab # from the name field to element 1's check box
+keys -l x
+keys F10 # the program's F4: the background popup
+check "the background popup" "light blue"
+keys Tab Tab Tab # from white to green
+keys -l x # (a full field moves on to the next: yellow)
+keys Tab # to blue, the background until now
+keys -l " "
+keys Enter
+check "back in the editor" "Sample"
+if pane -e | grep -q $'\e\\[[0-9;]*42m'; then
+  ok "the chosen background shows at once"
+else
+  fail "no green background after the choice"
+fi
+keys F3 # the program's F9 leaves without storing
+check "the editor ends without storing" "presentation stored 0"
+done_with
+
 # --- the logon screen ---------------------------------------------------------------------
 new_db demo
 add_user demo demo RESOURCE secret

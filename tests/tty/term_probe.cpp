@@ -11,6 +11,8 @@
 //           logged on as TALMA_PROBE_USER with TALMA_PASSWORD
 //   command a screen, then (after Enter) a waited command that prints a line
 //           and reads one; the screen again with the command's result
+//   presentation the presentation editor on the default presentation set;
+//           the final line tells whether it stored
 //
 // A Ctrl-C ends the input with the interrupt byte set; the probe then stops
 // with message 16801 and exit code 8, as the interpreter does after the
@@ -26,7 +28,10 @@
 #include "rt_db.h"
 #include "screen_access.h"
 #include "vin02_commonstate.h"
+#include "vin03_messages.h"
 #include "vin05_help.h"
+#include "vin06_seteditors.h"
+#include "vin07_settings.h"
 #include "vin21_session.h"
 #include "vin27_connect.h"
 #include "vin14_linebuffer.h"
@@ -198,6 +203,25 @@ void command()
     finish("done", 0);
 }
 
+void presentation()
+{
+    CommonState& state = *gCommonState;
+    state.componentKind = 4;
+    i07batchdefaults(4);
+    // The label and sample of element 1, and the colour names.
+    i03cachestore(17506, padded<141>("Element one                       Sample"));
+    constexpr std::array<std::string_view, 8> kColours{"white",  "black", "red",  "green",
+                                                       "yellow", "blue",  "pink", "light blue"};
+    for (std::size_t c = 0; c < kColours.size(); ++c) {
+        i03cachestore(static_cast<std::int16_t>(17950 + c), padded<141>(kColours[c]));
+    }
+    std::uint8_t stored = 0;
+    std::uint8_t leftAll = 0;
+    i06presentationscreen(padded<8>("PROBE"), state.settings, stored, leftAll);
+    stopIfInterrupted();
+    finish("presentation stored " + std::to_string(stored), 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,5 +243,6 @@ int main(int argc, char** argv)
     if (mode == "latin1") latin1();
     if (mode == "help") help();
     if (mode == "command") command();
+    if (mode == "presentation") presentation();
     finish("unknown mode", 2);
 }

@@ -398,16 +398,20 @@ TEST_F(Popups, MessageBoxShowsTheMessageUnderTheExecuteLabel)
     i03cachestore(msg::setting::kExecuteLabel, padded<141>("EXECUTE      and more"));
     i03cachestore(msg::setting::kLoading, padded<141>("New parameter will be loaded"));
     i03cachestore(msg::setting::kDuplicateSet, padded<141>("Two sets of one name"));
+    // Shown without waiting: the key of the script stays for the next call.
     ASSERT_TRUE(open("key ESC\n"));
     i51setlayout(1, 0, 1);
-    EXPECT_EQ(i09messagebox(*gCommonState, msg::setting::kLoading), kKeyCancel);
+    EXPECT_EQ(i09messagebox(*gCommonState, msg::setting::kLoading), kKeyEnter);
     EXPECT_EQ(row(1).substr(18, 12), "EXECUTE     ");
     EXPECT_NE(row(24).find("New parameter will be loaded"), std::string::npos);
+    EXPECT_EQ(screenState().vtOptions.inputMode, 1) << "the options are reset";
+    EXPECT_EQ(i10promptkey(padded<12>(""), padded<141>(""), 0), kKeyCancel);
     // 17805 is shown as a blank line.
-    ASSERT_TRUE(open("key ENTER\n"));
+    ASSERT_TRUE(open(""));
     i51setlayout(1, 0, 1);
     EXPECT_EQ(i09messagebox(*gCommonState, msg::setting::kDuplicateSet), kKeyEnter);
     EXPECT_EQ(row(24).find("Two sets"), std::string::npos);
+    EXPECT_EQ(screenState().screenAvailable, 1) << "no step was taken";
 }
 
 TEST_F(Popups, TheSampleEntriesShowTheirTexts)
