@@ -311,6 +311,20 @@ enum class RtCommandCode : std::uint8_t {
 void RtRunCommand(std::span<const char> command, std::int32_t mode, RtCommandCode& code,
                   std::array<char, 40>& text, std::int32_t& result);
 
+// Starts a command line (as RtRunCommand takes it) detached from this
+// process, in a session of its own with its standard streams on /dev/null:
+// at once when `now` is set, else at the next hour:minute of local time
+// (today when that has not passed, else tomorrow). Code 0 once it is
+// started or waiting for its time; 1 with a text for an hour outside 0..23
+// or a minute outside 0..59 (not looked at when `now` is set), an empty
+// command or one over 512 characters; 2 when it could not be started.
+void RtScheduleCommand(std::int32_t hour, std::int32_t minute, bool now, std::span<const char> command,
+                       RtCommandCode& code, std::array<char, 40>& text);
+
+// The seconds from `now` until the next hour:minute of local time (0 when it
+// is that time to the second); -1 for an hour or minute out of range.
+std::int64_t RtScheduleDelay(std::int32_t hour, std::int32_t minute, std::int64_t now);
+
 // --- database transport and start parameters --------------------------------
 #include "rt_db.h"
 #include "rt_start.h"

@@ -1,4 +1,4 @@
-// Operating-system commands: RtRunCommand.
+// Operating-system commands: RtRunCommand, RtScheduleCommand.
 //
 // A command line runs as the one argument of /bin/sh -c, so the shell is the
 // only thing that reads it; nothing here pastes it into another shell string.
@@ -9,7 +9,9 @@
 // session of its own, its standard input on /dev/null, and its output on
 // /dev/null too while a screen is open; a second fork lets it go without
 // leaving a zombie behind. A pipe that closes on exec tells the parent
-// whether the shell could be started.
+// whether the shell could be started. A scheduled command waits for its time
+// in the detached grandchild, which holds no descriptor of this process
+// while it waits.
 #include "rt.h"
 #include "rtinternal.h"
 
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <fcntl.h>
@@ -40,6 +43,11 @@ constexpr std::string_view kTooLong = "command longer than 512 characters";
 constexpr std::string_view kZeroByte = "command holds a zero byte";
 constexpr std::string_view kBadMode = "invalid command mode";
 constexpr std::string_view kNotFound = "command not found";
+constexpr std::string_view kBadTime = "invalid time";
+
+constexpr std::int64_t kSecondsPerMinute = 60;
+constexpr std::int32_t kHours = 24;
+constexpr std::int32_t kMinutes = 60;
 
 // Signals whose handling the child must not inherit from this process.
 constexpr std::array<int, 6> kResetSignals = {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGCHLD};
@@ -232,7 +240,21 @@ Outcome runWaiting(const std::string& command, bool detached)
     return finished(status);
 }
 
-Outcome runDetached(const std::string& command, bool nullOutput)
+// Waits the seconds in the child, with every descriptor above 2 closed
+// first: the report pipe too, which tells the parent that the command is
+// on its way.
+void sleepInChild(std::int64_t seconds) noexcept
+{
+    struct sigaction dflt { };
+    dflt.sa_handler = SIG_DFL;
+    sigemptyset(&dflt.sa_mask);
+    for (int s : kResetSignals) ::sigaction(s, &dflt, nullptr);
+    ::close_range(3, ~0U, 0);
+    timespec left{static_cast<time_t>(seconds), 0};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) { }
+}
+
+Outcome runDetached(const std::string& command, bool nullOutput, std::int64_t delay = 0)
 {
     std::array<int, 2> pipeFds{};
     if (::pipe2(pipeFds.data(), O_CLOEXEC) != 0) return {RtCommandCode::noExec, {}, errno};
@@ -247,7 +269,10 @@ Outcome runDetached(const std::string& command, bool nullOutput)
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild < 0) failChild(setup.reportFd, errno);
-        if (grandchild == 0) execShell(setup, command.c_str());
+        if (grandchild == 0) {
+            if (delay > 0) sleepInChild(delay);
+            execShell(setup, command.c_str());
+        }
         ::_exit(0);
     }
     writer.reset();
@@ -258,11 +283,23 @@ Outcome runDetached(const std::string& command, bool nullOutput)
     return {};
 }
 
+// The refusals of a command text that every way of running it shares.
+bool refused(std::string_view command, Outcome& out)
+{
+    if (command.find('\0') != std::string_view::npos) {
+        out = {RtCommandCode::noExec, kZeroByte};
+    } else if (command.size() > kMaxCommand) {
+        out = {RtCommandCode::notok, kTooLong};
+    } else {
+        return false;
+    }
+    return true;
+}
+
 Outcome run(std::span<const char> commandField, std::int32_t mode)
 {
     std::string_view command = rtTrimmed(commandField);
-    if (command.find('\0') != std::string_view::npos) return {RtCommandCode::noExec, kZeroByte};
-    if (command.size() > kMaxCommand) return {RtCommandCode::notok, kTooLong};
+    if (Outcome out; refused(command, out)) return out;
     if (mode != kRtCommandNoWait && mode != kRtCommandWait && mode != kRtCommandWaitSame) {
         return {RtCommandCode::notok, kBadMode};
     }
@@ -276,17 +313,64 @@ Outcome run(std::span<const char> commandField, std::int32_t mode)
     return runWaiting(text, detached);
 }
 
-} // namespace
-
-void RtRunCommand(std::span<const char> command, std::int32_t mode, RtCommandCode& code,
-                  std::array<char, 40>& text, std::int32_t& result)
+Outcome schedule(std::int32_t hour, std::int32_t minute, bool now, std::span<const char> commandField)
 {
-    const Outcome out = run(command, mode);
+    const std::string_view command = rtTrimmed(commandField);
+    if (Outcome out; refused(command, out)) return out;
+    if (command.find_first_not_of(' ') == std::string_view::npos) return {RtCommandCode::notok, kNoCommand};
+    std::int64_t delay = 0;
+    if (!now) {
+        delay = RtScheduleDelay(hour, minute, static_cast<std::int64_t>(std::time(nullptr)));
+        if (delay < 0) return {RtCommandCode::notok, kBadTime};
+    }
+    return runDetached(std::string(command), true, delay);
+}
+
+void report(const Outcome& out, RtCommandCode& code, std::array<char, 40>& text)
+{
     code = out.code;
-    result = out.result;
     if (out.error != 0) {
         rtPutText(text, std::strerror(out.error));
     } else {
         rtPutText(text, out.text);
     }
+}
+
+} // namespace
+
+std::int64_t RtScheduleDelay(std::int32_t hour, std::int32_t minute, std::int64_t now)
+{
+    if (hour < 0 || hour >= kHours || minute < 0 || minute >= kMinutes) return -1;
+    const auto clock = static_cast<std::time_t>(now);
+    std::tm local{};
+    if (::localtime_r(&clock, &local) == nullptr) return -1;
+    // The time of day today, then tomorrow, each through mktime, so that a
+    // change of daylight saving time between now and then counts.
+    for (int day = 0; day < 2; ++day) {
+        std::tm at = local;
+        at.tm_mday += day;
+        at.tm_hour = hour;
+        at.tm_min = minute;
+        at.tm_sec = 0;
+        at.tm_isdst = -1;
+        const std::time_t when = std::mktime(&at);
+        if (when != static_cast<std::time_t>(-1) && when >= clock)
+            return static_cast<std::int64_t>(when - clock);
+    }
+    // Not reached for a valid clock; a day of minutes as a last resort.
+    return kHours * kMinutes * kSecondsPerMinute;
+}
+
+void RtScheduleCommand(std::int32_t hour, std::int32_t minute, bool now, std::span<const char> command,
+                       RtCommandCode& code, std::array<char, 40>& text)
+{
+    report(schedule(hour, minute, now, command), code, text);
+}
+
+void RtRunCommand(std::span<const char> command, std::int32_t mode, RtCommandCode& code,
+                  std::array<char, 40>& text, std::int32_t& result)
+{
+    const Outcome out = run(command, mode);
+    result = out.result;
+    report(out, code, text);
 }

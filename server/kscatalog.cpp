@@ -798,6 +798,13 @@ SqlError CreateCatalog(Db& db, std::string_view owner)
             return fail(e);
         if (SqlError e = GuardObject(db, "SYSDBA", "SYSKELTLIB", Guard::Catalog)) return fail(e);
     }
+    // The server requests 500 to 504 as they came (kssession.cpp), for the
+    // database's owner and korval-admin to read; no one else is granted it.
+    if (!LoadTable(db, "SYSDBA", "SERVERREQUESTS")) {
+        if (SqlError e = run("CREATE TABLE SYSDBA.SERVERREQUESTS (SEQNO FIXED(10) KEY, USERNAME CHAR(18), "
+                             "KIND FIXED(5), REQTEXT CHAR(80), REQHEX CHAR(160))"))
+            return fail(e);
+    }
     if (!LoadTable(db, "VARDEN", "LITERALS")) {
         if (SqlError e =
                 run("CREATE TABLE \"VARDEN\".LITERALS (\"OWNER\" CHAR(18) KEY, LITERALNAME CHAR(18) KEY, "

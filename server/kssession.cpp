@@ -442,6 +442,11 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
         case 7:
         case 8: Copy(h.kind, h.returnCode == -1, textView, text, data, r); break;
         case 2: Execute(text, data, body, r); break;
+        case 500:
+        case 501:
+        case 502:
+        case 503:
+        case 504: RecordRequest(h.kind, text, r); break;
         case 28: PutLong(data, body, r); break;
         case 29: GetLong(data, r); break;
         default:
@@ -1012,6 +1017,34 @@ void Session::RunPlan(Prepared& p, std::vector<BoundValue>& in, Reply& r)
     case StmtKind::CreateDbproc: return CreateDbproc(plan, r);
     case StmtKind::Dbproc: return RunDbproc(p, in, r);
     }
+}
+
+// --- server requests 500 to 504 ---------------------------------------------------------
+
+// The requests of kinds 500 to 504 mean nothing to this server: each is
+// recorded with its user, its text part and that text in hexadecimal (the
+// numbers in it are bytes), and answered 0.
+void Session::RecordRequest(int kind, std::span<const uint8_t> text, Reply& r)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(text.size() * 2);
+    for (const uint8_t b : text) {
+        hex += kHex[b >> 4];
+        hex += kHex[b & 0x0F];
+    }
+    SqlError err;
+    Stmt s = ks::Prepare(db_->handle(),
+                         "INSERT INTO \"SYSDBA.SERVERREQUESTS\" (SEQNO, USERNAME, KIND, REQTEXT, REQHEX) "
+                         "SELECT COALESCE(MAX(SEQNO), 0) + 1, ?1, ?2, ?3, ?4 FROM \"SYSDBA.SERVERREQUESTS\"",
+                         err);
+    if (!s) return r.Fail(err);
+    sqlite3_bind_text(s.get(), 1, user_.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(s.get(), 2, kind);
+    sqlite3_bind_text(s.get(), 3, reinterpret_cast<const char*>(text.data()), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.get(), 4, hex.c_str(), -1, SQLITE_TRANSIENT);
+    if (const int rc = sqlite3_step(s.get()); rc != SQLITE_DONE) r.Fail(SqliteError(db_->handle(), rc));
 }
 
 // --- database procedures ----------------------------------------------------------------

@@ -85,6 +85,9 @@ private:
     void Copy(int kind, bool abort, std::string_view text, std::span<const uint8_t> textPart,
               std::span<const uint8_t> dataPart, Reply& r);
 
+    // Requests 500 to 504: recorded in SYSDBA.SERVERREQUESTS, answered 0.
+    void RecordRequest(int kind, std::span<const uint8_t> text, Reply& r);
+
     // plans
     std::unique_ptr<Prepared> Prepare(std::string_view text, SqlError& err);
     // The plan of a statement text from the statement cache, or prepared

@@ -41,22 +41,3 @@ void d81initwindows(RunContext&) { }
 void d84stmtreport(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 3, ec, rc); }
 void d84stmtquery(ExecContext& ec, RunContext& rc, CodeCache&) { d60unknownop(18, 8, ec, rc); }
 
-// --- vdg88 ---------------------------------------------------------------------------
-
-void d88sysgroup21(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
-{
-    d60unknownop(100, 21, ec, rc);
-}
-void d88sysnamedhandles(ExecContext& ec, WorkHeap& heap, Handle, std::int16_t, std::int16_t)
-{
-    // The run context is the heap of every run.
-    d60unknownop(100, 23, ec, static_cast<RunContext&>(heap));
-}
-void d88sysrequest500(ExecContext& ec, RunContext& rc, Handle, std::int16_t)
-{
-    d60unknownop(100, 40, ec, rc);
-}
-void d88sysmisc(ExecContext& ec, RunContext& rc, Handle, std::int16_t, std::int16_t)
-{
-    d60unknownop(100, 41, ec, rc);
-}

@@ -25,7 +25,7 @@ void d88sysgroup21(ExecContext& ec, RunContext& rc, Handle args, std::int16_t su
                    std::int16_t count);
 void d88syssaverestore(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction,
                        std::int16_t count);
-void d88sysnamedhandles(ExecContext& ec, WorkHeap& heap, Handle args, std::int16_t subfunction,
+void d88sysnamedhandles(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction,
                         std::int16_t count);
 void d88syssettings(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction,
                     std::int16_t count);

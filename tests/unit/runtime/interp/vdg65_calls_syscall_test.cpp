@@ -151,20 +151,30 @@ TEST(Syscall, UnknownGroupIsAnUnknownOperation)
     EXPECT_TRUE(m.heapSound());
 }
 
-// The groups whose handlers are not built yet, files (20) and text editing
-// (27) among them, end the run as unknown operations after taking their
-// arguments.
-TEST(Syscall, GroupsWithoutTheirHandlers)
+// Every system-call group has its handler. The sub-functions whose
+// handlers are not built yet end the run as unknown operations (group 100,
+// the group's number) after taking their arguments; delete an entry when
+// its sub-function is built.
+TEST(Syscall, SubfunctionsWithoutTheirHandlers)
 {
-    for (int group : {21, 23, 40, 41}) {
-        Machine m(program("load.int 3\nstore.var 601\nload.ref 601\nload.lit a\nsyscall." +
-                          std::to_string(group) + " 1 2"));
+    struct StandIn {
+        const char* instruction;
+        int group;
+    };
+    const StandIn standIns[] = {
+        {"syscall.saverestore 4 2", 22},  // request 500 of the save/restore calls
+        {"syscall.saverestore 15 2", 22}, // QUICKSAVE
+        {"syscall.settings 3 2", 24},     // the SET screen
+    };
+    for (const StandIn& s : standIns) {
+        Machine m(
+            program("load.int 3\nstore.var 601\nload.ref 601\nload.lit a\n" + std::string(s.instruction)));
         m.run();
-        EXPECT_EQ(m.messageNumber(), msg::kUnknownOp) << group;
-        EXPECT_NE(m.message().find(std::to_string(10000 + group)), std::string::npos) << m.message();
-        EXPECT_EQ(m.stack(), "") << group;
-        EXPECT_EQ(m.variable(601), "int:3") << group << ": written back unchanged";
-        EXPECT_TRUE(m.heapSound()) << group;
+        EXPECT_EQ(m.messageNumber(), msg::kUnknownOp) << s.instruction;
+        EXPECT_NE(m.message().find(std::to_string(10000 + s.group)), std::string::npos) << m.message();
+        EXPECT_EQ(m.stack(), "") << s.instruction;
+        EXPECT_EQ(m.variable(601), "int:3") << s.instruction << ": written back unchanged";
+        EXPECT_TRUE(m.heapSound()) << s.instruction;
     }
 }
 
