@@ -18,6 +18,7 @@
 #include "vdg85_binding.h"
 #include "vdg85_sessions.h"
 #include "vdg88_hostfiles.h"
+#include "vdg88_requests.h"
 #include "vdg88_syscalls.h"
 #include "vin21_session.h"
 #include "vsp60_bytes.h"
@@ -1084,11 +1085,13 @@ void d88syssaverestore(ExecContext& ec, RunContext& rc, Handle args, std::int16_
         case SaveRestoreOp::restore: restoreTransfer(c); break;
         case SaveRestoreOp::saveByHandle: saveByHandle(c); break;
         case SaveRestoreOp::quickSave: quickSave(c); break;
+        // Request 500 of the session (its return code is not the program's).
+        case SaveRestoreOp::request500: d88request500(ec, rc, args); break;
         case SaveRestoreOp::sessionOnly22:
         case SaveRestoreOp::sessionOnly23:
         case SaveRestoreOp::sessionOnly26: break;
         default:
-            // The copy sub-functions and anything else.
+            // A sub-function outside 1 to 28.
             d60unknownop(opGroup(OpGroup::SysCall), opSub(Op::SysCallSaveRestore), ec, rc);
             return;
         }

@@ -434,4 +434,22 @@ TEST_F(SaveLoop, AQuickSaveOnlyOnAUtilitySessionAndOnlyOfItsOwnCommand)
     }
 }
 
+TEST_F(SaveLoop, SubFunctionFourSendsRequest500)
+{
+    auto& m = run(sqltest::module("MAIN", R"(
+t1:     .literal "first"
+t2:     .literal "second"
+        load.null
+        load.lit t1
+        load.lit t2
+        syscall.saverestore 4 3
+        control.endblock
+)"));
+    ASSERT_FALSE(m.failed()) << m.message();
+    ASSERT_EQ(wire.count(500, mark), 1);
+    const auto sent = std::find_if(wire.requests.begin() + static_cast<std::ptrdiff_t>(mark),
+                                   wire.requests.end(), [](const auto& r) { return r.kind == 500; });
+    EXPECT_EQ(sent->text, std::string("first") + std::string(15, ' ') + "second" + std::string(14, ' '));
+}
+
 } // namespace
