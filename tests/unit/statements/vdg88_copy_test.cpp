@@ -320,6 +320,30 @@ TEST_F(SaveLoop, AServerErrorInTheMiddleOfARestoreLeavesNothingBehind)
     EXPECT_EQ(temporaryFiles(), 0);
 }
 
+TEST_F(SaveLoop, ARestoreSendsEveryPageReadAlsoWhenTheMediumEndsInsideARequest)
+{
+    ASSERT_FALSE(run(program("ADMIN")).failed());
+    // The medium cut to an odd number of pages before its end page: the last
+    // request holds a text part only, and still goes to the server.
+    const auto pages = static_cast<std::uintmax_t>(std::filesystem::file_size("save.dat") / 4096);
+    const std::uintmax_t kept = (pages - 1) % 2 == 1 ? pages - 1 : pages - 2;
+    std::filesystem::resize_file("save.dat", kept * 4096);
+    std::uintmax_t sent = 0;
+    wire.before = [&sent](const sqltest::Wire::Request& r) {
+        if (r.kind != 5) return;
+        const auto packet = gCommonState->current().all();
+        sent += (kw::GetI16(packet, kw::kOffTextLength) > 0 ? 1 : 0) +
+                (kw::GetI16(packet, kw::kOffDataLength) > 0 ? 1 : 0);
+    };
+    auto& m = run(restoreProgram());
+    ASSERT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(var(617), "int:0");
+    EXPECT_EQ(var(616), "int:1") << "another medium";
+    EXPECT_EQ(sent, kept);
+    EXPECT_EQ(var(618), "int:-3004") << "no end page: nothing replaced";
+    EXPECT_EQ(temporaryFiles(), 0);
+}
+
 TEST_F(SaveLoop, ARestoreReplacesTheTarget)
 {
     direct("CREATE TABLE SCOTT.STOCK (ID FIXED(5) KEY, QTY FIXED(5))");
