@@ -648,7 +648,9 @@ SaveResult saveTransfer(Call& c, std::int32_t first, std::int32_t second, const 
     traceText(c, "OUTCOPY");
     bool firstPage = true;
     bool end = false;
-    while (out.result == 0 && failed1 == HostFileResult::ok && failed2 == HostFileResult::ok && !end) {
+    // A runtime error (the run stops after the call) ends the loop too.
+    while (out.result == 0 && failed1 == HostFileResult::ok && failed2 == HostFileResult::ok && !end &&
+           c.ec.errorFlag == 0) {
         otherPacket(c.cs);
         i21initpacket(c.cs, kOutCopy);
         out.result = sendRequest(c);
@@ -837,7 +839,7 @@ void restoreTransfer(Call& c)
     // Every request that holds pages is sent, the last one before the end of
     // the medium too, so that no page of a medium is left out.
     int held = buildInCopy(c, handle, false, pages, traced, end);
-    while (held > 0) {
+    while (held > 0 && c.ec.errorFlag == 0) {
         const bool send = recorded == 0;
         std::int16_t code = send ? sendRequest(c) : std::int16_t{0};
         otherPacket(c.cs);
