@@ -12,7 +12,9 @@
 
 #include <sqlite3.h>
 
+#include "korval_wire.h"
 #include "kserrors.h"
+#include "ksvalues.h"
 
 namespace ks {
 
@@ -162,7 +164,96 @@ bool IntegrityOk(const std::string& path)
     return ok;
 }
 
+// A file that is removed when it goes out of scope, unless it was kept.
+struct TempFile {
+    std::string path;
+    ~TempFile()
+    {
+        if (path.empty()) return;
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+};
+
+// The quick save's medium: the volume page, the pages of the snapshot and
+// the end page; the number of pages written, 0 on a failure.
+int64_t WriteMedium(const std::string& snapshot, const std::string& target, const std::string& dbName)
+{
+    std::error_code ec;
+    const auto bytes = static_cast<int64_t>(fs::file_size(snapshot, ec));
+    std::ifstream in(snapshot, std::ios::binary);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (ec || !in || !out) return 0;
+    auto put = [&out](const std::vector<uint8_t>& page) {
+        out.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+    };
+    put(VolumePage(dbName, bytes));
+    int64_t pages = 1;
+    std::vector<uint8_t> page(kCopyPage);
+    for (int64_t done = 0; done < bytes; done += static_cast<int64_t>(kCopyPage)) {
+        std::fill(page.begin(), page.end(), uint8_t{0});
+        in.read(reinterpret_cast<char*>(page.data()), static_cast<std::streamsize>(kCopyPage));
+        if (in.bad()) return 0;
+        put(page);
+        ++pages;
+    }
+    put(EndPage());
+    out.close();
+    return out ? pages + 1 : 0;
+}
+
+// The QUICKSAVE reply: three values described in the text part (a count and
+// 8 bytes each) and held in the data part: the pages written FIXED(10), the
+// date (YYYYMMDD) and the time (HHHHMMSS) of the save.
+void QuickSaveReply(int64_t pages, CopyReply& r)
+{
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char date[16];
+    char time[16];
+    std::strftime(date, sizeof date, "%Y%m%d", std::localtime(&now));
+    std::strftime(time, sizeof time, "00%H%M%S", std::localtime(&now));
+    const ColType number = FixedType(10);
+    const ColType dateType{SqlType::Date, 0, 0, 0};
+    const ColType timeType{SqlType::Time, 0, 0, 0};
+    r.text.assign(2 + 3 * kw::kParamInfoSize, 0);
+    kw::PutI16(r.text, 0, 3);
+    const std::array<const ColType*, 3> types{&number, &dateType, &timeType};
+    int position = 1;
+    for (std::size_t k = 0; k < types.size(); ++k) {
+        const std::span<uint8_t> info =
+            std::span<uint8_t>(r.text).subspan(2 + k * kw::kParamInfoSize, kw::kParamInfoSize);
+        PutParamInfo(info, *types[k], 1, false, position, DateFormat::Internal);
+        position += 1 + types[k]->ValueLength(DateFormat::Internal);
+    }
+    r.data.assign(static_cast<std::size_t>(position - 1), ' ');
+    r.data[0] = 0; // a number's defined byte
+    EncodeDbNumber(DecimalFromInt64(pages), 10, 0,
+                   std::span<uint8_t>(r.data).subspan(1, static_cast<std::size_t>(kw::DbNumberBytes(10))));
+    const std::size_t at = 1 + static_cast<std::size_t>(kw::DbNumberBytes(10));
+    std::copy_n(date, 8, r.data.begin() + static_cast<std::ptrdiff_t>(at + 1));
+    std::copy_n(time, 8, r.data.begin() + static_cast<std::ptrdiff_t>(at + 10));
+}
+
 } // namespace
+
+std::string QuickSavePath(const std::string& path)
+{
+    return fs::path(path).replace_extension(".quicksave").string();
+}
+
+void QuickSave(Db& db, const CopyEnv& env, CopyReply& r)
+{
+    TempFile snapshot{TempName(env.path, "save")};
+    if (!Snapshot(db, snapshot.path, r)) return;
+    TempFile medium{TempName(env.path, "quick")};
+    const int64_t pages = WriteMedium(snapshot.path, medium.path, env.dbName);
+    if (pages == 0) return Fail(r, kRcSystem, "Quick save: the save file cannot be written");
+    std::error_code ec;
+    fs::rename(medium.path, QuickSavePath(env.path), ec);
+    if (ec) return Fail(r, kRcSystem, "Quick save: the save file cannot be written");
+    medium.path.clear();
+    QuickSaveReply(pages, r);
+}
 
 CopyState::~CopyState()
 {
@@ -181,8 +272,9 @@ bool IsCopyCommand(std::string_view text)
 
 void CopyStart(CopyState& copy, Db& db, const CopyEnv& env, std::string_view text, CopyReply& r)
 {
-    Discard(copy);
     const std::string command = Upper(text);
+    if (command == "SAVE DATA QUICK") return QuickSave(db, env, r);
+    Discard(copy);
     if (command == "SAVE DATA") {
         copy.temp = TempName(env.path, "save");
         if (!Snapshot(db, copy.temp, r)) {

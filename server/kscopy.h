@@ -58,6 +58,14 @@ int ConnectionsTo(const std::string& path);
 // True for a kind-4 command that starts a copy (SAVE DATA, RESTORE DATA).
 bool IsCopyCommand(std::string_view text);
 
+// SAVE DATA QUICK: the server saves the database itself into its quick-save
+// file, a save medium beside the database (QuickSavePath), replaced only
+// when the new one is complete; the reply describes and holds the pages
+// written, the date and the time.
+void QuickSave(Db& db, const CopyEnv& env, CopyReply& r);
+std::string QuickSavePath(const std::string& databasePath);
+
+// SAVE DATA and RESTORE DATA start a copy (a QUICKSAVE is done at once).
 void CopyStart(CopyState& copy, Db& db, const CopyEnv& env, std::string_view text, CopyReply& r);
 // Kind 7: the next two pages of a save.
 void CopyOut(CopyState& copy, CopyReply& r);

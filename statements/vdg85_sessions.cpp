@@ -196,9 +196,14 @@ bool d85selectsessioncore(ExecContext& ec, RunContext& rc, const Name18& name, s
 
 void d85release(ExecContext& ec, RunContext& rc)
 {
-    CommonState& cs = *ec.commonState;
     Name18 name{};
     d72popname(ec, rc, name);
+    d85releasesession(ec, rc, name);
+}
+
+void d85releasesession(ExecContext& ec, RunContext& rc, const Name18& name)
+{
+    CommonState& cs = *ec.commonState;
     d56tracerelease(rc, name);
     // The released sessions' work is committed by their release: their
     // pending marks go, the current session keeps its own.

@@ -30,6 +30,10 @@ bool d85selectsession(ExecContext& ec, RunContext& rc, const Name18& name, std::
 bool d85selectsessioncore(ExecContext& ec, RunContext& rc, const Name18& name, std::int16_t& code);
 // Sub-op 10. Operand: the session name.
 void d85release(ExecContext& ec, RunContext& rc);
+// Releases the named session with the RELEASE and RC trace lines; the
+// released sessions leave the pending-commit marks. Session 1 is current
+// afterwards. Also used by the save/restore calls.
+void d85releasesession(ExecContext& ec, RunContext& rc, const Name18& name);
 // Sub-op 24. Operand: the new user's name. Only the user VARDEN may change
 // the user of its session; afterwards every module is loaded anew.
 void d85currentuser(ExecContext& ec, RunContext& rc, CodeCache& cache);

@@ -2,6 +2,7 @@
 // sessions are connected and released here; the save and restore media go
 // through the host-file and tape layer (vdg88_hostfiles.h).
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -13,10 +14,13 @@
 #include "vdg60_codeaccess.h"
 #include "vdg65_args.h"
 #include "vdg72_values.h"
+#include "vdg83_sql.h"
+#include "vdg85_binding.h"
+#include "vdg85_sessions.h"
 #include "vdg88_hostfiles.h"
+#include "vdg88_requests.h"
 #include "vdg88_syscalls.h"
 #include "vin21_session.h"
-#include "vin32_codetables.h"
 #include "vsp60_bytes.h"
 
 namespace {
@@ -125,33 +129,12 @@ struct Call {
     std::int32_t pool() const { return cs.hostFilePool; }
 };
 
-// The session statuses of a CONNECT as return codes (sqlcode).
-void connectResult(Call& c, SessionStatus status, bool utility)
-{
-    std::int16_t code = 0;
-    switch (status) {
-    case SessionStatus::Ok: code = 0; break;
-    case SessionStatus::TooManyUsers: code = utility ? -8026 : -1021; break;
-    case SessionStatus::MustRestart: code = -8000; break;
-    case SessionStatus::ConnectRefused: code = kw::ReadHeader(c.cs.current().all()).returnCode; break;
-    case SessionStatus::NoFreeSlot: d72rterror(msg::kNoFreeSession, c.ec, c.rc); return;
-    case SessionStatus::NotStarted: code = -8888; break;
-    default: d72rterror(msg::kNoDatabase, c.ec, c.rc); return;
-    }
-    c.rc.sqlCode = code;
-    if (code == 0) {
-        c.rc.sqlText = blankMessageLine();
-    } else {
-        i21errortext(c.cs, c.rc.sqlText);
-    }
-}
-
 void connect(Call& c, SaveRestoreOp op)
 {
     Name18 name{};
     Name18 user{};
     Name18 serverDb{};
-    std::array<char, 64> node{};
+    Node64 node{};
     std::int32_t used = 0;
     c.text(1, name, used);
     c.text(2, user, used);
@@ -162,23 +145,16 @@ void connect(Call& c, SaveRestoreOp op)
         std::array<char, kScrambledPasswordLength> given{};
         c.text(3, given, used);
         std::copy(given.begin(), given.end(), scrambled.begin());
+        d85wipe(given);
     } else {
-        std::array<char, kPasswordLength> clear{};
+        Name18 clear{};
         c.text(3, clear, used);
-        const std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(clear.data()), clear.size());
-        i32uppertext(c.cs.codeType, c.cs.codeTables, bytes, 1, bytes, 1, kPasswordLength);
-        s60pwscramble(bytes, scrambled);
-        clear.fill(' ');
+        d85scramble(c.ec, clear, scrambled);
     }
     if (op == SaveRestoreOp::connectPlain) i21setappid(c.cs, std::string_view("CON"));
-    const bool utility = op == SaveRestoreOp::connectUtility;
-    d56traceconnect(c.rc, name, user, serverDb);
-    SessionStatus status = SessionStatus::Ok;
-    i21connectnamed(c.cs, name, serverDb, node, user, scrambled, utility, op == SaveRestoreOp::connectNoLog,
-                    status);
+    d85connectsession(c.ec, c.rc, name, user, scrambled, serverDb, node, op == SaveRestoreOp::connectUtility,
+                      op == SaveRestoreOp::connectNoLog);
     scrambled.fill(0);
-    connectResult(c, status, utility);
-    d56tracerc(c.rc, c.rc.sqlCode, 0);
 }
 
 void release(Call& c, SaveRestoreOp op)
@@ -186,15 +162,7 @@ void release(Call& c, SaveRestoreOp op)
     Name18 name{};
     std::int32_t used = 0;
     c.text(1, name, used);
-    d56tracerelease(c.rc, name);
-    // Only the sessions released leave the pending set.
-    for (std::int32_t k = 2; k <= kMaxSessions; ++k) {
-        if (c.cs.sessionName[static_cast<std::size_t>(k)] == name) {
-            c.rc.pendingSessions = static_cast<std::uint8_t>(c.rc.pendingSessions & ~(1u << (k - 1)));
-        }
-    }
-    i21releasenamed(c.cs, name);
-    d56tracerc(c.rc, 0, 0);
+    d85releasesession(c.ec, c.rc, name);
     if (op == SaveRestoreOp::releasePlain && c.ec.noCatalogLoad == 0)
         i21setappid(c.cs, std::string_view("TLW"));
 }
@@ -479,17 +447,74 @@ constexpr std::int32_t kTracedPages = 10;
 
 std::span<std::uint8_t> packetBytes(CommonState& cs) { return cs.current().all(); }
 
-// Sends the request of the current packet and receives its reply: the
-// reply's return code, -8888 when nothing came back.
-std::int16_t exchange(Call& c)
+// Sends the request of the current packet: 0, or -8888 when it could not
+// be sent.
+std::int16_t sendRequest(Call& c)
 {
     SessionStatus status = SessionStatus::Ok;
     i21sendrequest(c.cs, status);
-    if (status != SessionStatus::Ok) return kNoReply;
+    return status == SessionStatus::Ok ? std::int16_t{0} : kNoReply;
+}
+
+// Receives the reply of the request sent in the current packet: its return
+// code, -8888 when nothing came back.
+std::int16_t receiveReply(Call& c)
+{
+    SessionStatus status = SessionStatus::Ok;
     std::int16_t code = 0;
     std::int16_t position = 0;
     i21receivereply(c.cs, status, code, position);
     return status == SessionStatus::Ok ? code : kNoReply;
+}
+
+// Sends the request of the current packet and receives its reply.
+std::int16_t exchange(Call& c)
+{
+    const std::int16_t code = sendRequest(c);
+    return code != 0 ? code : receiveReply(c);
+}
+
+// The copy loops work on both packets: while the server answers the request
+// of one, the pages of the other's reply are written or the next request is
+// built in it.
+void otherPacket(CommonState& cs) { cs.currentPacket = cs.currentPacket == 1 ? 2 : 1; }
+
+// The page message: the count right-aligned in 8 columns, a blank and
+// "pages transferred", in message slot 1 of the run. A running form shows
+// it in its message area at once; a batch run never shows it.
+void pageMessage(Call& c, std::int32_t pages)
+{
+    std::array<char, 12> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), pages);
+    const std::string_view count(digits.data(), static_cast<std::size_t>(result.ptr - digits.data()));
+    std::string text(count.size() < 8 ? 8 - count.size() : 0, ' ');
+    text.append(count).append(" pages transferred");
+    HeapStatus status = HeapStatus::ok;
+    const Handle value = d70newvalue(c.rc, std::span<const char>(text),
+                                     static_cast<std::int32_t>(text.size()), BlockType::string, status);
+    if (status != HeapStatus::ok) {
+        d72heaperror(c.ec, c.rc, status);
+        return;
+    }
+    Handle& slot = c.rc.messageSlots[0];
+    d70release(c.rc, slot);
+    slot = value;
+    const bool formRunning = c.rc.formsActive != 0 && (c.rc.currentModule.kind == kKindForm ||
+                                                       c.rc.currentModule.kind == kKindHelpForm);
+    // The forms runtime's display of a message slot is not part of the
+    // system yet.
+    if (c.cs.batchMode == 0 && formRunning)
+        d60unknownop(opGroup(OpGroup::SysCall), opSub(Op::SysCallSaveRestore), c.ec, c.rc);
+}
+
+// After each exchange of a loop: the page message when the count is a
+// multiple of 50 or one more (an exchange adds up to two pages). True when
+// it was shown.
+bool pageMessageDue(Call& c, std::int32_t pages)
+{
+    if (pages % 50 > 1) return false;
+    pageMessage(c, pages);
+    return true;
 }
 
 // The error line of the reply into sqltext.
@@ -582,22 +607,14 @@ struct SaveResult {
     std::int32_t second = 0;
 };
 
-// The save loop on one or two open files (second 0: none).
+// The save loop on one or two open files (second 0: none). Each round sends
+// the next OUTCOPY request in one packet and, before its reply is taken,
+// writes the pages of the previous reply from the other.
 SaveResult saveTransfer(Call& c, std::int32_t first, std::int32_t second, const LabelRecord& label,
                         std::int32_t pages)
 {
     SaveResult out;
     out.pages = pages;
-    const bool withLabel = label.length >= 1 && label.length <= kLabelTextLength - 1;
-    c.rc.sqlText = blankMessageLine();
-    const std::int16_t packet = c.cs.currentPacket;
-    c.cs.currentPacket = 1;
-    HostFileResult failed1 = HostFileResult::ok;
-    HostFileResult failed2 = HostFileResult::ok;
-    ReturnText text{};
-    bool firstPage = true;
-    bool end = false;
-    std::int32_t traced = 0;
     if (second != 0) {
         traceNumber(c, "Hostfileno1:", 15, first);
         traceNumber(c, "Hostfileno2:", 15, second);
@@ -607,7 +624,17 @@ SaveResult saveTransfer(Call& c, std::int32_t first, std::int32_t second, const 
     traceVolume(c, "Label:", std::span<const char>(label.text).first(static_cast<std::size_t>(label.length)));
     traceNumber(c, "IN Blockcount:", 0, pages);
     traceText(c, "");
-    auto writePage = [&](const Page& page) {
+    const bool withLabel = label.length >= 1 && label.length <= kLabelTextLength - 1;
+    c.rc.sqlText = blankMessageLine();
+    const std::int16_t packet = c.cs.currentPacket;
+    HostFileResult failed1 = HostFileResult::ok;
+    HostFileResult failed2 = HostFileResult::ok;
+    ReturnText text{};
+    std::int32_t traced = 0;
+    auto writePage = [&](std::span<const std::uint8_t> part, bool putLabel) {
+        Page page{};
+        std::copy(part.begin(), part.end(), page.begin());
+        if (putLabel) d88putlabel(page, label);
         d88hostfilewrite(c.rc, first, page, failed1, text);
         if (failed1 == HostFileResult::ok && second != 0) d88hostfilewrite(c.rc, second, page, failed2, text);
         if (failed1 == HostFileResult::ok && failed2 == HostFileResult::ok) {
@@ -615,29 +642,33 @@ SaveResult saveTransfer(Call& c, std::int32_t first, std::int32_t second, const 
             tracePage(c, ++traced, page);
         }
     };
-    bool firstRequest = true;
-    while (out.result == 0 && failed1 == HostFileResult::ok && failed2 == HostFileResult::ok && !end) {
+    c.cs.currentPacket = 1;
+    i21initpacket(c.cs, kOutCopy);
+    out.result = exchange(c);
+    traceText(c, "OUTCOPY");
+    bool firstPage = true;
+    bool end = false;
+    // A runtime error (the run stops after the call) ends the loop too.
+    while (out.result == 0 && failed1 == HostFileResult::ok && failed2 == HostFileResult::ok && !end &&
+           c.ec.errorFlag == 0) {
+        otherPacket(c.cs);
         i21initpacket(c.cs, kOutCopy);
-        out.result = exchange(c);
-        if (firstRequest) traceText(c, "OUTCOPY");
-        firstRequest = false;
+        out.result = sendRequest(c);
         if (out.result != 0) break;
+        otherPacket(c.cs); // the previous reply
         const std::span<const std::uint8_t> textPart = replyText(c.cs);
         const std::span<const std::uint8_t> dataPart = replyData(c.cs);
-        Page page{};
-        if (textPart.size() == static_cast<std::size_t>(kPageSize)) {
-            std::copy(textPart.begin(), textPart.end(), page.begin());
-            if (firstPage && withLabel) d88putlabel(page, label);
-            writePage(page);
-        }
+        if (textPart.size() == static_cast<std::size_t>(kPageSize))
+            writePage(textPart, firstPage && withLabel);
         firstPage = false;
         if (failed1 == HostFileResult::ok && failed2 == HostFileResult::ok &&
-            dataPart.size() == static_cast<std::size_t>(kPageSize)) {
-            std::copy(dataPart.begin(), dataPart.end(), page.begin());
-            writePage(page);
-        }
+            dataPart.size() == static_cast<std::size_t>(kPageSize))
+            writePage(dataPart, false);
         end = dataPart.empty();
+        otherPacket(c.cs);
+        out.result = receiveReply(c);
         if (out.result == 0 && interrupted(c)) out.result = msg::kInterrupted;
+        pageMessageDue(c, out.pages);
     }
     if (out.result == 0 && failed2 != HostFileResult::ok) {
         out.second = writeFailure(failed2);
@@ -652,6 +683,7 @@ SaveResult saveTransfer(Call& c, std::int32_t first, std::int32_t second, const 
     c.cs.currentPacket = packet;
     out.another = out.result == kOtherMediumFull || out.result == kMediumFull;
     if (out.another) out.result = 0;
+    if (out.pages > pages) pageMessage(c, out.pages);
     traceTransferEnd(c, out.pages, out.another);
     if (second != 0) {
         traceNumber(c, "Rc1:", 6, out.result);
@@ -748,7 +780,35 @@ void saveByHandle(Call& c)
     putSaveResults(c, r, 4, two, 6, 8);
 }
 
-// Sub-function 9: the restore loop on the open restore file.
+// One INCOPY request in the current packet: the next page of the restore
+// file as its text part and, unless that one is the end page (tested only
+// when `testFirst`), the next as its data part. The pages it holds.
+int buildInCopy(Call& c, std::int32_t handle, bool testFirst, std::int32_t& pages, std::int32_t& traced,
+                bool& end)
+{
+    i21initpacket(c.cs, kInCopy);
+    Page page{};
+    int held = 0;
+    for (const bool dataPart : {false, true}) {
+        if (!d88readpage(c.rc, handle, d88_fbi, page)) break;
+        ++pages;
+        ++held;
+        tracePage(c, ++traced, page);
+        if (dataPart) {
+            putDataPage(c.cs, page);
+        } else {
+            i21puttext4k(c.cs, page, kPageSize);
+        }
+        if (dataPart || testFirst) end = isEndPage(page);
+        if (end) break;
+    }
+    return held;
+}
+
+// Sub-function 9: the restore loop on the open restore file. Each round
+// sends the request built in one packet and, before its reply is taken,
+// builds the next in the other. After the first error nothing more is sent,
+// but the file is read to its end.
 void restoreTransfer(Call& c)
 {
     const std::array<char, 10> label{'D', 'O', 'R', 'E', 'S', 'T', 'O', 'R', 'E', ' '};
@@ -766,44 +826,45 @@ void restoreTransfer(Call& c)
     traceText(c, "");
     traceText(c, "INCOPY");
     const std::int16_t packet = c.cs.currentPacket;
-    c.cs.currentPacket = 2;
     std::int32_t recorded = 0;
+    auto record = [&c, &recorded](std::int16_t code) {
+        if (recorded != 0 || code == 0 || code == msg::kFileNotForReading) return;
+        recorded = code;
+        if (code != msg::kInterrupted) replyError(c);
+    };
     bool end = false;
-    bool readFailed = false;
+    bool shown = false;
     std::int32_t traced = 0;
-    while (!end && !readFailed) {
-        i21initpacket(c.cs, kInCopy);
-        Page page{};
-        int taken = 0;
-        while (taken < 2 && !end) {
-            if (!d88readpage(c.rc, handle, d88_fbi, page)) {
-                readFailed = true;
-                break;
-            }
-            ++pages;
-            tracePage(c, ++traced, page);
-            if (taken == 0) {
-                i21puttext4k(c.cs, page, kPageSize);
-            } else {
-                putDataPage(c.cs, page);
-            }
-            ++taken;
-            end = isEndPage(page);
+    c.cs.currentPacket = 2;
+    // Every request that holds pages is sent, the last one before the end of
+    // the medium too, so that no page of a medium is left out.
+    int held = buildInCopy(c, handle, false, pages, traced, end);
+    while (held > 0 && c.ec.errorFlag == 0) {
+        const bool send = recorded == 0;
+        std::int16_t code = send ? sendRequest(c) : std::int16_t{0};
+        otherPacket(c.cs);
+        int next = 0;
+        if (!end && d88_fbi.fb_error == HostFileResult::ok)
+            next = buildInCopy(c, handle, true, pages, traced, end);
+        otherPacket(c.cs);
+        if (send && code == 0) code = receiveReply(c);
+        record(code);
+        shown = pageMessageDue(c, pages);
+        if (!end) {
+            if (send && code == 0 && interrupted(c)) record(msg::kInterrupted);
+        } else if (next > 0) {
+            // The end page is in the new request: it goes at once.
+            otherPacket(c.cs);
+            if (recorded == 0) record(exchange(c));
+            otherPacket(c.cs);
+            next = 0;
         }
-        // After the first error nothing more is sent, but the file is read
-        // to its end.
-        if (taken > 0 && recorded == 0) {
-            const std::int16_t code = exchange(c);
-            if (code != 0) {
-                recorded = code;
-                replyError(c);
-            } else if (!end && interrupted(c)) {
-                recorded = msg::kInterrupted;
-            }
-        }
+        otherPacket(c.cs);
+        held = next;
     }
-    if (recorded == 0 && readFailed && d88_fbi.fb_error == HostFileResult::notok)
+    if (recorded == 0 && !end && d88_fbi.fb_error == HostFileResult::notok)
         recorded = msg::kFileNotForReading;
+    if (!shown) pageMessage(c, pages);
     c.cs.currentPacket = packet;
     traceTransferEnd(c, pages, !end);
     traceNumber(c, "Rc:", 0, recorded);
@@ -871,6 +932,67 @@ void utilityCommand(Call& c)
     c.setText(3, reply);
 }
 
+// The values a QUICKSAVE reply describes in its text part (8 bytes each),
+// taken from its data part into arguments 4 onward: null without a
+// description or with the defined byte 255, a number for the numeric types,
+// else a text.
+void d88quicksaveresults(Call& c, std::int16_t code)
+{
+    const std::span<const std::uint8_t> data = replyData(c.cs);
+    for (std::int32_t i = 1; i <= c.count - 3; ++i) {
+        std::array<std::uint8_t, 8> info{};
+        bool found = false;
+        i21getparaminfo(c.cs, i, info, found);
+        if (!found) break;
+        HostVarEntry entry;
+        d83convparaminfo(info, entry);
+        const std::int32_t at = entry.position - 1;
+        const std::int32_t length = std::max<std::int32_t>(entry.length, 0);
+        if (at < 0 || at + 1 + length > static_cast<std::int32_t>(data.size()) ||
+            data[static_cast<std::size_t>(at)] == kw::kDefNull) {
+            c.setNull(3 + i);
+            continue;
+        }
+        const auto value = data.subspan(static_cast<std::size_t>(at + 1), static_cast<std::size_t>(length));
+        if (d85isnumbertype(entry.type)) {
+            DbNumber number;
+            number.bytes.fill(0);
+            std::copy_n(value.begin(), std::min<std::size_t>(value.size(), kDbNumberBytes),
+                        number.bytes.begin());
+            bool ok = true;
+            d65setargnumber(c.rc, c.args, 3 + i, number, ok);
+        } else {
+            c.setText(3 + i,
+                      std::span<const char>(reinterpret_cast<const char*>(value.data()), value.size()));
+        }
+    }
+    constexpr std::array<std::int16_t, 6> kQuiet{0, -9201, -8042, -8041, -8020, -3004};
+    if (std::find(kQuiet.begin(), kQuiet.end(), code) != kQuiet.end()) {
+        c.rc.sqlText = blankMessageLine();
+    } else {
+        replyError(c);
+    }
+}
+
+// Sub-function 15: the QUICKSAVE command (argument 2) executed like a
+// statement; its values into arguments 4 onward, 3 := its return code.
+void quickSave(Call& c)
+{
+    const std::array<char, 10> label{'Q', 'U', 'I', 'C', 'K', 'S', 'A', 'V', 'E', ' '};
+    d56tracelabel(c.rc, label, 9);
+    Handle command = kNullHandle;
+    bool ok = false;
+    if (c.count >= 2) d65getargvalue(c.rc, c.args, 2, command, ok);
+    ParseId parseId{};
+    std::int16_t code = 0;
+    bool done = false;
+    bool prepared = false;
+    d83parsestmt(c.ec, c.rc, command, PacketKind::Utility, parseId, code, done, prepared);
+    if (c.ec.errorFlag != 0) return;
+    d88quicksaveresults(c, code);
+    c.setInt(3, code);
+}
+
 // Sub-function 16: one INCOPY request of the next two pages of the restore
 // file, as a statement; argument 3 := its result.
 void restoreContinue(Call& c)
@@ -923,14 +1045,8 @@ bool selectSession(Call& c)
     std::int32_t used = 0;
     c.text(1, name, used);
     if (used == 0) return true;
-    SessionStatus status = SessionStatus::Ok;
-    i21switchsession(c.cs, name, status);
-    if (status == SessionStatus::Ok) return true;
-    i21mainsession(c.cs);
-    const std::int16_t n = status == SessionStatus::UnknownName ? msg::kUnknownSession : msg::kNoDatabase;
-    c.rc.sqlCode = n;
-    d72rterror(n, c.ec, c.rc);
-    return false;
+    std::int16_t code = 0;
+    return d85selectsession(c.ec, c.rc, name, code);
 }
 
 } // namespace
@@ -970,11 +1086,14 @@ void d88syssaverestore(ExecContext& ec, RunContext& rc, Handle args, std::int16_
         case SaveRestoreOp::saveByName: saveByName(c); break;
         case SaveRestoreOp::restore: restoreTransfer(c); break;
         case SaveRestoreOp::saveByHandle: saveByHandle(c); break;
+        case SaveRestoreOp::quickSave: quickSave(c); break;
+        // Request 500 of the session (its return code is not the program's).
+        case SaveRestoreOp::request500: d88request500(ec, rc, args); break;
         case SaveRestoreOp::sessionOnly22:
         case SaveRestoreOp::sessionOnly23:
         case SaveRestoreOp::sessionOnly26: break;
         default:
-            // The copy sub-functions and anything else.
+            // A sub-function outside 1 to 28.
             d60unknownop(opGroup(OpGroup::SysCall), opSub(Op::SysCallSaveRestore), ec, rc);
             return;
         }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # System-call group 22 in batch runs: utility sessions (a DBA connects, a
 # RESOURCE user is refused), kernel error lines, labels, dummy pages, the
-# next tape of a plain file, opening, checking and closing save files.
+# next tape of a plain file, opening, checking and closing save files; save
+# and restore of a database of many pages, QUICKSAVE, request 500.
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 new_db sa
@@ -159,10 +160,15 @@ korval-admin sql dba >/dev/null <<'EOF'
 CREATE TABLE ADMIN.PARTS (ID FIXED(5) KEY, NAME CHAR(20));
 INSERT INTO ADMIN.PARTS (ID, NAME) VALUES (1, 'BOLT');
 INSERT INTO ADMIN.PARTS (ID, NAME) VALUES (2, 'NUT');
+CREATE TABLE ADMIN.BULK (ID FIXED(6) KEY, TXT CHAR(200));
 EOF
-# A copy program: CONNECT UTIL to DB, the command (5), the transfer, the end
-# of the copy (6), RELEASE; it reports the results of every step.
-copy_program() { # DB COMMAND TRANSFER-LINES END-SAVE-FLAG [FIRST-LINES]
+# Enough rows for well over a hundred pages: the copy loops run many rounds
+# on both packets.
+for i in $(seq 1 1500); do
+  printf "INSERT INTO ADMIN.BULK (ID, TXT) VALUES (%d, 'row %d %0180d');\n" "$i" "$i" "$i"
+done | korval-admin sql dba >/dev/null
+# The start of a program for the utility session UTIL of ADMIN on DB.
+util_header() { # DB
   cat <<EOF
 .module E2E SAVE START
 .frame 20
@@ -170,6 +176,13 @@ util:   .literal "UTIL"
 user:   .literal "ADMIN"
 pw:     .literal "secret"
 db:     .literal "$1"
+EOF
+}
+# A copy program: CONNECT UTIL to DB, the command (5), the transfer, the end
+# of the copy (6), RELEASE; it reports the results of every step.
+copy_program() { # DB COMMAND TRANSFER-LINES END-SAVE-FLAG [FIRST-LINES]
+  util_header "$1"
+  cat <<EOF
 cmd:    .literal "$2"
 one:    .literal "$work/one.sav"
 two:    .literal "$work/two.sav"
@@ -273,6 +286,15 @@ if [ "$(korval-admin sql dbb 'SELECT ID, NAME FROM ADMIN.PARTS ORDER BY ID')" = 
   echo "FAIL the restored tables: $(korval-admin sql dbb 'SELECT ID, NAME FROM ADMIN.PARTS' 2>&1)"
   failures=$((failures + 1)); fi
 
+BULK='SELECT ID, TXT FROM ADMIN.BULK ORDER BY ID'
+if [ "$(korval-admin sql dbb "$BULK" | md5sum)" = "$(korval-admin sql dba "$BULK" | md5sum)" ] &&
+   [ "$(korval-admin sql dbb 'SELECT COUNT(*) FROM ADMIN.BULK' | tail -1)" = 1500 ]; then
+  echo "ok   the restored rows of a table of many pages"; else
+  echo "FAIL the restored rows of ADMIN.BULK differ"; failures=$((failures + 1)); fi
+pages=$(( $(stat -c %s "$work/single.sav") / 4096 ))
+if [ "$pages" -gt 100 ]; then echo "ok   the save holds $pages pages"; else
+  echo "FAIL the save holds only $pages pages"; failures=$((failures + 1)); fi
+
 # A restore file cut before its end page: another medium (argument 5 = 1),
 # result 0; the end of the copy is refused and the database stays as it was.
 head -c $(( $(stat -c %s "$work/single.sav") - 4096 )) "$work/single.sav" >"$work/cut.sav"
@@ -299,8 +321,62 @@ if korval-admin sql dbb 'SELECT NAME FROM ADMIN.PARTS WHERE ID = 3' | grep -q KE
   echo "ok   the refused restore left the database alone"; else
   echo "FAIL the refused restore changed the database"; failures=$((failures + 1)); fi
 
+# QUICKSAVE (15): the server saves dba into its own save file and answers
+# the pages, the date and the time; that file restores into dbb like any
+# save medium.
+{
+  util_header dba
+  printf 'qcmd:   .literal "SAVE DATA QUICK"\nsp:     .literal " "\n'
+  connect_util
+  printf '        load.lit util\n        load.lit qcmd\n'
+  printf '        load.ref %s\n' 603 604 605 606
+  printf '        syscall.saverestore 15 6\n'
+  say "load.var 603"
+  say "load.var 604"
+  say "load.var 605
+        strfunc.length"
+  say "load.var 606
+        strfunc.length"
+  printf '        load.lit util\n        syscall.saverestore 3 1\n'
+  stop
+} | asm quick
+run_talma --file "$work/quick.tkc" --batch
+quick_pages=$(( $(stat -c %s "$TALMA_DATA/dba.quicksave") / 4096 ))
+expect "QUICKSAVE: its code, pages, date and time" 0 "0 $quick_pages 8 8"
+copy_program dbb "RESTORE DATA" "$(restore_lines quick)" "load.null" \
+  "quick:  .literal \"$TALMA_DATA/dba.quicksave\"" | asm restorequick
+run_talma --file "$work/restorequick.tkc" --batch
+expect "the quick save restored" 0 "0 0 0  0"
+if [ "$(korval-admin sql dbb "$BULK" | md5sum)" = "$(korval-admin sql dba "$BULK" | md5sum)" ] &&
+   ! korval-admin sql dbb 'SELECT NAME FROM ADMIN.PARTS WHERE ID = 3' | grep -q KEEP; then
+  echo "ok   the quick save's tables replaced those of dbb"; else
+  echo "FAIL the tables after restoring the quick save"; failures=$((failures + 1)); fi
+
+# Sub-function 4 sends request 500 of the session (here session 1 of a
+# catalog program).
+asm_image req500 <<'EOF'
+.module ADMIN REQ START
+.frame 20
+t1:     .literal "first"
+t2:     .literal "second"
+done:   .literal "sent"
+        load.null
+        load.lit t1
+        load.lit t2
+        syscall.saverestore 4 3
+        load.lit done
+        load.int 0
+        control.stop
+EOF
+korval-admin module dba admin req start TEST "$work/req500.tkm" >/dev/null
+run_talma --user admin --database dba --program req --batch
+expect "sub-function 4 runs" 0 "sent"
+sent=$(korval-admin sql dba "SELECT KIND, REQTEXT FROM SYSDBA.SERVERREQUESTS" | tail -n +2)
+if [ "$sent" = "500|first               second" ]; then echo "ok   request 500 reached the server"; else
+  echo "FAIL request 500: '$sent'"; failures=$((failures + 1)); fi
+
 # No copy leaves a temporary file beside the databases.
-left=$(find "$TALMA_DATA" -name '*.save-*' -o -name '*.restore-*' | wc -l)
+left=$(find "$TALMA_DATA" -name '*.save-*' -o -name '*.restore-*' -o -name '*.quick-*' | wc -l)
 if [ "$left" = 0 ]; then echo "ok   no temporary copy files are left"; else
   echo "FAIL $left temporary copy files are left"; failures=$((failures + 1)); fi
 

@@ -162,9 +162,7 @@ TEST(Syscall, SubfunctionsWithoutTheirHandlers)
         int group;
     };
     const StandIn standIns[] = {
-        {"syscall.saverestore 4 2", 22},  // request 500 of the save/restore calls
-        {"syscall.saverestore 15 2", 22}, // QUICKSAVE
-        {"syscall.settings 3 2", 24},     // the SET screen
+        {"syscall.settings 3 2", 24}, // the SET screen
     };
     for (const StandIn& s : standIns) {
         Machine m(
