@@ -151,30 +151,6 @@ TEST(Syscall, UnknownGroupIsAnUnknownOperation)
     EXPECT_TRUE(m.heapSound());
 }
 
-// Every system-call group has its handler. The sub-functions whose
-// handlers are not built yet end the run as unknown operations (group 100,
-// the group's number) after taking their arguments; delete an entry when
-// its sub-function is built.
-TEST(Syscall, SubfunctionsWithoutTheirHandlers)
-{
-    struct StandIn {
-        const char* instruction;
-        int group;
-    };
-    const StandIn standIns[] = {
-        {"syscall.settings 3 2", 24}, // the SET screen
-    };
-    for (const StandIn& s : standIns) {
-        Machine m(
-            program("load.int 3\nstore.var 601\nload.ref 601\nload.lit a\n" + std::string(s.instruction)));
-        m.run();
-        EXPECT_EQ(m.messageNumber(), msg::kUnknownOp) << s.instruction;
-        EXPECT_NE(m.message().find(std::to_string(10000 + s.group)), std::string::npos) << m.message();
-        EXPECT_EQ(m.stack(), "") << s.instruction;
-        EXPECT_EQ(m.variable(601), "int:3") << s.instruction << ": written back unchanged";
-        EXPECT_TRUE(m.heapSound()) << s.instruction;
-    }
-}
 
 // The access routines on an argument array made by hand.
 class ArgumentAccess : public ::testing::Test {
