@@ -11,6 +11,8 @@
 //           logged on as TALMA_PROBE_USER with TALMA_PASSWORD
 //   command a screen, then (after Enter) a waited command that prints a line
 //           and reads one; the screen again with the command's result
+//   editor  the full-screen editor on three lines; F9 (physical F3) ends it
+//           with the lines as the final line, joined by "|"
 //
 // A Ctrl-C ends the input with the interrupt byte set; the probe then stops
 // with message 16801 and exit code 8, as the interpreter does after the
@@ -27,6 +29,7 @@
 #include "screen_access.h"
 #include "vin02_commonstate.h"
 #include "vin05_help.h"
+#include "vin10_editor.h"
 #include "vin21_session.h"
 #include "vin27_connect.h"
 #include "vin14_linebuffer.h"
@@ -198,6 +201,32 @@ void command()
     finish("done", 0);
 }
 
+void editor()
+{
+    i52addset(screenState().keyBlock.active, kKeyF9);
+    std::array<unsigned char, 2048> data{};
+    LineBuffer text{2048};
+    bool err = false;
+    for (std::int16_t n = 1; n <= 3; ++n) {
+        const std::string line = "line " + std::to_string(n);
+        i14putline(data, text, padded<141>(line), n, static_cast<std::int16_t>(line.size()), err);
+    }
+    EditorState state{};
+    i10initeditor(state);
+    CommandLine command{};
+    std::uint8_t key = 0;
+    i10edit(data, text, state, command, key);
+    stopIfInterrupted();
+    std::string all;
+    for (std::int16_t n = 1; n <= text.count; ++n) {
+        std::array<char, 141> line{};
+        std::int16_t length = 0;
+        i14getline(data, text, line, n, length, err);
+        all += (n > 1 ? "|" : "") + std::string(line.data(), static_cast<std::size_t>(length));
+    }
+    finish("text: " + all + " key " + std::to_string(key), 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,5 +248,6 @@ int main(int argc, char** argv)
     if (mode == "latin1") latin1();
     if (mode == "help") help();
     if (mode == "command") command();
+    if (mode == "editor") editor();
     finish("unknown mode", 2);
 }
