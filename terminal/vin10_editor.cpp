@@ -555,7 +555,7 @@ bool readBack(EditorState& st, ViewRun& run, std::uint8_t key)
             std::int16_t length = 0;
             bool err = false;
             i14getline(run.area, *run.text, line, n, length, err);
-            const std::int32_t from = v.firstColumn - 1;
+            const std::int32_t from = std::clamp<std::int32_t>(v.firstColumn - 1, 0, kLineTextLength - 1);
             const std::int32_t visible = std::min<std::int32_t>(d.visibleColumns, kLineTextLength - from);
             for (std::int32_t k = 0; k < visible; ++k) {
                 const char c = k < f.length ? f.text[static_cast<std::size_t>(k)] : ' ';
