@@ -140,7 +140,7 @@ bool i12copyblock(LineArea area, LineBuffer& text, EditorState& state, EditorDis
     state.clipboard.capacity = kClipboardCapacity;
     state.clipboardWidth = b.rectangle() ? static_cast<std::int16_t>(b.lastColumn - b.firstColumn) : 0;
     EditorLine line{};
-    for (std::int16_t n = b.firstLine; n <= b.lastLine && n >= 1; ++n) {
+    for (std::int16_t n = b.firstLine; n <= std::min(b.lastLine, text.count) && n >= 1; ++n) {
         line.fill(' ');
         std::int16_t length = 0;
         bool err = false;

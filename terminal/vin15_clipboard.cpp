@@ -11,6 +11,22 @@ namespace {
 
 LineArea clipArea(EditorState& state) { return LineArea(state.clipboardData); }
 
+// An all-blank line appended to a line buffer stores nothing, so a blank
+// last line of a block would be lost: the line is first made to exist, and
+// the blank text then replaces it (keeping its width).
+void keepBlankLine(EditorState& state, ConstLineText text, std::int16_t line, std::int16_t length)
+{
+    if (line != state.clipboard.count + 1) return;
+    const auto n = static_cast<std::size_t>(std::clamp<std::int16_t>(length, 0, kLineTextLength));
+    if (std::any_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n),
+                    [](char c) { return c != ' '; }))
+        return;
+    EditorLine mark{};
+    mark.fill('.');
+    bool err = false;
+    i14putline(clipArea(state), state.clipboard, mark, line, 1, err);
+}
+
 } // namespace
 
 std::int32_t i15linkcheck() { return 220961216; }
@@ -49,6 +65,7 @@ void i15clipput(EditorState& state, ConstLineText text, std::int16_t line, std::
 {
     const std::int16_t width = state.clipboardWidth;
     if (width == 0) {
+        keepBlankLine(state, text, line, length);
         i14putline(clipArea(state), state.clipboard, text, line, length, err);
         return;
     }
@@ -60,6 +77,7 @@ void i15clipput(EditorState& state, ConstLineText text, std::int16_t line, std::
         if (at <= length && at <= kLineTextLength)
             part[static_cast<std::size_t>(k)] = text[static_cast<std::size_t>(at - 1)];
     }
+    keepBlankLine(state, part, line, width);
     i14putline(clipArea(state), state.clipboard, part, line, width, err);
 }
 

@@ -93,6 +93,14 @@ TEST_F(Blocks, ARectanglePadsShortLinesWithBlanks)
     EXPECT_EQ(clip(2), "ef   ");
 }
 
+TEST_F(Blocks, ABlankLastRowOfARectangleStaysInTheClipboard)
+{
+    for (const char* l : {"abcdefghij", "abc"}) add(l);
+    EXPECT_TRUE(i12copyblock(LineArea(data), text, state, display, TextBlock{1, 2, 5, 10}));
+    EXPECT_EQ(state.clipboard.count, 2);
+    EXPECT_EQ(clip(2), "     ");
+}
+
 TEST_F(Blocks, MoreThanTheClipboardHoldsEmptiesIt)
 {
     for (int i = 0; i < 30; ++i) add(std::string(100, 'x'));
