@@ -13,6 +13,8 @@
 //           and reads one; the screen again with the command's result
 //   presentation the presentation editor on the default presentation set;
 //           the final line tells whether it stored
+//   editor  the full-screen editor on three lines; F9 (physical F3) ends it
+//           with the lines as the final line, joined by "|"
 //
 // A Ctrl-C ends the input with the interrupt byte set; the probe then stops
 // with message 16801 and exit code 8, as the interpreter does after the
@@ -32,6 +34,7 @@
 #include "vin05_help.h"
 #include "vin06_seteditors.h"
 #include "vin07_settings.h"
+#include "vin10_editor.h"
 #include "vin21_session.h"
 #include "vin27_connect.h"
 #include "vin14_linebuffer.h"
@@ -222,6 +225,32 @@ void presentation()
     finish("presentation stored " + std::to_string(stored), 0);
 }
 
+void editor()
+{
+    i52addset(screenState().keyBlock.active, kKeyF9);
+    std::array<unsigned char, 2048> data{};
+    LineBuffer text{2048};
+    bool err = false;
+    for (std::int16_t n = 1; n <= 3; ++n) {
+        const std::string line = "line " + std::to_string(n);
+        i14putline(data, text, padded<141>(line), n, static_cast<std::int16_t>(line.size()), err);
+    }
+    EditorState state{};
+    i10initeditor(state);
+    CommandLine command{};
+    std::uint8_t key = 0;
+    i10edit(data, text, state, command, key);
+    stopIfInterrupted();
+    std::string all;
+    for (std::int16_t n = 1; n <= text.count; ++n) {
+        std::array<char, 141> line{};
+        std::int16_t length = 0;
+        i14getline(data, text, line, n, length, err);
+        all += (n > 1 ? "|" : "") + std::string(line.data(), static_cast<std::size_t>(length));
+    }
+    finish("text: " + all + " key " + std::to_string(key), 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -244,5 +273,6 @@ int main(int argc, char** argv)
     if (mode == "help") help();
     if (mode == "command") command();
     if (mode == "presentation") presentation();
+    if (mode == "editor") editor();
     finish("unknown mode", 2);
 }
