@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "code_tables.h"
+#include "editor_state.h"
 #include "help_position.h"
 #include "message_cache.h"
 #include "print_job.h"
@@ -129,8 +130,9 @@ struct CommonState {
     // ---- screen state (VtOptions, TermInfo, ScreenDescriptor, FunctionKeyBlock) ----
     ScreenState screen{};
 
-    // ---- command history ----
-    // Declared by the editor's command history (LineBuffer of capacity 255).
+    // ---- command history (CommandHistory, include/editor_state.h) ----
+    // Kept by the editor's command history (terminal/vin16).
+    CommandHistory history{};
 
     // ---- run mode and host files ----
     uint8_t batchMode = 0;    // 1 when the run has no terminal screen

@@ -91,6 +91,49 @@ inline constexpr std::int16_t kBrowseFileName = 14906;  // the prompt for a host
 inline constexpr std::int16_t kBrowseWritten = 14907;   // the value was written to the file
 inline constexpr std::int16_t kBrowseNotWritten = 14908; // the value could not be written
 
+// --- full-screen editor ------------------------------------------------------------------
+// 17001..17019 are shown as error messages, 17200..17219 as plain text.
+inline constexpr std::int16_t kEdFirstError = 17001;
+inline constexpr std::int16_t kEdLastError = 17199;
+inline constexpr std::int16_t kEdInvalidPrefix = 17001;  // an invalid prefix command
+inline constexpr std::int16_t kEdIncomplete = 17002;     // "&": a prefix command without target or block end
+inline constexpr std::int16_t kEdSecondTarget = 17003;   // a second target F or P
+inline constexpr std::int16_t kEdNoRoom = 17004;         // the text has no room
+inline constexpr std::int16_t kEdPrintFailed = 17005;    // printing or closing the print job failed
+inline constexpr std::int16_t kEdBadNumber = 17006;      // a malformed number argument
+inline constexpr std::int16_t kEdNoClosingQuote = 17007; // a quoted file name lacks its closing quote
+inline constexpr std::int16_t kEdFileFailed = 17008;    // a host-file operation failed (+ the library's text)
+inline constexpr std::int16_t kEdNothingToRead = 17009; // nothing to write; the file ends too early
+inline constexpr std::int16_t kEdClipNotFilled = 17010; // nothing was copied into the clipboard
+inline constexpr std::int16_t kEdClipEmpty = 17011;     // the clipboard is empty
+inline constexpr std::int16_t kEdChangeFailed = 17012;  // CHANGE malformed or nothing changed
+inline constexpr std::int16_t kEdLinesCut = 17013;      // wide lines were cut on entry
+inline constexpr std::int16_t kEdNothingToPrint = 17014; // an empty text to print
+inline constexpr std::int16_t kEdTooManyPrefix = 17015;  // more than 20 prefix commands
+inline constexpr std::int16_t kEdLineTooWide = 17016;    // a line is wider than the view width
+inline constexpr std::int16_t kEdWrapWithPrefix = 17017; // wrap mode with a prefix area
+inline constexpr std::int16_t kEdMaxLines = 17018;       // "&": the text has more lines than allowed
+inline constexpr std::int16_t kEdNoBlock = 17019;        // no marked block, or the cursor not in the text
+inline constexpr std::int16_t kEdBlockCut = 17200;       // a marked block was cut
+inline constexpr std::int16_t kEdKeyNotHandled = 17201;  // a key the editor does not handle
+inline constexpr std::int16_t kEd17202 = 17202;          // not shown by the editor
+inline constexpr std::int16_t kEd17203 = 17203;          // not shown by the editor; preloaded
+inline constexpr std::int16_t kEd17204 = 17204;          // not shown by the editor; preloaded
+inline constexpr std::int16_t kEdAtTop = 17205;          // the top of the text was reached
+inline constexpr std::int16_t kEdAtEnd = 17206;          // the end of the text was reached (browse)
+inline constexpr std::int16_t kEdPrinted = 17207;        // printed by PRINT
+inline constexpr std::int16_t kEdSysEdit = 17208;        // SYSEDIT cannot be used
+inline constexpr std::int16_t kEdClipFilled = 17209;     // lines were copied into the clipboard
+inline constexpr std::int16_t kEdNotFound = 17210;       // the search text was not found
+inline constexpr std::int16_t kEdFileWritten = 17211;    // lines were written to a host file
+inline constexpr std::int16_t kEdChanges = 17212;        // "&": the number of changes
+inline constexpr std::int16_t kEdPrintedByKey = 17213;   // printed by the print key
+inline constexpr std::int16_t kEdPrintClosed = 17214;    // the print job was closed
+inline constexpr std::int16_t kEdNoPrintJob = 17215;     // no print job to close
+inline constexpr std::int16_t kEdKeyLabels = 17216;      // nine 8-character key labels
+inline constexpr std::int16_t kEdWrapOn = 17217;         // wrap mode is on
+inline constexpr std::int16_t kEdWrapOff = 17218;        // wrap mode is off
+
 // --- help viewer -----------------------------------------------------------------------------
 inline constexpr std::int16_t kHelpNotFound = 17971;     // the help id was not found
 inline constexpr std::int16_t kHelpMorePages = 17972;    // more pages follow

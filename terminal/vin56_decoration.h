@@ -8,13 +8,7 @@
 #include <span>
 
 #include "screen_state.h"
-
-struct WindowTitle {
-    std::array<char, 8> name1{};
-    std::array<char, 8> name2{};
-    std::array<char, 12> field{}; // not shown when it starts with NUL or a blank
-    std::array<char, 40> title{}; // not shown when it starts with NUL or is all blanks
-};
+#include "window_title.h"
 
 struct ViewRange {
     std::int32_t first = 0;
