@@ -40,7 +40,7 @@ constexpr std::array kSymbols = {
     Symbol{'+', ' ', plus, plus},
     Symbol{'/', ' ', search, search},
     Symbol{'-', '/', minus, searchBack},
-    Symbol{'=', '=', recall, recallRun},
+    Symbol{'=', '=', recall, repeat},
 };
 constexpr std::string_view kSingleLetters = "BDGJLNTUWX";
 constexpr int kWordLength = 8;
@@ -66,7 +66,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-std::array<char, 8> i13commandname(std::uint8_t code, char firstLetter)
+std::array<char, 8> i13commandname(std::int16_t code, char firstLetter)
 {
     std::array<char, 8> name;
     name.fill(' ');
@@ -76,7 +76,7 @@ std::array<char, 8> i13commandname(std::uint8_t code, char firstLetter)
         return name;
     }
     for (const CommandName& entry : kNames) {
-        if (static_cast<std::uint8_t>(entry.code) == code && entry.name.front() == letter) {
+        if (static_cast<std::int16_t>(entry.code) == code && entry.name.front() == letter) {
             std::copy(entry.name.begin(), entry.name.end(), name.begin());
         }
     }
@@ -111,7 +111,7 @@ EditorCommand i13recognise(std::span<const char> text, std::int16_t length, std:
     skipBlanks(text, length, position);
     int found = 0;
     for (int k = 1; k <= kCommandNames; ++k) {
-        const std::array<char, 8> name = i13commandname(static_cast<std::uint8_t>(k), word[0]);
+        const std::array<char, 8> name = i13commandname(static_cast<std::int16_t>(k), word[0]);
         if (!std::equal(word.begin(), word.begin() + wordLength, name.begin())) continue;
         if (found != 0) return none; // ambiguous
         found = k;
@@ -125,7 +125,7 @@ bool i13restricted(EditorCommand command)
     switch (command) {
     case put:
     case recall:
-    case recallRun:
+    case repeat:
     case print:
     case close:
     case search:

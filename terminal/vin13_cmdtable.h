@@ -1,5 +1,5 @@
-// vin13: the editor's command words. The command codes, the name table with
-// its abbreviations, and the readers of a command line's arguments (numbers,
+// vin13: the editor's command words: the recognition of a command with its
+// abbreviations (i13commandname holds the name table), and the readers of a command line's arguments (numbers,
 // APP, file names) and of the SYSEDITOR setting. Pure functions over the
 // command text, so the recognition can be tested on its own.
 #pragma once
@@ -8,47 +8,9 @@
 #include <cstdint>
 #include <span>
 
-// The codes of the editor's commands; 0 is no recognised command.
-enum class EditorCommand : std::uint8_t {
-    none = 0,
-    put = 1,
-    get = 2,
-    recall = 3,    // =
-    recallRun = 4, // ==
-    print = 5,
-    close = 6,
-    search = 7,     // /
-    searchBack = 8, // -/
-    change = 9,
-    top = 10,
-    bottom = 11,
-    up = 12,
-    minus = 13, // -
-    down = 14,
-    plus = 15, // +
-    left = 16,
-    right = 17,
-    reset = 18,
-    switchPrefix = 19,
-    red = 21,
-    xedit = 22,
-    replace = 23,
-    ved = 24,
-    number = 25,
-    wrap = 26,
-    sysedit = 27,
-    vi = 28,
-    rand = 29,
-    splitt = 30,
-    join = 31,
-};
+#include "vin13_commands.h"
 
 inline constexpr int kCommandNames = 32; // 31 codes and the single-letter entry
-
-// The 8-character name of code k (1..32) for a word's first letter: the
-// command's name when the letter's list of the name table holds it; for
-// k = 32 the letter itself for B, D, G, J, L, N, T, U, W and X; else blanks.
-std::array<char, 8> i13commandname(std::uint8_t code, char firstLetter);
 
 // Recognises the command at position (1-based) of text[1..length] and leaves
 // the position behind it: a symbol (+, -, -/, /, =, ==) directly, a word with

@@ -61,7 +61,7 @@ TEST(EditorCommandWords, RecognitionTable)
         {"+5", plus, 2},         {"+", plus, 2},
         {"- 3", minus, 2},       {"-/abc", searchBack, 3},
         {"/abc/", search, 2},    {"=", recall, 2},
-        {"==", recallRun, 3},    {"  == x", recallRun, 5},
+        {"==", repeat, 3},       {"  == x", repeat, 5},
         {"HELP", none, 5},       {"1ABC", none, 5},
         {"", none, 1},           {"   ", none, 4},
         {"SYSEDITOR", none, 10}, {"ABCDEFGHIJK X", none, 13},
@@ -75,7 +75,7 @@ TEST(EditorCommandWords, RecognitionTable)
 
 TEST(EditorCommandWords, NamesByFirstLetterAndTheSingleLetterEntry)
 {
-    const auto name = [](std::uint8_t code, char letter) {
+    const auto name = [](std::int16_t code, char letter) {
         const std::array<char, 8> n = i13commandname(code, letter);
         return std::string(n.begin(), n.end());
     };
@@ -91,7 +91,7 @@ TEST(EditorCommandWords, NamesByFirstLetterAndTheSingleLetterEntry)
 
 TEST(EditorCommandWords, RestrictedModeKeepsTheViewingCommands)
 {
-    for (const EditorCommand c : {put, recall, recallRun, print, close, search, searchBack, top, bottom, up,
+    for (const EditorCommand c : {put, recall, repeat, print, close, search, searchBack, top, bottom, up,
                                   minus, down, plus, left, right}) {
         EXPECT_TRUE(i13restricted(c)) << static_cast<int>(c);
     }
