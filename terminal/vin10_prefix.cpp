@@ -26,7 +26,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 PrefixText numberText(std::int16_t number)
 {
     PrefixText digits{};
-    int n = number % 10000;
+    int n = std::clamp<int>(number, 0, 9999);
     for (int i = kPrefixWidth - 1; i >= 0; --i) {
         digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + n % 10);
         n /= 10;

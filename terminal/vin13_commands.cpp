@@ -909,8 +909,11 @@ void i13execcommand(LineArea area, LineBuffer& text, EditorState& state, EditorD
         bool found = false;
         i16historyprev(command, found);
         if (!found) command = CommandLine{};
-        display.cursorToCommand = 1;
+        // The cursor goes behind the recalled command (the display keeps a
+        // cursor that stands on the command line).
+        display.cursorToCommand = 0;
         display.cursorToText = 0;
+        display.currentLine = 0;
         state.cursor = ScreenPos{display.windowNumber, kCommandArea,
                                  static_cast<std::int16_t>(command.length + kCommandColumn), 1};
         return; // the recalled command stays on the command line
