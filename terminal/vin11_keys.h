@@ -79,9 +79,9 @@ void i11shownumbered(EditorState& state, const EditorDisplay& display, std::int1
 void i11seterror(EditorState& state, EditorDisplay& display, EdMsg kind, ErrorCursor where);
 
 // The text line under body row `row` (1-based) from the view's first line,
-// an excluded run counting as one row; 0 past the end of the text.
-std::int16_t i11rowline(const EditorDisplay& display, std::int16_t firstLine, std::int16_t row,
-                        std::int16_t count);
+// an excluded run counting as one row; rows past the end of the text go on
+// counting.
+std::int16_t i11rowline(const EditorDisplay& display, std::int16_t firstLine, std::int16_t row);
 // The first line of the view so that `line` comes into the middle of the
 // body (1 when it is in the upper half); the line becomes the line to show.
 void i11showline(EditorState& state, EditorDisplay& display, std::int16_t line);
