@@ -178,8 +178,8 @@ void i10readprefix(LineArea, LineBuffer& text, EditorState& state, EditorDisplay
     PendingPrefixList& list = display.pending;
     std::int16_t refused = 0;
     for (std::int16_t row = 1; row <= display.bodyRows; ++row) {
-        const std::int16_t line = i11rowline(display, view.firstLine, row, text.count);
-        if (line == 0) break;
+        const std::int16_t line = i11rowline(display, view.firstLine, row);
+        if (line > text.count) break; // rows below the text hold no line
         InputField field{};
         i50readfieldat(ScreenPos{display.windowNumber, kBodyArea, column, row}, kPrefixWidth, field);
         PrefixText typed = kNoCommand;
