@@ -160,6 +160,34 @@ check "the probe ends after the command" "[exit 0]"
 check "the terminal modes are back after the command" "icanon echo"
 done_with
 
+# --- SYSEDIT: the system editor has the terminal, the screen comes back ------------------
+cat >"$work/editor.sh" <<'SCRIPT'
+#!/bin/sh
+echo "editing $(cat "$1")"
+read line
+echo "$line" >>"$1"
+SCRIPT
+chmod +x "$work/editor.sh"
+start sysedit "TALMA_PROBE_EDITOR=$work/editor.sh TMPDIR=$work exec $probe sysedit"
+check "the screen before SYSEDIT" "the screen before SYSEDIT"
+keys Enter
+check "the system editor has the terminal" "editing the text before SYSEDIT"
+if pane | grep -q "the screen before SYSEDIT"; then
+  fail "the screen stays while the system editor runs"
+else
+  ok "the screen is suspended while the system editor runs"
+fi
+keys -l "an added line"
+keys Enter
+check "the screen comes back after SYSEDIT" "the screen after SYSEDIT, ok 1"
+check "the edited text replaced the text" "an added line"
+if pane | grep -q "editing"; then fail "the editor's output stays on the screen"; else ok "the screen is redrawn"; fi
+if ls "$work"/ed.* >/dev/null 2>&1; then fail "the temporary file is left behind"; else ok "the temporary file is removed"; fi
+keys Enter
+check "the probe ends after SYSEDIT" "[exit 0]"
+check "the terminal modes are back after SYSEDIT" "icanon echo"
+done_with
+
 # --- the logon screen ---------------------------------------------------------------------
 new_db demo
 add_user demo demo RESOURCE secret

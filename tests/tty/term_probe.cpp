@@ -11,6 +11,8 @@
 //           logged on as TALMA_PROBE_USER with TALMA_PASSWORD
 //   command a screen, then (after Enter) a waited command that prints a line
 //           and reads one; the screen again with the command's result
+//   sysedit a text on the screen; after Enter the system editor named by
+//           TALMA_PROBE_EDITOR edits it (SYSEDIT); the text again after it
 //
 // A Ctrl-C ends the input with the interrupt byte set; the probe then stops
 // with message 16801 and exit code 8, as the interpreter does after the
@@ -27,6 +29,7 @@
 #include "screen_access.h"
 #include "vin02_commonstate.h"
 #include "vin05_help.h"
+#include "vin10_editor.h"
 #include "vin21_session.h"
 #include "vin27_connect.h"
 #include "vin14_linebuffer.h"
@@ -198,6 +201,44 @@ void command()
     finish("done", 0);
 }
 
+// A text on the screen; after Enter the system editor of TALMA_PROBE_EDITOR
+// (SYSEDIT) edits it with the screen suspended; then the text again.
+void sysedit()
+{
+    auto& block = screenState().keyBlock;
+    i52addset(block.active, kKeyEnter);
+    std::array<unsigned char, 2048> data{};
+    LineBuffer text{static_cast<std::int16_t>(data.size())};
+    i14initbuffer(text);
+    bool err = false;
+    i14putline(data, text, padded<141>("the text before SYSEDIT"), 1, 23, err);
+    EditorState state{};
+    i10initeditor(state);
+    gCommonState->settings.sysEditor = padded<40>(environment("TALMA_PROBE_EDITOR"));
+    const auto show = [&](std::string_view heading) {
+        i50clearscreen(0);
+        write(heading, 1, 1);
+        for (std::int16_t n = 1; n <= text.count; ++n) {
+            std::array<char, 141> line{};
+            std::int16_t length = 0;
+            i14getline(data, text, line, n, length, err);
+            write(std::string_view(line.data(), static_cast<std::size_t>(length)),
+                  static_cast<std::int16_t>(n + 2), 1);
+        }
+        ScreenPos cursor{1, 3, 1, 1};
+        std::uint8_t code = 0;
+        std::uint8_t modified = 0;
+        i57readkey(cursor, code, modified);
+        stopIfInterrupted();
+    };
+    show("the screen before SYSEDIT");
+    CommandLine command{};
+    std::uint8_t ok = 0;
+    i10sysedit(data, text, state, command, ok);
+    show("the screen after SYSEDIT, ok " + std::to_string(ok));
+    finish("done", 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,5 +260,6 @@ int main(int argc, char** argv)
     if (mode == "latin1") latin1();
     if (mode == "help") help();
     if (mode == "command") command();
+    if (mode == "sysedit") sysedit();
     finish("unknown mode", 2);
 }
