@@ -600,6 +600,14 @@ bool readBack(EditorState& st, ViewRun& run, std::uint8_t key)
     return ok;
 }
 
+// The keys that act in the read-only browse; the text never changes there.
+bool browseKey(std::uint8_t key)
+{
+    static constexpr std::array<std::uint8_t, 8> kBrowseKeys{
+        kKeyF4, kKeyF5, kKeyF8, kKeyUp, kKeyEnter, kKeyLeftKey, kKeyRightKey, kKeyCancel};
+    return std::find(kBrowseKeys.begin(), kBrowseKeys.end(), key) != kBrowseKeys.end();
+}
+
 bool isEditorKey(const KeyCodeSet& keys, std::uint8_t key) { return key <= kKeyEnd && i52inset(keys, key); }
 
 // The maximum-lines check before leaving; false when the text is too long
@@ -739,7 +747,7 @@ void runLoop(std::span<ViewRun> runs, EditorState& st, std::uint8_t& key, LoopMo
                     }
                     ++v.firstLine;
                 }
-            } else if (editorKey && (mode == LoopMode::edit || key != kKeyDown)) {
+            } else if (editorKey && (mode == LoopMode::edit || browseKey(key))) {
                 i11handlekey(run.area, *run.text, st, run.d, *run.command, key);
             }
             // The command of the view whose command line holds it.

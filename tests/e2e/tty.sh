@@ -133,6 +133,20 @@ keys Enter
 check "a typed ISO 8859-1 letter, in the final line too" "field: Zoë"
 done_with
 
+# --- the editor: typing in the body, insert mode, cursor keys ---------------------------
+start editor "exec $probe editor"
+check "the editor shows the text" "line 3"
+keys -l "XY"
+keys IC
+check "insert mode shows its tag below the body" "INSERT"
+keys -l "ab"
+keys IC Down Home
+keys -l "Q"
+keys F3
+check "overtyped, inserted and moved-to text is read back" "text: XYabne 1|Qine 2|line 3 key 8"
+check "the editor's probe ends" "[exit 0]"
+done_with
+
 # --- an ISO 8859-1 letter in a UTF-8 locale ----------------------------------------------
 start latin1 "exec $probe latin1"
 check "ISO 8859-1 letters show right in UTF-8" "Grüße, café"

@@ -13,6 +13,8 @@
 //           and reads one; the screen again with the command's result
 //   sysedit a text on the screen; after Enter the system editor named by
 //           TALMA_PROBE_EDITOR edits it (SYSEDIT); the text again after it
+//   editor  the full-screen editor on three lines; F9 (physical F3) ends it
+//           with the lines as the final line, joined by "|"
 //
 // A Ctrl-C ends the input with the interrupt byte set; the probe then stops
 // with message 16801 and exit code 8, as the interpreter does after the
@@ -239,6 +241,32 @@ void sysedit()
     finish("done", 0);
 }
 
+void editor()
+{
+    i52addset(screenState().keyBlock.active, kKeyF9);
+    std::array<unsigned char, 2048> data{};
+    LineBuffer text{2048};
+    bool err = false;
+    for (std::int16_t n = 1; n <= 3; ++n) {
+        const std::string line = "line " + std::to_string(n);
+        i14putline(data, text, padded<141>(line), n, static_cast<std::int16_t>(line.size()), err);
+    }
+    EditorState state{};
+    i10initeditor(state);
+    CommandLine command{};
+    std::uint8_t key = 0;
+    i10edit(data, text, state, command, key);
+    stopIfInterrupted();
+    std::string all;
+    for (std::int16_t n = 1; n <= text.count; ++n) {
+        std::array<char, 141> line{};
+        std::int16_t length = 0;
+        i14getline(data, text, line, n, length, err);
+        all += (n > 1 ? "|" : "") + std::string(line.data(), static_cast<std::size_t>(length));
+    }
+    finish("text: " + all + " key " + std::to_string(key), 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -261,5 +289,6 @@ int main(int argc, char** argv)
     if (mode == "help") help();
     if (mode == "command") command();
     if (mode == "sysedit") sysedit();
+    if (mode == "editor") editor();
     finish("unknown mode", 2);
 }

@@ -4,6 +4,7 @@
 // maximum-lines check and a lost terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -19,8 +20,10 @@
 #include "vin03_messages.h"
 #include "vin10_editor.h"
 #include "vin14_linebuffer.h"
+#include "vin15_clipboard.h"
 #include "vin16_history.h"
 #include "vin50_screen.h"
+#include "vin51_popups.h"
 #include "vin52_layoutkeys.h"
 
 namespace {
@@ -281,9 +284,15 @@ TEST_F(Editor, TwoViewsInTwoWindows)
 TEST_F(Editor, BrowseModePagesToTheEnd)
 {
     lines(30);
-    open("key PGDN\nkey PF3\n");
+    // The paste key changes nothing in the read-only browse.
+    EditorLine one{};
+    one.fill('p');
+    bool err = false;
+    i15clipput(state, one, 1, 5, 1, err);
+    open("key PGDN\nkey 33\nkey PF3\n");
     std::uint8_t key = 0;
     i10viewtext(text.area(), text.buffer, state, command, key, 1);
+    EXPECT_EQ(text.buffer.count, 30);
     EXPECT_EQ(key, kKeyF9);
     EXPECT_TRUE(shows(screen(2), "\n line 13 "));
     EXPECT_TRUE(shows(screen(2), "MSG17206"));
@@ -335,6 +344,50 @@ TEST_F(Editor, WrapWithAPrefixAreaIsTurnedOff)
     EXPECT_EQ(state.wrapMode, 0);
     EXPECT_TRUE(shows(screen(1), "MSG17017"));
     EXPECT_TRUE(shows(screen(1), "\n ==== line 1"));
+}
+
+TEST_F(Editor, ValueKeysScrollAndTheLineKeysMoveTheCursor)
+{
+    lines(30);
+    open("value 70 5\nvalue 70 -10\ncursor 3 2\nkey 73\nkey 72\nkey PF3\n");
+    // The caller lets the terminal send its value keys.
+    i52addset(screenState().keyBlock.active, kKeyValue1);
+    i52addset(screenState().keyBlock.active, kKeyValue2);
+    edit();
+    EXPECT_TRUE(shows(screen(2), "\n line 6 "));
+    EXPECT_TRUE(shows(screen(3), "\n line 1 "));
+    EXPECT_TRUE(shows(screen(3), "MSG17205"));
+    // End of line: behind "line 1"; first column: back to column 1.
+    EXPECT_TRUE(shows(screen(4), "cursor 3,8 "));
+    EXPECT_TRUE(shows(screen(5), "cursor 3,2 "));
+}
+
+TEST_F(Editor, ReadsTheCommandLine)
+{
+    open("type 23 7 TOP\nkey ENTER\n");
+    i51setlayout(1, 1, 1); // the caller's layout and keys
+    i52addset(screenState().keyBlock.active, kKeyEnter);
+    command = CommandLine{};
+    std::uint8_t key = 0;
+    i10readcmdline(state, command, key, 1, 1);
+    EXPECT_EQ(key, kKeyEnter);
+    EXPECT_EQ(std::string(command.text.data(), static_cast<std::size_t>(command.length)), "TOP");
+}
+
+TEST(EditorServices, PreloadsItsMessagesAndConvertsNothingBetweenEqualCodes)
+{
+    MessageNumberList list;
+    i10loadmessages(list);
+    EXPECT_GT(list.count, 0);
+    EXPECT_NE(std::find(list.numbers.begin(), list.numbers.end(), msg::kEdKeyLabels), list.numbers.end());
+    Text text;
+    text.add("abc");
+    const auto before = text.data;
+    CommonState* state = nullptr;
+    i02initstate(state);
+    i10convertcode(text.area(), text.buffer, 3, 3);
+    EXPECT_EQ(text.data, before);
+    i02freestate(state);
 }
 
 } // namespace
