@@ -11,8 +11,9 @@
 //           logged on as TALMA_PROBE_USER with TALMA_PASSWORD
 //   command a screen, then (after Enter) a waited command that prints a line
 //           and reads one; the screen again with the command's result
-//   sysedit a text on the screen; after Enter the system editor named by
-//           TALMA_PROBE_EDITOR edits it (SYSEDIT); the text again after it
+//   sysedit the full-screen editor on one line, the cursor on the command
+//           line; SYSEDIT runs the system editor named by TALMA_PROBE_EDITOR;
+//           F9 (physical F3) ends with the lines as the final line
 //   editor  the full-screen editor on three lines; F9 (physical F3) ends it
 //           with the lines as the final line, joined by "|"
 //
@@ -203,42 +204,38 @@ void command()
     finish("done", 0);
 }
 
-// A text on the screen; after Enter the system editor of TALMA_PROBE_EDITOR
-// (SYSEDIT) edits it with the screen suspended; then the text again.
+// The lines of a text joined by "|".
+std::string joinedLines(std::span<unsigned char> data, LineBuffer& text)
+{
+    std::string all;
+    bool err = false;
+    for (std::int16_t n = 1; n <= text.count; ++n) {
+        std::array<char, 141> line{};
+        std::int16_t length = 0;
+        i14getline(data, text, line, n, length, err);
+        all += (n > 1 ? "|" : "") + std::string(line.data(), static_cast<std::size_t>(length));
+    }
+    return all;
+}
+
+// The full-screen editor on one line with the cursor on the command line;
+// SYSEDIT there runs the system editor of TALMA_PROBE_EDITOR.
 void sysedit()
 {
-    auto& block = screenState().keyBlock;
-    i52addset(block.active, kKeyEnter);
+    i52addset(screenState().keyBlock.active, kKeyF9);
     std::array<unsigned char, 2048> data{};
-    LineBuffer text{static_cast<std::int16_t>(data.size())};
-    i14initbuffer(text);
+    LineBuffer text{2048};
     bool err = false;
     i14putline(data, text, padded<141>("the text before SYSEDIT"), 1, 23, err);
     EditorState state{};
     i10initeditor(state);
     gCommonState->settings.sysEditor = padded<40>(environment("TALMA_PROBE_EDITOR"));
-    const auto show = [&](std::string_view heading) {
-        i50clearscreen(0);
-        write(heading, 1, 1);
-        for (std::int16_t n = 1; n <= text.count; ++n) {
-            std::array<char, 141> line{};
-            std::int16_t length = 0;
-            i14getline(data, text, line, n, length, err);
-            write(std::string_view(line.data(), static_cast<std::size_t>(length)),
-                  static_cast<std::int16_t>(n + 2), 1);
-        }
-        ScreenPos cursor{1, 3, 1, 1};
-        std::uint8_t code = 0;
-        std::uint8_t modified = 0;
-        i57readkey(cursor, code, modified);
-        stopIfInterrupted();
-    };
-    show("the screen before SYSEDIT");
+    state.cursor = ScreenPos{1, static_cast<std::uint8_t>(AreaKind::command), 6, 1};
     CommandLine command{};
-    std::uint8_t ok = 0;
-    i10sysedit(data, text, state, command, ok);
-    show("the screen after SYSEDIT, ok " + std::to_string(ok));
-    finish("done", 0);
+    std::uint8_t key = 0;
+    i10edit(data, text, state, command, key);
+    stopIfInterrupted();
+    finish("text: " + joinedLines(data, text), 0);
 }
 
 void editor()
@@ -257,14 +254,7 @@ void editor()
     std::uint8_t key = 0;
     i10edit(data, text, state, command, key);
     stopIfInterrupted();
-    std::string all;
-    for (std::int16_t n = 1; n <= text.count; ++n) {
-        std::array<char, 141> line{};
-        std::int16_t length = 0;
-        i14getline(data, text, line, n, length, err);
-        all += (n > 1 ? "|" : "") + std::string(line.data(), static_cast<std::size_t>(length));
-    }
-    finish("text: " + all + " key " + std::to_string(key), 0);
+    finish("text: " + joinedLines(data, text) + " key " + std::to_string(key), 0);
 }
 
 } // namespace
