@@ -155,6 +155,13 @@ void RtFileCloseNextTape(std::int32_t fileNo, std::int32_t option, std::int32_t 
 // Deletes a host file by its literal name (64 characters).
 void RtFileDelete(std::span<const char> name, HostFileResult& result, std::array<char, 40>& text);
 
+// Creates a new, empty temporary file that only this user can read and
+// write, under an unpredictable name that begins with the prefix, in the
+// folder $TMPDIR (else /tmp). name receives its path, blank-padded to 64;
+// the caller opens it as a host file and deletes it when done. ok false
+// (name blank) with the reason in text when no such file can be made.
+void RtTempFile(std::span<const char> prefix, std::array<char, 64>& name, std::array<char, 40>& text, bool& ok);
+
 // --- terminal ---------------------------------------------------------------
 // Records that cross the library boundary keep the callers' field order and
 // widths; the two array addresses are native pointers.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -31,6 +32,8 @@ constexpr std::string_view kNotForReading = "file not open for reading";
 constexpr std::string_view kNotForWriting = "file not open for writing";
 constexpr std::string_view kBadLength = "invalid buffer length";
 constexpr std::string_view kEndOfFile = "end of file";
+constexpr std::string_view kChooseFile = "*.*";
+constexpr std::string_view kNoFileChosen = "no file chosen (set TALMA_EDIT_FILE)";
 
 struct CloseStream {
     void operator()(std::FILE* stream) const noexcept { std::fclose(stream); }
@@ -104,6 +107,21 @@ bool hostPath(std::span<const char> name, std::string& path, HostFileResult& res
         return false;
     }
     path.assign(trimmed);
+    return true;
+}
+
+// The name "*.*" asks for the file of the user's choice: the one that
+// TALMA_EDIT_FILE names. A literal file of that name would be a trap for
+// shell users, so without the variable the open is refused.
+bool chosenFile(std::string& path, HostFileResult& result, std::array<char, 40>& text)
+{
+    if (path != kChooseFile) return true;
+    const char* chosen = std::getenv("TALMA_EDIT_FILE");
+    if (chosen == nullptr || *chosen == '\0') {
+        fail(result, text, kNoFileChosen);
+        return false;
+    }
+    path = chosen;
     return true;
 }
 
@@ -237,7 +255,7 @@ void RtFileOpen(std::span<const char> name, HostFileMode mode, std::uint8_t bloc
         return;
     }
     std::string path;
-    if (!hostPath(name, path, result, text)) {
+    if (!hostPath(name, path, result, text) || !chosenFile(path, result, text)) {
         return;
     }
     FileTable& table = files();

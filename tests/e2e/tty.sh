@@ -198,6 +198,36 @@ keys F3 # the program's F9 leaves without storing
 check "the editor ends without storing" "presentation stored 0"
 done_with
 
+# --- SYSEDIT: the system editor has the terminal, the screen comes back ------------------
+cat >"$work/editor.sh" <<'SCRIPT'
+#!/bin/sh
+echo "editing $(cat "$1")"
+read line
+echo "$line" >>"$1"
+SCRIPT
+chmod +x "$work/editor.sh"
+start sysedit "TALMA_PROBE_EDITOR=$work/editor.sh TMPDIR=$work exec $probe sysedit"
+check "the editor before SYSEDIT" "the text before SYSEDIT"
+keys -l "SYSEDIT"
+keys Enter
+check "the system editor has the terminal" "editing the text before SYSEDIT"
+if pane | grep -q "===>"; then
+  fail "the editor's screen stays while the system editor runs"
+else
+  ok "the screen is suspended while the system editor runs"
+fi
+keys -l "an added line"
+keys Enter
+check "the editor's screen comes back after SYSEDIT" "===>"
+check "the edited text replaced the text" "an added line"
+if pane | grep -q "editing"; then fail "the system editor's output stays on the screen"; else ok "the editor's screen is redrawn"; fi
+if ls "$work"/ed.* >/dev/null 2>&1; then fail "the temporary file is left behind"; else ok "the temporary file is removed"; fi
+keys F3
+check "the editor ends with the edited text" "text: the text before SYSEDIT|an added line"
+check "the probe ends after SYSEDIT" "[exit 0]"
+check "the terminal modes are back after SYSEDIT" "icanon echo"
+done_with
+
 # --- the logon screen ---------------------------------------------------------------------
 new_db demo
 add_user demo demo RESOURCE secret

@@ -13,6 +13,9 @@
 //           and reads one; the screen again with the command's result
 //   presentation the presentation editor on the default presentation set;
 //           the final line tells whether it stored
+//   sysedit the full-screen editor on one line, the cursor on the command
+//           line; SYSEDIT runs the system editor named by TALMA_PROBE_EDITOR;
+//           F9 (physical F3) ends with the lines as the final line
 //   editor  the full-screen editor on three lines; F9 (physical F3) ends it
 //           with the lines as the final line, joined by "|"
 //
@@ -225,6 +228,40 @@ void presentation()
     finish("presentation stored " + std::to_string(stored), 0);
 }
 
+// The lines of a text joined by "|".
+std::string joinedLines(std::span<unsigned char> data, LineBuffer& text)
+{
+    std::string all;
+    bool err = false;
+    for (std::int16_t n = 1; n <= text.count; ++n) {
+        std::array<char, 141> line{};
+        std::int16_t length = 0;
+        i14getline(data, text, line, n, length, err);
+        all += (n > 1 ? "|" : "") + std::string(line.data(), static_cast<std::size_t>(length));
+    }
+    return all;
+}
+
+// The full-screen editor on one line with the cursor on the command line;
+// SYSEDIT there runs the system editor of TALMA_PROBE_EDITOR.
+void sysedit()
+{
+    i52addset(screenState().keyBlock.active, kKeyF9);
+    std::array<unsigned char, 2048> data{};
+    LineBuffer text{2048};
+    bool err = false;
+    i14putline(data, text, padded<141>("the text before SYSEDIT"), 1, 23, err);
+    EditorState state{};
+    i10initeditor(state);
+    gCommonState->settings.sysEditor = padded<40>(environment("TALMA_PROBE_EDITOR"));
+    state.cursor = ScreenPos{1, static_cast<std::uint8_t>(AreaKind::command), 6, 1};
+    CommandLine command{};
+    std::uint8_t key = 0;
+    i10edit(data, text, state, command, key);
+    stopIfInterrupted();
+    finish("text: " + joinedLines(data, text), 0);
+}
+
 void editor()
 {
     i52addset(screenState().keyBlock.active, kKeyF9);
@@ -241,14 +278,7 @@ void editor()
     std::uint8_t key = 0;
     i10edit(data, text, state, command, key);
     stopIfInterrupted();
-    std::string all;
-    for (std::int16_t n = 1; n <= text.count; ++n) {
-        std::array<char, 141> line{};
-        std::int16_t length = 0;
-        i14getline(data, text, line, n, length, err);
-        all += (n > 1 ? "|" : "") + std::string(line.data(), static_cast<std::size_t>(length));
-    }
-    finish("text: " + all + " key " + std::to_string(key), 0);
+    finish("text: " + joinedLines(data, text) + " key " + std::to_string(key), 0);
 }
 
 } // namespace
@@ -273,6 +303,7 @@ int main(int argc, char** argv)
     if (mode == "help") help();
     if (mode == "command") command();
     if (mode == "presentation") presentation();
+    if (mode == "sysedit") sysedit();
     if (mode == "editor") editor();
     finish("unknown mode", 2);
 }

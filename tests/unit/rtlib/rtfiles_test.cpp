@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -217,6 +218,23 @@ TEST_F(RtFiles, NamesAreLiteralPaths)
     RtFileDelete(name(dir_ / odd), result, text_);
     EXPECT_EQ(result, HostFileResult::ok);
     EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// "*.*" is the file of the user's choice: TALMA_EDIT_FILE, else refused.
+TEST_F(RtFiles, StarDotStarOpensTheFileThatTalmaEditFileNames)
+{
+    const fs::path chosen = dir_ / "chosen.txt";
+    ::setenv("TALMA_EDIT_FILE", chosen.c_str(), 1);
+    write("*.*", HostFileMode::voverwrite, HostFileFormat::plaintext, {"one", "two"});
+    EXPECT_EQ(content(chosen), "one\ntwo\n");
+    EXPECT_EQ(read("*.*", HostFileFormat::plaintext), (Records{"one", "two"}));
+
+    ::unsetenv("TALMA_EDIT_FILE");
+    std::int32_t fileNo = 7;
+    EXPECT_EQ(open("*.*", HostFileMode::voverwrite, HostFileFormat::plaintext, fileNo), HostFileResult::notok);
+    EXPECT_EQ(fileNo, 0);
+    EXPECT_EQ(text(), "no file chosen (set TALMA_EDIT_FILE)");
+    EXPECT_FALSE(fs::exists("*.*"));
 }
 
 TEST_F(RtFiles, WrongUseOfAFileNumber)
