@@ -85,6 +85,20 @@ inline constexpr std::int16_t kCommandFailedBase = 16749;
 inline constexpr std::int16_t kCommandRefused = 16756;
 inline constexpr std::int16_t kInterrupted = 16801;      // "User interrupt"
 
+// --- forms: field table, form options and the built-in texts -----------------------------
+inline constexpr std::int16_t kFieldTableFull = 16411;      // a 256th entry, or fields and texts meeting
+inline constexpr std::int16_t kFieldFormatsFull = 16338;    // a 21st distinct field format
+inline constexpr std::int16_t kAttrListFull = 16335;        // a 41st entry of the attribute list
+inline constexpr std::int16_t kFieldListFull = 16336;       // a 21st entry of an input or output list
+inline constexpr std::int16_t kPrinterNotAvailable = 16070; // "The printer is not available"
+inline constexpr std::int16_t kFormBorder = 16802;          // "Border of form reached"
+inline constexpr std::int16_t kInvalidInput = 16803;        // "Invalid Input"
+inline constexpr std::int16_t kPickEmpty = 16804;           // "PICK buffer is empty"
+inline constexpr std::int16_t kPickTooLong = 16805;         // "Value exceeds PICK buffer length"
+inline constexpr std::int16_t kPickInvalidHere = 16806;     // "PICK/PUT invalid on this cursor position"
+inline constexpr std::int16_t kTopOfList = 16807;           // "Top of list"
+inline constexpr std::int16_t kBottomOfList = 16808;        // "Bottom of list"
+
 // Not a message: left as the message number by a WHENEVER handler call
 // whose routine does not exist, so that the handler is not tried again.
 inline constexpr std::int16_t kMissingHandler = -16930;

@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "exec_context.h"
+#include "form_field.h"
+#include "form_options.h"
 
 // A value of the work heap: > 0 a block (the 1-based index of its first
 // word), 0 null, < 0 an immediate integer v stored as v - 2^30.
@@ -203,6 +205,14 @@ struct RunContext : WorkHeap {
     std::byte* formCallBuffer = nullptr;
     std::int16_t formsWord = 0;
     std::int16_t lastInputField = 0;
+    FormField formField{};                                   // the field or text being laid out or fetched
+    FormFieldTable fieldTable{};                             // everything the current form shows
+    std::array<std::int16_t, kFormCodeWords> formCodeWords{}; // words 1..10 from the form's code
+    FormOptions formOptions{};                               // the clauses of the form statement
+    std::uint8_t formMode = 0;                               // form mode: input field by field
+    std::uint8_t cancelHidden = 0;                           // CANCEL is named "UNKNOWN"
+    std::uint8_t formShown = 0;                              // the form's shown flag
+    std::int16_t cursorField = 0;                            // order position of the cursor's field, 0 none
 
     // Trace and debugger.
     std::int32_t traceHandle = 0;
