@@ -14,3 +14,7 @@ void f30starthook(ExecContext& ec, RunContext& rc, CodeCache& cache, const Modul
 // Called at the end of a run when the CallRecord end-hook flag is set; does
 // nothing.
 void f30endhook(ExecContext& ec, RunContext& rc, CodeCache& cache, CallRecord& call, std::uint8_t flag);
+
+// Two further empty operations of the stub module; nothing calls them.
+void f30emptyhook1();
+void f30emptyhook2();

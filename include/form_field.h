@@ -9,16 +9,16 @@
 
 #include "screen_state.h"
 
-inline constexpr int kFieldSlots = 255;     // slots 1..255
-inline constexpr int kFieldFormats = 20;    // formats 1..20
-inline constexpr int kFormCodeWords = 10;   // formCodeWords 1..10
+inline constexpr int kFieldSlots = 255;      // slots 1..255
+inline constexpr int kFieldFormats = 20;     // formats 1..20
+inline constexpr int kFormCodeWords = 10;    // formCodeWords 1..10
 inline constexpr std::int16_t kNoText = 256; // firstText and textMark when no text is in use
 
 // Kinds of a field or text.
 enum class FieldKind : std::uint8_t {
-    display = 0,   // literal text or output-only value
-    input = 1,     // input field
-    protect = 2,   // protected (output) field
+    display = 0, // literal text or output-only value
+    input = 1,   // input field
+    protect = 2, // protected (output) field
 };
 
 // Visibility after fitting into the window.

@@ -93,7 +93,7 @@ struct FormOptions {
     std::array<char, 18> printSetSave = formBlanks<18>();
     std::int16_t startRow = 1;
     std::int16_t startColumn = 1;
-    std::int16_t windowWidth = 79; // screen columns - 1
+    std::int16_t windowWidth = 79;  // screen columns - 1
     std::int16_t windowHeight = 24; // screen rows
     ScreenPos windowPos{1, 0, 2, 1};
     std::uint8_t startFieldByNumber = 1;
@@ -103,7 +103,7 @@ struct FormOptions {
     std::array<AttrEntry, kAttrEntries> attrEntries{};
     std::array<KeyLabel, kFormLabels> labels = blankFormLabels();
     KeyCodeSet formKeys{0, 0, 0x01, 0, 0x02, 0, 0, 0}; // {16, 33}: CANCEL
-    std::array<std::uint8_t, 32> filterNumbers{};     // positions 0..255
+    std::array<std::uint8_t, 32> filterNumbers{};      // positions 0..255
     std::int16_t filterCount = 0;
     std::array<VarRange, kFilterEntries> filterEntries{};
     std::int16_t protectedCount = 0; // kept for the whole run, not by the defaults
@@ -116,5 +116,8 @@ struct FormOptions {
 
     bool has(FormOption bit) const { return (options >> static_cast<int>(bit) & 1u) != 0; }
     void set(FormOption bit) { options = static_cast<std::uint16_t>(options | 1u << static_cast<int>(bit)); }
-    void clear(FormOption bit) { options = static_cast<std::uint16_t>(options & ~(1u << static_cast<int>(bit))); }
+    void clear(FormOption bit)
+    {
+        options = static_cast<std::uint16_t>(options & ~(1u << static_cast<int>(bit)));
+    }
 };

@@ -206,15 +206,15 @@ struct RunContext : WorkHeap {
     std::byte* formCallBuffer = nullptr;
     std::int16_t formsWord = 0;
     std::int16_t lastInputField = 0;
-    FormField formField{};                                   // the field or text being laid out or fetched
-    FormFieldTable fieldTable{};                             // everything the current form shows
+    FormField formField{};                                    // the field or text being laid out or fetched
+    FormFieldTable fieldTable{};                              // everything the current form shows
     std::array<std::int16_t, kFormCodeWords> formCodeWords{}; // words 1..10 from the form's code
-    FormOptions formOptions{};                               // the clauses of the form statement
-    std::uint8_t formMode = 0;                               // form mode: input field by field
-    std::uint8_t cancelHidden = 0;                           // CANCEL is named "UNKNOWN"
-    std::uint8_t formShown = 0;                              // the form's shown flag
-    std::int16_t cursorField = 0;                            // order position of the cursor's field, 0 none
-    FormScreenState formScreen{}; // the window, input state and save stack of the forms
+    FormOptions formOptions{};                                // the clauses of the form statement
+    std::uint8_t formMode = 0;                                // form mode: input field by field
+    std::uint8_t cancelHidden = 0;                            // CANCEL is named "UNKNOWN"
+    std::uint8_t formShown = 0;                               // the form's shown flag
+    std::int16_t cursorField = 0;                             // order position of the cursor's field, 0 none
+    FormScreenState formScreen{};                             // the window, input state and save stack of the forms
 
     // Trace and debugger.
     std::int32_t traceHandle = 0;

@@ -169,13 +169,21 @@ bool isDoubleByteSegment(RunContext& rc)
     return false;
 }
 
+FieldFlagTest& fieldFlagTest()
+{
+    static FieldFlagTest test = nullptr;
+    return test;
+}
+
 bool typeTest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
     switch (subop) {
-    case opSub(Op::TypeTestFieldFlag):
-        // The forms runtime's field table answers for the kept reference;
-        // without a form no field flag is set.
-        return false;
+    case opSub(Op::TypeTestFieldFlag): {
+        // The forms runtime's field table answers for the kept reference.
+        const FieldFlagTest test = fieldFlagTest();
+        const auto [variable, index] = rc.referenceRegister;
+        return test != nullptr && variable != 0 && test(rc, variable, index);
+    }
     case opSub(Op::TypeTestAlpha):
     case opSub(Op::TypeTestBlank): {
         StrOperand s = popStr(ec, rc);
@@ -682,6 +690,8 @@ bool codeWord(const CodeCache& cache, std::int32_t n, std::uint16_t& word)
 } // namespace
 
 std::int32_t d80linkcheck() { return 219020706; }
+
+void d80setfieldflagtest(FieldFlagTest test) { fieldFlagTest() = test; }
 
 // --- comparison ----------------------------------------------------------------------------
 

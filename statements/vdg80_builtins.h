@@ -52,6 +52,12 @@ void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 // kLastTypeTest of opcodes.h; another is an unknown operation).
 void d80optypetest(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 
+// Type test 1 asks the forms runtime whether the field of the kept
+// reference (variable, index) has state bit 0; set at start-up by the layer
+// that owns the field table. Unset, no field flag is set.
+using FieldFlagTest = bool (*)(const RunContext& rc, std::int32_t variable, std::int32_t index);
+void d80setfieldflagtest(FieldFlagTest test);
+
 // Releases the six special value slots and sets the reference register to
 // 0 and 0; result 0. Called at the end of a run and by group 1 sub-op 2.
 std::int32_t d80clearresults(ExecContext& ec, RunContext& rc);

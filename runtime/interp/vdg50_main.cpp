@@ -32,7 +32,11 @@
 #include "vdg94_catalogexec.h"
 #include "vfc30_hooks.h"
 #include "vfc60_dispatch.h"
+#include "vfc61_options.h"
 #include "vfc62_keys.h"
+#include "vfc71_fields.h"
+#include "vfc73_keymap.h"
+#include "vfc74_convert.h"
 #include "vfc79_attributes.h"
 #include "vin02_commonstate.h"
 #include "vin04_messagetexts.h"
@@ -70,11 +74,11 @@ constexpr std::array<LinkCheckEntry, 44> kModules{{
     {"DG75", 2191, d75linkcheck}, {"DG73", 2190, d73linkcheck}, {"DG72", 2190, d72linkcheck},
     {"DG71", 2190, d71linkcheck}, {"DG70", 2190, d70linkcheck}, {"DG65", 2190, d65linkcheck},
     {"DG64", 2190, nullptr},      {"DG62", 2190, nullptr},      {"DG61", 2190, d61linkcheck},
-    {"DG60", 2190, d60linkcheck}, {"FC79", 2190, f79linkcheck}, {"FC74", 2190, nullptr},
-    {"FC73", 2190, nullptr},      {"FC72", 2190, nullptr},      {"FC71", 2190, nullptr},
-    {"FC67", 2190, nullptr},      {"FC66", 2190, nullptr},      {"FC65", 2190, nullptr},
+    {"DG60", 2190, d60linkcheck}, {"FC79", 2190, f79linkcheck}, {"FC74", 2190, f74linkcheck},
+    {"FC73", 2190, f73linkcheck}, {"FC72", 2190, nullptr},      {"FC71", 2190, f71linkcheck},
+    {"FC67", 2190, nullptr},      {"FC66", 2190, f66linkcheck}, {"FC65", 2190, f65linkcheck},
     {"FC64", 2190, nullptr},      {"FC63", 2190, nullptr},      {"FC62", 2190, f62linkcheck},
-    {"FC61", 2190, nullptr},      {"FC60", 2190, f60linkcheck}, {"FC50", 2190, nullptr},
+    {"FC61", 2190, f61linkcheck}, {"FC60", 2190, f60linkcheck}, {"FC50", 2190, nullptr},
     {"FC30", 2190, f30linkcheck}, {"DG82", 2190, d82linkcheck}, {"DG81", 2190, d81linkcheck},
     {"DG57", 2190, d57linkcheck}, {"DG56", 2190, d56linkcheck}, {"DG52", 2190, d52linkcheck},
     {"DG51", 2209, nullptr},      {"DG50", 2044, d50linkcheck},
@@ -292,6 +296,10 @@ void d50runtimemain()
     i25setlogonhooks(d50logonhooks());
     // The setting assignment reads the SET screen's fields.
     i08setfieldreader(i50readfield);
+    // Type test 1 reads the field flags of the forms runtime; its layout
+    // texts read the string literals of the operand instructions.
+    d80setfieldflagtest(f71varflagtest);
+    f71setcodestringreader(d71codestring);
 
     FinalMessage message;
     i92versionrecord(5, message);
