@@ -94,3 +94,19 @@ TermLines f62termlines();
 // True when a field on screen row R collides with the message area or the
 // key lines.
 bool f62collides(const FormWindow& window, std::int32_t row, ScreenSize screen, TermLines term);
+
+// --- keys of the form -------------------------------------------------------------
+
+// True when the form defines its own keys and they are CANCEL alone.
+bool f62cancelonly(const RunContext& rc);
+// The active keys and labels of a form at the start of its window.
+void f62formkeysetup(RunContext& rc);
+// Offers the window's scroll keys that apply (autoScroll).
+void f62offerscrollkeys(RunContext& rc);
+
+// --- group 24 ------------------------------------------------------------------------
+
+// Lays out and paints the frame, the key lines and the message area.
+void f62formpaint(ExecContext& ec, RunContext& rc);
+// Group 24: the window, display and input round.
+void f62opdisplay(ExecContext& ec, RunContext& rc, std::uint8_t subop);

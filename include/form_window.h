@@ -28,7 +28,7 @@ struct FormWindow {
     ScreenPos barPos{1, 1, 1, 1};
     std::int16_t barEnd = 0;
     std::int16_t barLength = 0;
-    std::array<char, kBarSaveLength> barSave{};
+    std::array<std::uint8_t, kBarSaveLength> barSave{}; // the attribute bytes of the bar's row
     ScreenPos position{1, 0, 2, 1};
     std::int16_t width = 79;
     std::int16_t height = 24;
