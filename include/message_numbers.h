@@ -55,6 +55,7 @@ inline constexpr std::int16_t kFileDeleteFailed = 16087;  // DELETE of a host fi
 // --- the work heap -------------------------------------------------------------------------
 inline constexpr std::int16_t kStackLimit = 16100;  // a stack or block would pass its 16-bit count
 inline constexpr std::int16_t kNoHeapSpace = 16102; // the work area could not be obtained or enlarged
+inline constexpr std::int16_t kKeyLinesNoRoom = 16101; // the key lines find no row above a message area at row 1
 inline constexpr std::int16_t kHeapFault = 16503;   // a heap status without a message of its own
 // Heap statuses 3 to 11 are messages kHeapStatusBase + status; those the heap sets:
 inline constexpr std::int16_t kHeapStatusBase = 16508;

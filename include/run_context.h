@@ -17,6 +17,7 @@
 #include "exec_context.h"
 #include "form_field.h"
 #include "form_options.h"
+#include "form_window.h"
 
 // A value of the work heap: > 0 a block (the 1-based index of its first
 // word), 0 null, < 0 an immediate integer v stored as v - 2^30.
@@ -230,6 +231,7 @@ struct RunContext : WorkHeap {
     std::uint8_t cancelHidden = 0;                            // CANCEL is named "UNKNOWN"
     std::uint8_t formShown = 0;                               // the form's shown flag
     std::int16_t cursorField = 0;                             // order position of the cursor's field, 0 none
+    FormScreenState formScreen{};                             // the window, input state and save stack of the forms
 
     // Trace and debugger.
     std::int32_t traceHandle = 0;

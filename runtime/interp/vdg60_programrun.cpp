@@ -79,6 +79,7 @@ void d60initrun(ExecContext& ec, RunContext& rc, const CallRecord& call, const N
 
 void d60rundefaults(RunContext& rc, const CallRecord& call, const Name18& startOwner)
 {
+    f60setstatementloop(d60execstatements);
     f60formsinit(rc);
 
     rc.specialSlots.fill(kNullHandle);

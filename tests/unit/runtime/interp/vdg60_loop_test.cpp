@@ -75,7 +75,6 @@ TEST(Loop, UnknownOperationEndsTheRunWithItsLine)
         {"jump.9 1", "UNKNOWN OP   1909 IN  KORVAL.TEST.MAIN"},
         {"slot.5", "UNKNOWN OP   105  IN  KORVAL.TEST.MAIN"},
         {"store.12", "UNKNOWN OP   912  IN  KORVAL.TEST.MAIN"},
-        {"13.1", "UNKNOWN OP   1301 IN  KORVAL.TEST.MAIN"},
     };
     for (const Case& c : cases) {
         Machine m(moduleSource(std::string(c.code) + "\njump.int 5\ncontrol.endblock"));
@@ -86,6 +85,13 @@ TEST(Loop, UnknownOperationEndsTheRunWithItsLine)
         EXPECT_EQ(m.message(), c.line) << c.code;
         EXPECT_EQ(m.stack(), "") << c.code << ": the run ended at the unknown operation";
     }
+    // A group that no dispatcher serves reaches the forms runtime, whose
+    // runtime error is group x 100 + sub-op.
+    Machine m(moduleSource("13.1\njump.int 5\ncontrol.endblock"));
+    m.run();
+    EXPECT_TRUE(m.failed());
+    EXPECT_EQ(m.messageNumber(), 1301);
+    EXPECT_EQ(m.stack(), "");
 }
 
 TEST(Loop, Group16ReleasesValuesAndIgnoresOtherSubOps)
