@@ -20,7 +20,6 @@ constexpr std::int32_t kBadArgument = static_cast<std::int32_t>(RtValuesResult::
 constexpr std::uint8_t kTypeInteger = 1;
 constexpr std::uint8_t kTypeText64 = 6;
 constexpr std::size_t kNameWidth = 18;
-constexpr std::size_t kTextWidth = 40;
 
 struct Call {
     WorkHeap& heap;
