@@ -3,13 +3,17 @@
 
 #include "vdg72_values.h"
 #include "vfc62_window.h"
+#include "vfc72_cursor.h"
 #include "vin50_screen.h"
 #include "vin52_layoutkeys.h"
 
 void f63inputreset(RunContext& rc)
 {
     FormScreenState& f = rc.formScreen;
+    const std::int16_t placementColumn = f.input.placementColumn; // not part of the cursor request's reset
     f.input = FormInputState{};
+    f.input.placementColumn = placementColumn;
+    f72requestreset(rc);
     i52addset(f.input.permittedKeys, kKeyEnter);
     i52addset(f.input.permittedKeys, kKeyCancel);
     f.layoutBlock = 0;

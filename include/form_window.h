@@ -81,9 +81,10 @@ struct FormInputState {
     std::int16_t lastCursorRow = 1;
     std::int16_t lastCursorColumn = 2;
     std::int16_t savedCursorField = 0;
-    std::uint8_t placementKind = 0; // the first cursor position of the next round
-    std::int16_t placementRow = 0;
-    std::int16_t placementColumn = 0;
+    std::uint8_t placementKind = 0;   // the first cursor position of the next round (forms/vfc72_cursor.h)
+    std::uint8_t placeByPosition = 1; // placementField is a table position, else a variable
+    std::int16_t placementField = 0;  // table position or variable number
+    std::int16_t placementColumn = 0; // element index of the variable
     std::uint8_t keyFromMenu = 0;
     std::uint8_t lastKeyCode = 15; // ENTER
     std::uint8_t lastKeySub = 2;

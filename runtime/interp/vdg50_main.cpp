@@ -35,6 +35,7 @@
 #include "vfc61_options.h"
 #include "vfc62_keys.h"
 #include "vfc71_fields.h"
+#include "vfc72_cursor.h"
 #include "vfc73_keymap.h"
 #include "vfc74_convert.h"
 #include "vfc79_attributes.h"
@@ -75,7 +76,7 @@ constexpr std::array<LinkCheckEntry, 44> kModules{{
     {"DG71", 2190, d71linkcheck}, {"DG70", 2190, d70linkcheck}, {"DG65", 2190, d65linkcheck},
     {"DG64", 2190, nullptr},      {"DG62", 2190, nullptr},      {"DG61", 2190, d61linkcheck},
     {"DG60", 2190, d60linkcheck}, {"FC79", 2190, f79linkcheck}, {"FC74", 2190, f74linkcheck},
-    {"FC73", 2190, f73linkcheck}, {"FC72", 2190, nullptr},      {"FC71", 2190, f71linkcheck},
+    {"FC73", 2190, f73linkcheck}, {"FC72", 2190, f72linkcheck}, {"FC71", 2190, f71linkcheck},
     {"FC67", 2190, nullptr},      {"FC66", 2190, f66linkcheck}, {"FC65", 2190, f65linkcheck},
     {"FC64", 2190, nullptr},      {"FC63", 2190, nullptr},      {"FC62", 2190, f62linkcheck},
     {"FC61", 2190, f61linkcheck}, {"FC60", 2190, f60linkcheck}, {"FC50", 2190, nullptr},

@@ -8,6 +8,7 @@
 #include "vfc30_hooks.h"
 #include "vfc61_options.h"
 #include "vfc62_keys.h"
+#include "vfc72_cursor.h"
 #include "vfc73_keymap.h"
 #include "vfc74_convert.h"
 #include "vfc79_attributes.h"
@@ -151,6 +152,7 @@ TEST(Utilities, LinkValuesOfTheFormsModules)
     EXPECT_EQ(f65linkcheck(), 219020421);
     EXPECT_EQ(f66linkcheck(), 219020506);
     EXPECT_EQ(f71linkcheck(), 219020228);
+    EXPECT_EQ(f72linkcheck(), 219020513);
     EXPECT_EQ(f73linkcheck(), 219010416);
     EXPECT_EQ(f74linkcheck(), 219020228);
     EXPECT_EQ(f79linkcheck(), 219020522);
