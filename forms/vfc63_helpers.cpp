@@ -6,12 +6,17 @@
 #include "vin50_screen.h"
 #include "vin52_layoutkeys.h"
 
+void f63inputrecordreset(FormInputState& input)
+{
+    input = FormInputState{};
+    i52addset(input.permittedKeys, kKeyEnter);
+    i52addset(input.permittedKeys, kKeyCancel);
+}
+
 void f63inputreset(RunContext& rc)
 {
     FormScreenState& f = rc.formScreen;
-    f.input = FormInputState{};
-    i52addset(f.input.permittedKeys, kKeyEnter);
-    i52addset(f.input.permittedKeys, kKeyCancel);
+    f63inputrecordreset(f.input);
     f.layoutBlock = 0;
     f.autoScroll = 0;
     rc.formMode = 0;
