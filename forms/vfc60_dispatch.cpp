@@ -41,6 +41,8 @@ std::int32_t f60linkcheck() { return 219020602; }
 
 void f60setstatementloop(StatementLoop loop) { gStatementLoop = loop; }
 
+StatementLoop f60statementloop() { return gStatementLoop; }
+
 void f60opform(ExecContext& ec, CodeCache& cache, RunContext& rc)
 {
     // The instruction word at ip: group in its low byte, sub-op in its high.
@@ -67,11 +69,11 @@ void f60opform(ExecContext& ec, CodeCache& cache, RunContext& rc)
     }
 }
 
-void f60aftercall(ExecContext&, RunContext&, CodeCache&) { }
-
 void f60formsinit(RunContext& rc)
 {
     FormScreenState& f = rc.formScreen;
+    // The forms runtime serves this run: form routines count as active forms.
+    rc.formsActive = 1;
     f.nestedDepth = 0;
     f67savereset(f.saveStack);
     f.nestedWindows.fill(NestedWindow{});
@@ -125,36 +127,4 @@ void f60runblock(ExecContext& ec, RunContext& rc, CodeCache& cache)
     gStatementLoop(ec, rc, cache);
     rc.running = ec.errorFlag == 0 ? 1 : 0;
     rc.ip = rc.codeBase + offset;
-}
-
-void f60opcontrol(ExecContext& ec, RunContext& rc, std::uint8_t subop)
-{
-    switch (subop) {
-    case 1: rc.formScreen.autoScroll = 1; break;
-    case 2: f63clearwindow(rc); break;
-    case 3: f60formreset(rc); break;
-    case 11: break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10: d60unknownop(static_cast<std::int32_t>(FormGroup::control), subop, ec, rc); break; // not yet
-    default: f79opbad(static_cast<std::int32_t>(FormGroup::control), subop, ec, rc); break;
-    }
-}
-
-void f60opnested(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop)
-{
-    switch (subop) {
-    case 3: f60runblock(ec, rc, cache); break;
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 7: d60unknownop(static_cast<std::int32_t>(FormGroup::nested), subop, ec, rc); break; // not yet
-    default: f79opbad(static_cast<std::int32_t>(FormGroup::nested), subop, ec, rc); break;
-    }
 }

@@ -28,6 +28,8 @@ void f60formreset(RunContext& rc);
 // start of every run so that the forms can run code blocks in a nested loop.
 using StatementLoop = void (*)(ExecContext& ec, RunContext& rc, CodeCache& cache);
 void f60setstatementloop(StatementLoop loop);
+// The loop handed over, or null before a run set it.
+StatementLoop f60statementloop();
 
 // Re-runs the current form's layout block from its begin-form instruction in
 // a nested loop and returns to the instruction after the caller's.

@@ -7,15 +7,20 @@
 #include "vin50_screen.h"
 #include "vin52_layoutkeys.h"
 
+void f63inputrecordreset(FormInputState& input)
+{
+    input = FormInputState{};
+    i52addset(input.permittedKeys, kKeyEnter);
+    i52addset(input.permittedKeys, kKeyCancel);
+}
+
 void f63inputreset(RunContext& rc)
 {
     FormScreenState& f = rc.formScreen;
     const std::int16_t placementColumn = f.input.placementColumn; // not part of the cursor request's reset
-    f.input = FormInputState{};
+    f63inputrecordreset(f.input);
     f.input.placementColumn = placementColumn;
     f72requestreset(rc);
-    i52addset(f.input.permittedKeys, kKeyEnter);
-    i52addset(f.input.permittedKeys, kKeyCancel);
     f.layoutBlock = 0;
     f.autoScroll = 0;
     rc.formMode = 0;

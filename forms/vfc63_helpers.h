@@ -12,6 +12,8 @@
 // The input state to its reset values, with layoutBlock, autoScroll and
 // formMode 0.
 void f63inputreset(RunContext& rc);
+// An input-state record alone to its reset values.
+void f63inputrecordreset(FormInputState& input);
 // The PICK buffer's filled flag off.
 void f63pickclear(RunContext& rc);
 // The option field: no variable, occurrence 1, the rest of its slot zero;

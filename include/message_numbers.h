@@ -92,6 +92,7 @@ inline constexpr std::int16_t kFieldFormatsFull = 16338;    // a 21st distinct f
 inline constexpr std::int16_t kAttrListFull = 16335;        // a 41st entry of the attribute list
 inline constexpr std::int16_t kFieldListFull = 16336;       // a 21st entry of an input or output list
 inline constexpr std::int16_t kPrinterNotAvailable = 16070; // "The printer is not available"
+inline constexpr std::int16_t kNoCursorKeys = 16106;        // form mode on a terminal without cursor keys
 inline constexpr std::int16_t kFormBorder = 16802;          // "Border of form reached"
 inline constexpr std::int16_t kInvalidInput = 16803;        // "Invalid Input"
 inline constexpr std::int16_t kPickEmpty = 16804;           // "PICK buffer is empty"

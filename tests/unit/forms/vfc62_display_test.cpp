@@ -59,8 +59,6 @@ TEST_F(Display, OperationsThatAreErrorsOrNotYetPartOfTheSystem)
         {"32.5", 3205, 0},
         {"formctl.12", 2312, 0},
         {"block.8", 2708, 0},
-        {"formctl.4", msg::kUnknownOp, 2304},
-        {"block.1", msg::kUnknownOp, 2701},
         {"fieldop.1", msg::kUnknownOp, 2001},
         {"pick.1", msg::kUnknownOp, 2601},
         {"display.5", msg::kUnknownOp, 2405},
