@@ -109,6 +109,20 @@ void showWithText(EditorState& state, const EditorDisplay& display, EdMsg kind,
     view.messageIsError = error;
 }
 
+// Opens a plain-text host file for the editor; on failure the library's text is shown.
+bool openTextFile(const HostFileName& name, HostFileMode mode, EditorState& state, EditorDisplay& display,
+                  std::int32_t& fileNo, HostFileResult& result, std::array<char, 40>& libraryText)
+{
+    HostFileFormat format = HostFileFormat::plaintext;
+    std::int32_t recordLength = 0;
+    std::byte* block = nullptr;
+    RtFileOpen(name, mode, 0, fileNo, format, recordLength, gCommonState->hostFilePool, 0, block, result,
+               libraryText);
+    if (result == HostFileResult::ok) return true;
+    showWithText(state, display, EdMsg::fileFailed, libraryText);
+    return false;
+}
+
 } // namespace
 
 // ---- recognising ------------------------------------------------------------------------------
@@ -128,15 +142,10 @@ void i13writefile(LineArea area, LineBuffer& text, EditorState& state, EditorDis
     first = std::max<std::int16_t>(first, 1);
     const std::int16_t last = static_cast<std::int16_t>(std::min<int>(text.count, first + count - 1));
     std::int32_t fileNo = 0;
-    HostFileFormat format = HostFileFormat::plaintext;
-    std::int32_t recordLength = 0;
-    std::byte* block = nullptr;
     HostFileResult result = HostFileResult::ok;
     std::array<char, 40> libraryText{};
-    RtFileOpen(name, append != 0 ? HostFileMode::vappend : HostFileMode::voverwrite, 0, fileNo, format,
-               recordLength, gCommonState->hostFilePool, 0, block, result, libraryText);
-    if (result != HostFileResult::ok) {
-        showWithText(state, display, EdMsg::fileFailed, libraryText);
+    if (!openTextFile(name, append != 0 ? HostFileMode::vappend : HostFileMode::voverwrite, state, display,
+                      fileNo, result, libraryText)) {
         display.pendingError = 1;
         display.errorCursor = ErrorCursor::commandEnd;
         display.errorColumn = kFileErrorColumn;
@@ -192,17 +201,10 @@ ReadEnd readRecords(LineArea area, LineBuffer& text, EditorState& state, EditorD
                     const HostFileName& name, std::int32_t first, std::int32_t count, std::int16_t before)
 {
     std::int32_t fileNo = 0;
-    HostFileFormat format = HostFileFormat::plaintext;
-    std::int32_t recordLength = 0;
-    std::byte* block = nullptr;
     HostFileResult result = HostFileResult::ok;
     std::array<char, 40> libraryText{};
-    RtFileOpen(name, HostFileMode::vread, 0, fileNo, format, recordLength, gCommonState->hostFilePool, 0,
-               block, result, libraryText);
-    if (result != HostFileResult::ok) {
-        showWithText(state, display, EdMsg::fileFailed, libraryText);
+    if (!openTextFile(name, HostFileMode::vread, state, display, fileNo, result, libraryText))
         return ReadEnd::failed;
-    }
     const std::int16_t width = std::clamp<std::int16_t>(viewOf(state, display).width, 1, kLineTextLength);
     std::vector<unsigned char> record(kRecordSize);
     std::int16_t line = std::max<std::int16_t>(before, 1);
