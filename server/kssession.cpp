@@ -104,7 +104,9 @@ struct Session::Result {
     int64_t rows = 0;
     int64_t first = 0; // rows of the last block taken
     int64_t last = 0;
-    Stmt fetch;
+    Stmt fetch;              // the rows from a row number on, in order
+    int64_t next = 0;        // the row the fetch statement steps to next, 0 when reset
+    uint64_t generation = 0; // new for every table made under the name
 };
 
 struct Session::PendingExec {
@@ -131,6 +133,7 @@ Session::Session(std::unique_ptr<Db> db, uint32_t number, uint8_t service)
 
 Session::~Session()
 {
+    SettleFetch();
     pending_.reset();
     prepared_.clear();
     parseOrder_.clear();
@@ -231,36 +234,61 @@ void Session::CheckSchema()
     }
 }
 
+uint64_t Session::ResultGeneration(const Plan& plan) const
+{
+    switch (plan.kind) {
+    case StmtKind::Fetch:
+    case StmtKind::MFetch:
+    case StmtKind::Describe: {
+        auto it = results_.find(plan.resultName);
+        return it == results_.end() ? 0 : it->second->generation;
+    }
+    default: return 0;
+    }
+}
+
 std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text, SqlError& err)
 {
     CheckSchema();
     if (auto it = cacheIndex_.find(text); it != cacheIndex_.end()) {
-        cache_.splice(cache_.begin(), cache_, it->second);
-        return it->second->prepared;
+        const auto entry = it->second;
+        if (ResultGeneration(entry->prepared->plan) == entry->result) {
+            cache_.splice(cache_.begin(), cache_, entry);
+            return entry->prepared;
+        }
+        // Its result table was made again or dropped since.
+        cacheIndex_.erase(it);
+        cache_.erase(entry);
     }
     usedResults_ = false;
     std::shared_ptr<Prepared> p = Prepare(text, err);
     if (!p) return nullptr;
-    // Fetches and DESCRIBE take their types from a result table, and a
-    // statement on a result table depends on it: those are made every time.
-    // CONNECT and CREATE USER are not kept.
+    // Fetches and DESCRIBE take their types from a result table: they are
+    // kept for that table only (its generation). Other statements on a
+    // result table depend on it in ways not tracked: those are made every
+    // time. CONNECT and CREATE USER are not kept.
+    uint64_t result = 0;
     switch (p->plan.kind) {
     case StmtKind::Fetch:
     case StmtKind::MFetch:
     case StmtKind::Describe:
+        result = ResultGeneration(p->plan);
+        if (result == 0) return p;
+        break;
     case StmtKind::Connect:
     case StmtKind::CreateUser:
     case StmtKind::AlterPassword:
     case StmtKind::CreateDbproc:
     case StmtKind::Dbproc: return p;
-    default: break;
+    default:
+        if (usedResults_) return p;
+        break;
     }
-    if (usedResults_) return p;
     if (cache_.size() >= kCacheSize) {
         cacheIndex_.erase(cache_.back().text);
         cache_.pop_back();
     }
-    cache_.push_front(Cached{std::string(text), p, SchemaVersion()});
+    cache_.push_front(Cached{std::string(text), p, SchemaVersion(), result});
     cacheIndex_.emplace(cache_.front().text, cache_.begin());
     return p;
 }
@@ -284,8 +312,17 @@ void Session::DropValueLongs()
     valueLongs_.clear();
 }
 
+void Session::SettleFetch()
+{
+    if (!openFetch_) return;
+    sqlite3_reset(openFetch_->fetch.get());
+    openFetch_->next = 0;
+    openFetch_ = nullptr;
+}
+
 void Session::DropResults()
 {
+    SettleFetch();
     for (auto& [name, res] : results_) {
         res->fetch.reset();
         db_->Exec("DROP TABLE IF EXISTS temp." + Quote("RESULT." + name));
@@ -419,6 +456,11 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
     std::string_view textView(reinterpret_cast<const char*>(text.data()), text.size());
     Reply r;
     r.data.reserve(256); // the usual reply in one allocation
+    // Parses, executes and direct statements settle a fetch left open when
+    // they run a statement; copies and LONG requests do so now.
+    const bool direct = h.kind != 1 && h.kind != 2 && !(h.kind >= 5 && h.kind <= 8) && h.kind != 28 &&
+                        h.kind != 29 && !(h.kind >= 500 && h.kind <= 504);
+    if (!connected_ || (h.kind != 1 && h.kind != 2 && !(direct && !IsCopyCommand(textView)))) SettleFetch();
     if (!connected_) {
         SqlError err;
         Plan plan = Translate(textView, Env(), err);
@@ -887,6 +929,7 @@ SqlError Session::Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<Bou
 void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r)
 {
     Plan& plan = p.plan;
+    if (plan.kind != StmtKind::Fetch && plan.kind != StmtKind::MFetch) SettleFetch();
     // Rights again: the plan may be older than a REVOKE.
     if (SqlError e = CheckRights(plan)) return r.Fail(e);
     if (plan.touchesData && plan.kind != StmtKind::Commit && plan.kind != StmtKind::Rollback) {
@@ -1390,6 +1433,7 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
                              const std::vector<BoundValue>* in, int64_t& rows)
 {
     auto res = std::make_unique<Result>();
+    res->generation = nextResultGeneration_++;
     res->types = types;
     res->info.owner = "";
     res->info.name = name;
@@ -1429,9 +1473,8 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
     }
     res->rows = rows;
     SqlError err;
-    res->fetch =
-        ks::Prepare(db_->handle(),
-                    "SELECT * FROM " + res->info.sqlName + " WHERE rowid >= ?1 ORDER BY rowid LIMIT ?2", err);
+    res->fetch = ks::Prepare(db_->handle(),
+                             "SELECT * FROM " + res->info.sqlName + " WHERE rowid >= ?1 ORDER BY rowid", err);
     if (!res->fetch) return err;
     results_[name] = std::move(res);
     return {};
@@ -1480,29 +1523,48 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
         r.rc = kRcRowNotFound;
         return;
     }
+    // The fetch statement stays where the last fetch left it, so that the
+    // next rows in order cost one step each; anything else seeks.
+    if (openFetch_ != &res) SettleFetch();
     sqlite3_stmt* s = res.fetch.get();
-    sqlite3_reset(s);
-    sqlite3_bind_int64(s, 1, start);
-    sqlite3_bind_int64(s, 2, n);
+    const auto seek = [&] {
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 1, start);
+        res.next = start;
+    };
+    const bool continued = res.next == start;
+    if (!continued) seek();
+    openFetch_ = &res;
     std::vector<uint8_t> rows;
     int64_t got = 0;
     int outs = 0;
     for (const auto& q : plan.params) outs += q.io == 1;
     const int cols = (plan.hasInto && wanted > 0) ? std::min<int>(outs, static_cast<int>(res.types.size()))
                                                   : static_cast<int>(res.types.size());
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while (got < n) {
+        rc = sqlite3_step(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE && continued && got == 0) {
+            // The statement left positioned was stopped (a rollback): seek.
+            seek();
+            rc = sqlite3_step(s);
+        }
+        if (rc != SQLITE_ROW) break;
         for (int c = 0; c < cols; ++c) {
             if (SqlError e = PutValue(rows, s, c, res.types[static_cast<std::size_t>(c)],
                                       static_cast<uint8_t>(c + 1))) {
-                sqlite3_reset(s);
+                SettleFetch();
                 return r.Fail(e);
             }
         }
         ++got;
     }
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) return r.Fail(SqliteError(db_->handle(), rc));
+    if (rc == SQLITE_ROW) {
+        res.next = start + got;
+    } else {
+        SettleFetch();
+        if (rc != SQLITE_DONE) return r.Fail(SqliteError(db_->handle(), rc));
+    }
     if (got == 0) {
         r.rc = kRcRowNotFound;
         return;

@@ -168,6 +168,11 @@ private:
     void KeepParseId(uint32_t no, std::shared_ptr<Prepared> p);
     void DropParseId(uint32_t no);
     std::map<std::string, std::unique_ptr<Result>> results_;
+    // The result table whose fetch statement is left positioned after its
+    // last row fetched; reset (SettleFetch) before any other statement
+    // runs, as an open read keeps SQLite from dropping tables.
+    Result* openFetch_ = nullptr;
+    void SettleFetch();
     std::map<std::string, std::unique_ptr<TableInfo>> tables_;
     std::vector<std::unique_ptr<TableInfo>> oldTables_; // kept for plans that still point at them
     std::map<uint32_t, std::string> longs_;
@@ -194,8 +199,14 @@ private:
     struct Cached {
         std::string text;
         std::shared_ptr<Prepared> prepared;
-        int schema = 0; // schema version the plan was made under
+        int schema = 0;      // schema version the plan was made under
+        uint64_t result = 0; // for a plan on a result table: that table's generation
     };
+    // The generation of the result table a fetch or DESCRIBE plan reads (0 for
+    // other plans, and for a table that is not there): a plan made for one
+    // generation is stale once the table is made again or dropped.
+    uint64_t ResultGeneration(const Plan& plan) const;
+    uint64_t nextResultGeneration_ = 1;
     static constexpr std::size_t kCacheSize = 128;
     std::list<Cached> cache_; // most recently used first
     std::unordered_map<std::string_view, std::list<Cached>::iterator> cacheIndex_;

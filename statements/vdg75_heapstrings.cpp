@@ -2,6 +2,8 @@
 #include "vdg75_heapstrings.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <vector>
 
 #include "vdg72_values.h"
@@ -46,6 +48,51 @@ BlockType typeOf(const WorkHeap& heap, Handle h) { return d70type(heap, h); }
 Handle keyString(const CommonState* cs, WorkHeap& heap, Handle key, HeapStatus& status)
 {
     return d72convert(cs, heap, key, BlockType::string, status);
+}
+
+// A key whose string form needs no conversion: a string (its own bytes) or
+// an integer (its digits, as the conversion to a string writes them). The
+// bytes of a string lie in the heap area and hold until the next allocation.
+struct DirectKey {
+    std::array<unsigned char, 12> digits{};
+    Bytes bytes;
+    bool isString = false;
+};
+
+bool directKey(const WorkHeap& heap, Handle key, DirectKey& out)
+{
+    const BlockType type = typeOf(heap, key);
+    if (type == BlockType::string) {
+        out.bytes = d70valueaddr(heap, key);
+        out.isString = true;
+        return true;
+    }
+    if (type != BlockType::integer) return false;
+    char* const first = reinterpret_cast<char*>(out.digits.data());
+    const auto r = std::to_chars(first, first + out.digits.size(), d70intvalue(key));
+    out.bytes = Bytes(out.digits.data(), static_cast<std::size_t>(r.ptr - first));
+    return true;
+}
+
+// The element of the first pair whose key equals `wanted`; 0 when absent.
+// `where.free` is also set when the pairs end before the key is found.
+void findPair(const WorkHeap& heap, Handle dictionary, Bytes wanted, DictSlot& where)
+{
+    if (d70dictlocate(heap, dictionary, wanted, where)) return;
+    where = DictSlot{};
+    const std::int32_t n = d70count(heap, dictionary);
+    for (std::int32_t k = 1; k < n; k += 2) {
+        const Handle stored = d70element(heap, dictionary, k);
+        if (stored == kNullHandle) {
+            where.free = k;
+            return;
+        }
+        if (typeOf(heap, stored) == BlockType::string &&
+            d80comparebytes(d70valueaddr(heap, stored), wanted) == CompareResult::equal) {
+            where.found = k;
+            return;
+        }
+    }
 }
 
 // Element i of a dictionary set by the dictionary operations themselves,
@@ -220,29 +267,25 @@ bool d75isdict(const WorkHeap& heap, Handle dictionary)
 std::int32_t d75dictfind(const WorkHeap& heap, Handle dictionary, Handle key)
 {
     if (!d75isdict(heap, dictionary)) return 0;
-    const Bytes wanted = d70valueaddr(heap, key);
-    if (DictSlot slot; d70dictlocate(heap, dictionary, wanted, slot)) return slot.found;
-    const std::int32_t n = d70count(heap, dictionary);
-    for (std::int32_t k = 1; k < n; k += 2) {
-        const Handle stored = d70element(heap, dictionary, k);
-        if (stored == kNullHandle) return 0;
-        if (typeOf(heap, stored) == BlockType::string &&
-            d80comparebytes(d70valueaddr(heap, stored), wanted) == CompareResult::equal) {
-            return k;
-        }
-    }
-    return 0;
+    DictSlot where;
+    findPair(heap, dictionary, d70valueaddr(heap, key), where);
+    return where.found;
 }
 
 Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Handle key)
 {
     if (!d75isdict(heap, dictionary)) return kNullHandle;
-    HeapStatus status = HeapStatus::ok;
-    Handle k = keyString(cs, heap, key, status);
-    if (k == kNullHandle) return kNullHandle;
-    const std::int32_t at = d75dictfind(heap, dictionary, k);
-    d70release(heap, k);
-    return at == 0 ? kNullHandle : d70addref(heap, d70element(heap, dictionary, at + 1));
+    DictSlot where;
+    if (DirectKey direct; directKey(heap, key, direct)) {
+        findPair(heap, dictionary, direct.bytes, where);
+    } else {
+        HeapStatus status = HeapStatus::ok;
+        Handle k = keyString(cs, heap, key, status);
+        if (k == kNullHandle) return kNullHandle;
+        findPair(heap, dictionary, d70valueaddr(heap, k), where);
+        d70release(heap, k);
+    }
+    return where.found == 0 ? kNullHandle : d70addref(heap, d70element(heap, dictionary, where.found + 1));
 }
 
 void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key, Handle value,
@@ -254,39 +297,43 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
         d70release(heap, value);
         return;
     }
-    Handle k = keyString(cs, heap, key, status);
-    if (k == kNullHandle) {
-        // A key without a string form stores nothing; only a heap failure
-        // is worth a status.
-        if (status == HeapStatus::conversion) status = HeapStatus::ok;
-        d70release(heap, value);
-        return;
-    }
-    const Bytes wanted = d70valueaddr(heap, k);
-    const std::int32_t n = d70count(heap, dictionary);
-    DictSlot where;
-    if (!d70dictlocate(heap, dictionary, wanted, where)) {
-        for (std::int32_t i = 1; i < n; i += 2) {
-            const Handle stored = d70element(heap, dictionary, i);
-            if (stored == kNullHandle) {
-                where.free = i;
-                break;
-            }
-            if (typeOf(heap, stored) == BlockType::string &&
-                d80comparebytes(d70valueaddr(heap, stored), wanted) == CompareResult::equal) {
-                where.found = i;
-                break;
-            }
+    // The key's string: made only when a new pair needs it, unless the key
+    // has to be converted to be compared at all.
+    DirectKey direct;
+    Handle k = kNullHandle;
+    Bytes wanted;
+    if (directKey(heap, key, direct)) {
+        wanted = direct.bytes;
+    } else {
+        k = keyString(cs, heap, key, status);
+        if (k == kNullHandle) {
+            // A key without a string form stores nothing; only a heap failure
+            // is worth a status.
+            if (status == HeapStatus::conversion) status = HeapStatus::ok;
+            d70release(heap, value);
+            return;
         }
+        wanted = d70valueaddr(heap, k);
     }
+    DictSlot where;
+    findPair(heap, dictionary, wanted, where);
     if (where.found != 0) {
         setPairElement(heap, dictionary, where.found + 1, value); // releases the old value
         d70release(heap, k);
         return;
     }
+    if (k == kNullHandle) {
+        k = direct.isString ? d70addref(heap, key) : newString(heap, direct.bytes, status);
+        if (k == kNullHandle) {
+            d70release(heap, value);
+            return;
+        }
+    }
+    const std::int32_t n = d70count(heap, dictionary);
     std::int32_t slot = where.free;
     if (slot == 0) {
-        // Full: a copy 12 pairs larger, holding a reference to every key and value.
+        // Full: a copy 12 pairs larger, holding a reference to every key and
+        // value. The copy is new, so its elements are written directly.
         const Handle grown = d70alloc(heap, n + kDictionaryStep, BlockType::array, status);
         if (grown == kNullHandle) {
             d70release(heap, k);
@@ -294,7 +341,7 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
             return;
         }
         for (std::int32_t i = 1; i <= n; ++i) {
-            d70setelement(heap, grown, i, d70addref(heap, d70element(heap, dictionary, i)));
+            d70word(heap, grown + 2 + i) = d70addref(heap, d70element(heap, dictionary, i));
         }
         slot = (n % 2 == 0 ? n : n - 1) + 1;
         d70dictmoved(heap, dictionary, grown, slot);

@@ -167,6 +167,39 @@ TEST_F(Cache, ResultTablesAreReadWhenParsed)
     EXPECT_EQ(std::string(f.data.begin() + 12, f.data.begin() + 15), "one");
 }
 
+// A fetch plan is kept while its result table stays: made again, with other
+// columns, or gone with a ROLLBACK, the table is read anew.
+TEST_F(Cache, FetchPlansLastAsLongAsTheirResultTable)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, V CHAR(12))").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, 'one')").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (2, 'two')").rc, 0);
+    const std::string fetch = "FETCH NEXT R INTO :x";
+    const auto key = [](const Reply& r) { return NumberAt(r.data, 12, kw::DbNumberBytes(5)); };
+    ASSERT_EQ(Direct(ref, "SELECT R (K) FROM T").rc, 0);
+    Reply a = Direct(ref, fetch);
+    ASSERT_EQ(a.rc, 0) << a.Text();
+    EXPECT_EQ(key(a), 1);
+    Reply b = Direct(ref, fetch);
+    ASSERT_EQ(b.rc, 0) << b.Text();
+    EXPECT_EQ(key(b), 2);
+    EXPECT_EQ(Direct(ref, fetch).rc, 100);
+    // The same name, other rows: the fetch starts again at the first.
+    ASSERT_EQ(Direct(ref, "SELECT R (K) FROM T WHERE K = 2").rc, 0);
+    Reply c = Direct(ref, fetch);
+    ASSERT_EQ(c.rc, 0) << c.Text();
+    EXPECT_EQ(key(c), 2);
+    ASSERT_EQ(Direct(ref, "SELECT R (V) FROM T").rc, 0);
+    EXPECT_EQ(FirstParam(ref, fetch).length, 12);
+    Reply d = Direct(ref, fetch);
+    ASSERT_EQ(d.rc, 0) << d.Text();
+    EXPECT_EQ(std::string(d.data.begin() + 12, d.data.begin() + 15), "one");
+    ASSERT_EQ(Direct(ref, "ROLLBACK WORK").rc, 0);
+    EXPECT_EQ(Direct(ref, fetch).rc, -4000);
+    EXPECT_EQ(ParseStmt(ref, fetch).rc, -4000);
+}
+
 // Only the bytes sent are the request: a LONG piece behind them is refused.
 TEST_F(Cache, BytesBehindTheRequestAreNotRead)
 {

@@ -430,6 +430,38 @@ TEST_F(Server, NamedResultInEveryDirection)
     EXPECT_EQ(first, 7000 + fit);
 }
 
+// A fetch in order leaves its statement where it stopped, which must neither
+// mix up two result tables nor keep tables from being dropped or made again.
+TEST_F(Server, AFetchLeftWhereItStoppedBlocksNothing)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE A (N FIXED(5) KEY)").rc, 0);
+    ASSERT_EQ(Direct(ref, "CREATE TABLE GONE (N FIXED(5) KEY)").rc, 0);
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_EQ(Direct(ref, "INSERT INTO A VALUES (" + std::to_string(i) + ")").rc, 0);
+    ASSERT_EQ(Direct(ref, "SELECT RA (N) FROM A ORDER BY N").rc, 0);
+    ASSERT_EQ(Direct(ref, "SELECT RB (N) FROM A WHERE N > 2 ORDER BY N").rc, 0);
+    auto fetch = [&](const std::string& what) {
+        Reply r = Direct(ref, "FETCH " + what + " INTO :n");
+        if (r.rc != 0) return int64_t{-r.rc};
+        return NumberAt(r.data, 12, kw::DbNumberBytes(5));
+    };
+    EXPECT_EQ(fetch("NEXT RA"), 1);
+    EXPECT_EQ(fetch("NEXT RB"), 3);
+    EXPECT_EQ(fetch("NEXT RA"), 2);
+    EXPECT_EQ(fetch("NEXT RB"), 4);
+    EXPECT_EQ(Direct(ref, "DROP TABLE GONE").rc, 0);
+    EXPECT_EQ(fetch("NEXT RA"), 3);
+    EXPECT_EQ(Direct(ref, "SELECT RB (N) FROM A ORDER BY N").rc, 0);
+    EXPECT_EQ(fetch("NEXT RB"), 1);
+    EXPECT_EQ(fetch("NEXT RA"), 4);
+    EXPECT_EQ(fetch("NEXT RA"), 5);
+    EXPECT_EQ(fetch("NEXT RA"), -100);
+    EXPECT_EQ(fetch("FIRST RA"), 1);
+    EXPECT_EQ(Direct(ref, "ROLLBACK WORK").rc, 0);
+    EXPECT_EQ(fetch("NEXT RA"), 4000);
+}
+
 // An array fetch as subsystem 5 makes it: parse MFETCH NEXT, then execute
 // blocks until the result is exhausted; the rows span several packets.
 TEST_F(Server, MassFetchSpansSeveralPackets)

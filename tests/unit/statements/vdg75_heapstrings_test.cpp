@@ -293,6 +293,29 @@ TEST_F(DictionaryTest, ANumberKeyIsItsStringForm)
     EXPECT_EQ(get("n:1.5"), "s:x");
 }
 
+// Integer and string keys are compared without a converted copy; the key's
+// string is made only for a new pair.
+TEST_F(DictionaryTest, IntegerKeysAreTheirDigits)
+{
+    for (int i = -50; i < 50; ++i)
+        put(("i:" + std::to_string(i)).c_str(), ("i:" + std::to_string(2 * i)).c_str());
+    EXPECT_EQ(d70count(rc, dict), 216); // 100 pairs in 9 steps of 12
+    EXPECT_EQ(get("i:-7"), "i:-14");
+    EXPECT_EQ(get("s:-7"), "i:-14");
+    EXPECT_EQ(get("s:42  "), "i:84");
+    EXPECT_EQ(get("n:42"), "i:84");
+    EXPECT_EQ(get("i:50"), "null");
+    Handle stored = d70element(rc, dict, 1);
+    EXPECT_EQ(describe(stored), "s:-50");
+    const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+    put("i:42", "i:0"); // replaced: no new key string
+    put("s:-50", "i:1");
+    EXPECT_EQ(d70checkheap(rc).usedBlocks, blocks);
+    EXPECT_EQ(get("s:42"), "i:0");
+    EXPECT_EQ(get("i:-50"), "i:1");
+    EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
 TEST_F(DictionaryTest, TheThirteenthKeyGrowsTheTable)
 {
     const Handle first = dict;
