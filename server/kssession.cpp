@@ -40,7 +40,7 @@ std::string RTrim(std::string s, char fill = ' ')
 void PutNumber(std::vector<uint8_t>& out, int64_t v)
 {
     std::array<uint8_t, kw::kCountNumberBytes> b{};
-    EncodeDbNumber(DecimalFromInt64(v), kw::kCountDigits, 0, b);
+    EncodeInt64DbNumber(v, kw::kCountDigits, 0, b);
     out.insert(out.end(), b.begin(), b.end());
 }
 
@@ -456,11 +456,6 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
     std::string_view textView(reinterpret_cast<const char*>(text.data()), text.size());
     Reply r;
     r.data.reserve(256); // the usual reply in one allocation
-    // Parses, executes and direct statements settle a fetch left open when
-    // they run a statement; copies and LONG requests do so now.
-    const bool direct = h.kind != 1 && h.kind != 2 && !(h.kind >= 5 && h.kind <= 8) && h.kind != 28 &&
-                        h.kind != 29 && !(h.kind >= 500 && h.kind <= 504);
-    if (!connected_ || (h.kind != 1 && h.kind != 2 && !(direct && !IsCopyCommand(textView)))) SettleFetch();
     if (!connected_) {
         SqlError err;
         Plan plan = Translate(textView, Env(), err);
@@ -474,23 +469,34 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
         switch (h.kind) {
         case 1: Parse(textView, r); break;
         case 4:
-            if (IsCopyCommand(textView))
+            if (IsCopyCommand(textView)) {
+                SettleFetch();
                 Copy(h.kind, false, textView, text, data, r);
-            else
+            } else {
                 Direct(textView, data, body, r);
+            }
             break;
         case 5:
         case 6:
         case 7:
-        case 8: Copy(h.kind, h.returnCode == -1, textView, text, data, r); break;
+        case 8:
+            SettleFetch();
+            Copy(h.kind, h.returnCode == -1, textView, text, data, r);
+            break;
         case 2: Execute(text, data, body, r); break;
         case 500:
         case 501:
         case 502:
         case 503:
         case 504: RecordRequest(h.kind, text, r); break;
-        case 28: PutLong(data, body, r); break;
-        case 29: GetLong(data, r); break;
+        case 28:
+            SettleFetch();
+            PutLong(data, body, r);
+            break;
+        case 29:
+            SettleFetch();
+            GetLong(data, r);
+            break;
         default:
             if (h.kind == 9 && text.empty()) break; // the empty request before the code tables
             Direct(textView, data, body, r);
@@ -1343,11 +1349,9 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
     }
     if (t.IsNumber()) {
         Decimal d;
-        if (vt == SQLITE_INTEGER)
-            d = DecimalFromInt64(sqlite3_column_int64(s, col));
-        else if (vt == SQLITE_FLOAT)
+        if (vt == SQLITE_FLOAT) {
             d = DecimalFromDouble(sqlite3_column_double(s, col));
-        else {
+        } else if (vt != SQLITE_INTEGER) {
             auto v = DecimalFromText(reinterpret_cast<const char*>(sqlite3_column_text(s, col)));
             if (!v)
                 return Err(kRcInvalidNumber, 1, "Invalid numeric value in column " + std::to_string(col + 1));
@@ -1355,7 +1359,11 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
         }
         out.push_back(kw::kDefNumber);
         out.resize(start + 1 + static_cast<std::size_t>(len), 0);
-        if (EncodeDbNumber(d, t.digits, t.fraction, std::span(out).subspan(start + 1)) == NumFit::Overflow)
+        const std::span<uint8_t> bytes = std::span(out).subspan(start + 1);
+        const NumFit fit = vt == SQLITE_INTEGER ? EncodeInt64DbNumber(sqlite3_column_int64(s, col), t.digits,
+                                                                      t.fraction, bytes)
+                                                : EncodeDbNumber(d, t.digits, t.fraction, bytes);
+        if (fit == NumFit::Overflow)
             return Err(kRcInvalidNumber, 1,
                        "Numeric value out of range in column " + std::to_string(col + 1));
         return {};
@@ -1536,6 +1544,7 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
     if (!continued) seek();
     openFetch_ = &res;
     std::vector<uint8_t> rows;
+    rows.reserve(static_cast<std::size_t>(rowLen) * static_cast<std::size_t>(n)); // within the packet
     int64_t got = 0;
     int outs = 0;
     for (const auto& q : plan.params) outs += q.io == 1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -330,6 +331,40 @@ std::optional<Decimal> DecodeDbNumber(std::span<const uint8_t> bytes)
     return Normalized(neg, nib, e);
 }
 
+namespace {
+
+// Writes a value whose digits need no rounding (no leading or trailing
+// zeros; none for zero) into the bytes of a number of `digits` digits and
+// `fraction` places (floating when below 0).
+NumFit PackDbNumber(bool negative, std::string_view significant, int exponent, int digits, int fraction,
+                    std::span<uint8_t> out, NumFit fit)
+{
+    if (!significant.empty()) {
+        if (exponent > 63) return NumFit::Overflow;
+        if (fraction >= 0 && exponent > digits - fraction) return NumFit::Overflow;
+        if (exponent < -63) {
+            significant = {};
+            fit = NumFit::Rounded;
+        }
+    }
+    std::fill(out.begin(), out.end(), uint8_t{0});
+    if (significant.empty()) {
+        out[0] = 0x80;
+        return fit;
+    }
+    // A negative value keeps its digits as the complement to ten of the whole.
+    const std::size_t last = significant.size() - 1;
+    out[0] = static_cast<uint8_t>(negative ? 0x40 - exponent : 0xC0 + exponent);
+    for (std::size_t i = 0; i < significant.size() && i / 2 + 1 < out.size(); ++i) {
+        int v = significant[i] - '0';
+        if (negative) v = i < last ? 9 - v : 10 - v;
+        out[i / 2 + 1] |= (i % 2 == 0) ? static_cast<uint8_t>(v << 4) : static_cast<uint8_t>(v);
+    }
+    return fit;
+}
+
+} // namespace
+
 NumFit EncodeDbNumber(const Decimal& value, int digits, int fraction, std::span<uint8_t> out)
 {
     const int nbytes = kw::DbNumberBytes(digits);
@@ -359,31 +394,24 @@ NumFit EncodeDbNumber(const Decimal& value, int digits, int fraction, std::span<
             d = Normalized(d.negative, kept, exp);
         }
     }
-    if (!d.IsZero()) {
-        if (d.exponent > 63) return NumFit::Overflow;
-        if (fraction >= 0 && d.exponent > digits - fraction) return NumFit::Overflow;
-        if (d.exponent < -63) {
-            d = {};
-            fit = NumFit::Rounded;
-        }
-    }
-    std::fill(out.begin(), out.begin() + nbytes, uint8_t{0});
-    if (d.IsZero()) {
-        out[0] = 0x80;
-        return fit;
-    }
-    std::string nib = d.digits;
-    if (d.negative) {
-        auto last = nib.size() - 1; // no trailing zeros after normalizing
-        for (std::size_t i = 0; i < last; ++i) nib[i] = static_cast<char>('0' + 9 - (nib[i] - '0'));
-        nib[last] = static_cast<char>('0' + 10 - (nib[last] - '0'));
-    }
-    out[0] = static_cast<uint8_t>(d.negative ? 0x40 - d.exponent : 0xC0 + d.exponent);
-    for (std::size_t i = 0; i < nib.size() && i / 2 + 1 < static_cast<std::size_t>(nbytes); ++i) {
-        const auto v = static_cast<uint8_t>(nib[i] - '0');
-        out[i / 2 + 1] |= (i % 2 == 0) ? static_cast<uint8_t>(v << 4) : v;
-    }
-    return fit;
+    return PackDbNumber(d.negative, d.digits, d.exponent, digits, fraction, out.first(nbytes), fit);
+}
+
+NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<uint8_t> out)
+{
+    // A floating number may have to be rounded to its digits: the general way.
+    if (fraction < 0) return EncodeDbNumber(DecimalFromInt64(value), digits, fraction, out);
+    const int nbytes = kw::DbNumberBytes(digits);
+    if (static_cast<int>(out.size()) < nbytes) return NumFit::Overflow;
+    const bool negative = value < 0;
+    const uint64_t magnitude =
+        negative ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+    std::array<char, 20> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), magnitude).ptr;
+    const int exponent = static_cast<int>(end - text.data());
+    std::string_view significant(text.data(), static_cast<std::size_t>(exponent));
+    while (!significant.empty() && significant.back() == '0') significant.remove_suffix(1);
+    return PackDbNumber(negative, significant, exponent, digits, fraction, out.first(nbytes), NumFit::Exact);
 }
 
 // --- dates and times ----------------------------------------------------------------

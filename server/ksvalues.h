@@ -109,6 +109,8 @@ enum class NumFit { Exact, Rounded, Overflow };
 // Writes the value rounded (half up) into the capacity digits/fraction as
 // (digits + 1) / 2 + 1 bytes; Overflow writes nothing.
 NumFit EncodeDbNumber(const Decimal& d, int digits, int fraction, std::span<uint8_t> out);
+// The same for an integer, written without a Decimal where no rounding is needed.
+NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<uint8_t> out);
 
 // --- dates and times ------------------------------------------------------------
 // Stored forms: date YYYYMMDD, time HHHHMMSS (hours in four digits),

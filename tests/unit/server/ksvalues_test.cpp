@@ -1,6 +1,8 @@
 // DbNumber conversions and date formats of the server's value layer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ksdialect.h"
@@ -60,6 +62,45 @@ TEST(KsValues, EighteenDigitIntegersStayExact)
         auto d = ks::DecodeDbNumber(b);
         ASSERT_TRUE(d && d->IsInt64());
         EXPECT_EQ(d->ToInt64(), v);
+    }
+}
+
+// Integers written straight give the bytes and the fit of the general way.
+TEST(KsValues, IntegersEncodeAsTheirDecimal)
+{
+    const int64_t values[] = {0,
+                              1,
+                              -1,
+                              9,
+                              -9,
+                              10,
+                              -10,
+                              100,
+                              -100,
+                              12345,
+                              -12345,
+                              99999,
+                              -99999,
+                              100000,
+                              2147483647,
+                              -2147483648LL,
+                              999999999999999999LL,
+                              -999999999999999999LL,
+                              1000000000000000000LL,
+                              INT64_MAX,
+                              INT64_MIN};
+    const std::pair<int, int> shapes[] = {{1, 0},  {5, 0},  {5, 2},  {10, 0},
+                                          {18, 0}, {18, 4}, {38, 0}, {10, -1}};
+    for (int64_t v : values) {
+        for (const auto& [digits, fraction] : shapes) {
+            const auto size = static_cast<std::size_t>((digits + 1) / 2 + 1);
+            std::vector<uint8_t> general(size, 0xEE);
+            std::vector<uint8_t> straight(size, 0xEE);
+            const ks::NumFit a = ks::EncodeDbNumber(ks::DecimalFromInt64(v), digits, fraction, general);
+            const ks::NumFit b = ks::EncodeInt64DbNumber(v, digits, fraction, straight);
+            EXPECT_EQ(a, b) << v << " in " << digits << "," << fraction;
+            EXPECT_EQ(general, straight) << v << " in " << digits << "," << fraction;
+        }
     }
 }
 
