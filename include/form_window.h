@@ -107,6 +107,8 @@ struct FormInputState {
     KeyCodeSet scrollKeys{};         // the scroll keys the last display offered
     std::int32_t markedLevel = 0;    // the remembered value-stack level
     std::int16_t printLineCount = 0; // the page line counter of form printing
+    // Forms, PICK/PUT: the option-field query (group 28 sub-op 6) has looked.
+    std::uint8_t optionFieldChecked = 0;
 };
 
 // --- nested form windows ----------------------------------------------------------
