@@ -11,6 +11,7 @@
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
 #include "vfc61_options.h"
+#include "vfc62_input.h"
 #include "vfc62_window.h"
 #include "vfc63_helpers.h"
 #include "vfc71_fields.h"
@@ -268,7 +269,7 @@ void f62formdisplay(ExecContext& ec, RunContext& rc)
     }
     if (rc.formMode != 0 && !rc.formOptions.has(FormOption::noInput)) {
         f62checkstartfield(ec, rc);
-        if (f62cancelonly(rc)) d60unknownop(24, 5, ec, rc); // the input round without fields
+        if (f62cancelonly(rc)) f62roundnofields(ec, rc, 0); // a CANCEL-only form is shown at once
     }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Forms: input rounds of catalog programs on the scripted terminal and in
-# batch mode, against the stand-in server: a CANCEL-only form shown once
-# without waiting, a CALL from a form that runs the layout block again, and
-# a form in batch mode stopping at its input round with 16040.
+# batch mode, against the stand-in server: two input fields typed and taken
+# over into the variables, a CANCEL-only form shown once without waiting, a
+# CALL from a form that runs the layout block again, and a form in batch mode
+# stopping at its input round with 16040.
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 new_db formsdb
@@ -32,6 +33,7 @@ EOF2
   load "$1" start "$work/$1-start"
   load "$1" form "$E2E_DIR/forms/$1"
 }
+program input
 program cancel
 program call
 load call change "$E2E_DIR/forms/change"
@@ -62,6 +64,15 @@ count() {
 }
 
 cd "$work"
+
+# Two input fields: "Jones" typed over "Smith", "Paris" into the empty one.
+printf '@size 24 80\ntype 2 10 Jones\ntype 3 10 Paris\nkey ENTER\n' >input.keys
+TALMA_KEYS=input.keys TALMA_SCREEN_LOG=input.log run_talma "${login[@]}" --program input
+expect "two fields typed" 0 ""
+# The fields begin with the input-field marker ('[' in the layer lines) and
+# their typed cells are marked modified ('m').
+check "taken over into the variables" input.log 'Name: *Jones' 'City: *Paris' '^::00000\.\[mmmmmiiiiiii\.' \
+  '^final: name=Jones city=Paris$'
 
 # A CANCEL-only form: one screen, shown without a key of the script (the
 # script has none); the form ends with its round, the program with it.
