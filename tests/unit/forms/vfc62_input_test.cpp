@@ -292,6 +292,19 @@ TEST_F(InputRound, TypedFieldsAreTakenOverIntoTheirVariables)
     EXPECT_EQ(machine->variable(2), "str:xyz"); // fill characters removed
     EXPECT_EQ(rc().formShown, 1);
     EXPECT_EQ(rc().fieldTable.fieldMark, 2);
+    EXPECT_TRUE(f71testposstate(rc(), 2, 0x01)); // taken over: state code 0
+
+    // An unmodified field is taken over too when it has slot flag bit 1 and
+    // state bit 0: its screen text replaces the value.
+    ASSERT_TRUE(f71fetchinput(rc(), 1));
+    rc().formField.flagB1 = 1;
+    rc().formField.stateBit0 = 1;
+    machine->rc.formShown = 0;
+    EXPECT_TRUE(f62takefield(machine->ec, rc()));
+    EXPECT_EQ(machine->variable(1), "str:AB");
+    EXPECT_TRUE(f71testposstate(rc(), 1, 0x01));
+    rc().formField.flagB1 = 0;
+    EXPECT_FALSE(f62takefield(machine->ec, rc()));
 }
 
 TEST_F(InputRound, APieceOfAValueIsMergedAtItsPosition)
