@@ -10,6 +10,7 @@
 #include "vfc62_keys.h"
 #include "vfc62_window.h"
 #include "vfc63_helpers.h"
+#include "vfc63_pick.h"
 #include "vfc67_savestack.h"
 #include "vfc71_fields.h"
 #include "vfc73_keymap.h"
@@ -61,9 +62,9 @@ void f60opform(ExecContext& ec, CodeCache& cache, RunContext& rc)
     case FormGroup::nested: f60opnested(ec, rc, cache, subop); break;
     case FormGroup::query: f71opquery(ec, rc, subop); break;
     case FormGroup::layout: f71oplayout(ec, cache, rc, subop); break;
+    case FormGroup::pick: f63oppick(ec, cache, rc, subop); break;
     case FormGroup::field:
     case FormGroup::print:
-    case FormGroup::pick:
     case FormGroup::menu: d60unknownop(group, subop, ec, rc); break; // not part of this system yet
     default: f79opbad(group, subop, ec, rc); break;
     }
@@ -77,6 +78,7 @@ void f60formsinit(RunContext& rc)
     f.nestedDepth = 0;
     f67savereset(f.saveStack);
     f.nestedWindows.fill(NestedWindow{});
+    f63pickreset(rc);
     if (gCommonState == nullptr) {
         // A run without the process's common state has no screen: only the
         // run context's own parts are reset.

@@ -11,6 +11,7 @@
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
 #include "vfc61_options.h"
+#include "vfc62_input.h"
 #include "vfc62_window.h"
 #include "vfc63_helpers.h"
 #include "vfc71_fields.h"
@@ -123,6 +124,10 @@ void writeHeld(RunContext& rc)
     if (f.position.area == static_cast<std::uint8_t>(AreaKind::message)) return;
     ScreenAttr attr = f.attr;
     if (rc.formMode != 0) attr.flags = 0;
+    // An input field starts with the screen manager's input-field marker,
+    // also in form mode, where its cells take input only while it is the
+    // current field.
+    if (f.kind == static_cast<std::uint8_t>(FieldKind::input)) attr.flags |= kFlagField3;
     if (w.markRepeated != 0 && f.occurrences != 1) attr.flags |= kFlagRepeated;
     if (printed(rc)) return; // the page image of form printing takes the text
     if (f.sizing != 0) i50writetext(text, 0, f.position, attr);
@@ -264,7 +269,7 @@ void f62formdisplay(ExecContext& ec, RunContext& rc)
     }
     if (rc.formMode != 0 && !rc.formOptions.has(FormOption::noInput)) {
         f62checkstartfield(ec, rc);
-        if (f62cancelonly(rc)) d60unknownop(24, 5, ec, rc); // the input round without fields
+        if (f62cancelonly(rc)) f62roundnofields(ec, rc, 0); // a CANCEL-only form is shown at once
     }
 }
 

@@ -12,6 +12,7 @@
 #include "vdg72_values.h"
 #include "vdg82_files.h"
 #include "vfc61_options.h"
+#include "vfc63_pick.h"
 #include "vfc79_attributes.h"
 #include "vin51_popups.h"
 #include "vin52_layoutkeys.h"
@@ -919,10 +920,7 @@ void f71opquery(ExecContext& ec, RunContext& rc, std::uint8_t subop)
         break;
     }
     case QueryOp::cursorAt: cursorMatch(ec, rc, 1, subop); break;
-    case QueryOp::optionField:
-        // The option-field query belongs to the input state.
-        d60unknownop(opGroup(OpGroup::FieldQuery), subop, ec, rc);
-        break;
+    case QueryOp::optionField: d72pushbool(ec, rc, f63optionfieldquery(ec, rc)); break;
     default: f79opbad(opGroup(OpGroup::FieldQuery), subop, ec, rc); break;
     }
 }

@@ -202,9 +202,8 @@ void f71refilter(RunContext& rc);
 // Group 30 (layout) at ip; advances ip past its operand words. Sub-ops other
 // than 1..4 do nothing and have no operand words.
 void f71oplayout(ExecContext& ec, CodeCache& cache, RunContext& rc, std::uint8_t subop);
-// Group 28 (field-table queries) sub-ops 1..5; sub-op 6 (the option-field
-// query of the input state) is not built yet and ends the run as an unknown
-// operation; other sub-ops are runtime error 2800 + sub-op.
+// Group 28 (field-table queries) sub-ops 1..6 (6 the option-field query of
+// the PICK/PUT module); other sub-ops are runtime error 2800 + sub-op.
 void f71opquery(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 // The operand words of an instruction of group 20, 30 or 31 whose operand
 // words are `operands` (they may run to the end of the code); -1 when not

@@ -57,6 +57,8 @@ void f79opbad(std::int32_t group, std::int32_t subop, ExecContext& ec, RunContex
 // The built-in text of a forms message, 40 characters blank-padded: 16070,
 // 16801..16808. Any other number is an internal fault (case error).
 std::array<char, 40> f79messagetext(std::int32_t number);
+// True for the numbers that have a built-in text.
+bool f79hasbuiltintext(std::int32_t number);
 // The message in the user's language, or its built-in text when the table
 // lacks it or no database is available, without trailing blanks, into work
 // value 1 and pushed as a string.

@@ -78,6 +78,12 @@ std::array<char, 40> f79messagetext(std::int32_t number)
     return text;
 }
 
+bool f79hasbuiltintext(std::int32_t number)
+{
+    return std::any_of(kBuiltinTexts.begin(), kBuiltinTexts.end(),
+                       [number](const BuiltinText& t) { return t.number == number; });
+}
+
 void f79pushmessage(ExecContext& ec, RunContext& rc, std::int32_t number)
 {
     std::array<char, kMessageLineLength> line{};

@@ -17,6 +17,7 @@
 #include "exec_context.h"
 #include "form_field.h"
 #include "form_options.h"
+#include "form_pick.h"
 #include "form_window.h"
 
 // A value of the work heap: > 0 a block (the 1-based index of its first
@@ -252,4 +253,7 @@ struct RunContext : WorkHeap {
     // Message slots 1 and 2: the texts a program puts into a form's message
     // area (group 18 sub-ops 10, 11, 13, 14).
     std::array<Handle, 2> messageSlots{kNullHandle, kNullHandle};
+
+    // Forms, PICK/PUT: the picked value (its filled flag is formScreen.pickFilled).
+    PickBuffer pickBuffer{};
 };

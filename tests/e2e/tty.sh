@@ -3,7 +3,8 @@
 # private socket, types with send-keys, reads the screen with capture-pane
 # (waiting for what it expects with a bounded poll) and ends only that
 # server. talma logs on through the logon screen; talma-term-probe drives the
-# screen manager for keys, popups, typing, Latin-1 letters and the help viewer.
+# screen manager for keys, popups, typing, Latin-1 letters and the help viewer;
+# a person fills a form of a catalog program.
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 if ! command -v tmux >/dev/null; then
@@ -314,6 +315,28 @@ else
     kill "$pid" 2>/dev/null || true
   fi
 fi
+done_with
+
+# --- a person fills a form: two fields typed, the program prints them -------------------
+new_db formsdb
+add_user formsdb alice RESOURCE secret
+{
+  printf '.start ALICE INPUT START\n.module ALICE INPUT START\n.kind routine\n'
+  printf '        load.int 0\n        call.begin\n        load.string 1\n        call.form\n'
+  printf '        control.endblock\n.strings ENG\n        "FORM"\n'
+  cat "$E2E_DIR/forms/input.tasm"
+} >"$work/input.tasm"
+talma-asm -o "$work/input.tkc" "$work/input.tasm"
+korval-admin code-file formsdb TEST "$work/input.tkc" >/dev/null
+start form "exec env TALMA_DATA=$TALMA_DATA HOME=$HOME TALMA_PASSWORD=secret $talma --user alice --database formsdb --program input"
+check "the form is on the screen" "Name:  Smith"
+keys -l "Jones"
+keys Tab
+keys -l "Paris"
+check "the typed text is in the fields" "City:  Paris"
+keys Enter
+check "the program prints what was typed" "name=Jones city=Paris"
+check "the form's run ends with 0" "[exit 0]"
 done_with
 
 finish

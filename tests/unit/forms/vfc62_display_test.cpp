@@ -60,8 +60,7 @@ TEST_F(Display, OperationsThatAreErrorsOrNotYetPartOfTheSystem)
         {"formctl.12", 2312, 0},
         {"block.8", 2708, 0},
         {"fieldop.1", msg::kUnknownOp, 2001},
-        {"pick.1", msg::kUnknownOp, 2601},
-        {"display.5", msg::kUnknownOp, 2405},
+        {"pick.12", 2612, 0},
     };
     for (const Case& c : cases) {
         run(form(c.code));

@@ -767,9 +767,6 @@ TEST(FieldQuery, UnknownSubOperations)
     auto m = queryProgram("fieldquery.7");
     m->run();
     EXPECT_EQ(m->messageNumber(), 2807);
-    auto n = queryProgram("fieldquery.optionfield");
-    n->run();
-    EXPECT_EQ(n->messageNumber(), msg::kUnknownOp);
 }
 
 // --- type test 1 ---------------------------------------------------------------------------
