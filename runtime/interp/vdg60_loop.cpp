@@ -86,6 +86,7 @@ struct CodeWindow {
 
     void releaseNumbers(WorkHeap& heap)
     {
+        if (nextNumber == 0) return; // none made
         for (NumberLiteral& n : numbers) {
             d70release(heap, n.block);
             n.ip = 0;
@@ -966,6 +967,41 @@ private:
             --regs.top;
             if (old > 0) d70release(rc, old);
             ip += 2;
+            continue;
+        }
+        case op(Op::CallBegin):
+        case op(Op::CallBegin5): {
+            // The call preparation (d65begincall) where both stacks have
+            // room and the frame has its program variables: the value-stack
+            // height and the bare count of arguments (null when none are
+            // announced) onto the frame stack, the variables pushed again.
+            HeapStack& frames = rc.frameStack;
+            if (regs.top + 1 >= regs.capacity || frames.top + 2 >= frames.capacity || regs.frameBase < 0 ||
+                regs.top - regs.frameBase < 1) {
+                return ip;
+            }
+            const Handle announced = regs.entries[regs.top];
+            const Handle variables = regs.entries[regs.frameBase + 1];
+            if (variables > 0 && variables + 2 > regs.areaWords) return ip;
+            std::int32_t* const frame = regs.w + frames.firstEntry;
+            frame[++frames.top] = regs.top - kImmediateOffset;
+            frame[++frames.top] =
+                announced < 0 && d70intvalue(announced) > 0 ? -kImmediateOffset : kNullHandle;
+            if (variables > 0) ++regs.w[variables + 2];
+            regs.entries[++regs.top] = variables;
+            ++ip;
+            continue;
+        }
+        case op(Op::CallArgVal): {
+            // One more argument by value: the bare count goes up; a
+            // write-back array is counted by the handler.
+            const HeapStack& frames = rc.frameStack;
+            if (frames.top >= 0) {
+                std::int32_t& count = regs.w[frames.firstEntry + frames.top];
+                if (count > 0 || count == kImmediateMax - kImmediateOffset) return ip;
+                if (count < 0) ++count;
+            }
+            ++ip;
             continue;
         }
         case op(Op::JumpGo):
