@@ -96,6 +96,18 @@ struct CodeCache {
     };
     std::array<LoopMemo, 8> loopMemos{};
     std::uint32_t nextLoopMemo = 0;
+    // The callees of recent calls that name their routine in the code, by
+    // call site (runtime/interp/vdg65_calls.cpp): kept while the generation
+    // holds, so that such a call finds its routine without a search by name.
+    struct CallMemo {
+        std::uint32_t generation = 0;
+        std::int32_t caller = 0; // code position of the calling module
+        std::int32_t ip = 0;     // the call instruction, from the caller's code base
+        std::int32_t callee = 0; // code position of the routine called
+        Name18 owner{};          // the routine's owner and program
+        Name18 program{};
+    };
+    std::array<CallMemo, 16> callMemos{};
 };
 
 // --- call-save record ---------------------------------------------------------

@@ -818,9 +818,15 @@ bool s49numaddint(const std::uint8_t* x, std::int64_t v, std::uint8_t* out)
 {
     constexpr std::int64_t kLimit = static_cast<std::int64_t>(kTen18);
     if (v <= -kLimit || v >= kLimit) return false;
+    // The last sum made here, bytes and value: a running total adds to the
+    // number it made last, which then needs no reading.
+    thread_local std::array<std::uint8_t, kDbNumberBytes> lastBytes{};
+    thread_local std::int64_t lastValue = 0;
     const std::uint8_t c = x[0];
     std::int64_t value = 0;
-    if (c != kDbNumberZeroChar) {
+    if (lastBytes[0] != 0 && std::memcmp(x, lastBytes.data(), kDbNumberBytes) == 0) {
+        value = lastValue;
+    } else if (c != kDbNumberZeroChar) {
         bool valid = false;
         std::uint64_t m = readMantissa(std::span<const std::uint8_t>(x + 1, 9), valid);
         if (!valid || c == 0) return false;
@@ -843,6 +849,8 @@ bool s49numaddint(const std::uint8_t* x, std::int64_t v, std::uint8_t* out)
         sum < 0 ? static_cast<std::uint64_t>(-sum) : static_cast<std::uint64_t>(sum);
     s49numstore(sum < 0, magnitude, digitCount(magnitude), std::span<std::uint8_t>(out, kDbNumberBytes),
                 kDbNumberMaxDigits);
+    std::memcpy(lastBytes.data(), out, kDbNumberBytes);
+    lastValue = sum;
     return true;
 }
 

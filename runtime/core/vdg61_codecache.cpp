@@ -93,6 +93,34 @@ bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache, 
     return false;
 }
 
+std::int32_t d61currentposition(const CodeCache& cache)
+{
+    if (cache.slotsUsed < 1) return 0;
+    std::int32_t position = 0;
+    std::memcpy(&position, cache.area + slotOffset(cache.slotCapacity) + offsetof(CodeSlot, codePosition),
+                sizeof position);
+    return position;
+}
+
+bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint32_t generation,
+                      std::int32_t codePosition, std::int32_t& paramCount, std::int32_t& frameSize)
+{
+    if (cache.generation != generation || codePosition < 1) return false;
+    for (std::int32_t k = cache.slotCapacity; k >= lowestSlot(cache); --k) {
+        std::int32_t position = 0;
+        std::memcpy(&position, cache.area + slotOffset(k) + offsetof(CodeSlot, codePosition),
+                    sizeof position);
+        if (position != codePosition) continue;
+        ++ec.cacheLookups;
+        ++ec.cacheHits;
+        static const ModuleKey unused{};
+        d61makecurrent(unused, k, rc, paramCount, frameSize, cache);
+        if (ec.sessionResetSeen != 0) rc.pendingWhenever = 5;
+        return true;
+    }
+    return false;
+}
+
 void d61makecurrent(const ModuleKey&, std::int32_t index, RunContext& rc, std::int32_t& paramCount,
                     std::int32_t& frameSize, CodeCache& cache)
 {
@@ -299,8 +327,10 @@ void d61reloadcurrent(ExecContext& ec, RunContext& rc, CodeCache& cache, std::in
 
 std::int16_t d61checkkind(const CodeCache& cache, std::uint8_t expected)
 {
-    if (cache.slotsUsed > 0 && d61slot(cache, cache.slotCapacity).routineKind == expected) {
-        return 0;
+    if (cache.slotsUsed > 0) {
+        std::uint8_t kind = 0;
+        std::memcpy(&kind, cache.area + slotOffset(cache.slotCapacity) + offsetof(CodeSlot, routineKind), 1);
+        if (kind == expected) return 0;
     }
     switch (expected) {
     case kKindForm: return msg::kNotAForm;

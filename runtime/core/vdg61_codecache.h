@@ -56,6 +56,17 @@ CodeSlot d61slot(const CodeCache& cache, std::int32_t k);
 bool d61locateorload(const ModuleKey& key, ExecContext& ec, RunContext& rc, CodeCache& cache,
                      std::int32_t& paramCount, std::int32_t& frameSize, std::int16_t& status);
 
+// The code position of the current module (0 with an empty cache): within
+// one generation it tells the module apart from every other.
+std::int32_t d61currentposition(const CodeCache& cache);
+
+// Makes current the module whose code starts at codePosition, found by that
+// position alone, as d61locateorload does with its key: valid while the
+// cache's generation is still `generation`. False, changing nothing, when it
+// changed or no such module is cached.
+bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint32_t generation,
+                      std::int32_t codePosition, std::int32_t& paramCount, std::int32_t& frameSize);
+
 // Searches the used slots newest first for owner, program and module.
 bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache, std::int32_t& index);
 

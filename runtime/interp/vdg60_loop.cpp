@@ -86,6 +86,7 @@ struct CodeWindow {
 
     void releaseNumbers(WorkHeap& heap)
     {
+        if (nextNumber == 0) return; // none made
         for (NumberLiteral& n : numbers) {
             d70release(heap, n.block);
             n.ip = 0;
@@ -879,6 +880,38 @@ private:
     return true;
 }
 
+// A call's preparation (d65begincall) where both stacks have room and the
+// frame has its program variables: the value-stack height and the bare count
+// of arguments (null when none are announced) onto the frame stack, the
+// variables pushed again; and one more argument by value, the bare count going
+// up (a write-back array is counted by the handler). False, having done
+// nothing, for anything else.
+[[gnu::noinline]] bool callStep(RunContext& rc, Registers& regs, std::uint8_t subop)
+{
+    HeapStack& frames = rc.frameStack;
+    if (subop == opSub(Op::CallArgVal)) {
+        if (frames.top >= 0) {
+            std::int32_t& count = regs.w[frames.firstEntry + frames.top];
+            if (count > 0 || count == kImmediateMax - kImmediateOffset) return false;
+            if (count < 0) ++count;
+        }
+        return true;
+    }
+    if ((subop != opSub(Op::CallBegin) && subop != opSub(Op::CallBegin5)) || regs.top + 1 >= regs.capacity ||
+        frames.top + 2 >= frames.capacity || regs.frameBase < 0 || regs.top - regs.frameBase < 1) {
+        return false;
+    }
+    const Handle announced = regs.entries[regs.top];
+    const Handle variables = regs.entries[regs.frameBase + 1];
+    if (variables > 0 && variables + 2 > regs.areaWords) return false;
+    std::int32_t* const frame = regs.w + frames.firstEntry;
+    frame[++frames.top] = regs.top - kImmediateOffset;
+    frame[++frames.top] = announced < 0 && d70intvalue(announced) > 0 ? -kImmediateOffset : kNullHandle;
+    if (variables > 0) ++regs.w[variables + 2];
+    regs.entries[++regs.top] = variables;
+    return true;
+}
+
 // Runs plain cases from ip on; returns the ip of the first instruction it
 // did not execute. It returns after each instruction while the interrupt
 // byte is set. The two idioms of every counting loop execute as one step
@@ -994,7 +1027,12 @@ private:
                                subop <= opSub(Op::ArithIDiv);
             const bool compare = group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
                                  subop <= opSub(Op::CompareLe);
-            if ((!arith && !compare) || regs.top < 1) return ip;
+            if (!arith && !compare) {
+                if (group != opGroup(OpGroup::Call) || !callStep(rc, regs, subop)) return ip;
+                ++ip;
+                continue;
+            }
+            if (regs.top < 1) return ip;
             Handle& below = regs.entries[regs.top - 1];
             Handle& above = regs.entries[regs.top];
             if (below >= 0 || above >= 0) return ip;

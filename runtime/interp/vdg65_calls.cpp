@@ -356,14 +356,6 @@ void d65popmodule(RunContext& rc, std::uint8_t flag, std::uint8_t kind, const Na
     key.kind = kind == kKindSqlBlock ? kKindProcedure : kind;
 }
 
-// The top entry of the frame stack, without a new reference.
-Handle frameTop(const RunContext& rc)
-{
-    Handle h = kNullHandle;
-    d70top(rc, h, rc.frameStack);
-    return h;
-}
-
 Handle popFrame(RunContext& rc)
 {
     Handle h = kNullHandle;
@@ -556,6 +548,27 @@ void addLibrary(ExecContext& ec, RunContext& rc, std::span<const char> key)
     rc.libraryIndex = static_cast<std::int16_t>(i);
 }
 
+// The write-back array of the call prepared at frame entry k (the value-stack
+// height below it at k - 1): made from the bare count of arguments when it is
+// one, with one element for the count and one per argument announced at the
+// preparation, as the preparation would have made it. Null without
+// arguments.
+Handle writeBackArray(RunContext& rc, std::int32_t k, HeapStatus& status)
+{
+    const Handle count = d70stackentry(rc, rc.frameStack, k);
+    if (count >= 0 || k < 1) return count < 0 ? kNullHandle : count;
+    const std::int32_t height = d70intvalue(d70stackentry(rc, rc.frameStack, k - 1));
+    const Handle announced = height == kNotAnInteger ? kNullHandle : d70stackentry(rc, rc.valueStack, height);
+    const std::int32_t n = d70intvalue(announced);
+    if (n == kNotAnInteger || n <= 0) return kNullHandle;
+    Handle array = d70alloc(rc, n + 1, BlockType::array, status);
+    if (status != HeapStatus::ok) return kNullHandle;
+    d70setnewelement(rc, array, 1, count, status);
+    // The allocation may have moved the heap: the entry is taken again.
+    d70entryword(rc, rc.frameStack, k) = array;
+    return array;
+}
+
 void stmtCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
               bool formBuffer, const Name18* module = nullptr)
 {
@@ -580,14 +593,11 @@ void d65begincall(ExecContext& ec, RunContext& rc)
     const std::int32_t n = d70intvalue(top) == kNotAnInteger ? 0 : d70intvalue(top);
     HeapStatus status = HeapStatus::ok;
     d70push(rc, d70makeint(rc.valueStack.top, status), rc.frameStack, status);
-    Handle writeBack = kNullHandle;
-    if (status == HeapStatus::ok && n > 0) {
-        writeBack = d70alloc(rc, n + 1, BlockType::array, status);
-        if (status == HeapStatus::ok) d70setnewelement(rc, writeBack, 1, d70makeint(0, status), status);
-    }
-    if (status == HeapStatus::ok) d70push(rc, writeBack, rc.frameStack, status);
+    // The write-back array starts as the bare count of arguments; it is made
+    // when a by-reference argument must be kept (writeBackArray).
+    if (status == HeapStatus::ok)
+        d70push(rc, n > 0 ? d70makeint(0, status) : kNullHandle, rc.frameStack, status);
     if (status != HeapStatus::ok) {
-        d70release(rc, writeBack);
         d72heaperror(ec, rc, status);
         return;
     }
@@ -598,10 +608,14 @@ void d65begincall(ExecContext& ec, RunContext& rc)
 
 void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag)
 {
-    const Handle writeBack = frameTop(rc);
+    if (rc.frameStack.top < 0) return;
+    Handle& writeBack = d70entryword(rc, rc.frameStack, rc.frameStack.top);
     std::int32_t c = 0;
     HeapStatus status = HeapStatus::ok;
-    if (writeBack != kNullHandle) {
+    if (writeBack < 0) {
+        c = d70intvalue(writeBack) + 1;
+        writeBack = d70makeint(c, status);
+    } else if (writeBack != kNullHandle) {
         c = d70intvalue(d70getelement(rc, writeBack, 1, status)) + 1;
         if (status == HeapStatus::ok) d70putelement(rc, writeBack, 1, d70makeint(c, status), status);
     }
@@ -621,11 +635,13 @@ void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag)
     const std::int32_t second = d70intvalue(d70element(rc, ref, 3));
     if (second == -1) {
         const Handle value = d73varget(ec, rc, variable, index);
-        if (writeBack != kNullHandle && c + 1 <= d70count(rc, writeBack)) {
-            d70putelement(rc, writeBack, c + 1, ref, status);
+        const Handle array = writeBackArray(rc, rc.frameStack.top, status);
+        if (array != kNullHandle && c + 1 <= d70count(rc, array)) {
+            d70putelement(rc, array, c + 1, ref, status);
         } else {
             d70release(rc, ref);
         }
+        if (status != HeapStatus::ok) d72heaperror(ec, rc, status);
         d72pushvalue(ec, rc, value);
     } else {
         d70release(rc, ref);
@@ -634,12 +650,12 @@ void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag)
     }
 }
 
-void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag)
+void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag, bool entered)
 {
     HeapStack& values = rc.valueStack;
     const std::int32_t calleeBase = values.frameBase;
     Handle entry = popFrame(rc);
-    if (d70intvalue(entry) == kNotAnInteger) {
+    if (!entered) {
         d70release(rc, entry);
         Handle skipped = popFrame(rc);
         d70release(rc, skipped);
@@ -697,8 +713,32 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     if (checkPrivilege) {
         d61checkcallpriv(caller.save.module, rc.currentModule, ec, rc, rc.catalogOwner, status, false);
     }
+    // A call that names its routine in the code finds it where it found it
+    // last time, while no code has been placed, moved or dropped.
+    const std::int32_t top = d61currentposition(cache);
+    const std::int32_t callerPosition = top / 2 == rc.codeBase ? top : 0;
+    const std::uint32_t generation = cache.generation;
+    CodeCache::CallMemo* memo = nullptr;
+    if (module != nullptr) {
+        memo = &cache.callMemos[static_cast<std::size_t>(caller.ipOffset + callerPosition) %
+                                cache.callMemos.size()];
+    }
     if (status == 0 && ec.errorFlag == 0) {
-        d61locateorload(rc.currentModule, ec, rc, cache, paramCount, frameSize, status);
+        const ModuleKey& key = rc.currentModule;
+        const bool known = memo != nullptr && memo->generation == generation &&
+                           memo->caller == callerPosition && memo->ip == caller.ipOffset &&
+                           memo->owner == key.owner && memo->program == key.program;
+        if (!known || !d61makecurrentat(ec, rc, cache, generation, memo->callee, paramCount, frameSize)) {
+            d61locateorload(key, ec, rc, cache, paramCount, frameSize, status);
+            if (memo != nullptr && status == 0 && paramCount >= 0) {
+                *memo = CodeCache::CallMemo{.generation = cache.generation,
+                                            .caller = callerPosition,
+                                            .ip = caller.ipOffset,
+                                            .callee = d61currentposition(cache),
+                                            .owner = key.owner,
+                                            .program = key.program};
+            }
+        }
         if (status == 0 && paramCount >= 0) status = d61checkkind(cache, kind);
     }
 
@@ -715,15 +755,19 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         }
         HeapStatus heap = HeapStatus::ok;
         std::int32_t none = 0;
+        const std::int32_t callerBase = rc.valueStack.frameBase;
         d70frameenter(rc, 0, none, heap);
+        const bool entered = rc.valueStack.frameBase != callerBase;
         d70setlocal(rc, 1, kNullHandle, heap);
-        d65endcall(ec, rc, 0, flag);
+        d65endcall(ec, rc, 0, flag, entered);
     } else {
         d56dbgpushcall(ec, rc);
         ++ec.nestingLevel;
         HeapStatus heap = HeapStatus::ok;
         bound = paramCount;
+        const std::int32_t callerBase = rc.valueStack.frameBase;
         d70frameenter(rc, frameSize, bound, heap);
+        const bool entered = rc.valueStack.frameBase != callerBase;
         if (heap != HeapStatus::ok) {
             d72heaperror(ec, rc, heap);
         } else {
@@ -737,7 +781,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
             }
         }
         const ModuleKey callee = rc.currentModule;
-        d65endcall(ec, rc, bound, flag);
+        d65endcall(ec, rc, bound, flag, entered);
         d56dbgpopcall(ec, rc);
         d56tracecall(ec, rc, callee, flag);
     }
@@ -745,10 +789,14 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     if (flag == kWithOwner) d90setsysdbaname(ec, ec.catalogOwner, caller.save.catalogOwner);
     rc.catalogOwner = caller.save.catalogOwner;
     if (rc.switchPending == 0) {
+        // The caller is found where its code stands while the code has not
+        // moved since the call; searched for by name otherwise.
         std::int16_t located = 0;
         std::int32_t params = 0;
         std::int32_t slots = 0;
-        d61locateorload(caller.save.module, ec, rc, cache, params, slots, located);
+        if (!d61makecurrentat(ec, rc, cache, generation, callerPosition, params, slots)) {
+            d61locateorload(caller.save.module, ec, rc, cache, params, slots, located);
+        }
         if (located != 0) d72rterror(located == 100 ? msg::kModuleNotInCatalog : located, ec, rc);
     }
     if (rc.switchPending != 0) {
@@ -766,7 +814,11 @@ void d65switch(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     d65popmodule(rc, kWithOwner, subop == 15 ? kKindProcedure : kKindForm);
     rc.switchPending = 1;
     d70release(rc, rc.switchParameters);
+    HeapStatus made = HeapStatus::ok;
+    if (rc.frameStack.top >= 0) writeBackArray(rc, rc.frameStack.top, made);
+    if (made != HeapStatus::ok) d72heaperror(ec, rc, made);
     rc.switchParameters = popFrame(rc);
+    if (rc.switchParameters < 0) rc.switchParameters = kNullHandle;
     const Handle parameters = rc.switchParameters;
     if (parameters != kNullHandle) {
         HeapStatus status = HeapStatus::ok;

@@ -47,7 +47,9 @@ bool d65callnamed(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_
 
 // The call preparation: the argument count stays on the value stack; the
 // frame stack gets the value-stack height and the write-back array (null
-// without arguments); the caller's program-variable array is pushed again.
+// without arguments; an integer, the arguments counted, until a
+// by-reference argument is kept in it); the caller's program-variable array
+// is pushed again.
 void d65begincall(ExecContext& ec, RunContext& rc);
 
 // Counts one more argument. By reference (flag 1) a reference to a whole
@@ -68,8 +70,9 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
 
 // The end of a call: the frame base back, the parameters written back to
 // the variables passed by reference, the frame dropped; after a library
-// function the result stays on the stack.
-void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag);
+// function the result stays on the stack. `entered` tells that the frame was
+// entered (d70frameenter took the prepared call's entries).
+void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag, bool entered = true);
 
 // SWITCH to a procedure (sub-op 15) or form (16) of the owner and program
 // on the stack: the arguments go into the SWITCH parameter array and every

@@ -760,6 +760,33 @@ TEST(NumAddInt, WholeSumsMatchTheGeneralSumAndTheRestIsLeftToIt)
     }
 }
 
+TEST(NumAddInt, ARunningTotalAddsToTheSumItMadeLast)
+{
+    // Each sum is added to again, in place, as a loop's total is; other
+    // numbers come between. The total crosses zero and reaches the 18-digit
+    // limit, where the general sum takes over.
+    auto total = tenBytes("-3000000000");
+    const auto other = tenBytes("77");
+    const std::int64_t steps[] = {1000000000, 1000000000, 999999999, 2, 5, -3, 2000000000};
+    for (const std::int64_t v : steps) {
+        const auto before = total;
+        ASSERT_TRUE(s49numaddint(total.data(), v, total.data()));
+        EXPECT_EQ(total, generalSum(before, v)) << v;
+        std::array<std::uint8_t, 10> out{};
+        ASSERT_TRUE(s49numaddint(other.data(), v, out.data()));
+        EXPECT_EQ(out, generalSum(other, v)) << v;
+    }
+    auto high = tenBytes("999999999999999990");
+    ASSERT_TRUE(s49numaddint(high.data(), 9, high.data()));
+    EXPECT_EQ(high, tenBytes("999999999999999999"));
+    EXPECT_FALSE(s49numaddint(high.data(), 1, high.data())) << "19 digits";
+    EXPECT_EQ(high, tenBytes("999999999999999999"));
+    auto low = tenBytes("-5");
+    ASSERT_TRUE(s49numaddint(low.data(), 4, low.data()));
+    EXPECT_FALSE(s49numaddint(low.data(), 1, low.data())) << "zero has its own form";
+    EXPECT_EQ(low, tenBytes("-1"));
+}
+
 // A number times an integer gives the bytes and the code of the general
 // product with the integer made a number.
 TEST(NumMulInt, ProductsMatchTheGeneralProduct)

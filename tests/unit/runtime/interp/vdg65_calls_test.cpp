@@ -151,6 +151,109 @@ TEST(Calls, TheEleventhLibraryReplacesTheTenth)
     d65freelibraries(m.rc);
 }
 
+TEST(Calls, OneCallSiteFollowsTheLibraryInUse)
+{
+    // The same call of F runs under USE LIB1, then LIB2, then LIB1 again:
+    // each pass calls the F of the library in use, not the one found before.
+    Machine m(R"(
+.module T P MAIN
+.frame 2
+        load.int 0
+        store.var 601           ; s
+        load.int 0
+        store.var 602           ; pass
+again:  load.var 602
+        load.int 2
+        arith.mod
+        load.int 0
+        compare.eq
+        jump.iffalse two
+        load.string 1
+        call.uselib
+        jump.go call
+two:    load.string 2
+        call.uselib
+call:   load.int 0
+        call.begin
+        load.string 3
+        call.libfunc
+        load.var 601
+        load.int 10
+        arith.mul
+        arith.add
+        store.var 601
+        load.var 602
+        load.int 1
+        arith.add
+        store.var 602
+        load.var 602
+        load.int 3
+        compare.lt
+        jump.iftrue again
+        control.endblock
+.strings ENG
+        "LIB1" "LIB2" "F"
+.module T LIB1 F
+.kind function
+.frame 1
+        load.int 1
+        control.return
+.module T LIB2 F
+.kind function
+.frame 1
+        load.int 2
+        control.return
+)");
+    ASSERT_EQ(m.loadError(), "");
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "int:121"); // F of LIB1, LIB2, LIB1: (1 * 10 + 2) * 10 + 1
+    d65freelibraries(m.rc);
+}
+
+TEST(Calls, ReferencesAmongValuesAreWrittenBackInTheirPlaces)
+{
+    // SET4 sets its four parameters to 1 .. 4; the arguments are passed by
+    // value and by reference in the orders of the table, and only the
+    // variables passed by reference change. The argument count announces
+    // the arguments; one announced and never passed counts for nothing.
+    struct Case {
+        const char* passing; // v by value, r by reference, per argument 1 .. 4
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"vvvv", "0 0 0 0"}, {"rvvv", "1 0 0 0"}, {"vvvr", "0 0 0 4"},
+        {"vrvr", "0 2 0 4"}, {"rrrr", "1 2 3 4"}, {"vvr", "0 0 3 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passing);
+        std::string main = ".module T P MAIN\n.frame 4\n";
+        for (int v = 1; v <= 4; ++v) main += "load.int 0\nstore.var " + std::to_string(600 + v) + "\n";
+        main += "load.int 4\ncall.begin\n";
+        const std::string passing = c.passing;
+        for (std::size_t i = 0; i < passing.size(); ++i) {
+            const std::string v = std::to_string(601 + i);
+            main +=
+                passing[i] == 'r' ? "load.ref " + v + "\ncall.argref\n" : "load.var " + v + "\ncall.argval\n";
+        }
+        main += "load.string 1\ncall.proc\ncontrol.endblock\n.strings ENG\n\"SET4\"\n";
+        main += ".module T P SET4\n.params 4\n.frame 4\n";
+        for (int v = 1; v <= 4; ++v)
+            main += "load.int " + std::to_string(v) + "\nstore.var " + std::to_string(600 + v) + "\n";
+        Machine m(main + "control.endblock\n");
+        ASSERT_EQ(m.loadError(), "");
+        const std::int32_t blocks = m.blocksInUse();
+        ASSERT_TRUE(m.run());
+        EXPECT_FALSE(m.failed()) << m.message();
+        std::string got;
+        for (int v = 601; v <= 604; ++v) got += (got.empty() ? "" : " ") + m.variable(v).substr(4);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(m.stack(), "");
+        EXPECT_TRUE(m.heapSound());
+        EXPECT_EQ(m.blocksInUse(), blocks + 1); // the start frame's variables
+    }
+}
+
 TEST(Calls, NestingLimit)
 {
     // DEEP calls itself while its argument is above 0.
