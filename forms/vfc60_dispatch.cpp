@@ -6,6 +6,7 @@
 #include "vdg60_codeaccess.h"
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
+#include "vfc50_fieldinput.h"
 #include "vfc61_options.h"
 #include "vfc62_keys.h"
 #include "vfc62_window.h"
@@ -61,7 +62,7 @@ void f60opform(ExecContext& ec, CodeCache& cache, RunContext& rc)
     case FormGroup::nested: f60opnested(ec, rc, cache, subop); break;
     case FormGroup::query: f71opquery(ec, rc, subop); break;
     case FormGroup::layout: f71oplayout(ec, cache, rc, subop); break;
-    case FormGroup::field:
+    case FormGroup::field: f50opfield(ec, cache, rc, subop); break;
     case FormGroup::print:
     case FormGroup::pick:
     case FormGroup::menu: d60unknownop(group, subop, ec, rc); break; // not part of this system yet

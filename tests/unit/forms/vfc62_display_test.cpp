@@ -59,7 +59,7 @@ TEST_F(Display, OperationsThatAreErrorsOrNotYetPartOfTheSystem)
         {"32.5", 3205, 0},
         {"formctl.12", 2312, 0},
         {"block.8", 2708, 0},
-        {"fieldop.1", msg::kUnknownOp, 2001},
+        {"fieldop.30", msg::kUnknownOp, 2030},
         {"pick.1", msg::kUnknownOp, 2601},
         {"display.5", msg::kUnknownOp, 2405},
     };
