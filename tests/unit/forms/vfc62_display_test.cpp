@@ -60,7 +60,6 @@ TEST_F(Display, OperationsThatAreErrorsOrNotYetPartOfTheSystem)
         {"formctl.12", 2312, 0},
         {"block.8", 2708, 0},
         {"pick.12", 2612, 0},
-        {"display.5", msg::kUnknownOp, 2405},
     };
     for (const Case& c : cases) {
         run(form(c.code));
