@@ -18,6 +18,7 @@
 #include "vfc60_dispatch.h"
 #include "vfc61_options.h"
 #include "vfc62_display.h"
+#include "vfc62_input.h"
 #include "vfc62_window.h"
 #include "vfc71_fields.h"
 #include "vfc79_attributes.h"
@@ -27,8 +28,8 @@
 namespace {
 
 constexpr std::int32_t kFieldGroup = 20;
-constexpr std::int32_t kDisplayGroup = 24;
-constexpr std::int32_t kInputRoundOp = 5;   // group 24: the input round
+constexpr std::int32_t kMenuGroup = 31;
+constexpr std::int32_t kMenuInteractOp = 7; // group 31: the action-bar interaction
 constexpr std::int32_t kListStepOp = 30;    // the list step of the scrolling lists
 constexpr std::int32_t kFieldRoutineOp = 7; // group 27: a field's routine
 
@@ -119,19 +120,9 @@ bool popReference(ExecContext& ec, RunContext& rc, std::int16_t& variable, std::
     return false;
 }
 
-// --- what the input round provides ------------------------------------------------
-
-// One input round of the form, and taking over the input of the field held
-// in the FormField. The input round belongs to the display group; until it
-// is part of this system the round is an unknown operation.
-void inputRound(ExecContext& ec, RunContext& rc) { d60unknownop(kDisplayGroup, kInputRoundOp, ec, rc); }
-void takeFieldInput(ExecContext&, RunContext&) { }
-void roundWithoutFields(ExecContext& ec, RunContext& rc, std::uint8_t)
-{
-    d60unknownop(kDisplayGroup, kInputRoundOp, ec, rc);
-}
-// The action-bar interaction; pushes its truth value.
-void menuInteract(ExecContext& ec, RunContext& rc) { d60unknownop(31, 0, ec, rc); }
+// The action-bar interaction, which pushes its truth value, belongs to the
+// menus; until they are part of this system it is an unknown operation.
+void menuInteract(ExecContext& ec, RunContext& rc) { d60unknownop(kMenuGroup, kMenuInteractOp, ec, rc); }
 
 // --- sub-op 14 and the preparation of a field -------------------------------------
 
@@ -186,12 +177,12 @@ bool menuStep(ExecContext& ec, RunContext& rc, CodeCache& cache)
 void takeInput(ExecContext& ec, RunContext& rc, std::int32_t position)
 {
     if (!f71fetchinput(rc, position)) return;
-    takeFieldInput(ec, rc);
+    f62takefield(ec, rc);
     const FormField first = rc.formField;
     if (first.occurrences >= 0) return;
     for (std::int16_t p = f71nextpiece(rc, position, kKindsInput, first.variable, first.index);
          p != 0 && ec.errorFlag == 0; p = f71nextpiece(rc, p, kKindsInput, first.variable, first.index)) {
-        if (f71fetchinput(rc, p)) takeFieldInput(ec, rc);
+        if (f71fetchinput(rc, p)) f62takefield(ec, rc);
     }
     rc.formField = first;
 }
@@ -206,7 +197,7 @@ void inputLoop(ExecContext& ec, RunContext& rc, CodeCache& cache)
     f50markcurrent(rc);
     FormInputState& in = input(rc);
     do {
-        inputRound(ec, rc);
+        f62inputround(ec, rc);
         if (ec.errorFlag != 0) return;
         takeInput(ec, rc, p);
         if (ec.errorFlag != 0) return;
@@ -356,7 +347,11 @@ void fieldStep(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t k
     case 2: {
         if (in.stepState == kIdle || currentHas(rc, kState3)) inputLoop(ec, rc, cache);
         if (ec.errorFlag != 0) return;
-        const Handle value = d73varget(ec, rc, rc.formField.variable, rc.formField.index);
+        const std::int32_t current = rc.fieldTable.currentField;
+        const std::int16_t element = f71posindex(rc, current);
+        const std::int16_t variable = f71posvariable(rc, current);
+        const Handle value =
+            variable == 0 ? kNullHandle : d73varget(ec, rc, variable, element == 0 ? -1 : element);
         if (ec.errorFlag != 0) return;
         setSlot(rc, kSlot3, value);
         in.stepState = kAfterInput;
@@ -499,7 +494,7 @@ void startProcessing(ExecContext& ec, RunContext& rc, CodeCache& cache)
             menuInteract(ec, rc);
             if (ec.errorFlag == 0) in.menuChosen = d72popbool(rc) ? 1 : 0;
         } else {
-            roundWithoutFields(ec, rc, 1);
+            f62roundnofields(ec, rc, 1);
         }
         return;
     }

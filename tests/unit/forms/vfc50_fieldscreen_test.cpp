@@ -10,6 +10,7 @@
 #include "testkit/harness.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
+#include "vdg85_binding.h"
 #include "vfc50_fieldinput.h"
 #include "vfc50_navigate.h"
 #include "vfc71_fields.h"
@@ -125,6 +126,29 @@ TEST_F(FieldScreen, TheCurrentFieldIsMarkedForInputAndUnmarkedAgain)
     f50makecurrent(m->ec, m->rc, 1);
     EXPECT_EQ(m->rc.fieldTable.currentField, 1);
     EXPECT_FALSE(flag0(p, 0));
+}
+
+TEST_F(FieldScreen, AValueFetchedBySqlIsShownWhileAFormIsActive)
+{
+    const int name = add(2, 1, 2, 5, 6);
+    set(1, "-");
+    d85setfieldshow(f50showvarfields); // as talma's main sets it
+    RunContext& rc = m->rc;
+    auto store = [this, &rc](std::string_view text) {
+        ASSERT_TRUE(d72pushfield(m->ec, rc, text, static_cast<std::int32_t>(text.size())));
+        d85storevar(m->ec, rc, 1, kWholeVariable, d72popvalue(rc));
+        ASSERT_FALSE(m->failed()) << m->message();
+    };
+    rc.formsActive = 1;
+    rc.currentModule.kind = kKindProcedure; // no form is active in a procedure
+    const std::string before = textAt(fieldAt(name), 4);
+    store("BOLT");
+    EXPECT_EQ(textAt(fieldAt(name), 4), before);
+    rc.currentModule.kind = kKindForm;
+    store("NUT");
+    EXPECT_EQ(textAt(fieldAt(name), 3), "NUT");
+    EXPECT_EQ(m->variable(1), "str:NUT");
+    d85setfieldshow(nullptr);
 }
 
 } // namespace
