@@ -11,6 +11,7 @@
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vdg84_settings.h"
+#include "vfc50_fieldinput.h"
 #include "vfc60_dispatch.h"
 #include "vfc61_options.h"
 #include "vfc62_keys.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr std::int32_t kControlGroup = 23;
 constexpr std::int32_t kNestedGroup = 27;
-constexpr std::int32_t kFieldGroup = 20;
-constexpr std::int32_t kFieldRefocus = 25; // group 20: go to a field again
 
 // Terminal key numbers of the four cursor keys, and of the key whose absence
 // makes F9 a scroll key that always answers at the border.
@@ -49,16 +48,9 @@ bool anyIn(const KeyCodeSet& keys, const KeyCodeSet& offered)
     return false;
 }
 
-// The held field becomes the start field of the next input.
-void keepStartField(RunContext& rc)
-{
-    if (rc.formMode != 0) rc.formScreen.input.stepState = 0;
-    f61startfieldbypos(rc, rc.formField.tableIndex);
-}
-
 bool pushScrolled(ExecContext& ec, RunContext& rc)
 {
-    keepStartField(rc);
+    f50keepstartfield(ec, rc);
     return d72pushbool(ec, rc, true);
 }
 
@@ -93,17 +85,10 @@ void runNested(ExecContext& ec, RunContext& rc, CodeCache& cache)
     if (StatementLoop loop = f60statementloop(); loop != nullptr) loop(ec, rc, cache);
 }
 
-void refocusSavedField(ExecContext& ec, RunContext& rc)
-{
-    // Going to a field again is a field operation that is not part of this
-    // system yet.
-    d60unknownop(kFieldGroup, kFieldRefocus, ec, rc);
-}
-
 void redisplay(ExecContext& ec, RunContext& rc, CodeCache& cache)
 {
     if (rc.formScreen.layoutBlock > 0) f60runblock(ec, rc, cache);
-    if (ec.errorFlag == 0 && rc.formScreen.input.savedFieldVariable > 0) refocusSavedField(ec, rc);
+    if (ec.errorFlag == 0 && rc.formScreen.input.savedFieldVariable > 0) f50refocus(ec, rc);
 }
 
 // Group 27 sub-op 2: the block after the instruction runs with a form of its
@@ -277,7 +262,7 @@ void f60aftercall(ExecContext& ec, RunContext& rc, CodeCache& cache)
         f60runblock(ec, rc, cache);
         const FormInputState& in = rc.formScreen.input;
         if (ec.errorFlag == 0 && in.savedFieldVariable > 0 && in.savedFieldIndex >= 0) {
-            refocusSavedField(ec, rc);
+            f50refocus(ec, rc);
         }
     }
     f60restorestate(save, rc);
@@ -411,7 +396,10 @@ void f60opcontrol(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     const FormWindow& w = rc.formScreen.window;
     switch (subop) {
     case 1: rc.formScreen.autoScroll = 1; break;
-    case 2: f63clearwindow(rc); break;
+    case 2:
+        f50fieldcleanup(ec, rc);
+        f63clearwindow(rc);
+        break;
     case 3: f60formreset(rc); break;
     case 4: f60keyswap(ec, rc); break;
     case 5: f60scrollbykey(ec, rc); break;

@@ -6,6 +6,7 @@
 #include "vdg60_codeaccess.h"
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
+#include "vfc50_fieldinput.h"
 #include "vfc61_options.h"
 #include "vfc62_keys.h"
 #include "vfc62_window.h"
@@ -63,7 +64,7 @@ void f60opform(ExecContext& ec, CodeCache& cache, RunContext& rc)
     case FormGroup::query: f71opquery(ec, rc, subop); break;
     case FormGroup::layout: f71oplayout(ec, cache, rc, subop); break;
     case FormGroup::pick: f63oppick(ec, cache, rc, subop); break;
-    case FormGroup::field:
+    case FormGroup::field: f50opfield(ec, cache, rc, subop); break;
     case FormGroup::print:
     case FormGroup::menu: d60unknownop(group, subop, ec, rc); break; // not part of this system yet
     default: f79opbad(group, subop, ec, rc); break;

@@ -12,6 +12,7 @@
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
 #include "vdg84_settings.h"
+#include "vfc50_fieldinput.h"
 #include "vfc62_input.h"
 #include "vfc62_keys.h"
 #include "vfc63_helpers.h"
@@ -65,6 +66,12 @@ enum class PickOp : std::uint8_t {
     dropOrSlot = 32,
     keyAllowed = 33,
 };
+
+bool formActive(const RunContext& rc)
+{
+    const std::uint8_t kind = rc.currentModule.kind;
+    return rc.formsActive != 0 && (kind == kKindForm || kind == kKindHelpForm);
+}
 
 // The text of a forms message into message slot 2.
 void slot2Message(ExecContext& ec, RunContext& rc, std::int32_t number)
@@ -151,6 +158,7 @@ void putValue(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32
     v.type = static_cast<std::uint8_t>(BlockType::string);
     d73settyped(ec, rc, variable, index, v);
     if (ec.errorFlag != 0) return;
+    if (formActive(rc)) f50showvarfields(ec, rc, variable, index);
     if (limit < b.length) slot2Message(ec, rc, msg::kPickTooLong);
 }
 

@@ -472,9 +472,30 @@ Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t t, std::int32
     return h;
 }
 
+namespace {
+
+FieldShow& fieldShow()
+{
+    static FieldShow show = nullptr;
+    return show;
+}
+
+bool formActive(const RunContext& rc)
+{
+    return rc.formsActive != 0 &&
+           (rc.currentModule.kind == kKindForm || rc.currentModule.kind == kKindHelpForm);
+}
+
+} // namespace
+
+void d85setfieldshow(FieldShow show) { fieldShow() = show; }
+
 void d85storevar(ExecContext& ec, RunContext& rc, std::int32_t var, std::int32_t index, Handle value)
 {
     d73varset(ec, rc, var, index, value);
+    if (const FieldShow show = fieldShow(); show != nullptr && ec.errorFlag == 0 && formActive(rc)) {
+        show(ec, rc, var, index);
+    }
 }
 
 Handle d85hostvarvalue(ExecContext& ec, RunContext& rc, const HostVarList& list, std::int32_t n)

@@ -141,8 +141,14 @@ Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t type, std::in
                      std::int32_t position, std::int16_t& code);
 
 // Stores a value into a variable or element (the variable takes over the
-// reference).
+// reference); while a form is active the fields that show the element are
+// repainted through the field display hook.
 void d85storevar(ExecContext& ec, RunContext& rc, std::int32_t var, std::int32_t index, Handle value);
+
+// The forms runtime's repaint of the fields of a variable element; set at
+// start-up by the layer that owns the forms. Unset, nothing is repainted.
+using FieldShow = void (*)(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32_t index);
+void d85setfieldshow(FieldShow show);
 
 // The current value of host variable n, with a reference taken.
 Handle d85hostvarvalue(ExecContext& ec, RunContext& rc, const HostVarList& list, std::int32_t n);

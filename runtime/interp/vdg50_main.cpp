@@ -23,6 +23,7 @@
 #include "vdg82_files.h"
 #include "vdg83_sql.h"
 #include "vdg84_settings.h"
+#include "vdg85_binding.h"
 #include "vdg86_arith.h"
 #include "vdg88_syscalls.h"
 #include "vdg90_exchange.h"
@@ -31,6 +32,7 @@
 #include "vdg93_writer.h"
 #include "vdg94_catalogexec.h"
 #include "vfc30_hooks.h"
+#include "vfc50_fieldinput.h"
 #include "vfc60_dispatch.h"
 #include "vfc61_options.h"
 #include "vfc62_keys.h"
@@ -79,7 +81,7 @@ constexpr std::array<LinkCheckEntry, 44> kModules{{
     {"FC73", 2190, f73linkcheck}, {"FC72", 2190, f72linkcheck}, {"FC71", 2190, f71linkcheck},
     {"FC67", 2190, nullptr},      {"FC66", 2190, f66linkcheck}, {"FC65", 2190, f65linkcheck},
     {"FC64", 2190, nullptr},      {"FC63", 2190, nullptr},      {"FC62", 2190, f62linkcheck},
-    {"FC61", 2190, f61linkcheck}, {"FC60", 2190, f60linkcheck}, {"FC50", 2190, nullptr},
+    {"FC61", 2190, f61linkcheck}, {"FC60", 2190, f60linkcheck}, {"FC50", 2190, f50linkcheck},
     {"FC30", 2190, f30linkcheck}, {"DG82", 2190, d82linkcheck}, {"DG81", 2190, d81linkcheck},
     {"DG57", 2190, d57linkcheck}, {"DG56", 2190, d56linkcheck}, {"DG52", 2190, d52linkcheck},
     {"DG51", 2209, nullptr},      {"DG50", 2044, d50linkcheck},
@@ -300,6 +302,8 @@ void d50runtimemain()
     // Type test 1 reads the field flags of the forms runtime; its layout
     // texts read the string literals of the operand instructions.
     d80setfieldflagtest(f71varflagtest);
+    // Values fetched by SQL statements appear in the fields of an active form.
+    d85setfieldshow(f50showvarfields);
     f71setcodestringreader(d71codestring);
 
     FinalMessage message;

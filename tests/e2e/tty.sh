@@ -339,4 +339,21 @@ check "the program prints what was typed" "name=Jones city=Paris"
 check "the form's run ends with 0" "[exit 0]"
 done_with
 
+# --- a scrolling list paged with PgDn and picked with Enter --------------------------------
+talma-asm -o "$work/list.tkc" "$E2E_DIR/forms/list.tasm"
+start list "exec env TALMA_DATA=$TALMA_DATA HOME=$HOME $talma --file $work/list.tkc"
+check "the list shows its first rows" "ITEM05"
+keys PageDown
+check "PgDn pages down to the second page" "ITEM10"
+keys PageDown
+check "PgDn again stops at the last page" "ITEM12"
+keys Enter
+check "the run ends with 0" "[exit 0]"
+if pane | grep -qx "ITEM12"; then
+  ok "Enter picks the current row, the last one, and the run ends with it"
+else
+  fail "no final line ITEM12"
+fi
+done_with
+
 finish

@@ -59,7 +59,6 @@ TEST_F(Display, OperationsThatAreErrorsOrNotYetPartOfTheSystem)
         {"32.5", 3205, 0},
         {"formctl.12", 2312, 0},
         {"block.8", 2708, 0},
-        {"fieldop.1", msg::kUnknownOp, 2001},
         {"pick.12", 2612, 0},
     };
     for (const Case& c : cases) {
