@@ -10,6 +10,7 @@
 #include "vfc62_keys.h"
 #include "vfc62_window.h"
 #include "vfc63_helpers.h"
+#include "vfc64_print.h"
 #include "vfc67_savestack.h"
 #include "vfc71_fields.h"
 #include "vfc73_keymap.h"
@@ -61,8 +62,8 @@ void f60opform(ExecContext& ec, CodeCache& cache, RunContext& rc)
     case FormGroup::nested: f60opnested(ec, rc, cache, subop); break;
     case FormGroup::query: f71opquery(ec, rc, subop); break;
     case FormGroup::layout: f71oplayout(ec, cache, rc, subop); break;
+    case FormGroup::print: f64opprint(ec, rc, subop); break;
     case FormGroup::field:
-    case FormGroup::print:
     case FormGroup::pick:
     case FormGroup::menu: d60unknownop(group, subop, ec, rc); break; // not part of this system yet
     default: f79opbad(group, subop, ec, rc); break;
