@@ -1,7 +1,8 @@
 // Form printing: the print image and its line-graphics map, the page logic
 // of a print, group 25 (start, next page, end of print), the print set a
 // form chooses (group 22 sub-op 18), and a printed form run as a program.
-// The printed lines come from a temporary print queue.
+// The printed lines come from a temporary print queue; a printed form on a
+// screen shows its window but not its texts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../terminal/screen_fixture.h"
 #include "forms_fixture.h"
 #include "message_numbers.h"
 #include "vfc61_options.h"
@@ -466,6 +468,48 @@ title:  .literal "Name:"
     EXPECT_EQ(machine.stack(), "null"); // the next page: none; the routine ended at the end of print
     EXPECT_EQ(machine.rc.lastStatementError, 0);
     EXPECT_EQ(printed(), "Name:\n       Smith\n");
+}
+
+// On a screen a printed form opens its window with the frame's title, and
+// its texts go into the print image, not onto the screen.
+class PrintedFormScreen : public ScreenTest { };
+
+TEST_F(PrintedFormScreen, TheWindowOpensWithItsTitleAndTheTextsAreNotShown)
+{
+    ASSERT_TRUE(open());
+    ::unsetenv("TALMA_PRINT_DIR"); // no print queue: the print fails
+    const std::string source = R"(.module KORVAL TEST MAIN
+.kind form
+.frame 4
+title:  .literal "Invoice"
+text:   .literal "Smith"
+        load.int 0
+        load.int 2
+        display.13
+        formopt.14
+        load.lit title
+        formopt.10
+        load.int 20
+        load.int 2
+        display.1
+        display.3
+        layout.text text 1 1:0
+        display.10
+        display.11
+        formprint.2
+        control.endblock
+)";
+    interp::Machine m(source);
+    ASSERT_TRUE(m.run()) << m.loadError();
+    EXPECT_FALSE(m.failed()) << m.message();
+    PrintImageLine line{};
+    f64imageline(f64image(m.rc), 1, line);
+    EXPECT_EQ(trimmed(line), "Smith");
+    std::string screen;
+    for (int r = 1; r <= 24; ++r) screen += row(r) + "\n";
+    EXPECT_NE(screen.find("Invoice"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Smith"), std::string::npos) << screen;
+    EXPECT_EQ(m.rc.lastStatementError, msg::kPrinterNotAvailable);
 }
 
 } // namespace
