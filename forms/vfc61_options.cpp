@@ -7,7 +7,6 @@
 #include "message_numbers.h"
 #include "opcodes.h"
 #include "rt.h"
-#include "vdg60_codeaccess.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
 #include "vfc62_keys.h"
