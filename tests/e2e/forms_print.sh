@@ -5,15 +5,8 @@
 # the golden file. A printer that cannot be opened gives 16070 in the
 # result message, with the built-in text and with the message table's.
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
-
-new_db shop
-add_user shop alice RESOURCE secret
-korval-admin sql shop "INSERT SYSDBA.SYSPRINTPARM_W SET USERNAME = 'ALICE', PRINTFORMAT = 'DEFAULT', \
-PRINTER = 'prn', PAGELENGTH = '12', PAGEWIDTH = '40', TOPMARGIN = '0', BOTTOMMARGIN = '0', \
-LEFTMARGIN = '0', RIGHTMARGIN = '0', FINALPAGE = 'NO'" >/dev/null
-korval-admin sql shop "INSERT SYSDBA.SYSSET_W SET USERNAME = 'ALICE', PRINTFORMAT = 'DEFAULT'" >/dev/null
-talma-asm -o "$work/print.tkc" "$E2E_DIR/forms/print.tasm"
-korval-admin code-file shop TEST "$work/print.tkc" >/dev/null
+source "$E2E_DIR/forms/print_db.bash"
+print_db shop
 export TALMA_PASSWORD=secret
 
 # check_job NAME: the queue holds one job, equal to the golden file; the

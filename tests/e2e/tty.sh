@@ -3,7 +3,8 @@
 # private socket, types with send-keys, reads the screen with capture-pane
 # (waiting for what it expects with a bounded poll) and ends only that
 # server. talma logs on through the logon screen; talma-term-probe drives the
-# screen manager for keys, popups, typing, Latin-1 letters and the help viewer.
+# screen manager for keys, popups, typing, Latin-1 letters and the help viewer;
+# a program of printed forms runs on the real terminal.
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 if ! command -v tmux >/dev/null; then
@@ -313,6 +314,22 @@ else
     failures=$((failures + 1))
     kill "$pid" 2>/dev/null || true
   fi
+fi
+done_with
+
+# --- a printed form on the real terminal: the job as in batch mode ------------------------
+source "$E2E_DIR/forms/print_db.bash"
+print_db prt
+mkdir -p "$work/queue"
+start print "exec env TALMA_DATA=$TALMA_DATA HOME=$HOME TALMA_PRINT_DIR=$work/queue TALMA_PASSWORD=secret $talma --user alice --database prt --program print"
+check "the printed forms' run ends with its final line" "printed"
+check "the run ends with 0" "[exit 0]"
+check "the terminal modes are restored after printing" "icanon echo"
+jobs=("$work"/queue/*)
+if [ "${#jobs[@]}" -eq 1 ] && cmp -s "$E2E_DIR/forms/print.golden" "${jobs[0]}"; then
+  ok "the print job of the terminal run"
+else
+  fail "the print job of the terminal run differs from the golden file"
 fi
 done_with
 
