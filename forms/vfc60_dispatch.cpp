@@ -12,6 +12,7 @@
 #include "vfc62_window.h"
 #include "vfc63_helpers.h"
 #include "vfc63_pick.h"
+#include "vfc64_print.h"
 #include "vfc67_savestack.h"
 #include "vfc71_fields.h"
 #include "vfc73_keymap.h"
@@ -65,7 +66,7 @@ void f60opform(ExecContext& ec, CodeCache& cache, RunContext& rc)
     case FormGroup::layout: f71oplayout(ec, cache, rc, subop); break;
     case FormGroup::pick: f63oppick(ec, cache, rc, subop); break;
     case FormGroup::field: f50opfield(ec, cache, rc, subop); break;
-    case FormGroup::print:
+    case FormGroup::print: f64opprint(ec, rc, subop); break;
     case FormGroup::menu: d60unknownop(group, subop, ec, rc); break; // not part of this system yet
     default: f79opbad(group, subop, ec, rc); break;
     }

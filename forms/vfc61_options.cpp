@@ -7,10 +7,10 @@
 #include "message_numbers.h"
 #include "opcodes.h"
 #include "rt.h"
-#include "vdg60_codeaccess.h"
 #include "vdg72_values.h"
 #include "vdg73_variables.h"
 #include "vfc62_keys.h"
+#include "vfc64_print.h"
 #include "vfc71_fields.h"
 #include "vfc79_attributes.h"
 #include "vin52_layoutkeys.h"
@@ -328,10 +328,7 @@ void f61opoption(ExecContext& ec, RunContext& rc, std::uint8_t subop, std::uint8
         setPrintBit(o, 2);
         o.printWord2 = popWord(ec, rc);
         break;
-    case OptionOp::printSet:
-        // Choosing a print-parameter set belongs to form printing.
-        d60unknownop(opGroup(OpGroup::FormOpt), subop, ec, rc);
-        break;
+    case OptionOp::printSet: f64printset(ec, rc); break;
     case OptionOp::windowPos:
     case OptionOp::windowPos2: windowPosOption(ec, rc); break;
     case OptionOp::windowSize: windowSizeOption(ec, rc); break;

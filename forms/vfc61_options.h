@@ -14,9 +14,8 @@ std::int32_t f61linkcheck();
 
 // Group 22, sub-op at ip. The window's action-bar flag `menuMode` is read
 // (sub-op 6); `noKeyLabels` of the window is cleared when sub-op 1 sets or
-// drops a key label. Sub-op 18 (a print-parameter set) is not built yet and
-// ends the run as an unknown operation; 4 and unknown sub-ops are runtime
-// error 2200 + sub-op.
+// drops a key label. Sub-op 18 (a print-parameter set) is form printing's
+// (f64printset); 4 and unknown sub-ops are runtime error 2200 + sub-op.
 void f61opoption(ExecContext& ec, RunContext& rc, std::uint8_t subop, std::uint8_t menuMode,
                  std::uint8_t& noKeyLabels);
 

@@ -14,6 +14,7 @@
 #include "vfc62_input.h"
 #include "vfc62_window.h"
 #include "vfc63_helpers.h"
+#include "vfc64_print.h"
 #include "vfc71_fields.h"
 #include "vfc74_convert.h"
 #include "vin06_sets.h"
@@ -129,7 +130,12 @@ void writeHeld(RunContext& rc)
     // current field.
     if (f.kind == static_cast<std::uint8_t>(FieldKind::input)) attr.flags |= kFlagField3;
     if (w.markRepeated != 0 && f.occurrences != 1) attr.flags |= kFlagRepeated;
-    if (printed(rc)) return; // the page image of form printing takes the text
+    if (printed(rc)) {
+        // The print image takes the text; the hidden element prints nothing.
+        const std::int32_t n = attr.element == kHiddenElement ? 0 : shown;
+        f64puttext(f64image(rc), text, n, f.screenRow, f.screenColumn);
+        return;
+    }
     if (f.sizing != 0) i50writetext(text, 0, f.position, attr);
     if (isNull && attr.flags == 0 && rc.formMode == 0) {
         i50endfield(f.position);
@@ -232,7 +238,11 @@ void f62formdisplay(ExecContext& ec, RunContext& rc)
         f62showfield(ec, rc);
         if (f.visibility != static_cast<std::uint8_t>(FieldVisibility::hidden)) f63setshown(rc, true);
     }
-    if (ec.errorFlag != 0 || printed(rc)) return;
+    if (ec.errorFlag != 0) return;
+    if (printed(rc)) {
+        f64printimage(ec, rc); // a printed form's page, and nothing else
+        return;
+    }
 
     const ScreenSize s = f62screensize();
     const TermLines term = f62termlines();

@@ -15,6 +15,7 @@
 #include "vfc62_input.h"
 #include "vfc62_keys.h"
 #include "vfc63_helpers.h"
+#include "vfc64_print.h"
 #include "vfc67_savestack.h"
 #include "vfc71_fields.h"
 #include "vfc79_attributes.h"
@@ -513,7 +514,7 @@ void f62formpaint(ExecContext& ec, RunContext& rc)
     f62offerscrollkeys(rc);
 
     // 5. The window as a popup over window 1, with its title.
-    if (!isPrinted && !screenBatch()) {
+    if (!screenBatch()) {
         for (std::int32_t k = 2; k <= 5; ++k) emptyArea(k);
         if (term.ownMessageLine) {
             i50cleararea(1, 6, 0);
@@ -536,7 +537,7 @@ void f62formpaint(ExecContext& ec, RunContext& rc)
         } else {
             column += (width - o.titleLength - 4) / 2 + ((width - o.titleLength) % 2 != 0 ? 1 : 0);
         }
-        if (!isPrinted && o.titleLength > 0) {
+        if (o.titleLength > 0) {
             std::array<char, 141> text{};
             std::copy_n(o.title.begin(), o.titleLength, text.begin());
             const ScreenPos at{1, 0, i16(column), w.position.row};
@@ -598,8 +599,7 @@ void openWindow(ExecContext& ec, RunContext& rc, bool nearField)
     const bool widthOk = d72popintconv(ec, rc, width);
     const bool kind7 = rc.currentModule.kind == kKindHelpForm;
     if (heightOk && widthOk) {
-        if (o.has(FormOption::printForm) && w.printImage != nullptr)
-            std::fill_n(w.printImage, kPrintImageSize, ' ');
+        if (o.has(FormOption::printForm)) f64clearimage(f64image(rc));
         f62fitwindow(w, i16(height), i16(width),
                      WindowFitOptions{o.options, o.windowWidth, o.windowHeight, kind7}, s);
     }

@@ -36,6 +36,7 @@
 #include "vfc60_dispatch.h"
 #include "vfc61_options.h"
 #include "vfc62_keys.h"
+#include "vfc64_print.h"
 #include "vfc71_fields.h"
 #include "vfc72_cursor.h"
 #include "vfc73_keymap.h"
@@ -80,7 +81,7 @@ constexpr std::array<LinkCheckEntry, 44> kModules{{
     {"DG60", 2190, d60linkcheck}, {"FC79", 2190, f79linkcheck}, {"FC74", 2190, f74linkcheck},
     {"FC73", 2190, f73linkcheck}, {"FC72", 2190, f72linkcheck}, {"FC71", 2190, f71linkcheck},
     {"FC67", 2190, nullptr},      {"FC66", 2190, f66linkcheck}, {"FC65", 2190, f65linkcheck},
-    {"FC64", 2190, nullptr},      {"FC63", 2190, nullptr},      {"FC62", 2190, f62linkcheck},
+    {"FC64", 2190, f64linkcheck}, {"FC63", 2190, nullptr},      {"FC62", 2190, f62linkcheck},
     {"FC61", 2190, f61linkcheck}, {"FC60", 2190, f60linkcheck}, {"FC50", 2190, f50linkcheck},
     {"FC30", 2190, f30linkcheck}, {"DG82", 2190, d82linkcheck}, {"DG81", 2190, d81linkcheck},
     {"DG57", 2190, d57linkcheck}, {"DG56", 2190, d56linkcheck}, {"DG52", 2190, d52linkcheck},

@@ -5,6 +5,7 @@
 # server. talma logs on through the logon screen; talma-term-probe drives the
 # screen manager for keys, popups, typing, Latin-1 letters and the help viewer;
 # a person fills a form of a catalog program.
+# a program of printed forms runs on the real terminal.
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 if ! command -v tmux >/dev/null; then
@@ -353,6 +354,22 @@ if pane | grep -qx "ITEM12"; then
   ok "Enter picks the current row, the last one, and the run ends with it"
 else
   fail "no final line ITEM12"
+fi
+done_with
+
+# --- a printed form on the real terminal: the job as in batch mode ------------------------
+source "$E2E_DIR/forms/print_db.bash"
+print_db prt
+mkdir -p "$work/queue"
+start print "exec env TALMA_DATA=$TALMA_DATA HOME=$HOME TALMA_PRINT_DIR=$work/queue TALMA_PASSWORD=secret $talma --user alice --database prt --program print"
+check "the printed forms' run ends with its final line" "printed"
+check "the run ends with 0" "[exit 0]"
+check "the terminal modes are restored after printing" "icanon echo"
+jobs=("$work"/queue/*)
+if [ "${#jobs[@]}" -eq 1 ] && cmp -s "$E2E_DIR/forms/print.golden" "${jobs[0]}"; then
+  ok "the print job of the terminal run"
+else
+  fail "the print job of the terminal run differs from the golden file"
 fi
 done_with
 

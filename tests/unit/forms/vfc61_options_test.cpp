@@ -1,6 +1,7 @@
 // The form options: group 22 and the lists of the options.
 #include <string>
 
+#include "form_print.h"
 #include "forms_fixture.h"
 #include "message_numbers.h"
 #include "vfc61_options.h"
@@ -392,14 +393,15 @@ TEST_F(Options, UnknownSubOperations)
     EXPECT_EQ(m.ec.messageNumber, 2204);
 }
 
-TEST(OptionPrograms, UnknownAndUnbuiltSubOperationsThroughTheDispatcher)
+TEST(OptionPrograms, SubOperationsThroughTheDispatcher)
 {
     Machine a(moduleSource("formopt.28\ncontrol.endblock"));
     a.run();
     EXPECT_EQ(a.messageNumber(), 2228);
-    Machine b(moduleSource("formopt.18\ncontrol.endblock"));
+    Machine b(moduleSource("formopt.18\ncontrol.endblock")); // the print set: form printing's
     b.run();
-    EXPECT_EQ(b.messageNumber(), msg::kUnknownOp);
+    EXPECT_FALSE(b.failed()) << b.message();
+    EXPECT_TRUE(printOption(b.rc.formOptions, PrintOption::ownSet));
     Machine c(moduleSource("load.int 5\nformopt.21\nformopt.27\ncontrol.endblock"));
     c.run();
     EXPECT_FALSE(c.failed()) << c.message();
