@@ -123,6 +123,10 @@ void writeHeld(RunContext& rc)
     if (f.position.area == static_cast<std::uint8_t>(AreaKind::message)) return;
     ScreenAttr attr = f.attr;
     if (rc.formMode != 0) attr.flags = 0;
+    // An input field starts with the screen manager's input-field marker,
+    // also in form mode, where its cells take input only while it is the
+    // current field.
+    if (f.kind == static_cast<std::uint8_t>(FieldKind::input)) attr.flags |= kFlagField3;
     if (w.markRepeated != 0 && f.occurrences != 1) attr.flags |= kFlagRepeated;
     if (printed(rc)) return; // the page image of form printing takes the text
     if (f.sizing != 0) i50writetext(text, 0, f.position, attr);

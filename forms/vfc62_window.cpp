@@ -12,6 +12,7 @@
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
 #include "vfc62_display.h"
+#include "vfc62_input.h"
 #include "vfc62_keys.h"
 #include "vfc63_helpers.h"
 #include "vfc67_savestack.h"
@@ -701,14 +702,7 @@ void f62opdisplay(ExecContext& ec, RunContext& rc, std::uint8_t subop)
         f71tableclear(rc);
         rc.formScreen.skipRebuild = 0;
         break;
-    case 5:
-        rc.cursorField = 0;
-        if (o.has(FormOption::noInput)) {
-            rc.running = 0;
-        } else if (!o.has(FormOption::printForm)) {
-            d60unknownop(24, 5, ec, rc); // the input round
-        }
-        break;
+    case 5: f62inputround(ec, rc); break;
     case 7: {
         Handle text = kNullHandle;
         std::int32_t length = 0;

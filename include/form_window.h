@@ -107,6 +107,9 @@ struct FormInputState {
     KeyCodeSet scrollKeys{};         // the scroll keys the last display offered
     std::int32_t markedLevel = 0;    // the remembered value-stack level
     std::int16_t printLineCount = 0; // the page line counter of form printing
+    // input round (forms/vfc62_input)
+    std::uint8_t mousePressed = 0; // the last mouse button event followed a press (terminal key 66)
+    std::uint8_t menuLetter = 0;   // the character typed for the action bar (key code 48)
 };
 
 // --- nested form windows ----------------------------------------------------------

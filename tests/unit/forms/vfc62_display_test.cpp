@@ -61,7 +61,6 @@ TEST_F(Display, OperationsThatAreErrorsOrNotYetPartOfTheSystem)
         {"block.8", 2708, 0},
         {"fieldop.1", msg::kUnknownOp, 2001},
         {"pick.1", msg::kUnknownOp, 2601},
-        {"display.5", msg::kUnknownOp, 2405},
     };
     for (const Case& c : cases) {
         run(form(c.code));
