@@ -10,6 +10,7 @@
 #include "screen_access.h"
 #include "vdg70_heap.h"
 #include "vdg72_values.h"
+#include "vfc62_input.h"
 #include "vfc62_keys.h"
 #include "vfc62_window.h"
 #include "vfc67_menus.h"
@@ -818,7 +819,7 @@ std::int32_t firstItem(const RunContext& rc, const MenuBar& bar)
             item = 0;
         break;
     default: {
-        const char letter = upper(static_cast<char>(screenState().lastKeyEvent[1]));
+        const char letter = upper(static_cast<char>(in.menuLetter));
         item = 0;
         for (std::int32_t i = 0; i < bar.count && letter != 0; ++i) {
             const MenuItem& it = bar.items[static_cast<std::size_t>(i)];
@@ -895,12 +896,7 @@ bool f67menuinteract(ExecContext& ec, RunContext& rc)
     session.run(item, openFirst);
     while (stack.saveDepth > kSaveWindowLevels) f67savepop(stack);
     const bool result = session.chosen() || session.exited();
-    if (session.exited()) {
-        in.lastKeyCode = session.exitCode();
-        in.lastKeySub = session.exitSub();
-        in.keyFromMenu = 0;
-        f62setlastkeyname(rc, session.exitCode(), session.exitSub());
-    }
+    if (session.exited()) f62setlastkey(rc, session.exitCode(), session.exitSub());
     if (rc.fieldTable.inputCount == 0) f72inputresult(rc, session.cursor());
     s.keyBlock = keptKeys;
     if (rc.formOptions.has(FormOption::menuShortcut)) {
