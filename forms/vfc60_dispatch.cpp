@@ -13,6 +13,7 @@
 #include "vfc63_helpers.h"
 #include "vfc63_pick.h"
 #include "vfc64_print.h"
+#include "vfc67_menus.h"
 #include "vfc67_savestack.h"
 #include "vfc71_fields.h"
 #include "vfc73_keymap.h"
@@ -67,7 +68,7 @@ void f60opform(ExecContext& ec, CodeCache& cache, RunContext& rc)
     case FormGroup::pick: f63oppick(ec, cache, rc, subop); break;
     case FormGroup::field: f50opfield(ec, cache, rc, subop); break;
     case FormGroup::print: f64opprint(ec, rc, subop); break;
-    case FormGroup::menu: d60unknownop(group, subop, ec, rc); break; // not part of this system yet
+    case FormGroup::menu: f67opmenu(ec, rc, cache, subop); break;
     default: f79opbad(group, subop, ec, rc); break;
     }
 }
@@ -81,6 +82,7 @@ void f60formsinit(RunContext& rc)
     f67savereset(f.saveStack);
     f.nestedWindows.fill(NestedWindow{});
     f63pickreset(rc);
+    f67menuinit(rc.formMenu);
     if (gCommonState == nullptr) {
         // A run without the process's common state has no screen: only the
         // run context's own parts are reset.
@@ -112,6 +114,8 @@ void f60formreset(RunContext& rc)
     f63pickclear(rc);
     rc.formShown = 0;
     rc.formScreen.skipRebuild = 0;
+    rc.menuDefOffset = 0;
+    rc.formMenu.barBrackets = 0;
 }
 
 void f60runblock(ExecContext& ec, RunContext& rc, CodeCache& cache)

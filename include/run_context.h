@@ -16,6 +16,7 @@
 
 #include "exec_context.h"
 #include "form_field.h"
+#include "form_menu.h"
 #include "form_options.h"
 #include "form_pick.h"
 #include "form_window.h"
@@ -268,4 +269,7 @@ struct RunContext : WorkHeap {
 
     // Forms, PICK/PUT: the picked value (its filled flag is formScreen.pickFilled).
     PickBuffer pickBuffer{};
+    // Menus and the action bar (forms/vfc67_menus.h, forms/vfc67_menuinteract.h).
+    FormMenu formMenu{};
+    std::int32_t menuDefOffset = 0; // code offset of the form's menu definitions
 };

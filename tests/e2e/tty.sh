@@ -230,6 +230,28 @@ check "the probe ends after SYSEDIT" "[exit 0]"
 check "the terminal modes are back after SYSEDIT" "icanon echo"
 done_with
 
+# --- a form's action bar: cursor keys, a pull-down, a letter, a sub-menu ---------------------
+start menu "exec $probe menu"
+check "the action bar is on the screen" "File.. Edit Help"
+keys Right
+keys Left
+keys Down
+check "the pull-down opens below its item" "Recent.."
+keys r
+check "a letter opens the sub-menu" "Two"
+keys Down
+keys Enter
+check "the chosen path and its key" "menu chosen File/Recent/Two/Two key ENTER"
+check "the menu's probe ends" "[exit 0]"
+done_with
+start menu-cancel "exec $probe menu"
+check "the action bar again" "File.. Edit Help"
+keys Down
+check "the pull-down again" "Recent.."
+keys Escape
+check "Esc leaves the menu without a choice" "menu left ///"
+done_with
+
 # --- the logon screen ---------------------------------------------------------------------
 new_db demo
 add_user demo demo RESOURCE secret

@@ -18,6 +18,9 @@
 //           F9 (physical F3) ends with the lines as the final line
 //   editor  the full-screen editor on three lines; F9 (physical F3) ends it
 //           with the lines as the final line, joined by "|"
+//   menu    a form's action bar (File, Edit, Help; File opens Open, Save and
+//           Recent, Recent opens One and Two) opened as by its key; the final
+//           line holds the texts of the chosen path and the ending key
 //
 // A Ctrl-C ends the input with the interrupt byte set; the probe then stops
 // with message 16801 and exit code 8, as the interpreter does after the
@@ -49,6 +52,10 @@
 #include "vin57_keyloop.h"
 #include "vsp60_bytes.h"
 #include "vin71_command.h"
+#include "testkit/harness.h"
+#include "vfc62_window.h"
+#include "vfc67_menuinteract.h"
+#include "vfc67_menus.h"
 
 namespace {
 
@@ -281,6 +288,48 @@ void editor()
     finish("text: " + joinedLines(data, text) + " key " + std::to_string(key), 0);
 }
 
+// The action bar of a form on a run of the interpreter.
+void menu()
+{
+    interp::Machine m(interp::moduleSource("control.endblock"));
+    if (!m.run()) finish("the run did not start", 2);
+    RunContext& rc = m.rc;
+    f62windowdefaults(rc.formScreen.window);
+    f67menuinit(rc.formMenu);
+    rc.names.fill(blankName18());
+    FormMenu& fm = rc.formMenu;
+    auto add = [&fm](std::int16_t id,
+                     std::initializer_list<std::pair<std::string_view, std::int16_t>> entries) {
+        MenuHeader& h = fm.menus[static_cast<std::size_t>(fm.menuCount++)];
+        h = MenuHeader{id, fm.nextEntry, static_cast<std::int16_t>(entries.size())};
+        for (auto [text, sub] : entries) {
+            MenuEntry& e = fm.entries[static_cast<std::size_t>(fm.nextEntry++ - 1)];
+            std::string t(text);
+            if (sub >= 0) t += "..";
+            std::copy(t.begin(), t.end(), fm.texts.begin() + (fm.nextText - 1));
+            e = MenuEntry{fm.nextText, static_cast<std::int16_t>(t.size()), 13, sub, 1, 0, 0, 0};
+            fm.nextText = static_cast<std::int16_t>(fm.nextText + t.size());
+        }
+    };
+    add(0, {{"File", 1}, {"Edit", -1}, {"Help", -1}});
+    add(1, {{"Open", -1}, {"Save", -1}, {"Recent", 2}});
+    add(2, {{"One", -1}, {"Two", -1}});
+    rc.formScreen.input.menuState = 1;
+    rc.formScreen.input.menuNumber = 1;
+    rc.formScreen.window.menuRequest = 1;
+    const bool chosen = f67menuinteract(m.ec, rc);
+    stopIfInterrupted();
+    auto text = [](const std::array<char, 18>& n) {
+        const std::string s(n.begin(), n.end());
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    const std::string key(rc.lastKeyName.begin(), rc.lastKeyName.end());
+    finish(std::string("menu ") + (chosen ? "chosen " : "left ") + text(rc.names[0]) + "/" +
+               text(rc.names[1]) + "/" + text(rc.names[2]) + "/" + text(rc.names[5]) + " key " +
+               key.substr(0, key.find(' ')),
+           0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -305,5 +354,6 @@ int main(int argc, char** argv)
     if (mode == "presentation") presentation();
     if (mode == "sysedit") sysedit();
     if (mode == "editor") editor();
+    if (mode == "menu") menu();
     finish("unknown mode", 2);
 }
