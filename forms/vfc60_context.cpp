@@ -213,6 +213,7 @@ void f60savestate(FormContextSave& save, RunContext& rc)
     save.stepState = in.stepState;
     save.checkNumber = in.checkNumber;
     save.navigationWrap = in.navigationWrap;
+    save.menuDefOffset = rc.menuDefOffset;
 }
 
 void f60restorestate(FormContextSave& save, RunContext& rc)
@@ -242,6 +243,7 @@ void f60restorestate(FormContextSave& save, RunContext& rc)
     in.stepState = save.stepState;
     in.checkNumber = save.checkNumber;
     in.navigationWrap = save.navigationWrap;
+    rc.menuDefOffset = save.menuDefOffset;
 }
 
 void f60dropstate(FormContextSave& save, RunContext& rc)

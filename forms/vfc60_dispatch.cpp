@@ -11,6 +11,7 @@
 #include "vfc62_keys.h"
 #include "vfc62_window.h"
 #include "vfc63_helpers.h"
+#include "vfc67_menus.h"
 #include "vfc67_savestack.h"
 #include "vfc71_fields.h"
 #include "vfc73_keymap.h"
@@ -64,8 +65,8 @@ void f60opform(ExecContext& ec, CodeCache& cache, RunContext& rc)
     case FormGroup::layout: f71oplayout(ec, cache, rc, subop); break;
     case FormGroup::field: f50opfield(ec, cache, rc, subop); break;
     case FormGroup::print:
-    case FormGroup::pick:
-    case FormGroup::menu: d60unknownop(group, subop, ec, rc); break; // not part of this system yet
+    case FormGroup::pick: d60unknownop(group, subop, ec, rc); break; // not part of this system yet
+    case FormGroup::menu: f67opmenu(ec, rc, cache, subop); break;
     default: f79opbad(group, subop, ec, rc); break;
     }
 }
@@ -78,6 +79,7 @@ void f60formsinit(RunContext& rc)
     f.nestedDepth = 0;
     f67savereset(f.saveStack);
     f.nestedWindows.fill(NestedWindow{});
+    f67menuinit(rc.formMenu);
     if (gCommonState == nullptr) {
         // A run without the process's common state has no screen: only the
         // run context's own parts are reset.
@@ -109,6 +111,8 @@ void f60formreset(RunContext& rc)
     f63pickclear(rc);
     rc.formShown = 0;
     rc.formScreen.skipRebuild = 0;
+    rc.menuDefOffset = 0;
+    rc.formMenu.barBrackets = 0;
 }
 
 void f60runblock(ExecContext& ec, RunContext& rc, CodeCache& cache)

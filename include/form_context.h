@@ -31,4 +31,6 @@ struct FormContextSave {
     std::int16_t stepState = 0;
     std::uint8_t checkNumber = 0;
     std::uint8_t navigationWrap = 0;
+    // Menus: the code offset of the form's menu definitions.
+    std::int32_t menuDefOffset = 0;
 };

@@ -16,6 +16,7 @@
 
 #include "exec_context.h"
 #include "form_field.h"
+#include "form_menu.h"
 #include "form_options.h"
 #include "form_window.h"
 
@@ -252,4 +253,8 @@ struct RunContext : WorkHeap {
     // Message slots 1 and 2: the texts a program puts into a form's message
     // area (group 18 sub-ops 10, 11, 13, 14).
     std::array<Handle, 2> messageSlots{kNullHandle, kNullHandle};
+
+    // Menus and the action bar (forms/vfc67_menus.h, forms/vfc67_menuinteract.h).
+    FormMenu formMenu{};
+    std::int32_t menuDefOffset = 0; // code offset of the form's menu definitions
 };

@@ -49,6 +49,7 @@ constexpr int kCtrl(char c) { return c & 0x1F; }
 constexpr std::uint8_t kKeyEnter = 2;
 constexpr std::uint8_t kKeyEsc = 15;
 constexpr std::uint8_t kKeyEndKey = 44;
+constexpr std::uint8_t kKeyLetter = 1; // a character typed outside an input cell, in key byte 1
 constexpr std::uint8_t kKeyUp = 53;
 constexpr std::uint8_t kKeyDown = 54;
 constexpr std::uint8_t kKeyRight = 55;
@@ -281,6 +282,13 @@ public:
             }
             if (k >= 0 && inSet(options.returnKeys, k)) {
                 event.key[0] = static_cast<std::uint8_t>(k);
+                event.key[1] = 0;
+                break;
+            }
+            if (k == kTyped && typed_ <= 0xFF && !inputCell(cursorRow_, cursorColumn_) &&
+                inSet(options.returnKeys, kKeyLetter)) {
+                event.key[0] = kKeyLetter;
+                event.key[1] = static_cast<std::uint8_t>(typed_);
                 break;
             }
             if (!local(k, event)) beep();

@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kMaxKey = 74;
 constexpr std::uint8_t kShownKey = 2;         // ENTER: the key of a call that only shows the screen
+constexpr std::uint8_t kLetterKey = 1;        // a character typed outside an input field
 constexpr std::int64_t kMaxCells = 1'000'000; // rows x columns of a script's screen
 
 std::array<RtSlot, 16>& slots()
@@ -235,6 +236,17 @@ public:
                 if (volatile std::uint8_t* flag = rtInterruptByte()) *flag = 1;
                 event.key[0] = 44;
                 dump(descriptor, options, "44", row, column);
+                return;
+            } else if (verb == "letter" && w.size() == 2 && w[1].size() == 1) {
+                // A character typed outside an input field: key 1, the character in key byte 1.
+                if (!inSet(options.returnKeys, kLetterKey)) {
+                    error(number, "key 1 does not end this terminal call");
+                    return gone(chars, attrs, event, ok);
+                }
+                event.key[0] = kLetterKey;
+                event.key[1] = static_cast<std::uint8_t>(w[1][0]);
+                event.data = {};
+                dump(descriptor, options, "1", row, column);
                 return;
             } else if ((verb == "key" && w.size() == 2) || (verb == "mouse" && w.size() == 4) ||
                        (verb == "value" && w.size() == 3)) {

@@ -25,6 +25,7 @@ struct FakeStep {
     std::int16_t row = -1; // the cursor returned; -1 leaves it
     std::int16_t column = -1;
     std::int32_t data = 0;
+    char letter = 0; // key byte 1: the character of key 1
 };
 
 struct FakeSlot {
@@ -105,6 +106,7 @@ struct FakeTerminal {
             a = nullptr;
         }
         event.key[0] = step.key;
+        event.key[1] = static_cast<std::uint8_t>(step.letter);
         std::memcpy(event.data.data(), &step.data, 4);
         event.changed = step.changed;
         if (step.row >= 0) row = step.row;
