@@ -20,6 +20,7 @@
 #include "vfc62_display.h"
 #include "vfc62_input.h"
 #include "vfc62_window.h"
+#include "vfc67_menuinteract.h"
 #include "vfc71_fields.h"
 #include "vfc79_attributes.h"
 #include "vin50_screen.h"
@@ -28,8 +29,6 @@
 namespace {
 
 constexpr std::int32_t kFieldGroup = 20;
-constexpr std::int32_t kMenuGroup = 31;
-constexpr std::int32_t kMenuInteractOp = 7; // group 31: the action-bar interaction
 constexpr std::int32_t kListStepOp = 30;    // the list step of the scrolling lists
 constexpr std::int32_t kFieldRoutineOp = 7; // group 27: a field's routine
 
@@ -120,10 +119,6 @@ bool popReference(ExecContext& ec, RunContext& rc, std::int16_t& variable, std::
     return false;
 }
 
-// The action-bar interaction, which pushes its truth value, belongs to the
-// menus; until they are part of this system it is an unknown operation.
-void menuInteract(ExecContext& ec, RunContext& rc) { d60unknownop(kMenuGroup, kMenuInteractOp, ec, rc); }
-
 // --- sub-op 14 and the preparation of a field -------------------------------------
 
 // Makes the input field of the variable element current unless a step left
@@ -162,7 +157,7 @@ bool menuStep(ExecContext& ec, RunContext& rc, CodeCache& cache)
     if (rc.formScreen.window.menuMode == 0 || in.menuState == kMenuDone) return false;
     if (in.menuWord != 0) f60runsubblock(ec, rc, cache, in.menuWord);
     if (ec.errorFlag != 0) return false;
-    menuInteract(ec, rc);
+    f67menuinteract(ec, rc);
     if (ec.errorFlag != 0) return false;
     const bool chosen = d72popbool(rc);
     if (chosen) {
@@ -491,7 +486,7 @@ void startProcessing(ExecContext& ec, RunContext& rc, CodeCache& cache)
             in.menuState = 1;
             in.menuNumber = o.has(FormOption::menuShortcut) ? o.shortcutMenuNumber : std::int16_t{1};
             w.menuRequest = 1;
-            menuInteract(ec, rc);
+            f67menuinteract(ec, rc);
             if (ec.errorFlag == 0) in.menuChosen = d72popbool(rc) ? 1 : 0;
         } else {
             f62roundnofields(ec, rc, 1);
