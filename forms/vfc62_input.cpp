@@ -3,6 +3,7 @@
 #include "vfc62_input.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "message_numbers.h"
 #include "screen_access.h"
@@ -65,6 +66,16 @@ bool isMenuKey(const RunContext& rc, std::uint8_t code)
 std::int16_t requestedMenu(const RunContext& rc)
 {
     return rc.formOptions.has(FormOption::menuShortcut) ? rc.formOptions.shortcutMenuNumber : std::int16_t{1};
+}
+
+// A click requests the action bar on the bar's row; bracketed items take one
+// more row, so a click one row off the bar counts too.
+bool clickOnBar(const RunContext& rc)
+{
+    const int row = rc.formScreen.input.mousePos.row;
+    const int bar = rc.formScreen.window.barRow;
+    const int tolerance = rc.formMenu.barBrackets != 0 ? 1 : 0;
+    return std::abs(row - bar) <= tolerance;
 }
 
 void requestMenu(RunContext& rc, std::uint8_t state)
@@ -347,7 +358,7 @@ void f62readkeys(ExecContext& ec, RunContext& rc, ScreenPos& cursor, std::uint8_
             in.menuLetter = s.lastKeyEvent[1];
         } else if (isMenuKey(rc, code)) {
             requestMenu(rc, kMenuByKey);
-        } else if (code == kKeyMouseButton && in.mousePos.row == w.barRow) {
+        } else if (code == kKeyMouseButton && clickOnBar(rc)) {
             requestMenu(rc, kMenuByMouse);
         } else {
             in.menuState = kMenuNone;

@@ -370,25 +370,33 @@ TEST_F(InputRound, ActionBarKeysSetTheMenuState)
     FormWindow& w = rc().formScreen.window;
     FormInputState& in = rc().formScreen.input;
     w.menuMode = 1;
-    w.barRow = 1;
+    w.barRow = 3;
     i52addset(w.menuKeys, 1); // F2
     i52addset(screenState().keyBlock.active, 1);
     i52addset(screenState().keyBlock.active, 48);
     struct Case {
         const char* name;
         FakeStep step;
+        std::uint8_t brackets;
         std::uint8_t state;
         std::uint8_t request;
     };
     const Case cases[] = {
-        {"a letter for the bar", FakeStep{71}, 0, 0},
-        {"a menu key", FakeStep{4}, 1, 1},
-        {"a click on the bar", mouse(65, 1, 5), 2, 1},
-        {"a click elsewhere", mouse(65, 4, 5), 4, 0},
-        {"enter", FakeStep{2}, 4, 0},
+        {"a letter for the bar", FakeStep{71}, 0, 0, 0},
+        {"a menu key", FakeStep{4}, 0, 1, 1},
+        {"a click on the bar", mouse(65, 3, 5), 0, 2, 1},
+        {"a click one row below the bar", mouse(65, 4, 5), 0, 4, 0},
+        {"a click one row above the bar", mouse(65, 2, 5), 0, 4, 0},
+        {"bracketed: a click on the bar", mouse(65, 3, 5), 1, 2, 1},
+        {"bracketed: a click one row below", mouse(65, 4, 5), 1, 2, 1},
+        {"bracketed: a click one row above", mouse(65, 2, 5), 1, 2, 1},
+        {"bracketed: a click two rows below", mouse(65, 5, 5), 1, 4, 0},
+        {"bracketed: a click two rows above", mouse(65, 1, 5), 1, 4, 0},
+        {"enter", FakeStep{2}, 0, 4, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        rc().formMenu.barBrackets = c.brackets;
         w.menuRequest = 0;
         in.menuState = 9;
         in.mousePressed = 1;
