@@ -59,8 +59,8 @@ constexpr std::uint8_t kEnterCode = 15;
 
 constexpr std::uint8_t kMenuDone = 4;
 constexpr std::int16_t kNoRoutine = -1;
-constexpr std::size_t kSlot3 = 0; // special value slot 3
-constexpr std::size_t kSlot6 = 3; // special value slot 6
+constexpr std::size_t kSlot3 = specialSlotIndex(3);
+constexpr std::size_t kSlot6 = specialSlotIndex(6);
 
 enum class ElementCheck : std::uint8_t { allFinished = 8, anyFinished = 9, oneFinished = 10 };
 

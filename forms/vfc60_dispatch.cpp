@@ -130,8 +130,9 @@ void f60runblock(ExecContext& ec, RunContext& rc, CodeCache& cache)
     rc.ip = rc.codeBase - 1 + rc.formScreen.layoutBlock;
     d72pushint(ec, rc, 0);
     Handle zero = d72popvalue(rc);
-    d70release(rc, rc.specialSlots[5]);
-    rc.specialSlots[5] = zero;
+    Handle& slot6 = rc.specialSlots[specialSlotIndex(6)];
+    d70release(rc, slot6);
+    slot6 = zero;
     gStatementLoop(ec, rc, cache);
     rc.running = ec.errorFlag == 0 ? 1 : 0;
     rc.ip = rc.codeBase + offset;

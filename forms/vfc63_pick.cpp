@@ -31,8 +31,8 @@ constexpr std::size_t kLabelLength = 8;
 
 // The special value slots the group uses: slot 3 holds the remembered
 // variable's value, slot 8 the return position of a form-local call.
-constexpr std::size_t kSlotValue = 0;
-constexpr std::size_t kSlotReturn = 5;
+constexpr std::size_t kSlotValue = specialSlotIndex(3);
+constexpr std::size_t kSlotReturn = specialSlotIndex(8);
 
 enum class PickOp : std::uint8_t {
     keyLabel = 1,

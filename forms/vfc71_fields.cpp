@@ -106,7 +106,7 @@ void setKind(RunContext& rc, FieldSlot& s, FieldKind kind)
 // The current integer of special value slot 3 (0 when it holds none).
 std::int16_t slot3Integer(ExecContext& ec, RunContext& rc)
 {
-    Handle h = d70addref(rc, rc.specialSlots[0]);
+    Handle h = d70addref(rc, rc.specialSlots[specialSlotIndex(3)]);
     HeapStatus status = HeapStatus::ok;
     d72convertinplace(ec.commonState, rc, h, BlockType::integer, status);
     const std::int32_t v = status == HeapStatus::ok && h != kNullHandle ? d70intvalue(h) : 0;

@@ -181,6 +181,15 @@ struct FileTable {
 // 5 SQLTIMEOUT; the set keeps kind k as bit k.
 inline constexpr std::uint8_t kAllWheneverKinds = 0x3E;
 
+// The statements and the forms runtime number the six special value slots
+// 3 to 8; the operand instructions count the same slots 1 to 6. Slot n of the
+// former is specialSlots[specialSlotIndex(n)].
+consteval std::size_t specialSlotIndex(int n)
+{
+    if (n < 3 || n > 8) throw "special value slots are numbered 3 to 8";
+    return static_cast<std::size_t>(n - 3);
+}
+
 struct RunContext : WorkHeap {
     CodeCache codeCache{};
     TypedValue* workValue1 = nullptr;

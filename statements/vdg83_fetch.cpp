@@ -58,10 +58,10 @@ void takeTarget(HostVarEntry& e, std::int16_t var, std::int16_t first, std::int1
 
 void readNames(ExecContext& ec, RunContext& rc, FetchState& fs)
 {
-    d72valuetoname(rc, rc.specialSlots[0], fs.resultName);  // result slot 3
-    d72valuetoname(rc, rc.specialSlots[1], fs.sessionName); // result slot 4
+    d72valuetoname(rc, rc.specialSlots[specialSlotIndex(3)], fs.resultName);
+    d72valuetoname(rc, rc.specialSlots[specialSlotIndex(4)], fs.sessionName);
     if (fs.direction == static_cast<std::int32_t>(Direction::Pos)) {
-        Handle& slot = rc.specialSlots[3]; // result slot 6
+        Handle& slot = rc.specialSlots[specialSlotIndex(6)];
         HeapStatus status = HeapStatus::ok;
         d72convertinplace(ec.commonState, rc, slot, BlockType::integer, status);
         const std::int32_t v = d70intvalue(slot);

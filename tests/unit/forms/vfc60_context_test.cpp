@@ -3,6 +3,7 @@
 // and the nested blocks of group 27.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common_state.h"
 #include "forms_fixture.h"
@@ -123,6 +124,25 @@ TEST_F(Blocks, ACallFromAFormRebuildsTheLayout)
         proc);
     EXPECT_FALSE(machine->failed()) << machine->message();
     EXPECT_EQ(machine->stack(), "int:5 int:9");
+}
+
+// Re-running the layout block puts 0 into special value slot 6, which the
+// operand instructions reach as their slot 4; the block reads it there.
+TEST_F(Blocks, TheRebuiltLayoutReadsZeroFromSpecialValueSlot6)
+{
+    const std::string proc = ".module KORVAL TEST PROC\n.kind routine\n.frame 1\ncontrol.return\n";
+    run(".module KORVAL TEST MAIN\n.kind form\n.frame 4\n"
+        "block.sub lay\n"
+        "load.int 7\nload.int 4\nslot.set\n" // slot 6 := 7 before the call
+        "load.int 0\ncall.begin\nload.string 1\ncall.proc\n"
+        "control.endblock\n"
+        "lay: display.3\nload.slot 4\ncontrol.endblock\n"
+        ".strings ENG\n\"PROC\"\n" +
+        proc);
+    EXPECT_FALSE(machine->failed()) << machine->message();
+    const std::vector<std::string> values = machine->stackValues();
+    ASSERT_EQ(values.size(), 2u) << machine->stack();
+    EXPECT_EQ(values[1], "int:0"); // the re-run, not the 7 of before
 }
 
 // --- the form context ---------------------------------------------------------------------
