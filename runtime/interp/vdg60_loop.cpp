@@ -468,6 +468,7 @@ struct TraceStep {
         arithWith,   // the top and an operand (b) by sub-op 1 to 6: a push and the arithmetic
         compareWith, // the top and an operand (b) by sub-op 1 to 6: a push and the compare
         move,        // v := a: a push and the store, with nothing pending
+        elementOf,   // element a (an operand) of the array in variable b: a push and Load.Elem
         store,       // the top into a variable
         jumpIf,      // pops the top; jumps when its truth is `onTrue`
         jump,
@@ -520,6 +521,11 @@ public:
             s.resumeIp = numberDepth >= 0 ? numberIp : ip;
             s.resumeDepth = static_cast<std::uint8_t>(numberDepth >= 0 ? numberDepth : depth);
             switch (s.kind) {
+            case TraceStep::Kind::elementOf:
+                if (depth + 1 > kDepth) return Built::never;
+                numberAt[static_cast<std::size_t>(depth)] = false;
+                ++depth;
+                break;
             case TraceStep::Kind::push:
                 if (depth + 1 > kDepth) return Built::never;
                 numberAt[static_cast<std::size_t>(depth)] = number;
@@ -566,7 +572,8 @@ public:
             if (s.kind != TraceStep::Kind::push && s.kind != TraceStep::Kind::arith &&
                 s.kind != TraceStep::Kind::compare && s.kind != TraceStep::Kind::store &&
                 s.kind != TraceStep::Kind::element && s.kind != TraceStep::Kind::arithWith &&
-                s.kind != TraceStep::Kind::compareWith && depth != 0) {
+                s.kind != TraceStep::Kind::compareWith && s.kind != TraceStep::Kind::elementOf &&
+                depth != 0) {
                 return Built::never;
             }
             if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
@@ -693,6 +700,12 @@ public:
                 const Handle b = *s->b;
                 if (a >= 0 || b >= 0) return leave(s);
                 v[sp - 1] = compareIntegers(s->sub, a, b) ? -kImmediateOffset : kNullHandle;
+                break;
+            }
+            case TraceStep::Kind::elementOf: {
+                Handle e = kNullHandle;
+                if (!arrayElement(regs, *s->b, *s->a, e) || e > 0) return leave(s);
+                v[sp++] = e;
                 break;
             }
             case TraceStep::Kind::move: {
@@ -839,8 +852,8 @@ private:
 
     // An operand push and the instruction after it as one step: the
     // arithmetic or compare of the top with that operand (not a number
-    // literal, which would make a number), or with nothing pending a store
-    // of it into a variable.
+    // literal, which would make a number), the element it indexes, or with
+    // nothing pending a store of it into a variable.
     static bool decodeFused(const Registers& regs, const unsigned char* p, std::int32_t available,
                             std::int32_t depth, TraceStep& s)
     {
@@ -862,6 +875,13 @@ private:
             s.kind = arith ? TraceStep::Kind::arithWith : TraceStep::Kind::compareWith;
             s.sub = subop;
             s.words = o.words + 1;
+        } else if (codeWord(next) == op(Op::LoadElem) && available >= o.words + 2) {
+            s.kind = TraceStep::Kind::elementOf;
+            s.literalA = literal;
+            s.a = place != nullptr ? place : &s.literalA;
+            s.b = regs.variable(static_cast<std::int16_t>(codeWord(next + 2)), regs.top);
+            s.words = o.words + 2;
+            return s.b != nullptr;
         } else if (depth == 0 && codeWord(next) == op(Op::StoreVar) && available >= o.words + 2) {
             s.kind = TraceStep::Kind::move;
             s.result = regs.variable(static_cast<std::int16_t>(codeWord(next + 2)), regs.top);
