@@ -30,6 +30,12 @@
 
 namespace {
 
+constexpr std::int16_t wordAt(const unsigned char* code, std::int32_t index)
+{
+    const std::size_t at = 2 * static_cast<std::size_t>(index - 1);
+    return static_cast<std::int16_t>(code[at] | (code[at + 1] << 8));
+}
+
 // The instruction words of the current module that the loop may execute:
 // module words 1 up to the start of its string table (or its end). Taken
 // again whenever the current module, or the code area under it, changes.
@@ -74,48 +80,87 @@ struct CodeWindow {
         return cache.area != area || rc.codeBase != base || cache.codeBytesUsed != used;
     }
 
-    // The number literals of the module, each made once: the word of its
-    // Load.Number and its block, of which the window holds one reference.
-    // The most recently made are kept.
-    struct NumberLiteral {
-        std::int32_t ip = 0;
-        Handle block = kNullHandle;
+    // The literals of the module that the loop has pushed (numbers of
+    // Load.Number, strings of Load.Lit and Load.String), each made once when
+    // first pushed and pushed as one more reference to that block: a value
+    // a program changes in place has only one reference, so whatever changes
+    // a pushed literal copies it first and the literal stays as it is. The
+    // table is direct-mapped by the word of the instruction; a literal whose
+    // place another takes is made again when next pushed.
+    // Entries are read only where their bit in `made` is set, so the table
+    // costs nothing to set up for a loop that pushes no literal.
+    struct Literal {
+        std::int32_t ip;
+        Handle block;
     };
-    std::array<NumberLiteral, 8> numbers{};
-    std::size_t nextNumber = 0;
+    static constexpr std::size_t kLiterals = 64;
+    std::array<Literal, kLiterals> literals;
+    std::uint64_t made = 0;
 
     void releaseNumbers(WorkHeap& heap)
     {
-        if (nextNumber == 0) return; // none made
-        for (NumberLiteral& n : numbers) {
-            d70release(heap, n.block);
-            n.ip = 0;
+        for (std::size_t k = 0; made != 0; ++k, made >>= 1) {
+            if ((made & 1u) != 0) d70release(heap, literals[k].block);
         }
-        nextNumber = 0;
     }
 
-    // Load.Number at ip: pushes its literal, made on its first push. False,
-    // doing nothing, when its operands do not lie inside the window.
+    // Pushes the block of the literal at ip, making it with `make` (which
+    // returns null when it reported an error) on its first push.
+    template <typename Make> void pushLiteral(ExecContext& ec, RunContext& rc, std::int32_t ip, Make make)
+    {
+        const std::size_t k = static_cast<std::size_t>(ip) % kLiterals;
+        const std::uint64_t bit = std::uint64_t{1} << k;
+        Literal& l = literals[k];
+        if ((made & bit) == 0 || l.ip != ip) {
+            const Handle block = make();
+            if (block == kNullHandle) return; // reported
+            if ((made & bit) != 0) d70release(rc, l.block);
+            l = Literal{ip, block};
+            made |= bit;
+        }
+        Handle h = d70addref(rc, l.block);
+        if (!d72pushvalue(ec, rc, h)) d70release(rc, h);
+    }
+
+    // Load.Number at ip: pushes its literal. False, doing nothing, when its
+    // operands do not lie inside the window.
     bool pushNumber(ExecContext& ec, RunContext& rc, std::int32_t ip)
     {
         if (ip + 5 > last) return false;
-        NumberLiteral* literal = nullptr;
-        for (NumberLiteral& n : numbers) {
-            if (n.ip == ip && n.block != kNullHandle) literal = &n;
-        }
         rc.ip = ip + 5;
-        if (literal == nullptr) {
+        pushLiteral(ec, rc, ip, [&] {
             // The five words hold the number's bytes in their order.
             DbNumber number{};
             std::memcpy(number.bytes.data(), code + 2 * static_cast<std::size_t>(ip), kDbNumberBytes);
-            const Handle block = d72newnumber(ec, rc, number);
-            if (block == kNullHandle) return true; // reported
-            literal = &numbers[nextNumber++ % numbers.size()];
-            d70release(rc, literal->block);
-            *literal = NumberLiteral{ip, block};
+            return d72newnumber(ec, rc, number);
+        });
+        return true;
+    }
+
+    // Load.Lit or Load.String at ip: pushes its string. False, doing
+    // nothing, for an operand outside the window or a string that is not
+    // plainly there or is empty: the handler pushes those.
+    bool pushString(ExecContext& ec, RunContext& rc, const CodeCache& cache, std::int32_t ip,
+                    std::uint8_t subop)
+    {
+        if (ip + 1 > last) return false;
+        std::int64_t offset = 0;
+        std::int64_t length = 0;
+        if (!d71literalbytes(cache, rc, subop, wordAt(code, ip + 1), offset, length) || length <= 0 ||
+            length > kMaxBlockElements) {
+            return false;
         }
-        Handle h = d70addref(rc, literal->block);
-        if (!d72pushvalue(ec, rc, h)) d70release(rc, h);
+        rc.ip = ip + 1;
+        pushLiteral(ec, rc, ip, [&] {
+            HeapStatus status = HeapStatus::ok;
+            const Handle h =
+                d70newvalue(rc,
+                            std::span(reinterpret_cast<const unsigned char*>(cache.area) + offset,
+                                      static_cast<std::size_t>(length)),
+                            static_cast<std::int32_t>(length), BlockType::string, status);
+            if (h == kNullHandle) d72heaperror(ec, rc, status);
+            return h;
+        });
         return true;
     }
 
@@ -161,12 +206,6 @@ struct CodeWindow {
         TALMA_ASSERT(first >= 1 && last <= cache.codeBytesUsed / 2);
     }
 };
-
-constexpr std::int16_t wordAt(const unsigned char* code, std::int32_t index)
-{
-    const std::size_t at = 2 * static_cast<std::size_t>(index - 1);
-    return static_cast<std::int16_t>(code[at] | (code[at + 1] << 8));
-}
 
 // Names of the routines that serve WHENEVER kinds 1 to 5.
 constexpr std::array<std::string_view, 6> kWheneverRoutine{"",           "SQLNOTFOUND",  "SQLERROR",
@@ -421,13 +460,17 @@ struct TraceStep {
         jumpGt,
         jumpGe,
         jumpLt,
-        jumpLe,  // jump when a op b
-        push,    // an operand onto the trace's stack
-        element, // the top (an index) replaced by that element of the array in a variable
-        arith,   // the top two by sub-op 1 to 6
-        compare, // the top two by sub-op 1 to 6
-        store,   // the top into a variable
-        jumpIf,  // pops the top; jumps when its truth is `onTrue`
+        jumpLe,      // jump when a op b
+        push,        // an operand onto the trace's stack
+        element,     // the top (an index) replaced by that element of the array in a variable
+        arith,       // the top two by sub-op 1 to 6
+        compare,     // the top two by sub-op 1 to 6
+        arithWith,   // the top and an operand (b) by sub-op 1 to 6: a push and the arithmetic
+        compareWith, // the top and an operand (b) by sub-op 1 to 6: a push and the compare
+        move,        // v := a: a push and the store, with nothing pending
+        elementOf,   // element a (an operand) of the array in variable b: a push and Load.Elem
+        store,       // the top into a variable
+        jumpIf,      // pops the top; jumps when its truth is `onTrue`
         jump,
         leave // leave the trace at ip
     };
@@ -478,6 +521,11 @@ public:
             s.resumeIp = numberDepth >= 0 ? numberIp : ip;
             s.resumeDepth = static_cast<std::uint8_t>(numberDepth >= 0 ? numberDepth : depth);
             switch (s.kind) {
+            case TraceStep::Kind::elementOf:
+                if (depth + 1 > kDepth) return Built::never;
+                numberAt[static_cast<std::size_t>(depth)] = false;
+                ++depth;
+                break;
             case TraceStep::Kind::push:
                 if (depth + 1 > kDepth) return Built::never;
                 numberAt[static_cast<std::size_t>(depth)] = number;
@@ -499,6 +547,15 @@ public:
                 numberAt[static_cast<std::size_t>(depth - 1)] = false;
                 if (numberDepth >= depth - 1) numberDepth = -1;
                 break;
+            case TraceStep::Kind::arithWith:
+            case TraceStep::Kind::compareWith:
+                if (depth < 1) return Built::never;
+                if (s.kind == TraceStep::Kind::arithWith && numberAt[static_cast<std::size_t>(depth - 1)]) {
+                    return Built::never;
+                }
+                numberAt[static_cast<std::size_t>(depth - 1)] = false;
+                if (numberDepth >= depth - 1) numberDepth = -1;
+                break;
             case TraceStep::Kind::element:
                 // An element of an array: its index must be an integer.
                 if (depth < 1 || numberAt[static_cast<std::size_t>(depth - 1)]) return Built::never;
@@ -514,7 +571,9 @@ public:
             // Every jump leaves the trace's stack empty.
             if (s.kind != TraceStep::Kind::push && s.kind != TraceStep::Kind::arith &&
                 s.kind != TraceStep::Kind::compare && s.kind != TraceStep::Kind::store &&
-                s.kind != TraceStep::Kind::element && depth != 0) {
+                s.kind != TraceStep::Kind::element && s.kind != TraceStep::Kind::arithWith &&
+                s.kind != TraceStep::Kind::compareWith && s.kind != TraceStep::Kind::elementOf &&
+                depth != 0) {
                 return Built::never;
             }
             if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
@@ -591,7 +650,10 @@ public:
                 const Handle a = *s->a;
                 const Handle b = *s->b;
                 if (a >= 0 || b >= 0 || *interrupt != 0) return leave(s);
-                if (compareHandles(s->kind, a, b)) next = s->target;
+                if (compareHandles(s->kind, a, b)) {
+                    next = s->target;
+                    looped |= next == steps_.data();
+                }
                 break;
             }
             case TraceStep::Kind::push: {
@@ -624,21 +686,53 @@ public:
                 --sp;
                 break;
             }
+            case TraceStep::Kind::arithWith: {
+                const Handle a = v[sp - 1];
+                const Handle b = *s->b;
+                std::int64_t r = 0;
+                if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r))
+                    return leave(s);
+                v[sp - 1] = static_cast<Handle>(r - kImmediateOffset);
+                break;
+            }
+            case TraceStep::Kind::compareWith: {
+                const Handle a = v[sp - 1];
+                const Handle b = *s->b;
+                if (a >= 0 || b >= 0) return leave(s);
+                v[sp - 1] = compareIntegers(s->sub, a, b) ? -kImmediateOffset : kNullHandle;
+                break;
+            }
+            case TraceStep::Kind::elementOf: {
+                Handle e = kNullHandle;
+                if (!arrayElement(regs, *s->b, *s->a, e) || e > 0) return leave(s);
+                v[sp++] = e;
+                break;
+            }
+            case TraceStep::Kind::move: {
+                // A value without a reference; null passes as it is.
+                const Handle h = *s->a;
+                if (h > 0 || *s->result > 0) return leave(s);
+                *s->result = h;
+                break;
+            }
             case TraceStep::Kind::store:
                 if (*s->result > 0) return leave(s);
                 *s->result = v[--sp];
                 break;
             case TraceStep::Kind::jumpIf:
                 if (*interrupt != 0) return leave(s);
-                if ((v[--sp] != kNullHandle) == s->onTrue) next = s->target;
+                if ((v[--sp] != kNullHandle) == s->onTrue) {
+                    next = s->target;
+                    looped |= next == steps_.data();
+                }
                 break;
             case TraceStep::Kind::jump:
                 if (*interrupt != 0) return leave(s);
                 next = s->target;
+                looped |= next == steps_.data();
                 break;
             case TraceStep::Kind::leave: return leave(s);
             }
-            if (next == steps_.data()) looped = true;
             s = next;
         }
     }
@@ -711,6 +805,7 @@ private:
         const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
         const std::int32_t available = window.last - ip + 1;
         if (depth == 0 && decodeIdiom(regs, window, p, available, s)) return true;
+        if (decodeFused(regs, p, available, depth, s)) return true;
         const std::uint16_t instruction = codeWord(p);
         const std::uint8_t group = p[0];
         const std::uint8_t subop = p[1];
@@ -752,6 +847,53 @@ private:
         s.kind = TraceStep::Kind::push;
         s.words = o.words;
         number = o.kind == PlainOperand::Kind::number;
+        return true;
+    }
+
+    // An operand push and the instruction after it as one step: the
+    // arithmetic or compare of the top with that operand (not a number
+    // literal, which would make a number), the element it indexes, or with
+    // nothing pending a store of it into a variable.
+    static bool decodeFused(const Registers& regs, const unsigned char* p, std::int32_t available,
+                            std::int32_t depth, TraceStep& s)
+    {
+        PlainOperand o;
+        const Handle* place = nullptr;
+        Handle literal = -1;
+        if (!operand(regs, p, available, place, literal, o) || o.kind == PlainOperand::Kind::number ||
+            available < o.words + 1) {
+            return false;
+        }
+        const unsigned char* const next = p + 2 * o.words;
+        const std::uint8_t group = next[0];
+        const std::uint8_t subop = next[1];
+        const bool arith =
+            group == opGroup(OpGroup::Arith) && subop >= opSub(Op::ArithAdd) && subop <= opSub(Op::ArithIDiv);
+        const bool compare = group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
+                             subop <= opSub(Op::CompareLe);
+        if (depth >= 1 && (arith || compare)) {
+            s.kind = arith ? TraceStep::Kind::arithWith : TraceStep::Kind::compareWith;
+            s.sub = subop;
+            s.words = o.words + 1;
+        } else if (codeWord(next) == op(Op::LoadElem) && available >= o.words + 2) {
+            s.kind = TraceStep::Kind::elementOf;
+            s.literalA = literal;
+            s.a = place != nullptr ? place : &s.literalA;
+            s.b = regs.variable(static_cast<std::int16_t>(codeWord(next + 2)), regs.top);
+            s.words = o.words + 2;
+            return s.b != nullptr;
+        } else if (depth == 0 && codeWord(next) == op(Op::StoreVar) && available >= o.words + 2) {
+            s.kind = TraceStep::Kind::move;
+            s.result = regs.variable(static_cast<std::int16_t>(codeWord(next + 2)), regs.top);
+            if (s.result == nullptr) return false;
+            s.words = o.words + 2;
+        } else {
+            return false;
+        }
+        s.literalB = literal;
+        s.literalA = literal;
+        s.b = place != nullptr ? place : &s.literalB;
+        s.a = place != nullptr ? place : &s.literalA;
         return true;
     }
 
@@ -1096,6 +1238,26 @@ private:
     return ip;
 }
 
+// The groups of which the fast run executes some instructions; an
+// instruction of any other group, or a string literal's push, goes straight
+// to its handler.
+constexpr std::array<bool, 256> kFastGroups = [] {
+    std::array<bool, 256> fast{};
+    for (const OpGroup g :
+         {OpGroup::Load, OpGroup::Store, OpGroup::Jump, OpGroup::Arith, OpGroup::Compare, OpGroup::Call}) {
+        fast[opGroup(g)] = true;
+    }
+    return fast;
+}();
+
+[[gnu::always_inline]] inline bool mayRunFast(const CodeWindow& window, std::int32_t ip)
+{
+    if (ip < window.first || ip > window.last) return true; // the fast run stops there at once
+    const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
+    if (p[0] == opGroup(OpGroup::Load)) return p[1] != opSub(Op::LoadLit) && p[1] != opSub(Op::LoadString);
+    return kFastGroups[p[0]];
+}
+
 // The registers live in locals while the plain cases run, so that stores
 // into the heap's words cannot be taken to change them; they are read from
 // the run context here, not copied from a record just written.
@@ -1201,7 +1363,7 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
     for (;;) {
         // Every change of the module or of the code area under it is seen.
         TALMA_ASSERT(!window.stale(rc, cache));
-        if (!single) {
+        if (!single && mayRunFast(window, rc.ip)) {
             rc.ip = fastRun(rc, window, rc.ip, interrupt);
             if (*interrupt != 0) {
                 d60cancel(ec);
@@ -1226,6 +1388,10 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadNumber) &&
                    window.pushNumber(ec, rc, ip)) {
             // The number literal, made once, is pushed.
+        } else if (group == opGroup(OpGroup::Load) &&
+                   (subop == opSub(Op::LoadLit) || subop == opSub(Op::LoadString)) &&
+                   window.pushString(ec, rc, cache, ip, subop)) {
+            // The string literal, made once, is pushed.
         } else {
             d60execinstruction(ec, rc, cache, rc.ip, static_cast<std::uint16_t>(group | (subop << 8)));
         }

@@ -208,13 +208,13 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
         break;
     }
     case opSub(Op::LoadLit): {
-        // The literal's length word stands at module byte position n.
-        const std::int64_t at = static_cast<std::int64_t>(rc.stringBase) + n - 1;
-        if (n < 1 || at + 2 > cache.codeBytesUsed) {
+        std::int64_t offset = 0;
+        std::int64_t length = 0;
+        if (!d71literalbytes(cache, rc, opSub(Op::LoadLit), n, offset, length)) {
             d72rterror(msg::kBadCode, ec, rc);
             break;
         }
-        pushCodeBytes(ec, rc, cache, at + 2, codeInt16(cache, at));
+        pushCodeBytes(ec, rc, cache, offset, length);
         break;
     }
     case opSub(Op::LoadInt):
@@ -228,7 +228,7 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
     case opSub(Op::LoadString): {
         std::int64_t offset = 0;
         std::int64_t length = 0;
-        if (!findCodeString(cache, rc, n, offset, length)) {
+        if (!d71literalbytes(cache, rc, opSub(Op::LoadString), n, offset, length)) {
             d72rterror(msg::kBadCode, ec, rc);
             break;
         }
@@ -550,6 +550,20 @@ void d71codestring(ExecContext& ec, RunContext& rc, const CodeCache& cache, Type
           static_cast<std::int32_t>(offset + 1), value.data, 1, static_cast<std::int32_t>(length));
     value.length = static_cast<std::int16_t>(length);
     value.type = 1;
+}
+
+bool d71literalbytes(const CodeCache& cache, const RunContext& rc, std::uint8_t subop, std::int32_t n,
+                     std::int64_t& offset, std::int64_t& length)
+{
+    if (subop == opSub(Op::LoadString)) return findCodeString(cache, rc, n, offset, length);
+    if (subop != opSub(Op::LoadLit)) return false;
+    // The literal's length word stands at module byte position n; its bytes
+    // follow it and lie inside the code the area holds.
+    const std::int64_t at = static_cast<std::int64_t>(rc.stringBase) + n - 1;
+    if (n < 1 || at < 0 || at + 2 > cache.codeBytesUsed) return false;
+    offset = at + 2;
+    length = codeInt16(cache, at);
+    return length >= 0 && offset + length <= cache.codeBytesUsed;
 }
 
 bool d71codename(const CodeCache& cache, const RunContext& rc, std::int32_t n, Name18& name)

@@ -56,6 +56,11 @@ void d71storeelement(ExecContext& ec, RunContext& rc);
 // 16501 and leaves the typed value null.
 void d71codestring(ExecContext& ec, RunContext& rc, const CodeCache& cache, TypedValue& value,
                    std::int32_t n);
+// Where the string that Load.Lit n or Load.String n (subop) pushes lies in
+// the code area: 0-based offset and length, inside the code the area holds;
+// false when the current module holds no such string.
+bool d71literalbytes(const CodeCache& cache, const RunContext& rc, std::uint8_t subop, std::int32_t n,
+                     std::int64_t& offset, std::int64_t& length);
 // String literal n of the current module's string table as a name, blank-
 // padded or cut to 18 characters, as a pushed string would be popped as
 // one; false, changing nothing, when the module does not hold it.

@@ -234,6 +234,14 @@ TEST(FastPath, SameResultsAsTheHandlers)
         "load.int 7\nload.int 1\nstore.elem 604\nload.int 0\nload.elem 604",
         "load.int 7\nload.int 1\nstore.elem 604\nload.int 256\nload.elem 604",
         "load.lit abc\nstore.var 604\nload.int 1\nload.elem 604",
+        // an operand fused with the arithmetic after it while values are
+        // pending: a product that leaves the immediate range, then a number
+        // as the operand
+        "load.int 0\nstore.var 601\nload.int 0\nstore.var 604\n"
+        "l: load.var 601\nload.int 3\narith.mod\nload.var 604\narith.add\nstore.var 602\n"
+        "load.var 601\nload.int 32767\narith.mul\nload.int 32767\narith.mul\nstore.var 604\n"
+        "load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 5\ncompare.lt\n"
+        "jump.iftrue l\nload.var 602",
         // a number literal pending when the trace meets a string or a null
         "load.lit five\nstore.var 602\nload.int 0\nstore.var 601\n"
         "l: load.number 12\nload.var 602\ncompare.gt\njump.iffalse n\nload.var 601\nload.int 1\n"
@@ -340,6 +348,57 @@ l:      load.number 1.5
     EXPECT_EQ(m.variable(604), values[1]);
     // The program-variable array and the three numbers of the variables.
     EXPECT_EQ(m.blocksInUse(), before + 4);
+}
+
+TEST(FastPath, AStringLiteralIsMadeOnceAndNeverChangedThroughAPushedCopy)
+{
+    // On every pass x := "abc" and z := "abc", each then changed where it
+    // lies by APPEND, and y := UPPER(x): the literal's block, shared by its
+    // pushes, keeps its value.
+    Machine m(moduleSource(R"(
+abc:    .literal "abc"
+xyz:    .literal "xyz"
+        load.int 0
+        store.var 603
+l:      load.lit abc
+        store.var 601
+        load.lit xyz
+        load.ref 601
+        strfunc.append
+        load.var 601
+        strfunc.upper
+        store.var 602
+        load.lit abc
+        store.var 604
+        load.lit xyz
+        load.ref 604
+        strfunc.append
+        load.var 603
+        load.int 1
+        arith.add
+        store.var 603
+        load.var 603
+        load.int 3
+        compare.lt
+        jump.iftrue l
+        load.lit abc
+        load.lit xyz
+        control.endblock
+)"));
+    const std::int32_t before = m.blocksInUse();
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "str:abcxyz");
+    EXPECT_EQ(m.variable(602), "str:ABCXYZ");
+    EXPECT_EQ(m.variable(604), "str:abcxyz");
+    const std::vector<std::string> values = m.stackValues();
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values[values.size() - 2], "str:abc");
+    EXPECT_EQ(values.back(), "str:xyz");
+    // The program-variable array, three variables and the two pushed
+    // literals: the loop's own references are gone.
+    EXPECT_EQ(m.blocksInUse(), before + 6);
+    EXPECT_TRUE(m.heapSound());
 }
 
 TEST(FastPath, ATooLongLoopIsInterruptedInsideTheIdioms)
