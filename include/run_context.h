@@ -97,16 +97,17 @@ struct CodeCache {
     };
     std::array<LoopMemo, 8> loopMemos{};
     std::uint32_t nextLoopMemo = 0;
-    // The callees of recent calls that name their routine in the code, by
-    // call site (runtime/interp/vdg65_calls.cpp): kept while the generation
-    // holds, so that such a call finds its routine without a search by name.
+    // The callees of recent calls, by call site (runtime/interp/vdg65_calls.cpp):
+    // kept while the generation holds, so that a call of the same routine
+    // from there finds it without a search by name.
     struct CallMemo {
         std::uint32_t generation = 0;
         std::int32_t caller = 0; // code position of the calling module
         std::int32_t ip = 0;     // the call instruction, from the caller's code base
         std::int32_t callee = 0; // code position of the routine called
-        Name18 owner{};          // the routine's owner and program
+        Name18 owner{};          // the routine's owner, program and module
         Name18 program{};
+        Name18 module{};
     };
     std::array<CallMemo, 16> callMemos{};
 };
@@ -254,7 +255,7 @@ struct RunContext : WorkHeap {
     std::uint8_t cancelHidden = 0;                            // CANCEL is named "UNKNOWN"
     std::uint8_t formShown = 0;                               // the form's shown flag
     std::int16_t cursorField = 0;                             // order position of the cursor's field, 0 none
-    FormScreenState formScreen{};                             // the window, input state and save stack of the forms
+    FormScreenState formScreen{}; // the window, input state and save stack of the forms
 
     // Trace and debugger.
     std::int32_t traceHandle = 0;

@@ -115,7 +115,7 @@ void putArg(WorkHeap& heap, Handle args, std::int32_t i, Handle value, bool& ok)
 // Argument i of a system call from the popped value h: a reference to a
 // variable or element passes the variable's value and is kept for the
 // write-back; a range cannot be passed. h is released on failure.
-HeapStatus takeArgument(RunContext& rc, Handle args, Handle refs, std::int32_t i, Handle h)
+HeapStatus takeArgument(RunContext& rc, Handle args, SysRefs& refs, std::int32_t i, Handle h)
 {
     HeapStatus status = HeapStatus::ok;
     if (typeOf(rc, h) != BlockType::reference) {
@@ -132,8 +132,8 @@ HeapStatus takeArgument(RunContext& rc, Handle args, Handle refs, std::int32_t i
         d70release(rc, h);
         return status;
     }
+    refs.add(i, h);
     d70setnewelement(rc, args, i, d70addref(rc, value), status);
-    d70setnewelement(rc, refs, i, h, status);
     return status;
 }
 
@@ -713,30 +713,29 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     if (checkPrivilege) {
         d61checkcallpriv(caller.save.module, rc.currentModule, ec, rc, rc.catalogOwner, status, false);
     }
-    // A call that names its routine in the code finds it where it found it
-    // last time, while no code has been placed, moved or dropped.
+    // A call finds the routine where the same call site found it last time,
+    // while no code has been placed, moved or dropped and the names are the
+    // same (a name from the stack may change from one call to the next).
     const std::int32_t top = d61currentposition(cache);
     const std::int32_t callerPosition = top / 2 == rc.codeBase ? top : 0;
     const std::uint32_t generation = cache.generation;
-    CodeCache::CallMemo* memo = nullptr;
-    if (module != nullptr) {
-        memo = &cache.callMemos[static_cast<std::size_t>(caller.ipOffset + callerPosition) %
-                                cache.callMemos.size()];
-    }
+    CodeCache::CallMemo& memo =
+        cache.callMemos[static_cast<std::size_t>(caller.ipOffset + callerPosition) % cache.callMemos.size()];
     if (status == 0 && ec.errorFlag == 0) {
         const ModuleKey& key = rc.currentModule;
-        const bool known = memo != nullptr && memo->generation == generation &&
-                           memo->caller == callerPosition && memo->ip == caller.ipOffset &&
-                           memo->owner == key.owner && memo->program == key.program;
-        if (!known || !d61makecurrentat(ec, rc, cache, generation, memo->callee, paramCount, frameSize)) {
+        const bool known = memo.generation == generation && memo.caller == callerPosition &&
+                           memo.ip == caller.ipOffset && memo.module == key.module &&
+                           memo.owner == key.owner && memo.program == key.program;
+        if (!known || !d61makecurrentat(ec, rc, cache, generation, memo.callee, paramCount, frameSize)) {
             d61locateorload(key, ec, rc, cache, paramCount, frameSize, status);
-            if (memo != nullptr && status == 0 && paramCount >= 0) {
-                *memo = CodeCache::CallMemo{.generation = cache.generation,
-                                            .caller = callerPosition,
-                                            .ip = caller.ipOffset,
-                                            .callee = d61currentposition(cache),
-                                            .owner = key.owner,
-                                            .program = key.program};
+            if (status == 0 && paramCount >= 0) {
+                memo = CodeCache::CallMemo{.generation = cache.generation,
+                                           .caller = callerPosition,
+                                           .ip = caller.ipOffset,
+                                           .callee = d61currentposition(cache),
+                                           .owner = key.owner,
+                                           .program = key.program,
+                                           .module = key.module};
             }
         }
         if (status == 0 && paramCount >= 0) status = d61checkkind(cache, kind);
@@ -954,7 +953,7 @@ void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int3
     ip += 2;
     const std::int32_t n = std::max<std::int32_t>(count, 0);
     Handle args = kNullHandle;
-    Handle refs = kNullHandle;
+    SysRefs refs;
     if (!d65sysargs(ec, rc, n, args, refs)) return;
 
     switch (subop) {
@@ -973,16 +972,16 @@ void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int3
     default: d60unknownop(opGroup(OpGroup::SysCall), subop, ec, rc); break;
     }
 
-    d65syswriteback(ec, rc, args, refs, n);
+    d65syswriteback(ec, rc, args, refs);
     d70release(rc, args);
-    d70release(rc, refs);
+    d65releaserefs(rc, refs);
 }
 
-bool d65sysargs(ExecContext& ec, RunContext& rc, std::int32_t n, Handle& args, Handle& refs)
+bool d65sysargs(ExecContext& ec, RunContext& rc, std::int32_t n, Handle& args, SysRefs& refs)
 {
     HeapStatus status = HeapStatus::ok;
-    refs = d70alloc(rc, n, BlockType::array, status);
-    args = status == HeapStatus::ok ? d70alloc(rc, n, BlockType::array, status) : kNullHandle;
+    refs.clear();
+    args = d70alloc(rc, n, BlockType::array, status);
     for (std::int32_t i = n; i >= 1 && status == HeapStatus::ok; --i) {
         status = takeArgument(rc, args, refs, i, d72popvalue(rc));
         if (status != HeapStatus::ok) {
@@ -992,23 +991,30 @@ bool d65sysargs(ExecContext& ec, RunContext& rc, std::int32_t n, Handle& args, H
     }
     if (status == HeapStatus::ok) return true;
     d70release(rc, args);
-    d70release(rc, refs);
+    d65releaserefs(rc, refs);
     d72heaperror(ec, rc, status);
     return false;
 }
 
-void d65syswriteback(ExecContext& ec, RunContext& rc, Handle args, Handle refs, std::int32_t n)
+void d65syswriteback(ExecContext& ec, RunContext& rc, Handle args, const SysRefs& refs)
 {
-    for (std::int32_t i = 1; i <= n; ++i) {
+    // The arguments were taken from the last to the first: the references
+    // stand in reverse order.
+    const std::span<const SysRefs::Entry> entries = refs.entries();
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
         HeapStatus status = HeapStatus::ok;
-        const Handle ref = d70getelement(rc, refs, i, status);
-        if (status != HeapStatus::ok || ref == kNullHandle) continue;
-        const Handle value = d70getelement(rc, args, i, status);
+        const Handle value = d70getelement(rc, args, e->position, status);
         if (status != HeapStatus::ok) continue;
-        const std::int32_t variable = d70intvalue(d70element(rc, ref, 1));
-        const std::int32_t index = d70intvalue(d70element(rc, ref, 2));
+        const std::int32_t variable = d70intvalue(d70element(rc, e->ref, 1));
+        const std::int32_t index = d70intvalue(d70element(rc, e->ref, 2));
         d73varset(ec, rc, variable, index, d70addref(rc, value));
     }
+}
+
+void d65releaserefs(RunContext& rc, SysRefs& refs)
+{
+    for (SysRefs::Entry e : refs.entries()) d70release(rc, e.ref);
+    refs.clear();
 }
 
 void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction, std::int16_t count)

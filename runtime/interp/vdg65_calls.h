@@ -8,8 +8,10 @@
 // set their arguments.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "dbnumber.h"
 #include "exec_context.h"
@@ -96,13 +98,53 @@ bool d65formactive(const RunContext& rc);
 
 void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip, std::uint8_t subop);
 
-// Pops n arguments into a new argument array and a reference array (element
-// i the reference of argument i when it was passed by reference, else
-// null). False after a reported failure; both arrays are then null and the
-// arguments dropped.
-bool d65sysargs(ExecContext& ec, RunContext& rc, std::int32_t n, Handle& args, Handle& refs);
-// Stores each by-reference argument back into its variable or element.
-void d65syswriteback(ExecContext& ec, RunContext& rc, Handle args, Handle refs, std::int32_t n);
+// The by-reference arguments of one system call: the argument's position
+// and the reference it was passed by. Calls pass few of them, so they are
+// kept beside the call instead of in a heap array; the references are the
+// holder's to release (d65releaserefs).
+class SysRefs {
+public:
+    struct Entry {
+        std::int32_t position = 0;
+        Handle ref = kNullHandle;
+    };
+
+    void add(std::int32_t position, Handle ref)
+    {
+        if (size_ < inline_.size()) {
+            inline_[size_] = Entry{position, ref};
+        } else {
+            if (size_ == inline_.size()) more_.assign(inline_.begin(), inline_.end());
+            more_.push_back(Entry{position, ref});
+        }
+        ++size_;
+    }
+    std::span<const Entry> entries() const
+    {
+        return size_ <= inline_.size() ? std::span<const Entry>(inline_.data(), size_)
+                                       : std::span<const Entry>(more_);
+    }
+    void clear()
+    {
+        size_ = 0;
+        more_.clear();
+    }
+
+private:
+    std::array<Entry, 4> inline_{};
+    std::vector<Entry> more_;
+    std::size_t size_ = 0;
+};
+
+// Pops n arguments into a new argument array; the reference of each
+// argument passed by reference goes to refs. False after a reported
+// failure; the array is then null, refs empty and the arguments dropped.
+bool d65sysargs(ExecContext& ec, RunContext& rc, std::int32_t n, Handle& args, SysRefs& refs);
+// Stores each by-reference argument back into its variable or element, in
+// the order of the arguments.
+void d65syswriteback(ExecContext& ec, RunContext& rc, Handle args, const SysRefs& refs);
+// Releases the references and empties refs.
+void d65releaserefs(RunContext& rc, SysRefs& refs);
 // System-call group 25: 1 a new dictionary into argument 1; 2 argument 3 :=
 // the value under key argument 2 of dictionary argument 1; 3 store value
 // argument 3 under key argument 2 (an enlarged dictionary replaces argument

@@ -1,5 +1,5 @@
-// Group 100: the argument and reference arrays, the write-back of
-// by-reference arguments, the dictionary calls of group 25, and the
+// Group 100: the argument array, the write-back of by-reference arguments
+// in argument order, the dictionary calls of group 25, and the
 // argument-access routines of the system-call handlers.
 #include <gtest/gtest.h>
 
@@ -114,6 +114,54 @@ TEST(Syscall, AFullDictionaryIsEnlargedIntoTheVariable)
     EXPECT_EQ(m.blocksInUse(), before + 3);
 }
 
+TEST(Syscall, ReferencesAreWrittenBackInArgumentOrder)
+{
+    // The dictionary and the value read out go back to the same variable:
+    // the later argument is stored last.
+    Machine m(program(R"(
+        load.ref 602
+        syscall.dict 1 1
+        load.ref 602
+        load.lit a
+        load.int 5
+        syscall.dict 3 3
+        load.var 602
+        store.var 601
+        load.ref 601
+        load.lit a
+        load.ref 601
+        syscall.dict 2 3
+)"));
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "int:5");
+    EXPECT_EQ(m.variable(602).rfind("block-5[", 0), 0u) << m.variable(602);
+    EXPECT_EQ(m.stack(), "");
+    EXPECT_TRUE(m.heapSound());
+}
+
+TEST(Syscall, ManyReferencesKeepTheirValuesAndAreReleased)
+{
+    // More by-reference arguments than a call usually passes, an element
+    // among them.
+    std::string code = "load.lit b\nload.int 2\nstore.elem 604\n";
+    for (int v = 601; v <= 603; ++v)
+        code += "load.int " + std::to_string(v) + "\nstore.var " + std::to_string(v) + "\n";
+    std::string call;
+    for (int v = 601; v <= 603; ++v) call += "load.ref " + std::to_string(v) + "\n";
+    call += "load.int 2\nload.refelem 604\nload.ref 602\nload.int 9\nsyscall.group1 5 6\n";
+    Machine m(program(code + call + call));
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.stack(), "");
+    for (int v = 601; v <= 603; ++v) EXPECT_EQ(m.variable(v), "int:" + std::to_string(v));
+    EXPECT_EQ(m.variable(604, 2), "str:b");
+    EXPECT_TRUE(m.heapSound());
+    Machine without(program(code));
+    without.run();
+    EXPECT_EQ(m.blocksInUse(), without.blocksInUse()) << "the references and arrays are released";
+}
+
 TEST(Syscall, TooFewArgumentsDoNothing)
 {
     Machine m(program("load.ref 601\nload.lit a\nsyscall.dict 2 2\nsyscall.dict 1 0"));
@@ -150,7 +198,6 @@ TEST(Syscall, UnknownGroupIsAnUnknownOperation)
     EXPECT_EQ(m.stack(), "");
     EXPECT_TRUE(m.heapSound());
 }
-
 
 // The access routines on an argument array made by hand.
 class ArgumentAccess : public ::testing::Test {

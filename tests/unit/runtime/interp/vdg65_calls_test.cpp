@@ -629,4 +629,75 @@ TEST(Calls, ANameReadFromTheCodeCallsAsThePushedNameDoes)
     }
 }
 
+TEST(Calls, OneCallSiteFollowsANameFromTheStack)
+{
+    // The same call instruction calls A, B, A, then the missing C: the name
+    // taken from a variable decides every time, not the routine found before.
+    Machine m(R"(
+.module T P MAIN
+.frame 3
+        load.int 0
+        store.var 601           ; s
+        load.int 0
+        store.var 602           ; pass
+again:  load.var 602
+        load.int 4
+        compare.lt
+        jump.iffalse done
+        load.var 602
+        load.int 1
+        arith.add
+        store.var 602
+        load.var 602
+        load.int 2
+        compare.eq
+        jump.iftrue b
+        load.var 602
+        load.int 4
+        compare.eq
+        jump.iftrue c
+        load.string 1
+        jump.go call
+b:      load.string 2
+        jump.go call
+c:      load.string 3
+call:   store.var 603
+        load.int 1
+        call.begin
+        load.ref 601
+        call.argref
+        load.var 603
+        call.proc
+        jump.go again
+done:   control.endblock
+.strings ENG
+        "A" "b" "C"
+.module T P A
+.params 1
+.frame 1
+        load.var 601
+        load.int 10
+        arith.mul
+        load.int 1
+        arith.add
+        store.var 601
+        control.endblock
+.module T P B
+.params 1
+.frame 1
+        load.var 601
+        load.int 10
+        arith.mul
+        load.int 2
+        arith.add
+        store.var 601
+        control.endblock
+)");
+    ASSERT_EQ(m.loadError(), "");
+    ASSERT_TRUE(m.run());
+    EXPECT_EQ(m.messageNumber(), msg::kRoutineNotFound) << "C is called at the fourth pass";
+    EXPECT_EQ(m.variable(601), "int:121"); // A, B, A: (1 * 10 + 2) * 10 + 1
+    EXPECT_TRUE(m.heapSound());
+}
+
 } // namespace
