@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testkit/text_helpers.h"
 #include "../terminal/screen_fixture.h"
 #include "forms_fixture.h"
 #include "message_numbers.h"
@@ -27,25 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using formstest::FormsTest;
 
-template <std::size_t N> std::array<char, N> padded(std::string_view text)
-{
-    std::array<char, N> field;
-    field.fill(' ');
-    text.substr(0, N).copy(field.data(), N);
-    return field;
-}
-
-std::string trimmed(std::span<const char> text)
-{
-    std::string s(text.begin(), text.end());
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
-
-std::string contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testkit::contents;
+using testkit::padded;
+using testkit::trimmed;
 
 // A run with a print queue of its own and one print set, current, of page
 // length 60.

@@ -16,6 +16,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "testkit/text_helpers.h"
 #include "common_state.h"
 #include "rt.h"
 #include "vin02_commonstate.h"
@@ -27,25 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <std::size_t N> std::array<char, N> padded(std::string_view text)
-{
-    std::array<char, N> field;
-    field.fill(' ');
-    text.substr(0, N).copy(field.data(), N);
-    return field;
-}
-
-std::string trimmed(std::span<const char> text)
-{
-    std::string s(text.begin(), text.end());
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
-
-std::string contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testkit::contents;
+using testkit::padded;
+using testkit::trimmed;
 
 struct Geometry {
     std::int32_t length = 65;
