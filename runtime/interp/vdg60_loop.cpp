@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "message_numbers.h"
@@ -26,6 +27,7 @@
 #include "vdg84_settings.h"
 #include "vdg86_arith.h"
 #include "vsp40_numconvert.h"
+#include "vsp49_numarith.h"
 #include "vfc60_dispatch.h"
 
 namespace {
@@ -419,6 +421,18 @@ bool compareIntegers(std::uint8_t subop, std::int32_t a, std::int32_t b)
     }
 }
 
+// Whole numbers of at most 18 digits: the range of the arithmetic that adds
+// an integer to a whole number in place.
+constexpr std::int64_t kTen18 = 1'000'000'000'000'000'000;
+
+// The bytes of the 18-digit floating number of the whole number v (not 0,
+// less than 10^18 in magnitude), as the arithmetic writes them.
+void storeWhole(std::int64_t v, std::span<std::uint8_t, kDbNumberBytes> bytes)
+{
+    const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    s49numstore(v < 0, magnitude, s49digitcount(magnitude), bytes, kDbNumberMaxDigits);
+}
+
 // Integer addition and subtraction stay integers strictly inside the
 // immediate range; the arithmetic makes a number of any other result.
 bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
@@ -427,6 +441,33 @@ bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
     if (r <= kImmediateMin || r > kImmediateMax) return false;
     result = static_cast<Handle>(r - kImmediateOffset);
     return true;
+}
+
+// An integer operand x followed by integer arithmetic or a comparison
+// (`next`) with an integer on the value stack's top: top OP x replaces the
+// top, as the push and the instruction after it give one by one when the
+// result is an integer of the immediate range. False, changing nothing, for
+// anything else: x is then pushed, and the instruction goes its usual way.
+[[gnu::always_inline]] inline bool operandOnTop(Registers& regs, const unsigned char* next, Handle x)
+{
+    const std::uint8_t group = next[0];
+    const std::uint8_t subop = next[1];
+    // The push must have had room, as it has one by one.
+    if (x >= 0 || regs.top < 0 || regs.top + 1 >= regs.capacity) return false;
+    Handle& top = regs.entries[regs.top];
+    if (top >= 0) return false;
+    if (group == opGroup(OpGroup::Arith) && subop >= opSub(Op::ArithAdd) && subop <= opSub(Op::ArithIDiv)) {
+        std::int64_t r = 0;
+        if (!d86intarith(subop, d70intvalue(top), d70intvalue(x), r)) return false;
+        top = static_cast<Handle>(r - kImmediateOffset);
+        return true;
+    }
+    if (group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
+        subop <= opSub(Op::CompareLe)) {
+        top = compareIntegers(subop, top, x) ? -kImmediateOffset : kNullHandle;
+        return true;
+    }
+    return false;
 }
 
 // --- loop traces --------------------------------------------------------------------
@@ -451,6 +492,52 @@ bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
 // jumped, and leaving goes back to that literal's push (the pushes after it
 // change nothing), so that its handler pushes the number.
 
+// The whole number of at most 18 digits that the ten bytes of a number hold,
+// when they are exactly the bytes the arithmetic makes of that value (the
+// value read back and written again gives the same bytes); false for any
+// other number, which the trace leaves to the handlers.
+bool wholeNumber(std::span<const std::uint8_t, kDbNumberBytes> bytes, std::int64_t& value)
+{
+    const std::uint8_t c = bytes[0];
+    if (c == kDbNumberZeroChar) {
+        value = 0;
+        return std::all_of(bytes.begin() + 1, bytes.end(), [](std::uint8_t b) { return b == 0; });
+    }
+    std::uint64_t m = 0;
+    for (const std::uint8_t b : bytes.subspan<1>()) {
+        if ((b >> 4) > 9 || (b & 0x0F) > 9) return false;
+        m = m * 100 + (b >> 4) * 10 + (b & 0x0F);
+    }
+    const bool negative = c < kDbNumberZeroChar;
+    const int e = negative ? 0x40 - static_cast<int>(c) : static_cast<int>(c) - 0xC0;
+    if (m == 0 || e < 1 || e > kDbNumberMaxDigits) return false;
+    if (negative) m = kTen18 - m; // the ten's complement
+    std::uint64_t scale = 1;
+    for (int k = e; k < kDbNumberMaxDigits; ++k) scale *= 10;
+    if (m % scale != 0) return false;
+    const std::uint64_t whole = m / scale;
+    value = negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
+    std::array<std::uint8_t, kDbNumberBytes> again{};
+    storeWhole(value, again);
+    return std::equal(again.begin(), again.end(), bytes.begin());
+}
+
+// A variable of a trace as the steps see it while the trace runs: its handle,
+// read when the trace starts and written back whenever it leaves. A variable
+// holding a number block that nothing else holds, whose value is a whole
+// number of at most 18 digits, is `wide`: its value is kept as a 64-bit
+// integer while the trace runs, and its block gets the bytes of the last
+// value when the trace leaves.
+struct TraceCell {
+    Handle h = kNullHandle;
+    bool wide = false;
+    std::int64_t value = 0;   // wide: the number's value
+    std::int64_t entered = 0; // wide: its value when the trace started
+};
+
+// A literal's cell.
+constexpr TraceCell literalCell(Handle h) { return TraceCell{.h = h}; }
+
 struct TraceStep {
     enum class Kind : std::uint8_t {
         add,
@@ -469,6 +556,9 @@ struct TraceStep {
         compareWith, // the top and an operand (b) by sub-op 1 to 6: a push and the compare
         move,        // v := a: a push and the store, with nothing pending
         elementOf,   // element a (an operand) of the array in variable b: a push and Load.Elem
+        arithOf,     // operands a and b by sub-op 1 to 6 onto the stack: two pushes and the arithmetic
+        jumpWith,    // pops the top and jumps when its compare with an operand (b) by sub-op 1
+                     // to 6 is `onTrue`: a push, the compare and Jump.IfTrue or Jump.IfFalse
         store,       // the top into a variable
         jumpIf,      // pops the top; jumps when its truth is `onTrue`
         jump,
@@ -479,12 +569,12 @@ struct TraceStep {
     bool onTrue = false;      // jumpIf
     std::uint8_t depth = 0;   // operands pending before the step
     std::uint8_t resumeDepth; // leaving: the operands pushed onto the value stack
-    const Handle* a;          // the operands: a variable's word, or the literal below
-    const Handle* b;
-    Handle* result;          // add, subtract, store: the variable stored into
+    const TraceCell* a;       // the operands: a variable's cell, or the literal below
+    const TraceCell* b;
+    TraceCell* result;       // add, subtract, store: the variable stored into
     const TraceStep* target; // the jumps: the step jumped to
-    Handle literalA;
-    Handle literalB;
+    TraceCell literalA;
+    TraceCell literalB;
     std::int32_t ip;       // the step's first instruction
     std::int32_t jumpIp;   // the jumps: the target's ip
     std::int32_t words;    // the step's instruction words
@@ -505,6 +595,7 @@ public:
     Built build(const Registers& regs, const CodeWindow& window, std::int32_t start, std::int32_t end)
     {
         count_ = 0;
+        cellCount_ = 0;
         std::int32_t ip = start;
         std::int32_t depth = 0;
         // The pending number literals: the depth and ip of the lowest.
@@ -522,6 +613,7 @@ public:
             s.resumeDepth = static_cast<std::uint8_t>(numberDepth >= 0 ? numberDepth : depth);
             switch (s.kind) {
             case TraceStep::Kind::elementOf:
+            case TraceStep::Kind::arithOf:
                 if (depth + 1 > kDepth) return Built::never;
                 numberAt[static_cast<std::size_t>(depth)] = false;
                 ++depth;
@@ -565,6 +657,14 @@ public:
                 if (depth < 1 || numberDepth >= 0) return Built::never;
                 --depth;
                 break;
+            case TraceStep::Kind::jumpWith:
+                // The compare takes the top, a number literal as an integer;
+                // a number literal below it may not be jumped with.
+                if (depth < 1 || (numberDepth >= 0 && numberDepth < depth - 1)) return Built::never;
+                numberAt[static_cast<std::size_t>(depth - 1)] = false;
+                numberDepth = -1;
+                --depth;
+                break;
             default: // the idioms and the plain jump
                 break;
             }
@@ -573,7 +673,7 @@ public:
                 s.kind != TraceStep::Kind::compare && s.kind != TraceStep::Kind::store &&
                 s.kind != TraceStep::Kind::element && s.kind != TraceStep::Kind::arithWith &&
                 s.kind != TraceStep::Kind::compareWith && s.kind != TraceStep::Kind::elementOf &&
-                depth != 0) {
+                s.kind != TraceStep::Kind::arithOf && depth != 0) {
                 return Built::never;
             }
             if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
@@ -583,9 +683,10 @@ public:
             }
             ip += s.words;
         }
-        if (count_ == 0 || steps_[static_cast<std::size_t>(count_ - 1)].ip != end || depth != 0) {
-            return Built::never;
-        }
+        // The last step holds the instruction that jumped back.
+        if (count_ == 0 || depth != 0) return Built::never;
+        const TraceStep& lastStep = steps_[static_cast<std::size_t>(count_ - 1)];
+        if (lastStep.ip > end || lastStep.ip + lastStep.words <= end) return Built::never;
         // The value stack must hold what the trace pushes when it leaves.
         if (regs.top + kDepth + 1 >= regs.capacity) return Built::never;
         const int body = count_;
@@ -619,45 +720,56 @@ public:
         std::size_t sp = 0;
         looped = false;
         const TraceStep* s = steps_.data();
+        loadCells(regs);
         const auto leave = [&](const TraceStep* at) {
+            storeCells(regs);
             for (std::size_t i = 0; i < at->resumeDepth; ++i) entries[++top] = v[i];
             return at->resumeIp;
         };
+        const TraceStep* next = s;
+        // The step after a taken jump is its target.
+        const auto jumpOn = [&](bool taken) {
+            if (taken) {
+                next = s->target;
+                looped |= next == steps_.data();
+            }
+        };
+        // A compare-and-jump step by the relation rel; false to leave.
+        const auto compareJump = [&](auto rel) {
+            bool truth = false;
+            if (*interrupt != 0 || !jumpTruth(*s, rel, truth)) return false;
+            jumpOn(truth);
+            return true;
+        };
         for (;;) {
-            const TraceStep* next = s + 1;
+            next = s + 1;
             switch (s->kind) {
             case TraceStep::Kind::add:
-            case TraceStep::Kind::subtract: {
-                const Handle a = *s->a;
-                const Handle b = *s->b;
-                if (a >= 0 || b >= 0 || *s->result > 0) return leave(s);
-                // Handles a - 2^30 and b - 2^30 give the handle of a ± b.
-                const std::int64_t r = s->kind == TraceStep::Kind::add
-                                           ? std::int64_t{a} + b + kImmediateOffset
-                                           : std::int64_t{a} - b - kImmediateOffset;
-                // Strictly inside the immediate range: a handle of -2^31 + 1 to -1.
-                if (static_cast<std::uint64_t>(r + 2147483647) > 2147483646u) return leave(s);
-                *s->result = static_cast<Handle>(r);
+                if (!sumStep<false>(*s)) return leave(s);
                 break;
-            }
-            // Handles of immediate integers are ordered as the integers.
+            case TraceStep::Kind::subtract:
+                if (!sumStep<true>(*s)) return leave(s);
+                break;
             case TraceStep::Kind::jumpEq:
-            case TraceStep::Kind::jumpNe:
-            case TraceStep::Kind::jumpGt:
-            case TraceStep::Kind::jumpGe:
-            case TraceStep::Kind::jumpLt:
-            case TraceStep::Kind::jumpLe: {
-                const Handle a = *s->a;
-                const Handle b = *s->b;
-                if (a >= 0 || b >= 0 || *interrupt != 0) return leave(s);
-                if (compareHandles(s->kind, a, b)) {
-                    next = s->target;
-                    looped |= next == steps_.data();
-                }
+                if (!compareJump(std::equal_to<>{})) return leave(s);
                 break;
-            }
+            case TraceStep::Kind::jumpNe:
+                if (!compareJump(std::not_equal_to<>{})) return leave(s);
+                break;
+            case TraceStep::Kind::jumpGt:
+                if (!compareJump(std::greater<>{})) return leave(s);
+                break;
+            case TraceStep::Kind::jumpGe:
+                if (!compareJump(std::greater_equal<>{})) return leave(s);
+                break;
+            case TraceStep::Kind::jumpLt:
+                if (!compareJump(std::less<>{})) return leave(s);
+                break;
+            case TraceStep::Kind::jumpLe:
+                if (!compareJump(std::less_equal<>{})) return leave(s);
+                break;
             case TraceStep::Kind::push: {
-                const Handle h = *s->a;
+                const Handle h = s->a->h;
                 if (h > 0) return leave(s);
                 v[sp++] = h;
                 break;
@@ -674,7 +786,7 @@ public:
             }
             case TraceStep::Kind::element: {
                 Handle e = kNullHandle;
-                if (!arrayElement(regs, *s->a, v[sp - 1], e) || e > 0) return leave(s);
+                if (!arrayElement(regs, s->a->h, v[sp - 1], e) || e > 0) return leave(s);
                 v[sp - 1] = e;
                 break;
             }
@@ -688,7 +800,7 @@ public:
             }
             case TraceStep::Kind::arithWith: {
                 const Handle a = v[sp - 1];
-                const Handle b = *s->b;
+                const Handle b = s->b->h;
                 std::int64_t r = 0;
                 if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r))
                     return leave(s);
@@ -697,27 +809,58 @@ public:
             }
             case TraceStep::Kind::compareWith: {
                 const Handle a = v[sp - 1];
-                const Handle b = *s->b;
-                if (a >= 0 || b >= 0) return leave(s);
-                v[sp - 1] = compareIntegers(s->sub, a, b) ? -kImmediateOffset : kNullHandle;
+                const Handle b = s->b->h;
+                bool truth = false;
+                if (a < 0 && b < 0) {
+                    truth = compareIntegers(s->sub, a, b);
+                } else if (a >= 0 || !wideCompare(compareKind(s->sub), literalCell(a), *s->b, truth)) {
+                    return leave(s);
+                }
+                v[sp - 1] = truth ? -kImmediateOffset : kNullHandle;
+                break;
+            }
+            case TraceStep::Kind::arithOf: {
+                const Handle a = s->a->h;
+                const Handle b = s->b->h;
+                std::int64_t r = 0;
+                if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r))
+                    return leave(s);
+                v[sp++] = static_cast<Handle>(r - kImmediateOffset);
+                break;
+            }
+            case TraceStep::Kind::jumpWith: {
+                const Handle a = v[sp - 1];
+                const Handle b = s->b->h;
+                bool truth = false;
+                if (*interrupt != 0) return leave(s);
+                if (a < 0 && b < 0) {
+                    truth = compareIntegers(s->sub, a, b);
+                } else if (a >= 0 || !wideCompare(compareKind(s->sub), literalCell(a), *s->b, truth)) {
+                    return leave(s);
+                }
+                v[--sp] = kNullHandle;
+                if (truth == s->onTrue) {
+                    next = s->target;
+                    looped |= next == steps_.data();
+                }
                 break;
             }
             case TraceStep::Kind::elementOf: {
                 Handle e = kNullHandle;
-                if (!arrayElement(regs, *s->b, *s->a, e) || e > 0) return leave(s);
+                if (!arrayElement(regs, s->b->h, s->a->h, e) || e > 0) return leave(s);
                 v[sp++] = e;
                 break;
             }
             case TraceStep::Kind::move: {
                 // A value without a reference; null passes as it is.
-                const Handle h = *s->a;
-                if (h > 0 || *s->result > 0) return leave(s);
-                *s->result = h;
+                const Handle h = s->a->h;
+                if (h > 0 || s->result->h > 0) return leave(s);
+                s->result->h = h;
                 break;
             }
             case TraceStep::Kind::store:
-                if (*s->result > 0) return leave(s);
-                *s->result = v[--sp];
+                if (s->result->h > 0) return leave(s);
+                s->result->h = v[--sp];
                 break;
             case TraceStep::Kind::jumpIf:
                 if (*interrupt != 0) return leave(s);
@@ -747,10 +890,12 @@ private:
     }
     static constexpr bool isJump(TraceStep::Kind k)
     {
-        return isCompareJump(k) || k == TraceStep::Kind::jumpIf || k == TraceStep::Kind::jump;
+        return isCompareJump(k) || k == TraceStep::Kind::jumpIf || k == TraceStep::Kind::jump ||
+               k == TraceStep::Kind::jumpWith;
     }
 
-    static bool compareHandles(TraceStep::Kind k, Handle a, Handle b)
+    // Handles of immediate integers compare as their values do.
+    template <typename T> static bool compareValues(TraceStep::Kind k, T a, T b)
     {
         switch (k) {
         case TraceStep::Kind::jumpEq: return a == b;
@@ -760,6 +905,137 @@ private:
         case TraceStep::Kind::jumpLt: return a < b;
         default: return a <= b;
         }
+    }
+
+    // v := a + b or a - b into a variable holding no block: handles a - 2^30
+    // and b - 2^30 give the handle of a ± b, kept when it lies strictly inside
+    // the immediate range (a handle of -2^31 + 1 to -1). A wide v takes
+    // wideSum. False, changing nothing, for anything else.
+    template <bool Subtract> [[gnu::always_inline]] static bool sumStep(const TraceStep& s)
+    {
+        const Handle a = s.a->h;
+        const Handle b = s.b->h;
+        if (a >= 0 || b >= 0 || s.result->h > 0) [[unlikely]]
+            return wideSum(s);
+        const std::int64_t r =
+            Subtract ? std::int64_t{a} - b - kImmediateOffset : std::int64_t{a} + b + kImmediateOffset;
+        if (static_cast<std::uint64_t>(r + 2147483647) > 2147483646u) return false;
+        s.result->h = static_cast<Handle>(r);
+        return true;
+    }
+
+    // The truth of the comparison a Rel b of a compare-and-jump step: false
+    // when an operand is neither an integer nor wide.
+    template <typename Rel>
+    [[gnu::always_inline]] static bool jumpTruth(const TraceStep& s, Rel rel, bool& truth)
+    {
+        const Handle a = s.a->h;
+        const Handle b = s.b->h;
+        if (a < 0 && b < 0) [[likely]] {
+            // Handles of immediate integers are ordered as the integers.
+            truth = rel(a, b);
+            return true;
+        }
+        return wideCompare(s.kind, *s.a, *s.b, truth);
+    }
+
+    // The jump kind that jumps when Compare sub-op `subop` is true.
+    static constexpr TraceStep::Kind compareKind(std::uint8_t subop)
+    {
+        return static_cast<TraceStep::Kind>(static_cast<int>(TraceStep::Kind::jumpEq) + subop -
+                                            opSub(Op::CompareEq));
+    }
+
+    // The value of an integer or of a wide variable.
+    static bool wholeValue(const TraceCell& c, std::int64_t& value)
+    {
+        if (c.h < 0) {
+            value = d70intvalue(c.h);
+            return true;
+        }
+        value = c.value;
+        return c.wide;
+    }
+
+    // A comparison of integers and wide variables, as the handler compares
+    // an integer with a number (both as numbers) or two numbers: by their
+    // values. False for any other operand.
+    static bool wideCompare(TraceStep::Kind k, const TraceCell& a, const TraceCell& b, bool& truth)
+    {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        if (!wholeValue(a, x) || !wholeValue(b, y)) return false;
+        truth = compareValues(k, x, y);
+        return true;
+    }
+
+    // v := v + x, v - x or x + v with v wide and x an integer: the value the
+    // handler gives v by adding the integer to its number in place, while the
+    // sum stays a whole number of at most 18 digits and not 0 (the handler
+    // makes those otherwise). False for any other operands.
+    static bool wideSum(const TraceStep& s)
+    {
+        TraceCell& v = *s.result;
+        const bool subtract = s.kind == TraceStep::Kind::subtract;
+        std::int64_t x = 0;
+        if (!v.wide) return false;
+        if (s.a == &v && s.b->h < 0) {
+            x = d70intvalue(s.b->h);
+            if (subtract) x = -x;
+        } else if (s.b == &v && s.a->h < 0 && !subtract) {
+            x = d70intvalue(s.a->h);
+        } else {
+            return false;
+        }
+        const std::int64_t sum = v.value + x;
+        if (sum == 0 || sum <= -kTen18 || sum >= kTen18) return false;
+        v.value = sum;
+        return true;
+    }
+
+    // The cell of the variable whose word is at `place`, one per variable;
+    // null when there is no place or no more room.
+    TraceCell* cellAt(Handle* place)
+    {
+        if (place == nullptr) return nullptr;
+        for (int k = 0; k < cellCount_; ++k) {
+            if (places_[static_cast<std::size_t>(k)] == place) return &cells_[static_cast<std::size_t>(k)];
+        }
+        if (cellCount_ == kCells) return nullptr;
+        places_[static_cast<std::size_t>(cellCount_)] = place;
+        return &cells_[static_cast<std::size_t>(cellCount_++)];
+    }
+
+    // The variables' values into their cells: a number block that nothing
+    // else holds and that holds a whole number is read as its value.
+    void loadCells(const Registers& regs) const
+    {
+        for (int k = 0; k < cellCount_; ++k) {
+            TraceCell& c = cells_[static_cast<std::size_t>(k)];
+            c = TraceCell{.h = *places_[static_cast<std::size_t>(k)]};
+            c.wide = c.h > 0 && c.h + 5 <= regs.areaWords && regs.w[c.h] == kDbNumberBytes &&
+                     regs.w[c.h + 1] == static_cast<std::int32_t>(BlockType::number) &&
+                     regs.w[c.h + 2] == 1 && wholeNumber(numberBytes(regs, c.h), c.value);
+            c.entered = c.value;
+        }
+    }
+
+    // The cells back into their variables, a changed wide value as its bytes.
+    void storeCells(const Registers& regs) const
+    {
+        for (int k = 0; k < cellCount_; ++k) {
+            const TraceCell& c = cells_[static_cast<std::size_t>(k)];
+            *places_[static_cast<std::size_t>(k)] = c.h;
+            if (c.wide && c.value != c.entered) storeWhole(c.value, numberBytes(regs, c.h));
+        }
+    }
+
+    // The ten bytes of the number block h (its payload after the three
+    // header words).
+    static std::span<std::uint8_t, kDbNumberBytes> numberBytes(const Registers& regs, Handle h)
+    {
+        return std::span<std::uint8_t, kDbNumberBytes>(reinterpret_cast<std::uint8_t*>(&regs.w[h + 3]),
+                                                       kDbNumberBytes);
     }
 
     TraceStep* leaveAt(std::int32_t ip)
@@ -774,30 +1050,46 @@ private:
     }
 
     // An operand push whose value can be read at a fixed place.
-    static bool operand(const Registers& regs, const unsigned char* p, std::int32_t available,
-                        const Handle*& place, Handle& literal, PlainOperand& o)
+    bool operand(const Registers& regs, const unsigned char* p, std::int32_t available,
+                 const TraceCell*& place, TraceCell& literal, PlainOperand& o)
     {
         o = plainOperand(p, available);
         if (o.kind == PlainOperand::Kind::variable) {
-            place = regs.variable(o.n, regs.top);
+            place = cellAt(regs.variable(o.n, regs.top));
             return place != nullptr;
         }
         if (o.kind == PlainOperand::Kind::literal || o.kind == PlainOperand::Kind::number) {
-            literal = o.literal;
+            literal = literalCell(o.literal);
             return true;
         }
         return false;
     }
 
+    TraceCell* variableCell(const Registers& regs, std::int16_t n)
+    {
+        return cellAt(regs.variable(n, regs.top));
+    }
+
+    // The cell of a variable whose array the steps read elements of. The
+    // program variables' own array is none: its elements are cells.
+    TraceCell* arrayCell(const Registers& regs, std::int16_t n)
+    {
+        Handle* const place = regs.variable(n, regs.top);
+        if (place == nullptr || (regs.frameBase >= 0 && regs.top - regs.frameBase >= 1 &&
+                                 *place == regs.entries[regs.frameBase + 1]))
+            return nullptr;
+        return cellAt(place);
+    }
+
     // One step at ip with `depth` operands pending: an idiom when nothing is
     // pending and the instructions make one, otherwise one instruction.
-    static bool decode(const Registers& regs, const CodeWindow& window, std::int32_t ip, std::int32_t depth,
-                       TraceStep& s, bool& number)
+    bool decode(const Registers& regs, const CodeWindow& window, std::int32_t ip, std::int32_t depth,
+                TraceStep& s, bool& number)
     {
         s = TraceStep{};
         s.ip = ip;
-        s.literalA = -1;
-        s.literalB = -1;
+        s.literalA = literalCell(-1);
+        s.literalB = literalCell(-1);
         s.a = &s.literalA;
         s.b = &s.literalB;
         s.words = 1;
@@ -805,7 +1097,8 @@ private:
         const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
         const std::int32_t available = window.last - ip + 1;
         if (depth == 0 && decodeIdiom(regs, window, p, available, s)) return true;
-        if (decodeFused(regs, p, available, depth, s)) return true;
+        if (decodePair(regs, p, available, s)) return true;
+        if (decodeFused(regs, window, p, available, depth, s)) return true;
         const std::uint16_t instruction = codeWord(p);
         const std::uint8_t group = p[0];
         const std::uint8_t subop = p[1];
@@ -826,12 +1119,12 @@ private:
         s.words = 2;
         if (instruction == op(Op::StoreVar)) {
             s.kind = TraceStep::Kind::store;
-            s.result = regs.variable(n, regs.top);
+            s.result = variableCell(regs, n);
             return s.result != nullptr;
         }
         if (instruction == op(Op::LoadElem)) {
             s.kind = TraceStep::Kind::element;
-            s.a = regs.variable(n, regs.top);
+            s.a = arrayCell(regs, n);
             return s.a != nullptr;
         }
         if (instruction == op(Op::JumpGo) || instruction == op(Op::JumpIfTrue) ||
@@ -854,12 +1147,12 @@ private:
     // arithmetic or compare of the top with that operand (not a number
     // literal, which would make a number), the element it indexes, or with
     // nothing pending a store of it into a variable.
-    static bool decodeFused(const Registers& regs, const unsigned char* p, std::int32_t available,
-                            std::int32_t depth, TraceStep& s)
+    bool decodeFused(const Registers& regs, const CodeWindow& window, const unsigned char* p,
+                     std::int32_t available, std::int32_t depth, TraceStep& s)
     {
         PlainOperand o;
-        const Handle* place = nullptr;
-        Handle literal = -1;
+        const TraceCell* place = nullptr;
+        TraceCell literal = literalCell(-1);
         if (!operand(regs, p, available, place, literal, o) || o.kind == PlainOperand::Kind::number ||
             available < o.words + 1) {
             return false;
@@ -871,7 +1164,16 @@ private:
             group == opGroup(OpGroup::Arith) && subop >= opSub(Op::ArithAdd) && subop <= opSub(Op::ArithIDiv);
         const bool compare = group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
                              subop <= opSub(Op::CompareLe);
-        if (depth >= 1 && (arith || compare)) {
+        const std::uint16_t after = available >= o.words + 3 ? codeWord(next + 2) : 0;
+        const auto target = static_cast<std::int16_t>(available >= o.words + 3 ? codeWord(next + 4) : 0);
+        if (depth >= 1 && compare && (after == op(Op::JumpIfTrue) || after == op(Op::JumpIfFalse)) &&
+            target >= 1) {
+            s.kind = TraceStep::Kind::jumpWith;
+            s.sub = subop;
+            s.onTrue = after == op(Op::JumpIfTrue);
+            s.jumpIp = target + window.base;
+            s.words = o.words + 3;
+        } else if (depth >= 1 && (arith || compare)) {
             s.kind = arith ? TraceStep::Kind::arithWith : TraceStep::Kind::compareWith;
             s.sub = subop;
             s.words = o.words + 1;
@@ -879,12 +1181,12 @@ private:
             s.kind = TraceStep::Kind::elementOf;
             s.literalA = literal;
             s.a = place != nullptr ? place : &s.literalA;
-            s.b = regs.variable(static_cast<std::int16_t>(codeWord(next + 2)), regs.top);
+            s.b = arrayCell(regs, static_cast<std::int16_t>(codeWord(next + 2)));
             s.words = o.words + 2;
             return s.b != nullptr;
         } else if (depth == 0 && codeWord(next) == op(Op::StoreVar) && available >= o.words + 2) {
             s.kind = TraceStep::Kind::move;
-            s.result = regs.variable(static_cast<std::int16_t>(codeWord(next + 2)), regs.top);
+            s.result = variableCell(regs, static_cast<std::int16_t>(codeWord(next + 2)));
             if (s.result == nullptr) return false;
             s.words = o.words + 2;
         } else {
@@ -897,9 +1199,41 @@ private:
         return true;
     }
 
+    // Two operand pushes and the arithmetic on them (neither a number
+    // literal, which would make a number) as one step.
+    bool decodePair(const Registers& regs, const unsigned char* p, std::int32_t available, TraceStep& s)
+    {
+        PlainOperand a;
+        PlainOperand b;
+        if (!operand(regs, p, available, s.a, s.literalA, a) || a.kind == PlainOperand::Kind::number ||
+            !operand(regs, p + 2 * a.words, available - a.words, s.b, s.literalB, b) ||
+            b.kind == PlainOperand::Kind::number || a.words + b.words + 1 > available) {
+            resetOperands(s);
+            return false;
+        }
+        const unsigned char* const arith = p + 2 * (a.words + b.words);
+        if (arith[0] != opGroup(OpGroup::Arith) || arith[1] < opSub(Op::ArithAdd) ||
+            arith[1] > opSub(Op::ArithIDiv)) {
+            resetOperands(s);
+            return false;
+        }
+        s.kind = TraceStep::Kind::arithOf;
+        s.sub = arith[1];
+        s.words = a.words + b.words + 1;
+        return true;
+    }
+
+    static void resetOperands(TraceStep& s)
+    {
+        s.a = &s.literalA;
+        s.b = &s.literalB;
+        s.literalA = literalCell(-1);
+        s.literalB = literalCell(-1);
+    }
+
     // v := a + b or a - b, or a conditional jump on a comparison of a and b.
-    static bool decodeIdiom(const Registers& regs, const CodeWindow& window, const unsigned char* p,
-                            std::int32_t available, TraceStep& s)
+    bool decodeIdiom(const Registers& regs, const CodeWindow& window, const unsigned char* p,
+                     std::int32_t available, TraceStep& s)
     {
         PlainOperand a;
         PlainOperand b;
@@ -912,7 +1246,7 @@ private:
         const Idiom i = idiom(p + 2 * (a.words + b.words));
         if ((i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) && !number) {
             s.kind = i.kind == Idiom::Kind::add ? TraceStep::Kind::add : TraceStep::Kind::subtract;
-            s.result = regs.variable(i.target, regs.top);
+            s.result = variableCell(regs, i.target);
             if (s.result == nullptr) return false;
         } else if (i.kind == Idiom::Kind::compare) {
             // By Compare sub-op; a jump on false is the jump on the opposite
@@ -926,10 +1260,7 @@ private:
             s.jumpIp = i.target + window.base;
         } else {
             // Not an idiom: the steps are decoded one by one.
-            s.a = &s.literalA;
-            s.b = &s.literalB;
-            s.literalA = -1;
-            s.literalB = -1;
+            resetOperands(s);
             return false;
         }
         s.words = a.words + b.words + 3;
@@ -938,6 +1269,11 @@ private:
 
     std::array<TraceStep, kSteps> steps_;
     int count_ = 0;
+    // The variables the steps read and store, each with its word's place.
+    static constexpr int kCells = 32;
+    mutable std::array<TraceCell, kCells> cells_;
+    std::array<Handle*, kCells> places_{};
+    int cellCount_ = 0;
 };
 
 // The jump back to `start` from the instruction at `end` has been taken,
@@ -1158,7 +1494,11 @@ private:
                 regs.entries[regs.top--] = kNullHandle;
                 truth = h != kNullHandle;
             }
-            ip = truth == (instruction == op(Op::JumpIfTrue)) ? n + base : ip + 2;
+            if (truth != (instruction == op(Op::JumpIfTrue))) {
+                ip += 2;
+            } else {
+                ip = n + base <= ip ? jumpBack(n + base) : n + base;
+            }
             continue;
         }
         default: {
@@ -1192,11 +1532,18 @@ private:
         }
         }
 
-        // An operand push: the start of an idiom, or pushed alone.
+        // An operand push: taken by the arithmetic or compare after it, the
+        // start of an idiom, or pushed alone.
+        const std::int32_t available = operandWords + 1; // words from ip to the window's end
+        if (!leftNumber && available > leftWords && operandOnTop(regs, p + 2 * leftWords, left)) {
+            ip += leftWords + 1;
+            continue;
+        }
         Handle right = kNullHandle;
         PlainOperand o;
-        const std::int32_t available = operandWords + 1; // words from ip to the window's end
+        const std::uint8_t nextGroup = available > leftWords ? p[2 * leftWords] : 0xFF;
         if (left < 0 && available >= leftWords + 5 &&
+            (nextGroup == opGroup(OpGroup::Load) || nextGroup == opGroup(OpGroup::Jump)) &&
             regs.operand(p + 2 * leftWords, available - leftWords, right, o) && right < 0 &&
             available >= leftWords + o.words + 3) {
             const std::int32_t rightWords = o.words;

@@ -56,6 +56,29 @@ Outcome run(const std::string& code)
     return o;
 }
 
+// Runs m with its interrupt byte set after 20 ms.
+void runInterrupted(Machine& m)
+{
+    m.interruptByte = 0;
+    std::thread stop([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m.interruptByte = 1;
+    });
+    m.run();
+    stop.join();
+}
+
+// The program leaves the same values, variables and message run as written
+// and run with every instruction on its handler.
+void expectSameAsHandlers(const std::string& code)
+{
+    const Outcome fast = run(code);
+    const Outcome slow = run(unfused(code));
+    EXPECT_EQ(fast.stack, slow.stack) << code;
+    EXPECT_EQ(fast.variables, slow.variables) << code;
+    EXPECT_EQ(fast.message, slow.message) << code;
+}
+
 constexpr const char* kLiterals = "five: .literal \"5\"\nabc: .literal \"abc\"\n";
 
 TEST(FastPath, SameResultsAsTheHandlers)
@@ -251,14 +274,91 @@ TEST(FastPath, SameResultsAsTheHandlers)
         "store.var 603\nload.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 6\n"
         "compare.lt\njump.iftrue l\nload.var 603",
     };
-    for (const char* program : programs) {
-        const std::string code = std::string(kLiterals) + program;
-        const Outcome fast = run(code);
-        const Outcome slow = run(unfused(code));
-        EXPECT_EQ(fast.stack, slow.stack) << program;
-        EXPECT_EQ(fast.variables, slow.variables) << program;
-        EXPECT_EQ(fast.message, slow.message) << program;
-    }
+    for (const char* program : programs) expectSameAsHandlers(std::string(kLiterals) + program);
+}
+
+// The largest immediate integer, 2^30 - 1, left on the stack.
+constexpr const char* kLargest = "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\n"
+                                 "load.int 32767\narith.add\n";
+
+// A loop of `rounds` rounds over i (603) around `body`.
+std::string loop(const std::string& body, int rounds = 40)
+{
+    return "load.int 0\nstore.var 603\nl: " + body + "load.var 603\nload.int 1\narith.add\nstore.var 603\n" +
+           "load.var 603\nload.int " + std::to_string(rounds) + "\ncompare.lt\njump.iftrue l\n";
+}
+
+// An operand push followed by arithmetic or a compare on the stack's top.
+TEST(FastPath, AnOperandTakenByTheInstructionAfterItGivesWhatTheHandlersGive)
+{
+    const char* const programs[] = {
+        "load.int -7\nload.int 3\narith.mod\nload.int -7\nload.int 2\narith.idiv\nload.int 7\nload.int 2\n"
+        "arith.div\nload.int 6\nload.int 3\narith.div",
+        "load.int 7\nload.int 0\narith.mod",
+        "load.int 7\nload.int 0\narith.idiv",
+        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.mul",
+        "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\nload.int 32767\narith.add\n"
+        "load.int 1\narith.add",
+        "load.null\nload.int 1\narith.add\nload.null\nload.int 1\ncompare.ne\nload.int 3\nload.int "
+        "3\ncompare.ge",
+        "load.lit five\nload.int 1\narith.add\nload.lit five\nload.int 5\ncompare.eq",
+        "load.int 3\nload.number 2\narith.add\nload.int 3\nload.number 2\ncompare.gt",
+        "load.var 601\nload.var 602\narith.sub\nload.int 4\nstore.var 603\nload.int 9\nload.var "
+        "603\narith.mul",
+    };
+    for (const char* program : programs) expectSameAsHandlers(std::string(kLiterals) + program);
+}
+
+// Loops whose variables hold numbers that nothing else holds: traced, the
+// sums stay 64-bit values inside the trace and their blocks get the bytes of
+// the last value whenever the trace leaves.
+TEST(FastPath, WholeNumbersInLoopTracesGiveWhatTheHandlersGive)
+{
+    const std::string largest = kLargest;
+    const std::string smallest = "load.int 0\n" + largest + "arith.sub\n";
+    const std::string addI = "load.var 601\nload.var 603\narith.add\nstore.var 601\n";
+    const std::string cases[] = {
+        // out of the immediate range upwards and downwards
+        largest + "load.int 20\narith.sub\nstore.var 601\n" + loop(addI),
+        smallest + "load.int 20\narith.add\nstore.var 601\n" +
+            loop("load.var 601\nload.var 603\narith.sub\nstore.var 601\n"),
+        // a number back inside the immediate range stays a number
+        largest + "load.int 10\narith.add\nstore.var 601\n" +
+            loop("load.var 601\nload.int 1\narith.sub\nstore.var 601\n"),
+        // 18 digits and then 19, positive and negative; a sum through zero
+        "load.number 999999999999999980\nload.int 0\narith.add\nstore.var 601\n" +
+            loop("load.var 601\nload.int 1\narith.add\nstore.var 601\n"),
+        "load.number -999999999999999980\nload.int 0\narith.add\nstore.var 601\n" +
+            loop("load.var 601\nload.int 1\narith.sub\nstore.var 601\n"),
+        "load.number -20\nload.int 0\narith.add\nstore.var 601\n" +
+            loop("load.var 601\nload.int 1\narith.add\nstore.var 601\n"),
+        // the number on the right: x + v in place, x - v not
+        largest + "load.int 1\narith.add\nstore.var 601\n" +
+            loop("load.var 603\nload.var 601\narith.add\nstore.var 601\n"),
+        largest + "load.int 1\narith.add\nstore.var 601\n" +
+            loop("load.var 603\nload.var 601\narith.sub\nstore.var 601\n"),
+        // a number shared by two variables, once and on every round
+        largest + "load.int 5\narith.add\nstore.var 601\nload.var 601\nstore.var 602\n" + loop(addI),
+        largest + "load.int 5\narith.add\nstore.var 601\n" + loop(addI + "load.var 601\nstore.var 602\n"),
+        // null, a number that is no whole number, two numbers added
+        loop(addI),
+        "load.number 2.5\nload.int 0\narith.add\nstore.var 601\n" + loop(addI),
+        largest + "load.int 5\narith.add\nstore.var 601\n" +
+            loop("load.var 601\nload.var 601\narith.add\nstore.var 601\n", 5),
+        // compares of numbers and integers, in the idiom and fused
+        largest + "load.int 30\narith.add\nstore.var 602\n" + largest + "store.var 601\n" +
+            "w: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\nload.var 602\n"
+            "compare.lt\njump.iftrue w\n",
+        largest + "load.int 20\narith.sub\nstore.var 601\n" +
+            loop(addI + "load.var 603\nload.var 601\ncompare.lt\nstore.var 604\n"),
+        // the trace left with a number pending, in the arithmetic and in a
+        // branch taken once
+        largest + "store.var 601\n" + loop(addI + "load.var 601\nload.int 7\narith.mod\nstore.var 604\n"),
+        largest + "store.var 601\n" +
+            loop(addI + "load.var 603\nload.int 25\ncompare.eq\njump.iffalse s\nload.var 601\n"
+                        "store.var 602\ns: "),
+    };
+    for (const std::string& code : cases) expectSameAsHandlers(code);
 }
 
 TEST(FastPath, AnAdditionLeavingTheImmediateRangeGivesANumber)
@@ -419,13 +519,7 @@ l:      load.var 601
         jump.iftrue l
         control.endblock
 )"));
-    m.interruptByte = 0;
-    std::thread stop([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        m.interruptByte = 1;
-    });
-    m.run();
-    stop.join();
+    runInterrupted(m);
     EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
 }
 
@@ -460,15 +554,52 @@ l:      load.var 601
         jump.iftrue l
         control.endblock
 )"));
-    m.interruptByte = 0;
-    std::thread stop([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        m.interruptByte = 1;
-    });
-    m.run();
-    stop.join();
+    runInterrupted(m);
     EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
     EXPECT_NE(m.variable(601), "int:1073676289");
+}
+
+// The value of a positive whole number shown as num:<20 hexadecimal digits>.
+std::int64_t positiveWhole(const std::string& shown)
+{
+    const std::string hex = shown.substr(4);
+    const int digitsBeforePoint = std::stoi(hex.substr(0, 2), nullptr, 16) - 0xC0;
+    return std::stoll(hex.substr(2, static_cast<std::size_t>(digitsBeforePoint)));
+}
+
+TEST(FastPath, AnInterruptedTraceLeavesItsNumbersWritten)
+{
+    // s counts on from 2^30 as a number beside i; without an interrupt this
+    // loop runs for about 2^30 rounds.
+    Machine m(moduleSource(std::string(kLargest) + R"(
+        load.int 1
+        arith.add
+        store.var 601
+        load.int 0
+        store.var 603
+l:      load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        load.var 603
+        load.int 1
+        arith.add
+        store.var 603
+        load.var 603
+        load.int 32767
+        load.int 32767
+        arith.mul
+        compare.lt
+        jump.iftrue l
+        control.endblock
+)"));
+    runInterrupted(m);
+    EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
+    const std::string i = m.variable(603);
+    ASSERT_EQ(i.rfind("int:", 0), 0u) << i;
+    ASSERT_EQ(m.variable(601).rfind("num:", 0), 0u) << m.variable(601);
+    EXPECT_EQ(positiveWhole(m.variable(601)), 1073741824 + std::stoll(i.substr(4)));
+    EXPECT_TRUE(m.heapSound());
 }
 
 } // namespace
