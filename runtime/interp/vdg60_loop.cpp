@@ -562,7 +562,9 @@ struct TraceStep {
         store,       // the top into a variable
         jumpIf,      // pops the top; jumps when its truth is `onTrue`
         jump,
-        leave // leave the trace at ip
+        wideAdd,      // v := v + x or x + v, v wide (result, a variable) and x an operand (b)
+        wideSubtract, // v := v - x, v wide (result) and x an operand (b)
+        leave         // leave the trace at ip
     };
     Kind kind;
     std::uint8_t sub = 0;     // arith, compare: the sub-op
@@ -713,7 +715,7 @@ public:
     // returns the ip to go on from, having pushed the operands pending
     // there. `looped` tells whether the trace came back to its first step.
     std::int32_t run(const volatile std::uint8_t* interrupt, const Registers& regs, std::int32_t& top,
-                     bool& looped) const
+                     bool& looped)
     {
         Handle* const entries = regs.entries;
         std::array<Handle, kDepth> v{};
@@ -721,6 +723,7 @@ public:
         looped = false;
         const TraceStep* s = steps_.data();
         loadCells(regs);
+        takeWideSums();
         const auto leave = [&](const TraceStep* at) {
             storeCells(regs);
             for (std::size_t i = 0; i < at->resumeDepth; ++i) entries[++top] = v[i];
@@ -874,6 +877,19 @@ public:
                 next = s->target;
                 looped |= next == steps_.data();
                 break;
+            case TraceStep::Kind::wideAdd:
+            case TraceStep::Kind::wideSubtract: {
+                // A wide variable stays wide while the trace runs: nothing
+                // stores into it but these steps.
+                TraceCell& w = *s->result;
+                const Handle x = s->b->h;
+                if (x >= 0) return leave(s);
+                const std::int64_t sum =
+                    s->kind == TraceStep::Kind::wideAdd ? w.value + d70intvalue(x) : w.value - d70intvalue(x);
+                if (sum == 0 || sum <= -kTen18 || sum >= kTen18) return leave(s);
+                w.value = sum;
+                break;
+            }
             case TraceStep::Kind::leave: return leave(s);
             }
             s = next;
@@ -991,6 +1007,25 @@ private:
         if (sum == 0 || sum <= -kTen18 || sum >= kTen18) return false;
         v.value = sum;
         return true;
+    }
+
+    // The sums into wide variables, as the trace starts, as steps of their
+    // own: v := v + x, v - x, x + v with x an operand other than v (the
+    // sums that wideSum takes).
+    void takeWideSums()
+    {
+        for (int k = 0; k < count_; ++k) {
+            TraceStep& s = steps_[static_cast<std::size_t>(k)];
+            if (s.kind != TraceStep::Kind::add && s.kind != TraceStep::Kind::subtract) continue;
+            if (!s.result->wide || s.a == s.b) continue;
+            const bool subtract = s.kind == TraceStep::Kind::subtract;
+            if (s.a == s.result) {
+                s.kind = subtract ? TraceStep::Kind::wideSubtract : TraceStep::Kind::wideAdd;
+            } else if (s.b == s.result && !subtract) {
+                s.kind = TraceStep::Kind::wideAdd;
+                std::swap(s.a, s.b);
+            }
+        }
     }
 
     // The cell of the variable whose word is at `place`, one per variable;

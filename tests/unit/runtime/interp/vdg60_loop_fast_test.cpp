@@ -357,6 +357,14 @@ TEST(FastPath, WholeNumbersInLoopTracesGiveWhatTheHandlersGive)
         largest + "store.var 601\n" +
             loop(addI + "load.var 603\nload.int 25\ncompare.eq\njump.iffalse s\nload.var 601\n"
                         "store.var 602\ns: "),
+        // loops that jump back on a compare with an operand, after two
+        // pushes and their arithmetic, with a number literal compared
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.int 3\n"
+        "load.var 601\nload.var 601\narith.mul\narith.sub\nload.int -90\ncompare.gt\njump.iftrue l\n",
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.int 2\narith.add\nstore.var 601\nload.var 601\n"
+        "load.number 15\ncompare.le\njump.iftrue l\n",
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.int 2\narith.add\nstore.var 601\nload.number 15\n"
+        "load.var 601\ncompare.ge\njump.iftrue l\n",
     };
     for (const std::string& code : cases) expectSameAsHandlers(code);
 }
