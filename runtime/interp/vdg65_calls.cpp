@@ -607,6 +607,10 @@ void keepReference(RunContext& rc, std::int32_t c, Handle ref, std::int32_t vari
                    HeapStatus& status)
 {
     const std::int32_t k = rc.frameStack.top;
+    // Entries of frames above this call's are left from abandoned
+    // preparations; dropping them keeps the entries in the order of their
+    // frames.
+    d65dropwritebacks(rc, k);
     if (d70stackentry(rc, rc.frameStack, k) < 0 && k >= 1 && rc.callWriteBackCount < kCallWriteBacks) {
         if (c <= announcedArguments(rc, k)) {
             rc.callWriteBacks[rc.callWriteBackCount++] =
