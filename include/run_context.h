@@ -133,6 +133,21 @@ struct CallSave {
     std::int16_t formsWord = 0;
 };
 
+// A by-reference argument of a prepared call, kept beside the frame stack
+// instead of in a heap array: the frame-stack entry where the call's frame
+// starts (the value-stack height of its preparation), the argument's position
+// and the variable and index that its reference named. The entries of
+// nested calls follow each other from the outermost on; they hold no heap
+// value, so an abandoned preparation leaves nothing to release.
+struct CallWriteBack {
+    std::int32_t frame = 0;
+    std::int32_t position = 0;
+    std::int32_t variable = 0;
+    std::int32_t index = 0;
+};
+
+inline constexpr std::size_t kCallWriteBacks = 32;
+
 // --- run context --------------------------------------------------------------
 
 // The editor statement's small state record (two copies of its first part).
@@ -215,6 +230,10 @@ struct RunContext : WorkHeap {
     std::int16_t sqlFurtherWord = 0;
     Stopwatch stopwatch{};
     Handle switchParameters = kNullHandle; // element 1 the count, 2.. the values
+    // The kept by-reference arguments of the prepared and running calls; a
+    // call that finds them full keeps its references in a heap array.
+    std::array<CallWriteBack, kCallWriteBacks> callWriteBacks{};
+    std::size_t callWriteBackCount = 0;
     std::array<std::int16_t, 2> referenceRegister{};
     std::array<Handle, 2> runValues{};
     std::int32_t ip = 0; // 1-based word index into the code area

@@ -38,6 +38,14 @@ void writeSlot(CodeCache& cache, std::int32_t k, const CodeSlot& slot)
     std::memcpy(at, &slot, sizeof slot);
 }
 
+// One field of slot k, read where it stands.
+template <typename T> T slotField(const CodeCache& cache, std::int32_t k, std::size_t offset)
+{
+    T value{};
+    std::memcpy(&value, cache.area + slotOffset(k) + offset, sizeof value);
+    return value;
+}
+
 std::int32_t lowestSlot(const CodeCache& cache) { return cache.slotCapacity - cache.slotsUsed + 1; }
 
 void setDirectory(CodeCache& cache, std::byte* area, std::int32_t size)
@@ -106,19 +114,33 @@ bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache, std::ui
                       std::int32_t codePosition, std::int32_t& paramCount, std::int32_t& frameSize)
 {
     if (cache.generation != generation || codePosition < 1) return false;
-    for (std::int32_t k = cache.slotCapacity; k >= lowestSlot(cache); --k) {
-        std::int32_t position = 0;
-        std::memcpy(&position, cache.area + slotOffset(k) + offsetof(CodeSlot, codePosition),
-                    sizeof position);
-        if (position != codePosition) continue;
-        ++ec.cacheLookups;
-        ++ec.cacheHits;
-        static const ModuleKey unused{};
-        d61makecurrent(unused, k, rc, paramCount, frameSize, cache);
-        if (ec.sessionResetSeen != 0) rc.pendingWhenever = 5;
-        return true;
+    // A call's callee and, after its return, its caller stand in one of the
+    // two top slots: those are looked at first.
+    const std::int32_t top = cache.slotCapacity;
+    const std::int32_t lowest = lowestSlot(cache);
+    const auto at = [&](std::int32_t k) {
+        return slotField<std::int32_t>(cache, k, offsetof(CodeSlot, codePosition));
+    };
+    std::int32_t found = 0;
+    if (top >= lowest && at(top) == codePosition) {
+        found = top;
+    } else if (top - 1 >= lowest && at(top - 1) == codePosition) {
+        found = top - 1;
+    } else {
+        for (std::int32_t k = top - 2; k >= lowest; --k) {
+            if (at(k) == codePosition) {
+                found = k;
+                break;
+            }
+        }
     }
-    return false;
+    if (found == 0) return false;
+    ++ec.cacheLookups;
+    ++ec.cacheHits;
+    static const ModuleKey unused{};
+    d61makecurrent(unused, found, rc, paramCount, frameSize, cache);
+    if (ec.sessionResetSeen != 0) rc.pendingWhenever = 5;
+    return true;
 }
 
 void d61makecurrent(const ModuleKey&, std::int32_t index, RunContext& rc, std::int32_t& paramCount,
@@ -128,7 +150,11 @@ void d61makecurrent(const ModuleKey&, std::int32_t index, RunContext& rc, std::i
     if (index < lowestSlot(cache) || index > top) {
         s10caseerror("vdg61", __LINE__);
     }
-    const CodeSlot slot = d61slot(cache, index);
+    // Only the fields the run takes are read, not the whole slot.
+    const auto codePosition = slotField<std::int32_t>(cache, index, offsetof(CodeSlot, codePosition));
+    const auto entryWord = slotField<std::int32_t>(cache, index, offsetof(CodeSlot, entryWord));
+    paramCount = slotField<std::int16_t>(cache, index, offsetof(CodeSlot, paramCount));
+    frameSize = slotField<std::int16_t>(cache, index, offsetof(CodeSlot, frameSize));
     if (index == top - 1) {
         // A call or a return: the two top slots change places.
         std::array<std::byte, kCodeSlotSize> upper;
@@ -146,11 +172,9 @@ void d61makecurrent(const ModuleKey&, std::int32_t index, RunContext& rc, std::i
                      static_cast<std::size_t>(top - index) * kCodeSlotSize);
         std::memcpy(cache.area + slotOffset(top), raw.data(), raw.size());
     }
-    rc.stringBase = slot.codePosition - 1;
-    rc.codeBase = slot.codePosition / 2;
-    rc.ip = slot.entryWord + rc.codeBase;
-    paramCount = slot.paramCount;
-    frameSize = slot.frameSize;
+    rc.stringBase = codePosition - 1;
+    rc.codeBase = codePosition / 2;
+    rc.ip = entryWord + rc.codeBase;
 }
 
 void d61fillslot(CodeCache& cache, ExecContext&, RunContext&, const ModuleKey& key,

@@ -1417,6 +1417,7 @@ private:
     const Handle announced = regs.entries[regs.top];
     const Handle variables = regs.entries[regs.frameBase + 1];
     if (variables > 0 && variables + 2 > regs.areaWords) return false;
+    if (rc.callWriteBackCount != 0) d65dropwritebacks(rc, frames.top + 1);
     std::int32_t* const frame = regs.w + frames.firstEntry;
     frame[++frames.top] = regs.top - kImmediateOffset;
     frame[++frames.top] = announced < 0 && d70intvalue(announced) > 0 ? -kImmediateOffset : kNullHandle;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "message_numbers.h"
@@ -307,9 +308,27 @@ std::uint8_t nestingLimit(const ExecContext& ec)
     return ec.commonState != nullptr ? ec.commonState->settings.nesting : 20;
 }
 
+// True when some byte of the name is at least 'a' (a small letter or a byte
+// above the ASCII range): eight bytes at a time, each byte's low seven bits
+// plus 0x1F reaching bit 7 exactly when they are at least 0x61, with no
+// carry into the next byte.
+bool mayHoldSmallLetters(const Name18& name)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kAdd = 0x1F1F1F1F1F1F1F1FULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::array<std::uint64_t, 3> words{};
+    std::memcpy(words.data(), name.data(), name.size());
+    // The six bytes past the name are zero and never reach bit 7.
+    std::uint64_t any = 0;
+    for (const std::uint64_t v : words) any |= (((v & kLow7) + kAdd) | v) & kHigh;
+    return any != 0;
+}
+
 void upperName(Name18& name)
 {
-    // Only small letters change; names are mostly blanks.
+    // Only small letters change; names are mostly blanks and capitals.
+    if (!mayHoldSmallLetters(name)) return;
     for (char& c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 'a') c = static_cast<char>(s60toupper(byte));
@@ -548,25 +567,64 @@ void addLibrary(ExecContext& ec, RunContext& rc, std::span<const char> key)
     rc.libraryIndex = static_cast<std::int16_t>(i);
 }
 
-// The write-back array of the call prepared at frame entry k (the value-stack
-// height below it at k - 1): made from the bare count of arguments when it is
-// one, with one element for the count and one per argument announced at the
-// preparation, as the preparation would have made it. Null without
-// arguments.
+// The number of arguments announced at the preparation of the call whose
+// write-back entry is frame entry k (the value-stack height below it at
+// k - 1); 0 when there is none.
+std::int32_t announcedArguments(const RunContext& rc, std::int32_t k)
+{
+    if (k < 1) return 0;
+    const std::int32_t height = d70intvalue(d70stackentry(rc, rc.frameStack, k - 1));
+    const Handle announced = height == kNotAnInteger ? kNullHandle : d70stackentry(rc, rc.valueStack, height);
+    const std::int32_t n = d70intvalue(announced);
+    return n == kNotAnInteger || n <= 0 ? 0 : n;
+}
+
+// The write-back array of the call prepared at frame entry k: made from the
+// bare count of arguments when it is one, with one element for the count and
+// one per argument announced at the preparation, as the preparation would
+// have made it. Null without arguments.
 Handle writeBackArray(RunContext& rc, std::int32_t k, HeapStatus& status)
 {
     const Handle count = d70stackentry(rc, rc.frameStack, k);
     if (count >= 0 || k < 1) return count < 0 ? kNullHandle : count;
-    const std::int32_t height = d70intvalue(d70stackentry(rc, rc.frameStack, k - 1));
-    const Handle announced = height == kNotAnInteger ? kNullHandle : d70stackentry(rc, rc.valueStack, height);
-    const std::int32_t n = d70intvalue(announced);
-    if (n == kNotAnInteger || n <= 0) return kNullHandle;
+    const std::int32_t n = announcedArguments(rc, k);
+    if (n <= 0) return kNullHandle;
     Handle array = d70alloc(rc, n + 1, BlockType::array, status);
     if (status != HeapStatus::ok) return kNullHandle;
     d70setnewelement(rc, array, 1, count, status);
     // The allocation may have moved the heap: the entry is taken again.
     d70entryword(rc, rc.frameStack, k) = array;
     return array;
+}
+
+// Keeps by-reference argument c, a reference to variable `variable` and
+// element `index`, for the write-back of the call prepared at the frame
+// stack's top. While the call's write-back entry is the bare count, the
+// target goes beside the frame stack and the reference is released; it goes
+// into the write-back array when that is full or the array is already made.
+// An argument beyond those announced is not written back.
+void keepReference(RunContext& rc, std::int32_t c, Handle ref, std::int32_t variable, std::int32_t index,
+                   HeapStatus& status)
+{
+    const std::int32_t k = rc.frameStack.top;
+    // Entries of frames above this call's are left from abandoned
+    // preparations; dropping them keeps the entries in the order of their
+    // frames.
+    d65dropwritebacks(rc, k);
+    if (d70stackentry(rc, rc.frameStack, k) < 0 && k >= 1 && rc.callWriteBackCount < kCallWriteBacks) {
+        if (c <= announcedArguments(rc, k)) {
+            rc.callWriteBacks[rc.callWriteBackCount++] =
+                CallWriteBack{.frame = k - 1, .position = c, .variable = variable, .index = index};
+        }
+        d70release(rc, ref);
+        return;
+    }
+    const Handle array = writeBackArray(rc, k, status);
+    if (array != kNullHandle && c + 1 <= d70count(rc, array)) {
+        d70putelement(rc, array, c + 1, ref, status);
+    } else {
+        d70release(rc, ref);
+    }
 }
 
 void stmtCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
@@ -592,6 +650,7 @@ void d65begincall(ExecContext& ec, RunContext& rc)
     d70top(rc, top, rc.valueStack);
     const std::int32_t n = d70intvalue(top) == kNotAnInteger ? 0 : d70intvalue(top);
     HeapStatus status = HeapStatus::ok;
+    d65dropwritebacks(rc, rc.frameStack.top + 1);
     d70push(rc, d70makeint(rc.valueStack.top, status), rc.frameStack, status);
     // The write-back array starts as the bare count of arguments; it is made
     // when a by-reference argument must be kept (writeBackArray).
@@ -635,12 +694,7 @@ void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag)
     const std::int32_t second = d70intvalue(d70element(rc, ref, 3));
     if (second == -1) {
         const Handle value = d73varget(ec, rc, variable, index);
-        const Handle array = writeBackArray(rc, rc.frameStack.top, status);
-        if (array != kNullHandle && c + 1 <= d70count(rc, array)) {
-            d70putelement(rc, array, c + 1, ref, status);
-        } else {
-            d70release(rc, ref);
-        }
+        keepReference(rc, c, ref, variable, index, status);
         if (status != HeapStatus::ok) d72heaperror(ec, rc, status);
         d72pushvalue(ec, rc, value);
     } else {
@@ -662,6 +716,14 @@ void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_
         entry = popFrame(rc);
     }
     if (d70intvalue(entry) != kNotAnInteger) values.frameBase = d70intvalue(entry);
+    // The call's kept targets: those of its frame entry, in the order of
+    // their positions (entries of later frames are left over from
+    // preparations that were abandoned).
+    const std::int32_t frame = rc.frameStack.top;
+    std::size_t first = rc.callWriteBackCount;
+    while (first > 0 && rc.callWriteBacks[first - 1].frame >= frame) --first;
+    std::size_t kept = first;
+    while (kept < rc.callWriteBackCount && rc.callWriteBacks[kept].frame == frame) ++kept;
     Handle writeBack = popFrame(rc);
 
     count = std::max(count, 0);
@@ -670,18 +732,23 @@ void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_
     for (std::int32_t i = count; i >= 1; --i) {
         Handle value = d72popvalue(rc);
         HeapStatus status = HeapStatus::ok;
-        const Handle ref = writeBack != kNullHandle && i + 1 <= d70count(rc, writeBack)
+        const Handle ref = writeBack > 0 && i + 1 <= d70count(rc, writeBack)
                                ? d70getelement(rc, writeBack, i + 1, status)
                                : kNullHandle;
+        while (kept > first && rc.callWriteBacks[kept - 1].position > i) --kept;
         if (ref != kNullHandle && typeOf(rc, ref) == BlockType::reference) {
             std::int32_t variable = 0;
             std::int32_t index = 0;
             referenceTarget(rc, ref, variable, index);
             d73varset(ec, rc, variable, index, value);
+        } else if (kept > first && rc.callWriteBacks[kept - 1].position == i) {
+            const CallWriteBack target = rc.callWriteBacks[--kept];
+            d73varset(ec, rc, target.variable, target.index, value);
         } else {
             d70release(rc, value);
         }
     }
+    d65dropwritebacks(rc, frame);
     d70release(rc, writeBack);
     Handle variables = d72popvalue(rc);
     d70release(rc, variables);
@@ -694,6 +761,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     if (ec.nestingLevel > nestingLimit(ec)) {
         // The prepared call is discarded: its frame-stack entries and
         // everything pushed since the preparation.
+        d65dropwritebacks(rc, rc.frameStack.top - 1);
         Handle writeBack = popFrame(rc);
         d70release(rc, writeBack);
         Handle height = popFrame(rc);
@@ -760,7 +828,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         d70setlocal(rc, 1, kNullHandle, heap);
         d65endcall(ec, rc, 0, flag, entered);
     } else {
-        d56dbgpushcall(ec, rc);
+        if (rc.debugBytes[0] != 0) d56dbgpushcall(ec, rc);
         ++ec.nestingLevel;
         HeapStatus heap = HeapStatus::ok;
         bound = paramCount;
@@ -781,7 +849,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         }
         const ModuleKey callee = rc.currentModule;
         d65endcall(ec, rc, bound, flag, entered);
-        d56dbgpopcall(ec, rc);
+        if (rc.debugBytes[0] != 0) d56dbgpopcall(ec, rc);
         d56tracecall(ec, rc, callee, flag);
     }
 
@@ -816,6 +884,8 @@ void d65switch(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     HeapStatus made = HeapStatus::ok;
     if (rc.frameStack.top >= 0) writeBackArray(rc, rc.frameStack.top, made);
     if (made != HeapStatus::ok) d72heaperror(ec, rc, made);
+    // The arguments take the places of the kept references in the array.
+    d65dropwritebacks(rc, rc.frameStack.top - 1);
     rc.switchParameters = popFrame(rc);
     if (rc.switchParameters < 0) rc.switchParameters = kNullHandle;
     const Handle parameters = rc.switchParameters;

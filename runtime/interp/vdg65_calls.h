@@ -54,9 +54,19 @@ bool d65callnamed(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_
 // is pushed again.
 void d65begincall(ExecContext& ec, RunContext& rc);
 
+// Forgets the kept by-reference arguments of the calls whose frame starts at
+// frame-stack entry `frame` or above: their frame-stack entries are gone.
+inline void d65dropwritebacks(RunContext& rc, std::int32_t frame)
+{
+    std::size_t n = rc.callWriteBackCount;
+    while (n > 0 && rc.callWriteBacks[n - 1].frame >= frame) --n;
+    rc.callWriteBackCount = n;
+}
+
 // Counts one more argument. By reference (flag 1) a reference to a whole
-// variable or element passes its value and is kept for the write-back; one
-// to a range passes a slice and is not written back.
+// variable or element passes its value and its variable and index are kept
+// for the write-back (beside the frame stack, or in the write-back array
+// when that is full); one to a range passes a slice and is not written back.
 void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag);
 
 // A call of a routine of `kind` (1 form, 2 procedure, 7 help form, 8

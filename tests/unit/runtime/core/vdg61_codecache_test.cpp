@@ -194,6 +194,49 @@ TEST_F(CodeCacheTest, MakingAModuleCurrentMovesOnlyItsSlot)
     EXPECT_EQ(ec.cacheHits, 1);
 }
 
+// A module is made current by its code position while the generation holds:
+// at the top, one below it (a call's return) or deeper; an unknown position
+// or another generation finds nothing and changes nothing.
+TEST_F(CodeCacheTest, MakingCurrentByCodePosition)
+{
+    const std::int32_t a = place("A", 800, 1);
+    place("B", 400, 2);
+    const std::int32_t c = place("C", 240, 3);
+    const std::int32_t d = place("D", 120, 4);
+    const std::uint32_t generation = cache.generation;
+    std::int32_t params = 0, frame = 0;
+    struct Case {
+        std::int32_t position;
+        std::uint32_t generation;
+        bool found;
+        const char* order;
+    };
+    const Case cases[] = {
+        {d, generation, true, "DCBA"},      {c, generation, true, "CDBA"},
+        {d, generation, true, "DCBA"},      {a, generation, true, "ADCB"},
+        {a + 1, generation, false, "ADCB"}, {0, generation, false, "ADCB"},
+        {c, generation + 1, false, "ADCB"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.position) + " " + k.order);
+        const std::int32_t hits = ec.cacheHits;
+        rc.codeBase = -1;
+        EXPECT_EQ(d61makecurrentat(ec, rc, cache, k.generation, k.position, params, frame), k.found);
+        EXPECT_EQ(order(), k.order);
+        EXPECT_EQ(ec.cacheHits, hits + (k.found ? 1 : 0));
+        if (k.found) {
+            EXPECT_EQ(rc.codeBase, k.position / 2);
+            EXPECT_EQ(rc.stringBase, k.position - 1);
+            EXPECT_EQ(rc.ip, 11 + k.position / 2);
+            EXPECT_EQ(params, 2);
+            EXPECT_EQ(frame, 6);
+        } else {
+            EXPECT_EQ(rc.codeBase, -1);
+        }
+    }
+    EXPECT_EQ(cache.generation, generation);
+}
+
 // What the interpreter keeps about a module's code holds while the cache's
 // generation stays: making modules current (a call and its return swap the
 // two top slots) keeps it; placing, removing, growing and clearing change it.

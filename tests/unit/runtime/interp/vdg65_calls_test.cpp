@@ -254,6 +254,100 @@ TEST(Calls, ReferencesAmongValuesAreWrittenBackInTheirPlaces)
     }
 }
 
+// SETN with n parameters sets parameter k to k.
+std::string setProcedure(int n)
+{
+    std::string source =
+        ".module T P SETN\n.params " + std::to_string(n) + "\n.frame " + std::to_string(n) + "\n";
+    for (int k = 1; k <= n; ++k)
+        source += "load.int " + std::to_string(k) + "\nstore.var " + std::to_string(600 + k) + "\n";
+    return source + "control.endblock\n";
+}
+
+TEST(Calls, EveryReferenceOfAWideCallIsWrittenBack)
+{
+    // More by-reference arguments than are kept beside the frame stack: the
+    // rest go into the write-back array, and all come back, nested calls'
+    // included.
+    constexpr int kArguments = static_cast<int>(kCallWriteBacks) + 8;
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "nested" : "alone");
+        std::string main = ".module T P MAIN\n.frame " + std::to_string(kArguments + 1) + "\n";
+        main += "load.int " + std::to_string(kArguments) + "\ncall.begin\n";
+        for (int k = 1; k <= kArguments; ++k) {
+            main += "load.ref " + std::to_string(600 + k) + "\ncall.argref\n";
+            if (nested && k == 3) {
+                // A whole call of SETN prepared and run between two arguments.
+                main += "load.int 1\ncall.begin\nload.ref " + std::to_string(601 + kArguments) +
+                        "\ncall.argref\nload.string 1\ncall.proc\n";
+            }
+        }
+        main += "load.string 1\ncall.proc\ncontrol.endblock\n.strings ENG\n\"SETN\"\n";
+        Machine m(main + setProcedure(kArguments));
+        ASSERT_EQ(m.loadError(), "");
+        const std::int32_t blocks = m.blocksInUse();
+        ASSERT_TRUE(m.run());
+        EXPECT_FALSE(m.failed()) << m.message();
+        for (int k = 1; k <= kArguments; ++k) EXPECT_EQ(m.variable(600 + k), "int:" + std::to_string(k)) << k;
+        EXPECT_EQ(m.variable(601 + kArguments), nested ? "int:1" : "null");
+        EXPECT_EQ(m.stack(), "");
+        EXPECT_TRUE(m.heapSound());
+        EXPECT_EQ(m.blocksInUse(), blocks + 1); // the start frame's variables
+    }
+}
+
+TEST(Calls, AnAbandonedPreparationWritesNothingBack)
+{
+    // The first preparation fails after a by-reference argument and is
+    // caught; the call prepared after the catch writes back only its own
+    // argument, and so does the one after the callee that fails.
+    Machine m(R"(
+.module T P MAIN
+.frame 3
+        control.try catch
+        load.int 2
+        call.begin
+        load.ref 601
+        call.argref
+        load.int 0
+        load.elem 603           ; index 0: 16020
+        call.argval
+        load.string 1
+        call.proc
+        control.tryend
+catch:  load.int 1
+        call.begin
+        load.ref 602
+        call.argref
+        load.string 1
+        call.proc
+        load.int 1
+        call.begin
+        load.ref 603
+        call.argref
+        load.string 2
+        call.proc
+        control.endblock
+.strings ENG
+        "SETN" "FAIL"
+.module T P FAIL
+.params 1
+.frame 1
+        load.int 9
+        store.var 601
+        load.int 0
+        load.elem 601           ; not an array: fails
+        control.endblock
+)" + setProcedure(1));
+    ASSERT_EQ(m.loadError(), "");
+    ASSERT_TRUE(m.run());
+    EXPECT_NE(m.messageNumber(), 0);
+    EXPECT_EQ(m.variable(601), "null");
+    EXPECT_EQ(m.variable(602), "int:1");
+    EXPECT_EQ(m.variable(603), "int:9"); // changed by the callee before it failed
+    EXPECT_TRUE(m.heapSound());
+}
+
 TEST(Calls, NestingLimit)
 {
     // DEEP calls itself while its argument is above 0.
@@ -606,6 +700,7 @@ TEST(Calls, ANameReadFromTheCodeCallsAsThePushedNameDoes)
     const Case cases[] = {
         {"lower case", twoArgs, "add", 0},
         {"cut to 18", oneArg, "abcdefghijklmnopqrST", 0},
+        {"small letter last", oneArg, "ABCDEFGHIJKLMNOPQr", 0},
         {"blanks behind", twoArgs, "ADD  ", 0},
         {"missing", oneArg, "NOPE", msg::kRoutineNotFound},
         {"nesting limit", oneArg, "DEEP", msg::kLimitExceeded},
