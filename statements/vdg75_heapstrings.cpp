@@ -95,20 +95,6 @@ void findPair(const WorkHeap& heap, Handle dictionary, Bytes wanted, DictSlot& w
     }
 }
 
-// The element count of the copy that a full dictionary of n elements grows
-// into: n plus whole steps of 12 pairs, about as many as it has (so that
-// filling a dictionary copies each pair a bounded number of times), but never
-// past the largest count that steps of 12 pairs reach from n within a block.
-// A dictionary at that count asks for one step more, which the heap refuses
-// (limit), so a dictionary holds exactly as many pairs as with single steps.
-std::int32_t grownDictCount(std::int32_t n)
-{
-    const std::int32_t mostSteps = (kMaxBlockElements - n) / kDictionaryStep;
-    if (mostSteps < 1) return n + kDictionaryStep;
-    const std::int32_t steps = std::clamp(n / kDictionaryStep, 1, mostSteps);
-    return n + steps * kDictionaryStep;
-}
-
 // Element i of a dictionary set by the dictionary operations themselves,
 // which keep its index in step (every other store drops the index).
 void setPairElement(WorkHeap& heap, Handle dictionary, std::int32_t i, Handle v)
@@ -346,9 +332,9 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
     const std::int32_t n = d70count(heap, dictionary);
     std::int32_t slot = where.free;
     if (slot == 0) {
-        // Full: a larger copy, holding a reference to every key and value.
-        // The copy is new, so its elements are written directly.
-        const Handle grown = d70alloc(heap, grownDictCount(n), BlockType::array, status);
+        // Full: a copy 12 pairs larger, holding a reference to every key and
+        // value. The copy is new, so its elements are written directly.
+        const Handle grown = d70alloc(heap, n + kDictionaryStep, BlockType::array, status);
         if (grown == kNullHandle) {
             d70release(heap, k);
             d70release(heap, value);

@@ -23,7 +23,7 @@
 #include "vdg70_heap.h"
 
 inline constexpr std::int32_t kMaxStringLength = 24552; // the longest string value
-inline constexpr std::int32_t kDictionaryStep = 24;     // handles per step of growth (12 pairs)
+inline constexpr std::int32_t kDictionaryStep = 24;     // handles added per growth (12 pairs)
 
 // One bit per byte value.
 using CharSet = std::bitset<256>;

@@ -299,7 +299,7 @@ TEST_F(DictionaryTest, IntegerKeysAreTheirDigits)
 {
     for (int i = -50; i < 50; ++i)
         put(("i:" + std::to_string(i)).c_str(), ("i:" + std::to_string(2 * i)).c_str());
-    EXPECT_EQ(d70count(rc, dict), 384); // 100 pairs: grown from 12 to 24, 48, 96 and 192 pairs
+    EXPECT_EQ(d70count(rc, dict), 216); // 100 pairs in 9 steps of 12
     EXPECT_EQ(get("i:-7"), "i:-14");
     EXPECT_EQ(get("s:-7"), "i:-14");
     EXPECT_EQ(get("s:42  "), "i:84");
@@ -332,10 +332,9 @@ TEST_F(DictionaryTest, TheThirteenthKeyGrowsTheTable)
     EXPECT_TRUE(d70checkheap(rc).ok);
 }
 
-// Growth takes about as many pairs again, in whole steps of 12, up to the
-// largest block that steps of 12 reach; one pair more is refused (limit),
-// and every earlier pair is still found. An array used as a dictionary
-// grows the same way from its own count.
+// Growth adds 12 pairs at a time up to the largest block that such steps
+// reach; one pair more is refused (limit), and every earlier pair is still
+// found. An array used as a dictionary grows the same way from its own count.
 TEST_F(DictionaryTest, GrowsUpToTheLargestBlockOfItsSteps)
 {
     struct Start {
@@ -352,8 +351,7 @@ TEST_F(DictionaryTest, GrowsUpToTheLargestBlockOfItsSteps)
             d75dictput(cs.get(), rc, table, d70makeint(key, status), d70makeint(-key, status), status);
             if (table != before) {
                 const std::int32_t grown = d70count(rc, table);
-                EXPECT_EQ((grown - count) % kDictionaryStep, 0) << grown;
-                EXPECT_LE(grown, 2 * count + kDictionaryStep) << grown;
+                EXPECT_EQ(grown - count, kDictionaryStep) << grown;
                 EXPECT_EQ(d70type(rc, table), BlockType::array);
                 count = grown;
                 Handle old = before;
