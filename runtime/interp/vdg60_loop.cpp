@@ -1721,6 +1721,18 @@ bool namedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const CodeWind
     return false;
 }
 
+// Load.Ref n right before a system call: the call with the reference passed
+// beside the value stack (d65stmtsyscallref), without making its block.
+// False, having done nothing, for any other pair.
+bool refIntoSysCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const CodeWindow& window,
+                    std::int32_t ip)
+{
+    if (ip + 2 > window.last) return false;
+    const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
+    if (p[4] != opGroup(OpGroup::SysCall)) return false;
+    return d65stmtsyscallref(ec, rc, cache, ip, wordAt(window.code, ip + 1), p[5]);
+}
+
 } // namespace
 
 void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
@@ -1768,6 +1780,9 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadString) &&
                    namedCall(ec, rc, cache, window, ip)) {
             // The call after the routine's name has run.
+        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
+                   refIntoSysCall(ec, rc, cache, window, ip)) {
+            // The system call after the reference has run.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadNumber) &&
                    window.pushNumber(ec, rc, ip)) {
             // The number literal, made once, is pushed.

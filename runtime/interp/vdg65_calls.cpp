@@ -104,38 +104,208 @@ void returnValue(ExecContext& ec, RunContext& rc)
     }
 }
 
-// Replaces element i of the argument array; the array takes over value.
-void putArg(WorkHeap& heap, Handle args, std::int32_t i, Handle value, bool& ok)
+// The arguments of a system call as its routines reach them: the elements
+// of the heap array that the handlers take (HeapArgs), or, for the
+// dictionary calls, which group 100 serves itself, a small array beside the
+// call that no handler sees (LocalArgs). Both hold one reference to each
+// argument; setting one releases the value it replaces.
+class HeapArgs {
+public:
+    explicit HeapArgs(Handle array)
+        : array_(array)
+    {
+    }
+    std::int32_t count(const WorkHeap& heap) const { return d70count(heap, array_); }
+    Handle get(const WorkHeap& heap, std::int32_t i) const { return d70element(heap, array_, i); }
+    // Element i of a new array whose elements are all still null: no old
+    // value to release and no index to drop.
+    void setNew(WorkHeap& heap, std::int32_t i, Handle value) { d70word(heap, array_ + 2 + i) = value; }
+    void put(WorkHeap& heap, std::int32_t i, Handle value, bool& ok)
+    {
+        HeapStatus status = HeapStatus::ok;
+        d70putelement(heap, array_, i, value, status);
+        ok = status == HeapStatus::ok;
+        if (!ok) d70release(heap, value);
+    }
+    void release(WorkHeap& heap) { d70release(heap, array_); }
+
+private:
+    Handle array_;
+};
+
+class LocalArgs {
+public:
+    static constexpr std::int32_t kMost = 8;
+    explicit LocalArgs(std::int32_t n)
+        : count_(n)
+    {
+    }
+    std::int32_t count(const WorkHeap&) const { return count_; }
+    Handle get(const WorkHeap&, std::int32_t i) const { return values_[index(i)]; }
+    void setNew(WorkHeap&, std::int32_t i, Handle value) { values_[index(i)] = value; }
+    void put(WorkHeap& heap, std::int32_t i, Handle value, bool& ok)
+    {
+        d70assign(heap, values_[index(i)], value);
+        ok = true;
+    }
+    void release(WorkHeap& heap)
+    {
+        for (Handle& value : std::span(values_).first(static_cast<std::size_t>(count_)))
+            d70release(heap, value);
+    }
+
+private:
+    static std::size_t index(std::int32_t i) { return static_cast<std::size_t>(i - 1); }
+    std::int32_t count_;
+    std::array<Handle, kMost> values_{};
+};
+
+// Argument i passed by reference to the variable or element at `entry`:
+// the argument is its current value, and the reference is kept for the
+// write-back. The reference block (entry.ref, or null) is released on
+// failure.
+template <typename Args>
+HeapStatus takeReference(RunContext& rc, Args& args, SysRefs& refs, const SysRefs::Entry& entry)
 {
     HeapStatus status = HeapStatus::ok;
-    d70putelement(heap, args, i, value, status);
-    ok = status == HeapStatus::ok;
-    if (!ok) d70release(heap, value);
+    const Handle value = d73resolve(rc, entry.variable, entry.index, status);
+    if (status != HeapStatus::ok) {
+        Handle ref = entry.ref;
+        d70release(rc, ref);
+        return status;
+    }
+    refs.add(entry);
+    args.setNew(rc, entry.position, d70addref(rc, value));
+    return status;
 }
 
 // Argument i of a system call from the popped value h: a reference to a
 // variable or element passes the variable's value and is kept for the
 // write-back; a range cannot be passed. h is released on failure.
-HeapStatus takeArgument(RunContext& rc, Handle args, SysRefs& refs, std::int32_t i, Handle h)
+template <typename Args>
+HeapStatus takeArgument(RunContext& rc, Args& args, SysRefs& refs, std::int32_t i, Handle h)
 {
-    HeapStatus status = HeapStatus::ok;
     if (typeOf(rc, h) != BlockType::reference) {
-        d70setnewelement(rc, args, i, h, status);
-        if (status != HeapStatus::ok) d70release(rc, h);
-        return status;
+        args.setNew(rc, i, h);
+        return HeapStatus::ok;
     }
     const std::int32_t variable = d70intvalue(d70element(rc, h, 1));
     const std::int32_t index = d70intvalue(d70element(rc, h, 2));
     const std::int32_t second = d70intvalue(d70element(rc, h, 3));
-    const Handle value = second == -1 ? d73resolve(rc, variable, index, status) : kNullHandle;
-    if (second != -1) status = HeapStatus::shared;
-    if (status != HeapStatus::ok) {
+    if (second != -1) {
         d70release(rc, h);
-        return status;
+        return HeapStatus::shared;
     }
-    refs.add(i, h);
-    d70setnewelement(rc, args, i, d70addref(rc, value), status);
+    return takeReference(rc, args, refs, SysRefs::Entry{i, variable, index, h});
+}
+
+// Pops arguments n down to 1 into args (all null), `last` standing for
+// argument n when given. On a failure the arguments not yet taken are
+// dropped, args and refs are released and the status is returned.
+template <typename Args>
+HeapStatus takeArguments(RunContext& rc, std::int32_t n, Args& args, SysRefs& refs, const SysRefPlace* last)
+{
+    HeapStatus status = HeapStatus::ok;
+    std::int32_t i = n;
+    if (last != nullptr && i >= 1) {
+        // The last argument is not on the stack.
+        status = takeReference(rc, args, refs, SysRefs::Entry{i, last->variable, last->index, kNullHandle});
+        --i;
+    }
+    for (; i >= 1 && status == HeapStatus::ok; --i) {
+        status = takeArgument(rc, args, refs, i, d72popvalue(rc));
+    }
+    if (status != HeapStatus::ok) {
+        // The arguments not yet taken are still on the stack.
+        d70popn(rc, i);
+        args.release(rc);
+        d65releaserefs(rc, refs);
+    }
     return status;
+}
+
+// The variable or element of a by-reference argument holds `value` already,
+// so that storing it back would change nothing: a whole variable, or an
+// element that exists (storing into an element past an array's end, or into
+// a variable without an array, grows or makes the array).
+bool holdsAlready(const WorkHeap& heap, const SysRefs::Entry& entry, Handle value)
+{
+    HeapStatus status = HeapStatus::ok;
+    const Handle current = d73resolve(heap, entry.variable, entry.index, status);
+    return status == HeapStatus::ok && current == value &&
+           (entry.index == kWholeVariable || value != kNullHandle);
+}
+
+template <typename Args>
+void writeBack(ExecContext& ec, RunContext& rc, const Args& args, const SysRefs& refs)
+{
+    // The arguments were taken from the last to the first: the references
+    // stand in reverse order.
+    const std::span<const SysRefs::Entry> entries = refs.entries();
+    const std::int32_t n = args.count(rc);
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        if (e->position < 1 || e->position > n) continue;
+        const Handle value = args.get(rc, e->position);
+        if (holdsAlready(rc, *e, value)) continue;
+        d73varset(ec, rc, e->variable, e->index, d70addref(rc, value));
+    }
+}
+
+template <typename Args>
+void dictCall(ExecContext& ec, RunContext& rc, Args& args, std::int16_t subfunction, std::int16_t count);
+
+// A dictionary call with its arguments beside the call: taken, run, written
+// back and released as with an argument array.
+void localDictCall(ExecContext& ec, RunContext& rc, std::int16_t subfunction, std::int16_t count,
+                   const SysRefPlace* last)
+{
+    LocalArgs args(count);
+    SysRefs refs;
+    const HeapStatus status = takeArguments(rc, count, args, refs, last);
+    if (status != HeapStatus::ok) {
+        d72heaperror(ec, rc, status);
+        return;
+    }
+    dictCall(ec, rc, args, subfunction, count);
+    writeBack(ec, rc, args, refs);
+    args.release(rc);
+    d65releaserefs(rc, refs);
+}
+
+// The system call of the group `subop` with its two operands read; `last`,
+// when given, is its last argument, passed by reference beside the value
+// stack.
+void sysCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop, std::int16_t subfunction,
+             std::int16_t count, const SysRefPlace* last)
+{
+    if (subop == opSub(Op::SysCallDict) && count >= 1 && count <= LocalArgs::kMost) {
+        localDictCall(ec, rc, subfunction, count, last);
+        return;
+    }
+    const std::int32_t n = std::max<std::int32_t>(count, 0);
+    Handle args = kNullHandle;
+    SysRefs refs;
+    if (!d65sysargs(ec, rc, n, args, refs, last)) return;
+
+    switch (subop) {
+    case opSub(Op::SysCallGroup1): d52syscall1(ec, rc, cache, args, subfunction); break;
+    case opSub(Op::SysCallFiles): d82sysfiles(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallGroup21): d88sysgroup21(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallSaveRestore): d88syssaverestore(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallNamedHandles): d88sysnamedhandles(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallSettings): d88syssettings(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallDict): d65sysdict(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallDateTimeMask): d80sysdatetimemask(ec, rc, args, subfunction); break;
+    case opSub(Op::SysCallEditText): d81sysedittext(ec, rc, args, subfunction, count); break;
+    case opSub(Op::SysCallMask): d89sysmask(ec, rc, args, subfunction); break;
+    case opSub(Op::SysCallRequest500): d88sysrequest500(ec, rc, args, subfunction); break;
+    case opSub(Op::SysCallMisc): d88sysmisc(ec, rc, args, subfunction, count); break;
+    default: d60unknownop(opGroup(OpGroup::SysCall), subop, ec, rc); break;
+    }
+
+    d65syswriteback(ec, rc, args, refs);
+    d70release(rc, args);
+    d65releaserefs(rc, refs);
 }
 
 } // namespace
@@ -1021,64 +1191,50 @@ void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int3
         return;
     }
     ip += 2;
-    const std::int32_t n = std::max<std::int32_t>(count, 0);
-    Handle args = kNullHandle;
-    SysRefs refs;
-    if (!d65sysargs(ec, rc, n, args, refs)) return;
-
-    switch (subop) {
-    case opSub(Op::SysCallGroup1): d52syscall1(ec, rc, cache, args, subfunction); break;
-    case opSub(Op::SysCallFiles): d82sysfiles(ec, rc, args, subfunction, count); break;
-    case opSub(Op::SysCallGroup21): d88sysgroup21(ec, rc, args, subfunction, count); break;
-    case opSub(Op::SysCallSaveRestore): d88syssaverestore(ec, rc, args, subfunction, count); break;
-    case opSub(Op::SysCallNamedHandles): d88sysnamedhandles(ec, rc, args, subfunction, count); break;
-    case opSub(Op::SysCallSettings): d88syssettings(ec, rc, args, subfunction, count); break;
-    case opSub(Op::SysCallDict): d65sysdict(ec, rc, args, subfunction, count); break;
-    case opSub(Op::SysCallDateTimeMask): d80sysdatetimemask(ec, rc, args, subfunction); break;
-    case opSub(Op::SysCallEditText): d81sysedittext(ec, rc, args, subfunction, count); break;
-    case opSub(Op::SysCallMask): d89sysmask(ec, rc, args, subfunction); break;
-    case opSub(Op::SysCallRequest500): d88sysrequest500(ec, rc, args, subfunction); break;
-    case opSub(Op::SysCallMisc): d88sysmisc(ec, rc, args, subfunction, count); break;
-    default: d60unknownop(opGroup(OpGroup::SysCall), subop, ec, rc); break;
-    }
-
-    d65syswriteback(ec, rc, args, refs);
-    d70release(rc, args);
-    d65releaserefs(rc, refs);
+    sysCall(ec, rc, cache, subop, subfunction, count, nullptr);
 }
 
-bool d65sysargs(ExecContext& ec, RunContext& rc, std::int32_t n, Handle& args, SysRefs& refs)
+bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t ip,
+                       std::int16_t variable, std::uint8_t subop)
+{
+    // The load's operand is word ip + 1; the call's instruction word is
+    // ip + 2, its operands ip + 3 and ip + 4.
+    const std::int32_t call = ip + 2;
+    if (cache.area == nullptr || call + 2 > cache.codeBytesUsed / 2) return false;
+    // Where the load's push would have to grow the stack, the load runs.
+    const HeapStack& stack = rc.valueStack;
+    if (stack.top + 1 >= stack.capacity) return false;
+    const std::int32_t back = rc.ip;
+    rc.ip = call;
+    std::int16_t subfunction = 0;
+    std::int16_t count = 0;
+    if (!d60operand(ec, rc, cache, 1, subfunction) || !d60operand(ec, rc, cache, 2, count) || count < 1) {
+        rc.ip = back;
+        return false;
+    }
+    rc.ip = call + 2; // where the call's own handler leaves it
+    const SysRefPlace last{variable, kWholeVariable};
+    sysCall(ec, rc, cache, subop, subfunction, count, &last);
+    return true;
+}
+
+bool d65sysargs(ExecContext& ec, RunContext& rc, std::int32_t n, Handle& args, SysRefs& refs,
+                const SysRefPlace* last)
 {
     HeapStatus status = HeapStatus::ok;
     refs.clear();
     args = d70alloc(rc, n, BlockType::array, status);
-    for (std::int32_t i = n; i >= 1 && status == HeapStatus::ok; --i) {
-        status = takeArgument(rc, args, refs, i, d72popvalue(rc));
-        if (status != HeapStatus::ok) {
-            // The arguments not yet taken are still on the stack.
-            d70popn(rc, i - 1);
-        }
-    }
+    HeapArgs array(args);
+    if (status == HeapStatus::ok) status = takeArguments(rc, n, array, refs, last);
     if (status == HeapStatus::ok) return true;
-    d70release(rc, args);
-    d65releaserefs(rc, refs);
+    args = kNullHandle; // released with the arguments taken, or never made
     d72heaperror(ec, rc, status);
     return false;
 }
 
 void d65syswriteback(ExecContext& ec, RunContext& rc, Handle args, const SysRefs& refs)
 {
-    // The arguments were taken from the last to the first: the references
-    // stand in reverse order.
-    const std::span<const SysRefs::Entry> entries = refs.entries();
-    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-        HeapStatus status = HeapStatus::ok;
-        const Handle value = d70getelement(rc, args, e->position, status);
-        if (status != HeapStatus::ok) continue;
-        const std::int32_t variable = d70intvalue(d70element(rc, e->ref, 1));
-        const std::int32_t index = d70intvalue(d70element(rc, e->ref, 2));
-        d73varset(ec, rc, variable, index, d70addref(rc, value));
-    }
+    writeBack(ec, rc, HeapArgs(args), refs);
 }
 
 void d65releaserefs(RunContext& rc, SysRefs& refs)
@@ -1087,7 +1243,10 @@ void d65releaserefs(RunContext& rc, SysRefs& refs)
     refs.clear();
 }
 
-void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction, std::int16_t count)
+namespace {
+
+template <typename Args>
+void dictCall(ExecContext& ec, RunContext& rc, Args& args, std::int16_t subfunction, std::int16_t count)
 {
     const CommonState* cs = ec.commonState;
     HeapStatus status = HeapStatus::ok;
@@ -1100,29 +1259,23 @@ void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfu
             d72heaperror(ec, rc, status);
             return;
         }
-        putArg(rc, args, 1, dictionary, ok);
+        args.put(rc, 1, dictionary, ok);
         return;
     }
     case 2: {
-        if (count < 3) return;
-        const Handle dictionary = d70getelement(rc, args, 1, status);
-        const Handle key = d70getelement(rc, args, 2, status);
-        if (status != HeapStatus::ok) return;
-        putArg(rc, args, 3, d75dictget(cs, rc, dictionary, key), ok);
+        if (count < 3 || args.count(rc) < 3) return;
+        args.put(rc, 3, d75dictget(cs, rc, args.get(rc, 1), args.get(rc, 2)), ok);
         return;
     }
     case 3: {
-        if (count < 3) return;
-        const Handle original = d70getelement(rc, args, 1, status);
-        const Handle key = d70getelement(rc, args, 2, status);
-        const Handle value = d70getelement(rc, args, 3, status);
-        if (status != HeapStatus::ok) return;
+        if (count < 3 || args.count(rc) < 3) return;
+        const Handle original = args.get(rc, 1);
         Handle dictionary = original;
-        d75dictput(cs, rc, dictionary, key, d70addref(rc, value), status);
+        d75dictput(cs, rc, dictionary, args.get(rc, 2), d70addref(rc, args.get(rc, 3)), status);
         if (dictionary != original) {
             // The enlarged copy replaces the argument; the write-back gives it
             // to the program's variable.
-            putArg(rc, args, 1, dictionary, ok);
+            args.put(rc, 1, dictionary, ok);
         }
         d72heaperror(ec, rc, status);
         return;
@@ -1132,4 +1285,12 @@ void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfu
         d60unknownop(opGroup(OpGroup::SysCall), opSub(Op::SysCallDict), ec, rc);
         return;
     }
+}
+
+} // namespace
+
+void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction, std::int16_t count)
+{
+    HeapArgs array(args);
+    dictCall(ec, rc, array, subfunction, count);
 }

@@ -108,24 +108,35 @@ bool d65formactive(const RunContext& rc);
 
 void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip, std::uint8_t subop);
 
-// The by-reference arguments of one system call: the argument's position
-// and the reference it was passed by. Calls pass few of them, so they are
-// kept beside the call instead of in a heap array; the references are the
-// holder's to release (d65releaserefs).
+// Load.Ref n at ip right before a system call (subop) of at least one
+// argument: runs the call with variable n as its last argument, passed by
+// reference, without making the reference block the load would push. False,
+// having done nothing, when the pair is not such a pair or the value stack
+// has no room for the reference (the load then runs as usual).
+bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t ip,
+                       std::int16_t variable, std::uint8_t subop);
+
+// The by-reference arguments of one system call: the argument's position,
+// the variable and index it was passed by, and the reference block it came
+// in (null for a reference taken without one). Calls pass few of them, so
+// they are kept beside the call instead of in a heap array; the blocks are
+// the holder's to release (d65releaserefs).
 class SysRefs {
 public:
     struct Entry {
         std::int32_t position = 0;
+        std::int32_t variable = 0;
+        std::int32_t index = 0;
         Handle ref = kNullHandle;
     };
 
-    void add(std::int32_t position, Handle ref)
+    void add(const Entry& entry)
     {
         if (size_ < inline_.size()) {
-            inline_[size_] = Entry{position, ref};
+            inline_[size_] = entry;
         } else {
             if (size_ == inline_.size()) more_.assign(inline_.begin(), inline_.end());
-            more_.push_back(Entry{position, ref});
+            more_.push_back(entry);
         }
         ++size_;
     }
@@ -146,10 +157,20 @@ private:
     std::size_t size_ = 0;
 };
 
+// A reference to a variable (index -1 for the whole variable) passed
+// without a reference block.
+struct SysRefPlace {
+    std::int32_t variable = 0;
+    std::int32_t index = -1;
+};
+
 // Pops n arguments into a new argument array; the reference of each
-// argument passed by reference goes to refs. False after a reported
-// failure; the array is then null, refs empty and the arguments dropped.
-bool d65sysargs(ExecContext& ec, RunContext& rc, std::int32_t n, Handle& args, SysRefs& refs);
+// argument passed by reference goes to refs. `last`, when given, is argument
+// n passed by reference, which is then not on the value stack. False after a
+// reported failure; the array is then null, refs empty and the arguments
+// dropped.
+bool d65sysargs(ExecContext& ec, RunContext& rc, std::int32_t n, Handle& args, SysRefs& refs,
+                const SysRefPlace* last = nullptr);
 // Stores each by-reference argument back into its variable or element, in
 // the order of the arguments.
 void d65syswriteback(ExecContext& ec, RunContext& rc, Handle args, const SysRefs& refs);

@@ -332,6 +332,51 @@ TEST_F(DictionaryTest, TheThirteenthKeyGrowsTheTable)
     EXPECT_TRUE(d70checkheap(rc).ok);
 }
 
+// Growth adds 12 pairs at a time up to the largest block that such steps
+// reach; one pair more is refused (limit), and every earlier pair is still
+// found. An array used as a dictionary grows the same way from its own count.
+TEST_F(DictionaryTest, GrowsUpToTheLargestBlockOfItsSteps)
+{
+    struct Start {
+        std::int32_t elements;
+        BlockType type;
+        std::int32_t mostPairs; // (elements + 24 k) / 2 for the largest k within 32767
+    };
+    for (const Start start : {Start{24, BlockType::dictionary, 16380}, Start{10, BlockType::array, 16373}}) {
+        HeapStatus status = HeapStatus::ok;
+        Handle table = d70alloc(rc, start.elements, start.type, status);
+        std::int32_t count = start.elements;
+        const auto putInt = [&](std::int32_t key) {
+            const Handle before = table;
+            d75dictput(cs.get(), rc, table, d70makeint(key, status), d70makeint(-key, status), status);
+            if (table != before) {
+                const std::int32_t grown = d70count(rc, table);
+                EXPECT_EQ(grown - count, kDictionaryStep) << grown;
+                EXPECT_EQ(d70type(rc, table), BlockType::array);
+                count = grown;
+                Handle old = before;
+                d70release(rc, old);
+            }
+        };
+        for (std::int32_t key = 1; key <= start.mostPairs && status == HeapStatus::ok; ++key) putInt(key);
+        ASSERT_EQ(status, HeapStatus::ok) << start.elements;
+        EXPECT_EQ(count, 2 * start.mostPairs);
+        putInt(start.mostPairs + 1);
+        EXPECT_EQ(status, HeapStatus::limit);
+        EXPECT_EQ(d70count(rc, table), 2 * start.mostPairs);
+        putInt(7); // an existing key is still replaced
+        EXPECT_EQ(status, HeapStatus::ok);
+        for (const std::int32_t key : {1, 7, 4096, start.mostPairs}) {
+            const Handle k = d70makeint(key, status);
+            const Handle v = d75dictget(cs.get(), rc, table, k);
+            EXPECT_EQ(d70intvalue(v), -key) << key;
+        }
+        EXPECT_EQ(d75dictget(cs.get(), rc, table, d70makeint(start.mostPairs + 1, status)), kNullHandle);
+        d70release(rc, table);
+        EXPECT_TRUE(d70checkheap(rc).ok);
+    }
+}
+
 TEST_F(DictionaryTest, RefusesWhatItCannotStore)
 {
     const std::int32_t blocksBefore = d70checkheap(rc).usedBlocks;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "message_numbers.h"
 #include "testkit/harness.h"
 #include "vdg65_calls.h"
 #include "vdg70_heap.h"
+#include "vdg73_variables.h"
 
 namespace {
 
@@ -196,6 +198,163 @@ TEST(Syscall, UnknownGroupIsAnUnknownOperation)
     EXPECT_EQ(m.messageNumber(), msg::kUnknownOp);
     EXPECT_EQ(m.message(), "UNKNOWN OP   10099IN  KORVAL.TEST.MAIN");
     EXPECT_EQ(m.stack(), "");
+    EXPECT_TRUE(m.heapSound());
+}
+
+// A reference loaded right before a system call reaches it without a
+// reference block. The same programs with a jump between the load and the
+// call take the general path; both must leave the same variables, stack,
+// heap and errors.
+std::string separated(std::string_view code)
+{
+    std::string out;
+    std::size_t start = 0;
+    bool afterRef = false;
+    int labels = 0;
+    while (start < code.size()) {
+        const std::size_t end = std::min(code.find('\n', start), code.size());
+        const std::string_view line = code.substr(start, end - start);
+        if (afterRef && line.starts_with("syscall.")) {
+            const std::string label = "apart" + std::to_string(++labels);
+            out += "jump.go " + label + "\n" + label + ": ";
+        }
+        afterRef = line.starts_with("load.ref ");
+        out += std::string(line) + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+struct Outcome {
+    bool failed = false;
+    std::int32_t message = 0;
+    std::string stack;
+    std::vector<std::string> variables;
+    std::int32_t blocks = 0;
+    bool sound = false;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome runProgram(const std::string& code)
+{
+    Machine m(program(code));
+    m.run();
+    Outcome o{m.failed(), m.messageNumber(), m.stack(), {}, m.blocksInUse(), m.heapSound()};
+    for (std::int32_t v = 601; v <= 604; ++v) o.variables.push_back(m.variable(v));
+    return o;
+}
+
+TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
+{
+    struct Case {
+        const char* name;
+        std::string code;
+        bool fails = false;
+    };
+    const std::string dict =
+        "load.ref 601\nsyscall.dict 1 1\nload.ref 601\nload.lit a\nload.int 5\nsyscall.dict 3 3\n";
+    const std::string sixRefs = "load.lit b\nload.int 2\nstore.elem 604\nload.int 7\nstore.var 601\n"
+                                "load.ref 601\nload.ref 602\nload.int 2\nload.refelem 604\nload.lit a\n"
+                                "load.ref 603\nload.ref 602\nload.ref 601\nsyscall.group1 5 7\n";
+    const std::vector<Case> cases = {
+        {"new dictionary", "load.ref 601\nsyscall.dict 1 1"},
+        {"get over a string",
+         dict + "load.lit val\nstore.var 602\nload.var 601\nload.lit a\nload.ref 602\nsyscall.dict 2 3"},
+        {"absent key",
+         dict + "load.int 9\nstore.var 602\nload.var 601\nload.lit b\nload.ref 602\nsyscall.dict 2 3"},
+        {"result into the dictionary's variable",
+         dict + "load.ref 601\nload.lit a\nload.ref 601\nsyscall.dict 2 3"},
+        {"the same variable twice",
+         dict + "load.var 601\nload.lit a\nload.ref 602\nload.ref 602\nsyscall.group1 1 4"},
+        {"variable outside the frame",
+         dict + "load.int 3\nload.var 601\nload.lit a\nload.ref 650\nsyscall.dict 2 3", true},
+        {"no arguments", "load.ref 601\nsyscall.dict 1 0"},
+        {"range among the arguments",
+         "jump.int 7\nload.int 1\nload.int 3\nload.refrange 601\nload.ref 602\nsyscall.group1 0 2", true},
+        {"unknown group", "load.int 4\nstore.var 602\nload.ref 602\nsyscall.99 1 1", true},
+        {"put into a string",
+         "load.lit a\nstore.var 601\nload.ref 601\nload.lit a\nload.ref 602\nsyscall.dict 3 3", true},
+        {"seven arguments, six by reference", sixRefs + sixRefs},
+        {"element past the array's end", "load.lit b\nload.int 2\nstore.elem 604\nload.int 20\nload.refelem "
+                                         "604\nload.ref 601\nsyscall.group1 5 2"},
+    };
+    for (const Case& c : cases) {
+        const Outcome direct = runProgram(c.code);
+        const Outcome general = runProgram(separated(c.code));
+        EXPECT_EQ(direct, general) << c.name;
+        EXPECT_TRUE(direct.sound) << c.name;
+        EXPECT_EQ(direct.failed, c.fails) << c.name;
+        EXPECT_NE(separated(c.code), c.code + "\n") << c.name << ": the variant takes the general path";
+    }
+}
+
+// Where the value stack has no room left for the reference, the load pushes
+// it (growing the stack) and the call takes it from there.
+TEST(Syscall, AReferenceAtTheEdgeOfTheValueStack)
+{
+    for (int pushes = 244; pushes <= 256; ++pushes) {
+        std::string code;
+        for (int k = 0; k < pushes; ++k) code += "load.int " + std::to_string(k) + "\n";
+        code += "load.ref 601\nsyscall.dict 1 1\n";
+        for (int k = 0; k < pushes; ++k) code += "store.var 602\n";
+        const Outcome direct = runProgram(code);
+        EXPECT_EQ(direct, runProgram(separated(code))) << pushes;
+        EXPECT_FALSE(direct.failed) << pushes;
+        EXPECT_EQ(direct.variables[0].rfind("block-5[", 0), 0u) << pushes;
+    }
+}
+
+// A by-reference argument is stored back even when the call left it as it
+// was: an element past the array's end grows the array, an element of a
+// variable without an array makes one.
+TEST(Syscall, AnUnchangedElementIsStillStoredBack)
+{
+    Machine m(program("load.lit b\nload.int 2\nstore.elem 604\nload.int 20\nload.refelem 604\nload.int 3\n"
+                      "load.refelem 603\nsyscall.group1 5 2"));
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(604, 2), "str:b");
+    const auto elements = [&m](std::int32_t variable) {
+        HeapStatus status = HeapStatus::ok;
+        return d70count(m.rc, d73resolve(m.rc, variable, kWholeVariable, status));
+    };
+    EXPECT_EQ(elements(604), 32);
+    EXPECT_EQ(elements(603), 16);
+    EXPECT_TRUE(m.heapSound());
+}
+
+// The dictionary calls with arguments to spare take an argument array as
+// every other group does; the routine itself serves any such array.
+TEST(Syscall, DictionaryCallsGiveTheSameWithAnArgumentArray)
+{
+    const auto calls = [](std::int32_t spare) {
+        std::string extra;
+        for (std::int32_t k = 0; k < spare; ++k) extra += "load.int " + std::to_string(k) + "\n";
+        const std::string n = std::to_string(3 + spare);
+        return "load.ref 601\nsyscall.dict 1 1\nload.ref 601\nload.lit a\nload.lit val\n" + extra +
+               "syscall.dict 3 " + n + "\nload.var 601\nload.lit a\nload.ref 602\n" + extra +
+               "syscall.dict 2 " + n;
+    };
+    const Outcome local = runProgram(calls(0));
+    EXPECT_EQ(local.variables[1], "str:value");
+    EXPECT_EQ(runProgram(calls(6)), local);
+
+    Machine m(program(""));
+    HeapStatus status = HeapStatus::ok;
+    Handle args = d70alloc(m.rc, 3, BlockType::array, status);
+    d65sysdict(m.ec, m.rc, args, 1, 3);
+    ASSERT_EQ(m.describe(d70element(m.rc, args, 1)).rfind("block-5[", 0), 0u);
+    d70putelement(m.rc, args, 2, d70makeint(7, status), status);
+    d70putelement(m.rc, args, 3, d70makeint(49, status), status);
+    d65sysdict(m.ec, m.rc, args, 3, 3);
+    d70putelement(m.rc, args, 3, kNullHandle, status);
+    d65sysdict(m.ec, m.rc, args, 2, 3);
+    EXPECT_EQ(m.describe(d70element(m.rc, args, 3)), "int:49");
+    d70putelement(m.rc, args, 2, d70makeint(8, status), status);
+    d65sysdict(m.ec, m.rc, args, 2, 2); // too few arguments: nothing is read or stored
+    EXPECT_EQ(m.describe(d70element(m.rc, args, 3)), "int:49");
+    EXPECT_FALSE(m.failed()) << m.message();
+    d70release(m.rc, args);
     EXPECT_TRUE(m.heapSound());
 }
 
