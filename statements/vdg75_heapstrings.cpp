@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "vdg72_values.h"
@@ -14,21 +15,36 @@ namespace {
 
 using Bytes = std::span<const unsigned char>;
 
+// True when the m bytes at a equal those at b; a loop, since the patterns
+// searched are mostly a few bytes long, where a call to memcmp costs more.
+bool sameBytes(const unsigned char* a, const unsigned char* b, std::size_t m)
+{
+    for (std::size_t i = 0; i < m; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // 0-based offset of the first occurrence of pattern in text at or after
-// offset `from`; -1 when there is none. The scan skips to candidates by the
-// pattern's first byte before comparing the whole pattern.
+// offset `from`; -1 when there is none. memchr finds the candidates by the
+// pattern's first byte; a candidate whose last byte differs is passed over
+// before the rest is compared.
 std::int64_t findBytes(Bytes text, Bytes pattern, std::size_t from)
 {
     const std::size_t m = pattern.size();
-    if (m == 0 || text.size() < m) return -1;
+    if (m == 0 || text.size() < m || from > text.size() - m) return -1;
+    const unsigned char* const t = text.data();
     const unsigned char first = pattern[0];
+    const unsigned char last = pattern[m - 1];
+    const std::size_t lastStart = text.size() - m; // the last offset a match can start at
     std::size_t g = from;
-    while (g + m <= text.size()) {
-        const auto end = text.begin() + static_cast<std::ptrdiff_t>(text.size() - m + 1);
-        const auto it = std::find(text.begin() + static_cast<std::ptrdiff_t>(g), end, first);
-        if (it == end) return -1;
-        const auto p = static_cast<std::size_t>(it - text.begin());
-        if (std::equal(pattern.begin(), pattern.end(), it)) return static_cast<std::int64_t>(p);
+    while (g <= lastStart) {
+        const void* hit = std::memchr(t + g, first, lastStart - g + 1);
+        if (hit == nullptr) return -1;
+        const auto p = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - t);
+        if (t[p + m - 1] == last && sameBytes(t + p + 1, pattern.data() + 1, m - 1)) {
+            return static_cast<std::int64_t>(p);
+        }
         g = p + 1;
     }
     return -1;
@@ -124,42 +140,81 @@ void d75changecase(const CommonState* cs, WorkHeap& heap, Handle s, std::int32_t
     }
 }
 
-Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length, HeapStatus& status)
-{
-    const auto size = static_cast<std::int64_t>(d70valueaddr(heap, s).size());
-    std::int64_t first = start;
-    std::int64_t last = static_cast<std::int64_t>(start) + length - 1;
-    if (first < 1) first = 1;
-    if (last > size) last = size;
-    if (first > size || last < first) return kNullHandle;
-    // The block is made first and filled from the source afterwards: making
-    // it may move the area.
-    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(last - first + 1, kMaxStringLength));
-    const Handle result = d70alloc(heap, n, BlockType::string, status);
-    if (result == kNullHandle) return kNullHandle;
-    d70copybytes(heap, s, static_cast<std::int32_t>(first), result, 1, n);
-    return result;
-}
+namespace {
 
-void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length, HeapStatus& status)
+// The bytes first .. first + count - 1 (1-based) that SUBSTR(start, length)
+// takes of a string of `size` bytes; count 0 when it takes none.
+struct ByteRange {
+    std::int32_t first = 1;
+    std::int32_t count = 0;
+};
+
+ByteRange substringRange(std::int64_t size, std::int32_t start, std::int32_t length)
 {
-    const std::int64_t size = d70length(heap, s);
     const std::int64_t first = std::max<std::int64_t>(start, 1);
     const std::int64_t last =
         std::min({static_cast<std::int64_t>(start) + length - 1, size, first + kMaxStringLength - 1});
+    if (first > last) return {};
+    return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last - first + 1)};
+}
+
+// A new string of the range's bytes of s.
+Handle copyRange(WorkHeap& heap, Handle s, ByteRange range, HeapStatus& status)
+{
+    // The block is made first and filled from the source afterwards: making
+    // it may move the area.
+    const Handle result = d70alloc(heap, range.count, BlockType::string, status);
+    if (result == kNullHandle) return kNullHandle;
+    d70copybytes(heap, s, range.first, result, 1, range.count);
+    return result;
+}
+
+} // namespace
+
+Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length, HeapStatus& status)
+{
+    const ByteRange range =
+        substringRange(static_cast<std::int64_t>(d70valueaddr(heap, s).size()), start, length);
+    if (range.count == 0) return kNullHandle;
+    return copyRange(heap, s, range, status);
+}
+
+namespace {
+
+// d75cutstring's steps; with keepOnFailure, a result block that cannot be
+// made leaves s as it was and gives false.
+bool cutString(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length, HeapStatus& status,
+               bool keepOnFailure)
+{
+    const std::int32_t size = d70length(heap, s);
+    const ByteRange range = substringRange(size, start, length);
     const auto round4 = [](std::int64_t n) { return (n + 3) / 4 * 4; };
-    if (typeOf(heap, s) == BlockType::string && d70refcount(heap, s) == 1 && first <= last &&
-        round4(size) - round4(last - first + 1) != 4) {
+    if (range.count > 0 && d70type(heap, s) == BlockType::string && d70refcount(heap, s) == 1 &&
+        round4(size) - round4(range.count) != 4) {
         // Shrinking by 0 or at least 8 bytes happens where the block lies,
         // so nothing here can fail.
-        const auto n = static_cast<std::int32_t>(last - first + 1);
-        if (first > 1) d70copybytes(heap, s, static_cast<std::int32_t>(first), s, 1, n);
-        d70resize(heap, s, n, status);
-        return;
+        if (range.first > 1) d70copybytes(heap, s, range.first, s, 1, range.count);
+        d70resize(heap, s, range.count, status);
+        return true;
     }
-    const Handle result = d75substring(heap, s, start, length, status);
+    const Handle result = range.count > 0 ? copyRange(heap, s, range, status) : kNullHandle;
+    if (keepOnFailure && status != HeapStatus::ok) return false;
     d70release(heap, s);
     s = result;
+    return true;
+}
+
+} // namespace
+
+void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length, HeapStatus& status)
+{
+    cutString(heap, s, start, length, status, false);
+}
+
+bool d75trycut(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length)
+{
+    HeapStatus status = HeapStatus::ok;
+    return cutString(heap, s, start, length, status, true);
 }
 
 Handle d75concat(WorkHeap& heap, Handle first, Handle second, HeapStatus& status)

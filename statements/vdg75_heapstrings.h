@@ -50,6 +50,9 @@ Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t l
 // shared string is left as it is for its other holders and the result is a
 // new block. Null (s released) when nothing is left.
 void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length, HeapStatus& status);
+// d75cutstring when the result's block can be had; false, with s as it was
+// and nothing reported, when it cannot.
+bool d75trycut(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length);
 
 // first followed by second; the second is cut so that the result has at most
 // 24,552 bytes. A null operand contributes nothing (both null: null).

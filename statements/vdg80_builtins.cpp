@@ -217,6 +217,72 @@ bool typeTest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 
 // --- string built-ins -------------------------------------------------------------------
 
+// The top n entries of the value stack, the lowest first; empty when the
+// stack holds fewer. Valid until the next operation that may allocate.
+std::span<Handle> topEntries(RunContext& rc, std::int32_t n)
+{
+    HeapStack& stack = rc.valueStack;
+    if (stack.top + 1 < n) return {};
+    return {&d70entryword(rc, stack, stack.top - n + 1), static_cast<std::size_t>(n)};
+}
+
+bool isStringBlock(const WorkHeap& heap, Handle h) { return h > 0 && d70type(heap, h) == BlockType::string; }
+
+// Replaces the top n entries, whose references the caller has taken over,
+// by one value. Found again here: what the caller did may have moved the area.
+void replaceEntries(RunContext& rc, std::int32_t n, Handle value)
+{
+    const std::span<Handle> e = topEntries(rc, n);
+    e[0] = value;
+    std::fill(e.begin() + 1, e.end(), kNullHandle);
+    rc.valueStack.top -= n - 1;
+}
+
+// SUBSTR(s, start, length) when s is a string and start and length are
+// integers, taken where they lie: the general path's steps without the
+// conversions, which these operands do not need. False, having changed
+// nothing, for other operands or when the result's block cannot be had.
+bool substringQuick(RunContext& rc)
+{
+    const std::span<Handle> e = topEntries(rc, 3);
+    if (e.empty() || e[1] >= 0 || e[2] >= 0 || !isStringBlock(rc, e[0])) return false;
+    Handle s = e[0];
+    if (!d75trycut(rc, s, d70intvalue(e[1]), d70intvalue(e[2]))) return false;
+    replaceEntries(rc, 3, s);
+    return true;
+}
+
+// INDEX(text, pattern, start) when text and pattern are strings and start
+// an integer: searched where they lie, the position (or null) replacing the
+// operands. False, having changed nothing, for other operands.
+bool indexQuick(RunContext& rc)
+{
+    const std::span<Handle> e = topEntries(rc, 3);
+    if (e.empty() || e[2] >= 0 || !isStringBlock(rc, e[0]) || !isStringBlock(rc, e[1])) return false;
+    const std::int32_t start = std::max(d70intvalue(e[2]), 1);
+    Handle text = e[0];
+    Handle pattern = e[1];
+    const std::int32_t at = d75search(rc, text, pattern, start);
+    d70release(rc, pattern);
+    d70release(rc, text);
+    // Positions lie far inside the immediate range.
+    replaceEntries(rc, 3, at > 0 ? at - kImmediateOffset : kNullHandle);
+    return true;
+}
+
+// LENGTH of a string or of null; false, having changed nothing, for other
+// values, which may need a conversion.
+bool lengthQuick(RunContext& rc)
+{
+    const std::span<Handle> e = topEntries(rc, 1);
+    if (e.empty() || (e[0] != kNullHandle && !isStringBlock(rc, e[0]))) return false;
+    Handle h = e[0];
+    const std::int32_t n = d70length(rc, h);
+    d70release(rc, h);
+    replaceEntries(rc, 1, n - kImmediateOffset);
+    return true;
+}
+
 // 1 and 24: the values' string forms joined in popping order, cut at the
 // longest string. The result is sized once; a first operand nobody else holds
 // is extended where it lies instead of being copied.
@@ -263,6 +329,7 @@ void concatValues(ExecContext& ec, RunContext& rc, std::int32_t count)
 
 void length(ExecContext& ec, RunContext& rc)
 {
+    if (lengthQuick(rc)) return;
     Handle h = d72popvalue(rc);
     std::int32_t n = 0;
     switch (typeOf(rc, h)) {
@@ -299,6 +366,7 @@ void changeCase(ExecContext& ec, RunContext& rc, std::int32_t mode)
 
 void substring(ExecContext& ec, RunContext& rc)
 {
+    if (substringQuick(rc)) return;
     const std::int32_t length = popInt(ec, rc).value_or(kMaxStringLength);
     const std::int32_t start = popInt(ec, rc).value_or(1);
     StrOperand s = popStr(ec, rc);
@@ -328,6 +396,7 @@ void replace(ExecContext& ec, RunContext& rc)
 
 void index(ExecContext& ec, RunContext& rc)
 {
+    if (indexQuick(rc)) return;
     std::int32_t start = popInt(ec, rc).value_or(1);
     if (start < 1) start = 1;
     StrOperand pattern = popStr(ec, rc);
@@ -787,6 +856,16 @@ void d80optypetest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     if (subop < kFirstTypeTest || subop > kLastTypeTest)
         return d60unknownop(opGroup(OpGroup::TypeTest), subop, ec, rc);
     d72pushbool(ec, rc, typeTest(ec, rc, subop));
+}
+
+bool d80strfuncquick(RunContext& rc, std::uint8_t subop)
+{
+    switch (subop) {
+    case opSub(Op::StrFuncSubstr): return substringQuick(rc);
+    case opSub(Op::StrFuncIndex): return indexQuick(rc);
+    case opSub(Op::StrFuncLength): return lengthQuick(rc);
+    default: return false;
+    }
 }
 
 void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop)

@@ -47,6 +47,13 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 
 // Group 6: the string built-ins.
 void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop);
+// The cases of group 6 that need no conversion and can report nothing, for
+// the interpreter loop to run without leaving its fast run: SUBSTR of a
+// string by integers, INDEX of a string in a string from an integer, LENGTH
+// of a string or null. True when done, with the stack as d80opstrfunc
+// leaves it; false, having changed nothing, for every other case. It may
+// allocate, and so move the area.
+bool d80strfuncquick(RunContext& rc, std::uint8_t subop);
 
 // Group 11: tests that push a truth value (sub-operations kFirstTypeTest to
 // kLastTypeTest of opcodes.h; another is an unknown operation).

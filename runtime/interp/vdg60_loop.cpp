@@ -124,6 +124,14 @@ struct CodeWindow {
         if (!d72pushvalue(ec, rc, h)) d70release(rc, h);
     }
 
+    // The block of the literal at ip once it has been made; null before.
+    [[gnu::always_inline]] Handle madeLiteral(std::int32_t ip) const
+    {
+        const std::size_t k = static_cast<std::size_t>(ip) % kLiterals;
+        return (made & (std::uint64_t{1} << k)) != 0 && literals[k].ip == ip ? literals[k].block
+                                                                             : kNullHandle;
+    }
+
     // Load.Number at ip: pushes its literal. False, doing nothing, when its
     // operands do not lie inside the window.
     bool pushNumber(ExecContext& ec, RunContext& rc, std::int32_t ip)
@@ -1426,6 +1434,28 @@ private:
     return true;
 }
 
+// Load.Lit at ip when its literal has been made: pushes one more reference
+// to the literal's block. Kept out of line so that the registers of the
+// fast run's other cases stay as they are.
+[[gnu::noinline]] bool pushMadeLiteral(Registers& regs, const CodeWindow& window, std::int32_t ip)
+{
+    const Handle block = window.madeLiteral(ip);
+    if (block <= 0 || block + 2 > regs.areaWords || !regs.push(block)) return false;
+    ++regs.w[block + 2];
+    return true;
+}
+
+// A string built-in of the cases that need no conversion and report nothing
+// (d80strfuncquick): true when it ran. The registers are read again after
+// it, since making its result may move the area.
+[[gnu::noinline]] bool quickStrFunc(RunContext& rc, Registers& regs, std::uint8_t subop)
+{
+    regs.store(rc);
+    if (!d80strfuncquick(rc, subop)) return false;
+    regs.load(rc);
+    return true;
+}
+
 // Runs plain cases from ip on; returns the ip of the first instruction it
 // did not execute. It returns after each instruction while the interrupt
 // byte is set. The two idioms of every counting loop execute as one step
@@ -1546,6 +1576,16 @@ private:
             const bool compare = group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
                                  subop <= opSub(Op::CompareLe);
             if (!arith && !compare) {
+                if (instruction == op(Op::LoadLit)) {
+                    if (!pushMadeLiteral(regs, window, ip)) return ip;
+                    ip += 2;
+                    continue;
+                }
+                if (group == opGroup(OpGroup::StrFunc)) {
+                    if (!quickStrFunc(rc, regs, subop)) return ip;
+                    ++ip;
+                    continue;
+                }
                 if (group != opGroup(OpGroup::Call) || !callStep(rc, regs, subop)) return ip;
                 ++ip;
                 continue;
@@ -1622,8 +1662,8 @@ private:
 }
 
 // The groups of which the fast run executes some instructions; an
-// instruction of any other group, or a string literal's push, goes straight
-// to its handler.
+// instruction of any other group, a routine's name (Load.String) or the push
+// of a string literal not yet made goes straight to its handler.
 constexpr std::array<bool, 256> kFastGroups = [] {
     std::array<bool, 256> fast{};
     for (const OpGroup g :
@@ -1637,7 +1677,10 @@ constexpr std::array<bool, 256> kFastGroups = [] {
 {
     if (ip < window.first || ip > window.last) return true; // the fast run stops there at once
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
-    if (p[0] == opGroup(OpGroup::Load)) return p[1] != opSub(Op::LoadLit) && p[1] != opSub(Op::LoadString);
+    if (p[0] == opGroup(OpGroup::Load)) {
+        if (p[1] == opSub(Op::LoadLit)) return window.madeLiteral(ip) != kNullHandle;
+        return p[1] != opSub(Op::LoadString);
+    }
     return kFastGroups[p[0]];
 }
 

@@ -1,4 +1,6 @@
 // Heap string operations, the blank-padded comparison and the Dictionary.
+#include <tuple>
+
 #include "expr_fixture.h"
 #include "testkit/case_names.h"
 #include "vdg75_heapstrings.h"
@@ -85,6 +87,11 @@ TEST_F(HeapStringTest, CuttingAStringHeldAloneKeepsItsBlock)
         EXPECT_EQ(status, HeapStatus::ok);
         EXPECT_EQ(describe(s), describe(want)) << c.start << "," << c.length;
         EXPECT_EQ(s == at, c.keepsBlock) << c.start << "," << c.length;
+        // d75trycut, which the heap allows here, gives the same.
+        Handle t = str(letters);
+        EXPECT_TRUE(d75trycut(rc, t, c.start, c.length));
+        EXPECT_EQ(describe(t), describe(want)) << c.start << "," << c.length;
+        d70release(rc, t);
         EXPECT_TRUE(d70checkheap(rc).ok);
         for (Handle* h : {&expected, &want, &s}) d70release(rc, *h);
     }
@@ -161,6 +168,26 @@ TEST_F(HeapStringTest, SearchFindsTheFirstOccurrenceFromTheStart)
     }
     EXPECT_EQ(d75search(rc, t, kNullHandle, 1), 0);
     d70release(rc, t);
+
+    // Candidates whose first byte matches and whose rest does not, in short
+    // and long texts; a pattern as long as the text.
+    const std::string many = std::string(100, 'a') + "ab";
+    for (const auto& [text, pattern, expected] :
+         {std::tuple<std::string, std::string, std::int32_t>{"aaaab", "aab", 3},
+          {"abxaby", "aby", 4},
+          {"abxab", "abx", 1},
+          {"abc", "abc", 1},
+          {"abc", "abd", 0},
+          {many, "ab", 101},
+          {many, "aab", 100},
+          {many, "ac", 0},
+          {many, "b", 102}}) {
+        Handle tt = str(text);
+        Handle p = str(pattern);
+        EXPECT_EQ(d75search(rc, tt, p, 1), expected) << pattern;
+        d70release(rc, p);
+        d70release(rc, tt);
+    }
 }
 
 TEST_F(HeapStringTest, ReplaceAllCountsEveryMatch)

@@ -477,6 +477,130 @@ TEST_F(ExprTest, StringBuiltInErrors)
     EXPECT_EQ(ec.messageNumber, msg::kUnknownOp);
 }
 
+// SUBSTR and INDEX on a string with integer operands take them where they
+// lie; the same operands as numbers go through the conversions. Both give
+// the same result, whether the string is held by a variable too or not,
+// and leave no block behind.
+TEST_F(ExprTest, SubstrAndIndexGiveTheSameWithAndWithoutConversions)
+{
+    struct Case {
+        std::string text;
+        std::uint8_t op;
+        std::string pattern; // INDEX only
+        std::int32_t a;      // SUBSTR's start, INDEX's start
+        std::int32_t b;      // SUBSTR's length
+    };
+    const std::string many = std::string(100, 'a') + "ab";
+    constexpr std::int32_t kHuge = 1073741823; // the largest immediate
+    const std::vector<Case> cases = {// SUBSTR past either end, zero and negative lengths, huge values
+                                     {"abcdefgh", 5, "", 3, 4},
+                                     {"abcdefgh", 5, "", 1, 8},
+                                     {"abcdefgh", 5, "", 0, 3},
+                                     {"abcdefgh", 5, "", -4, 6},
+                                     {"abcdefgh", 5, "", 8, 5},
+                                     {"abcdefgh", 5, "", 9, 1},
+                                     {"abcdefgh", 5, "", 2, 0},
+                                     {"abcdefgh", 5, "", 2, -3},
+                                     {"abcdefgh", 5, "", kHuge, kHuge},
+                                     {"abcdefgh", 5, "", 1, kHuge},
+                                     {"abcdefgh", 5, "", -kHuge, kHuge},
+                                     {"abcdefghijkl", 5, "", 2, 11},
+                                     {"abcdefghijkl", 5, "", 1, 4},
+                                     // INDEX from before, at and past either end; candidates that fail late
+                                     {"abcabcab", 7, "ab", 1, 0},
+                                     {"abcabcab", 7, "ab", 5, 0},
+                                     {"abcabcab", 7, "ab", 7, 0},
+                                     {"abcabcab", 7, "ab", 8, 0},
+                                     {"abcabcab", 7, "ab", 0, 0},
+                                     {"abcabcab", 7, "ab", -5, 0},
+                                     {"abcabcab", 7, "ab", kHuge, 0},
+                                     {"abc", 7, "abcd", 1, 0},
+                                     {"abc", 7, "abc", 1, 0},
+                                     {"aaaab", 7, "aab", 1, 0},
+                                     {"abxaby", 7, "aby", 1, 0},
+                                     {many, 7, "ab", 1, 0},
+                                     {many, 7, "ac", 1, 0},
+                                     {"abc", 7, "c", 3, 0}};
+    const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+    for (const Case& c : cases) {
+        const auto run = [&](bool convert, bool shared) {
+            const auto operand = [&](std::int32_t v) { return (convert ? "n:" : "i:") + std::to_string(v); };
+            if (shared) {
+                setVar(1, -1, "s:" + c.text);
+                ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, 1, -1)));
+            } else {
+                pushString(c.text);
+            }
+            if (c.op == 7) pushString(c.pattern);
+            push(operand(c.a));
+            if (c.op == 5) push(operand(c.b));
+            d80opstrfunc(ec, rc, c.op);
+        };
+        std::vector<std::string> results;
+        for (const bool shared : {false, true}) {
+            for (const bool convert : {false, true}) {
+                run(convert, shared);
+                results.push_back(result());
+                if (shared) {
+                    EXPECT_EQ(getVar(1, -1), "s:" + c.text);
+                }
+            }
+        }
+        const std::string label = c.text.substr(0, 12) + " f" + std::to_string(c.op) + " " + c.pattern + " " +
+                                  std::to_string(c.a) + "," + std::to_string(c.b);
+        for (const std::string& r : results) EXPECT_EQ(r, results.front()) << label;
+        d73varset(ec, rc, 1, -1, kNullHandle);
+        EXPECT_EQ(ec.errorFlag, 0) << label;
+        EXPECT_EQ(d70checkheap(rc).usedBlocks, blocks) << label;
+    }
+}
+
+// The quick cases give what the handler gives; every other case is left
+// to the handler with the stack untouched.
+TEST_F(ExprTest, QuickStringBuiltInsTakeOnlyWhatNeedsNoConversion)
+{
+    struct Case {
+        std::vector<std::string> operands; // pushed in order; the last is the top
+        std::uint8_t op;
+        bool quick;
+    };
+    for (const Case& c : std::vector<Case>{{{"s:abcde", "i:2", "i:3"}, 5, true},
+                                           {{"s:abcde", "i:9", "i:3"}, 5, true},
+                                           {{"s:abcde", "n:2", "i:3"}, 5, false},
+                                           {{"s:abcde", "i:2", "null"}, 5, false},
+                                           {{"n:12345", "i:2", "i:3"}, 5, false},
+                                           {{"null", "i:2", "i:3"}, 5, false},
+                                           {{"s:abcb", "s:b", "i:3"}, 7, true},
+                                           {{"s:abcb", "s:x", "i:1"}, 7, true},
+                                           {{"s:abcb", "null", "i:1"}, 7, false},
+                                           {{"i:12", "s:2", "i:1"}, 7, false},
+                                           {{"s:abcb", "s:b", "s:1"}, 7, false},
+                                           {{"s:abc"}, 2, true},
+                                           {{"null"}, 2, true},
+                                           {{"i:-12"}, 2, false},
+                                           {{"s:abc", "s:d"}, 1, false}}) {
+        for (const std::string& o : c.operands) push(o);
+        const auto entries = [&] {
+            std::vector<Handle> e;
+            for (std::int32_t n = base + 1; n <= d72stacktop(rc); ++n)
+                e.push_back(d70stackentry(rc, rc.valueStack, n));
+            return e;
+        };
+        const std::vector<Handle> before = entries();
+        EXPECT_EQ(d80strfuncquick(rc, c.op), c.quick) << int(c.op) << " " << c.operands.front();
+        if (!c.quick) {
+            // Nothing changed: the handler runs on the same stack.
+            EXPECT_EQ(entries(), before);
+            d80opstrfunc(ec, rc, c.op);
+        }
+        const std::string quick = result();
+        for (const std::string& o : c.operands) push(o);
+        d80opstrfunc(ec, rc, c.op);
+        EXPECT_EQ(quick, result()) << int(c.op) << " " << c.operands.front();
+    }
+    EXPECT_EQ(ec.errorFlag, 0);
+}
+
 TEST_F(ExprTest, SharedOperandsStayAsTheyAre)
 {
     // The top operand is also held by a variable: the handler leaves the variable's value alone.

@@ -118,6 +118,12 @@ TEST(FastPath, SameResultsAsTheHandlers)
         // a counting loop
         "load.int 0\nstore.var 601\nl: load.var 601\nload.int 1\narith.add\nstore.var 601\nload.var 601\n"
         "load.int 100\ncompare.lt\njump.iftrue l\nload.var 601",
+        // string literals pushed inside a loop, cut and searched on every
+        // pass; the last pass cuts nothing and searches for null
+        "load.int 0\nstore.var 601\nload.int 0\nstore.var 602\nl: load.lit abc\nload.lit abc\nload.var "
+        "601\nload.int 1\narith.add\nload.int 2\nstrfunc.substr\nload.int 1\nstrfunc.index\nload.var "
+        "602\narith.add\nstore.var 602\nload.var 601\nload.int 1\narith.add\nstore.var 601\nload.var "
+        "601\nload.int 4\ncompare.lt\njump.iftrue l\nload.lit abc\nload.lit five\nstrfunc.concat",
         // a store over a string, loads of strings
         "load.lit abc\nstore.var 602\nload.int 1\nstore.var 602\nload.lit abc\nstore.var 603\nload.var "
         "603\nload.var 603",
