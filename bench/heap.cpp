@@ -1,7 +1,8 @@
 // The work heap on the interpreter's hot path, each beside its anchor in the
 // same run; the ratios are printed at the end.
 // - alloc-free: 64 short strings (12 bytes) made and released in reverse
-//   order, on the work heap and with malloc/free (the bytes copied in both).
+//   order, on the work heap and with malloc/free (the bytes copied in both);
+//   on the work heap also with a thousand remnants in front of the free list.
 // - push-pop: 64 integers pushed onto and popped off the value stack through
 //   the handlers' typed pushes and pops, and onto a std::vector.
 #include <benchmark/benchmark.h>
@@ -35,19 +36,44 @@ struct HeapRun {
     ~HeapRun() { d70destroy(rc); }
 };
 
+// One batch: kBatch short strings made, then released in reverse order.
+void allocFreeBatch(HeapRun& run, std::array<Handle, kBatch>& handles, HeapStatus& status)
+{
+    for (Handle& h : handles) {
+        h = d70newvalue(run.rc, kText, static_cast<std::int32_t>(kText.size()), BlockType::string, status);
+    }
+    benchmark::DoNotOptimize(handles.data());
+    for (auto it = handles.rbegin(); it != handles.rend(); ++it) d70release(run.rc, *it);
+}
+
 void heapAllocFree(benchmark::State& state)
 {
     HeapRun run;
     std::array<Handle, kBatch> handles{};
     HeapStatus status = HeapStatus::ok;
-    for (auto _ : state) {
-        for (Handle& h : handles) {
-            h = d70newvalue(run.rc, kText, static_cast<std::int32_t>(kText.size()), BlockType::string,
-                            status);
-        }
-        benchmark::DoNotOptimize(handles.data());
-        for (auto it = handles.rbegin(); it != handles.rend(); ++it) d70release(run.rc, *it);
+    for (auto _ : state) allocFreeBatch(run, handles, status);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+// The same on a heap whose free list starts with a thousand 12-byte remnants
+// (holes split by smaller blocks), which no request can take: the state a
+// long run leaves, where first fit must not walk past them every time.
+void heapAllocFreeFragmented(benchmark::State& state)
+{
+    HeapRun run;
+    HeapStatus status = HeapStatus::ok;
+    constexpr int kHoles = 1000;
+    std::vector<Handle> holes;
+    std::vector<Handle> kept;
+    for (int i = 0; i < kHoles; ++i) {
+        holes.push_back(d70alloc(run.rc, 16, BlockType::string, status)); // a 28-byte block
+        kept.push_back(d70alloc(run.rc, 1, BlockType::string, status));   // a fence
     }
+    for (Handle& h : holes) d70release(run.rc, h);
+    for (int i = 0; i < kHoles; ++i) kept.push_back(d70alloc(run.rc, 4, BlockType::string, status));
+    std::array<Handle, kBatch> handles{};
+    for (auto _ : state) allocFreeBatch(run, handles, status);
+    for (Handle& h : kept) d70release(run.rc, h);
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
@@ -97,6 +123,7 @@ void vectorPushPop(benchmark::State& state)
 } // namespace
 
 BENCHMARK(heapAllocFree)->Name("alloc-free/WorkHeap");
+BENCHMARK(heapAllocFreeFragmented)->Name("alloc-free-fragmented/WorkHeap");
 BENCHMARK(mallocFree)->Name("alloc-free/malloc");
 BENCHMARK(valueStackPushPop)->Name("push-pop/ValueStack");
 BENCHMARK(vectorPushPop)->Name("push-pop/vector");
@@ -108,13 +135,15 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nwork heap time / anchor time for %d operations (below 1: work heap faster)\n", kBatch);
-    const std::pair<const char*, const char*> pairs[] = {{"alloc-free/WorkHeap", "alloc-free/malloc"},
-                                                         {"push-pop/ValueStack", "push-pop/vector"}};
+    const std::pair<const char*, const char*> pairs[] = {
+        {"alloc-free/WorkHeap", "alloc-free/malloc"},
+        {"alloc-free-fragmented/WorkHeap", "alloc-free/malloc"},
+        {"push-pop/ValueStack", "push-pop/vector"}};
     for (const auto& [ours, anchor] : pairs) {
         const auto a = reporter.nanos.find(ours);
         const auto b = reporter.nanos.find(anchor);
         if (a != reporter.nanos.end() && b != reporter.nanos.end() && b->second > 0)
-            std::printf("%-22s %6.2f  (%.1f ns vs %.1f ns)\n", ours, a->second / b->second, a->second,
+            std::printf("%-31s %6.2f  (%.1f ns vs %.1f ns)\n", ours, a->second / b->second, a->second,
                         b->second);
     }
     benchmark::Shutdown();

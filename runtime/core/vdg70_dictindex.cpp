@@ -204,7 +204,10 @@ void d70dictmoved(const WorkHeap& heap, Handle from, Handle to, std::int32_t fre
     d70dictdrop(heap, to);
     DictIndex* index = heap.dictIndexes->find(from);
     if (index == nullptr) return;
-    if (index->elements != d70count(heap, from) || index->free != 0) {
+    // Only a block large enough to be indexed takes the index, so that a
+    // block freed below that size never needs a search of the indexes.
+    if (index->elements != d70count(heap, from) || index->free != 0 ||
+        d70count(heap, to) < kDictIndexMinElements) {
         d70dictdrop(heap, from);
         return;
     }

@@ -43,14 +43,11 @@ void d70dictadded(const WorkHeap& heap, Handle dictionary, std::int32_t k);
 void d70dictmoved(const WorkHeap& heap, Handle from, Handle to, std::int32_t free);
 
 // The heap's hooks: block h was changed by another path, or the words
-// first .. first + words - 1 were freed; their indexes are dropped.
+// first .. first + words - 1 were freed; their indexes are dropped. Only a
+// handle block of at least kDictIndexMinElements elements ever has an index
+// (d70dictchanged in vdg70_heap.h asks that first).
 void d70dictdrop(const WorkHeap& heap, Handle h);
 void d70dictdropfreed(const WorkHeap& heap, std::int32_t first, std::int32_t words);
-inline void d70dictchanged(const WorkHeap& heap, Handle h)
-{
-    if (heap.dictIndexes) [[unlikely]]
-        d70dictdrop(heap, h);
-}
 
 // Blocks that have an index now (tests).
 std::int32_t d70dictindexed(const WorkHeap& heap);

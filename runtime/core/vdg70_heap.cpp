@@ -19,6 +19,12 @@ constexpr std::int32_t kAreaStep = 4096;
 constexpr std::int32_t kHeaderBytes = 12;
 // Free-list blocks walked before a search asks the free index.
 constexpr std::int32_t kShortWalk = 8;
+// The smallest block: a header and one payload word.
+constexpr std::int32_t kSmallestBlock = kHeaderBytes + 4;
+
+// First fit's rule: a free block serves a request of s bytes when it holds
+// exactly s or at least s + 8, so that no rest below 8 bytes is ever left.
+constexpr bool fits(std::int32_t size, std::int32_t s) { return size == s || size >= s + 8; }
 
 constexpr std::int32_t round4(std::int32_t n) { return (n + 3) & ~3; }
 constexpr std::int32_t blockBytes(std::int32_t length) { return round4(length) + kHeaderBytes; }
@@ -71,6 +77,11 @@ struct FreeIndex {
     std::vector<std::uint64_t> summary; // bit i: starts[i] has a bit set
     std::vector<std::int32_t> chunkMax; // per starts word: bound of the sizes
     std::vector<std::int32_t> groupMax; // per 64 starts words
+    // The first free block of at least kSmallestBlock bytes, 0 when none.
+    // Every free block before it is a remnant of 8 or 12 bytes, which no
+    // request can take (the smallest block has 16), so first fit starts here
+    // instead of walking past the remnants at every allocation.
+    std::int32_t fitHead = 0;
 
     void resize(std::int32_t words)
     {
@@ -88,8 +99,39 @@ struct FreeIndex {
         const std::size_t c = bit / 64;
         starts[c] |= 1ULL << (bit % 64);
         summary[c / 64] |= 1ULL << (c % 64);
+        // A chunk without a start may keep a bound above its group's (a
+        // search lowers a group's bound to those of the chunks that hold a
+        // start), so both bounds are raised.
         chunkMax[c] = std::max(chunkMax[c], size);
         groupMax[c / 64] = std::max(groupMax[c / 64], size);
+    }
+
+    // The bounds of chunk c, which holds a start, admit a block of `size`
+    // bytes. The group's bound is at least the chunk's while it holds one.
+    void raise(std::size_t c, std::int32_t size)
+    {
+        if (chunkMax[c] < size) {
+            chunkMax[c] = size;
+            groupMax[c / 64] = std::max(groupMax[c / 64], size);
+        }
+    }
+
+    // The free block at word `from` now starts at word `to` with `size`
+    // bytes (a rest left in front, or a merge with the range before it).
+    // Within one chunk only the two bits change: the chunk keeps a start,
+    // so its summary bit stays.
+    void move(std::int32_t from, std::int32_t to, std::int32_t size)
+    {
+        const auto bitFrom = static_cast<std::size_t>(from - 1);
+        const auto bitTo = static_cast<std::size_t>(to - 1);
+        const std::size_t c = bitFrom / 64;
+        if (c == bitTo / 64) {
+            starts[c] ^= (1ULL << (bitFrom % 64)) | (1ULL << (bitTo % 64));
+            raise(c, size);
+        } else {
+            unmark(from);
+            mark(to, size);
+        }
     }
 
     // The free block of size bytes at word w is marked and within its bounds.
@@ -150,8 +192,8 @@ struct FreeIndex {
     // group of chunks looked at in full gets its bound lowered to what it holds.
     std::int32_t firstFit(const WorkHeap& heap, std::int32_t s)
     {
-        // Nothing is free before the head of the free list.
-        for (auto g = static_cast<std::size_t>(heap.freeHead - 1) / 4096; g < summary.size(); ++g) {
+        // Nothing before the first block that can hold a block fits.
+        for (auto g = static_cast<std::size_t>(fitHead - 1) / 4096; g < summary.size(); ++g) {
             if (summary[g] == 0 || groupMax[g] < s) continue;
             std::int32_t seenInGroup = 0;
             for (std::uint64_t chunks = summary[g]; chunks != 0; chunks &= chunks - 1) {
@@ -161,7 +203,7 @@ struct FreeIndex {
                     for (std::uint64_t bits = starts[c]; bits != 0; bits &= bits - 1) {
                         const auto f = static_cast<std::int32_t>(c * 64) + std::countr_zero(bits) + 1;
                         const std::int32_t size = word(heap, f);
-                        if (size == s || size >= s + 8) return f;
+                        if (fits(size, s)) return f;
                         seen = std::max(seen, size);
                     }
                     chunkMax[c] = seen;
@@ -187,18 +229,31 @@ inline void linkFrom(WorkHeap& heap, std::int32_t prev, std::int32_t f)
     }
 }
 
+// The block before free block f in the free list, 0 when f is its head.
+inline std::int32_t predecessorOf(const WorkHeap& heap, const FreeIndex& index, std::int32_t f)
+{
+    return f == heap.freeHead ? 0 : index.before(f);
+}
+
+// The free block f (after its merges) may now be the first that can hold a
+// block.
+inline void noteFreeBlock(FreeIndex* index, std::int32_t f, std::int32_t size)
+{
+    if (index != nullptr && size >= kSmallestBlock && (index->fitHead == 0 || f < index->fitHead))
+        index->fitHead = f;
+}
+
 // freeRange for a range that lies behind the head of the free list: the
-// walk to its place in the list.
-[[gnu::noinline]] void freeRangeWalking(WorkHeap& heap, std::int32_t f, std::int32_t size)
+// block before it in the list comes from the index (or a walk without one).
+[[gnu::noinline]] void freeRangeBehindHead(WorkHeap& heap, std::int32_t f, std::int32_t size)
 {
     FreeIndex* const index = heap.freeIndex.get();
     std::int32_t p = heap.freeHead;
-    std::int32_t steps = index != nullptr ? kShortWalk : std::numeric_limits<std::int32_t>::max();
-    while (word(heap, p + 1) != 0 && word(heap, p + 1) < f && steps > 0) {
-        p = word(heap, p + 1);
-        --steps;
+    if (index != nullptr) {
+        p = index->before(f);
+    } else {
+        while (word(heap, p + 1) != 0 && word(heap, p + 1) < f) p = word(heap, p + 1);
     }
-    if (steps == 0) p = index->before(f);
     const std::int32_t q = word(heap, p + 1);
     word(heap, p + 1) = f;
     word(heap, f + 1) = q;
@@ -213,6 +268,7 @@ inline void linkFrom(WorkHeap& heap, std::int32_t prev, std::int32_t f)
         if (index != nullptr) index->unmark(q);
     }
     if (index != nullptr) index->mark(f, word(heap, f));
+    noteFreeBlock(index, f, word(heap, f));
 }
 
 // Returns size bytes from word f to the free list, keeping it in position
@@ -223,13 +279,10 @@ inline void freeRange(WorkHeap& heap, std::int32_t f, std::int32_t size)
     TALMA_ASSERT(size >= 8 && size % 4 == 0 && f >= 1 && f - 1 + size / 4 <= areaWords(heap));
     heap.freeBytes += size;
     TALMA_ASSERT(heap.freeBytes <= heap.areaSize);
-    // A freed block's handle may come back for another block.
-    if (heap.dictIndexes) [[unlikely]]
-        d70dictdropfreed(heap, f, size / 4);
     word(heap, f) = size;
     const std::int32_t head = heap.freeHead;
     if (head != 0 && f > head) {
-        freeRangeWalking(heap, f, size);
+        freeRangeBehindHead(heap, f, size);
         return;
     }
     // The range becomes the head, merged with the old head when it touches it.
@@ -237,12 +290,20 @@ inline void freeRange(WorkHeap& heap, std::int32_t f, std::int32_t size)
     if (head != 0 && f + wordsOf(size) == head) {
         word(heap, f) += word(heap, head);
         word(heap, f + 1) = word(heap, head + 1);
-        if (index != nullptr) index->unmark(head);
+        if (index != nullptr) index->move(head, f, word(heap, f));
     } else {
         word(heap, f + 1) = head;
+        if (index != nullptr) index->mark(f, size);
     }
-    if (index != nullptr) index->mark(f, word(heap, f));
+    noteFreeBlock(index, f, word(heap, f));
     heap.freeHead = f;
+}
+
+// The first free block from f on (in list order) that can hold a block.
+[[gnu::noinline]] std::int32_t nextFitBlock(const WorkHeap& heap, std::int32_t f)
+{
+    while (f != 0 && word(heap, f) < kSmallestBlock) f = word(heap, f + 1);
+    return f;
 }
 
 // Takes `need` bytes from the front of the free block f, which follows prev
@@ -252,16 +313,30 @@ inline void takeFront(WorkHeap& heap, std::int32_t prev, std::int32_t f, std::in
     const std::int32_t size = word(heap, f);
     std::int32_t successor = word(heap, f + 1);
     FreeIndex* const index = heap.freeIndex.get();
-    if (index != nullptr) index->unmark(f);
-    if (size != need) {
-        const std::int32_t rest = f + wordsOf(need);
-        word(heap, rest) = size - need;
-        word(heap, rest + 1) = successor;
-        successor = rest;
-        if (index != nullptr) index->mark(rest, size - need);
+    const std::int32_t rest = size - need;
+    if (rest != 0) {
+        const std::int32_t at = f + wordsOf(need);
+        word(heap, at) = rest;
+        word(heap, at + 1) = successor;
+        if (index != nullptr) index->move(f, at, rest);
+        successor = at;
+    } else if (index != nullptr) {
+        index->unmark(f);
     }
+    // The first block that can hold a block moves on when it is this one.
+    if (index != nullptr && index->fitHead == f)
+        index->fitHead = rest >= kSmallestBlock ? successor : nextFitBlock(heap, successor);
     linkFrom(heap, prev, successor);
     heap.freeBytes -= need;
+}
+
+// Frees the block h (its reference count has dropped to 0; its elements are
+// the caller's). A freed block's handle may come back for another block, so
+// its dictionary index, if it has one, goes with it.
+inline void freeBlock(WorkHeap& heap, Handle h)
+{
+    d70dictchanged(heap, h);
+    freeRange(heap, h, blockBytes(word(heap, h)));
 }
 
 // Enlarges the area so that at least `needed` more bytes are free at its end.
@@ -297,32 +372,42 @@ bool growArea(WorkHeap& heap, std::int32_t needed)
     return true;
 }
 
-// Takes s bytes (a multiple of 4, at least 12) from the first free block that
+// First fit over the whole list, for a heap without the index: the block
+// and the one before it in the list.
+std::int32_t firstFitWalking(const WorkHeap& heap, std::int32_t s, std::int32_t& prev)
+{
+    prev = 0;
+    for (std::int32_t f = heap.freeHead; f != 0; prev = f, f = word(heap, f + 1)) {
+        if (fits(word(heap, f), s)) return f;
+    }
+    return 0;
+}
+
+// First fit with the index: the first few blocks from the first that can
+// hold a block are looked at in turn; a longer search goes to the index,
+// which finds the same block.
+std::int32_t firstFitIndexed(const WorkHeap& heap, FreeIndex& index, std::int32_t s)
+{
+    std::int32_t f = index.fitHead;
+    for (std::int32_t steps = kShortWalk; f != 0 && steps > 0; f = word(heap, f + 1), --steps) {
+        if (fits(word(heap, f), s)) return f;
+    }
+    return f == 0 ? 0 : index.firstFit(heap, s);
+}
+
+// Takes s bytes (a multiple of 4, at least 16) from the first free block that
 // holds exactly s or at least s + 8 bytes, growing the area when none does.
 // Returns the word of the taken range, 0 when the area cannot grow.
 [[gnu::noinline]] std::int32_t takeBytesWalking(WorkHeap& heap, std::int32_t s)
 {
     FreeIndex* const index = heap.freeIndex.get();
     for (;;) {
-        // The first few blocks of the list are looked at in turn; a longer
-        // search goes to the index, which finds the same block.
-        std::int32_t steps = index != nullptr ? kShortWalk : std::numeric_limits<std::int32_t>::max();
         std::int32_t prev = 0;
-        std::int32_t f = heap.freeHead;
-        for (; f != 0 && steps > 0; f = word(heap, f + 1), --steps) {
-            const std::int32_t size = word(heap, f);
-            if (size == s || size >= s + 8) {
-                takeFront(heap, prev, f, s);
-                return f;
-            }
-            prev = f;
-        }
+        const std::int32_t f =
+            index != nullptr ? firstFitIndexed(heap, *index, s) : firstFitWalking(heap, s, prev);
         if (f != 0) {
-            f = index->firstFit(heap, s);
-            if (f != 0) {
-                takeFront(heap, index->before(f), f, s);
-                return f;
-            }
+            takeFront(heap, index != nullptr ? predecessorOf(heap, *index, f) : prev, f, s);
+            return f;
         }
         // After a growth the last free block holds at least s bytes; when it
         // holds exactly s + 4 it is passed over, and one more growth makes it
@@ -344,42 +429,54 @@ bool takeBytesAt(WorkHeap& heap, std::int32_t at, std::int32_t need)
     if (const FreeIndex* const index = heap.freeIndex.get(); index != nullptr) {
         if (at < 1 || at > areaWords(heap) || !index->starting(at)) return false;
         f = at;
-        prev = at == heap.freeHead ? 0 : index->before(at);
+        prev = predecessorOf(heap, *index, at);
     } else {
         while (f != 0 && f < at) {
             prev = f;
             f = word(heap, f + 1);
         }
     }
-    if (f != at) {
-        return false;
-    }
-    const std::int32_t size = word(heap, f);
-    if (size != need && size < need + 8) {
+    if (f != at || !fits(word(heap, f), need)) {
         return false;
     }
     takeFront(heap, prev, f, need);
     return true;
 }
 
-// takeBytes; the head of the free list, which serves most requests, is
-// taken here and the walk is left to takeBytesWalking.
+// takeBytes; the first block that can hold a block, which serves most
+// requests, is taken here and the search is left to takeBytesWalking.
 inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
 {
-    const std::int32_t f = heap.freeHead;
-    if (f != 0) {
-        const std::int32_t size = word(heap, f);
-        if (size == s || size >= s + 8) {
-            takeFront(heap, 0, f, s);
+    if (const FreeIndex* const index = heap.freeIndex.get(); index != nullptr) {
+        const std::int32_t f = index->fitHead;
+        if (f != 0 && fits(word(heap, f), s)) {
+            takeFront(heap, predecessorOf(heap, *index, f), f, s);
             return f;
         }
     }
     return takeBytesWalking(heap, s);
 }
 
-// A new block with a length word of `length` bytes.
-[[gnu::always_inline]] inline Handle newBlock(WorkHeap& heap, std::int32_t length, std::int32_t type,
-                                              HeapStatus& status)
+// Sets n words from word w on to null. The small blocks that most programs
+// make (references, slices, short arrays) are cleared by stores in line; a
+// call to the library's fill costs more than the words themselves.
+inline void nullElements(WorkHeap& heap, std::int32_t w, std::int32_t n)
+{
+    constexpr std::int32_t kInlineWords = 4;
+    std::int32_t* const first = &word(heap, w);
+    if (n > kInlineWords) {
+        std::fill_n(first, n, 0);
+        return;
+    }
+    for (std::int32_t i = 0; i < kInlineWords; ++i) {
+        if (i < n) first[i] = 0;
+    }
+}
+
+// A new block with a length word of `length` bytes and its header written;
+// the payload is left as it is, for a caller that writes all of it.
+[[gnu::always_inline]] inline Handle takeBlock(WorkHeap& heap, std::int32_t length, std::int32_t type,
+                                               HeapStatus& status)
 {
     const std::int32_t h = takeBytes(heap, blockBytes(length));
     if (h == 0) {
@@ -389,8 +486,17 @@ inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
     word(heap, h) = length;
     word(heap, h + 1) = type;
     word(heap, h + 2) = 1;
-    if (type < 0 && length > 0) {
-        std::fill_n(&word(heap, h + 3), length / 4, 0);
+    return h;
+}
+
+// A new block with a length word of `length` bytes; the elements of a handle
+// block are null.
+[[gnu::always_inline]] inline Handle newBlock(WorkHeap& heap, std::int32_t length, std::int32_t type,
+                                              HeapStatus& status)
+{
+    const Handle h = takeBlock(heap, length, type, status);
+    if (h != kNullHandle && type < 0 && length > 0) {
+        nullElements(heap, h + 3, length / 4);
     }
     return h;
 }
@@ -422,12 +528,12 @@ inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
                     if (word(heap, e + 1) < 0) {
                         push(e);
                     } else {
-                        freeRange(heap, e, blockBytes(word(heap, e)));
+                        freeBlock(heap, e);
                     }
                 }
             }
         }
-        freeRange(heap, h, blockBytes(word(heap, h)));
+        freeBlock(heap, h);
         if (!more.empty()) {
             h = more.back();
             more.pop_back();
@@ -623,7 +729,7 @@ void d70releaseblock(WorkHeap& heap, Handle& variable, bool withElements)
     if (withElements && word(heap, h + 1) < 0) {
         releaseTree(heap, h);
     } else {
-        freeRange(heap, h, blockBytes(word(heap, h)));
+        freeBlock(heap, h);
     }
 }
 
@@ -673,11 +779,16 @@ void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& sta
     if (d < 0 && d70growinplace(heap, h, n)) {
         return;
     }
-    const Handle fresh = newBlock(heap, newLength, type, status);
+    // The kept payload is copied, and only the new elements behind it are
+    // set to null.
+    const Handle fresh = takeBlock(heap, newLength, type, status);
     if (fresh == kNullHandle) {
         return;
     }
     std::copy_n(payload(heap, h), std::min(oldLength, newLength), payload(heap, fresh));
+    if (handles && newLength > oldLength) {
+        nullElements(heap, fresh + 3 + oldLength / 4, (newLength - oldLength) / 4);
+    }
     if (handles) {
         for (std::int32_t i = n + 1; i <= oldLength / 4; ++i) {
             d70release(heap, word(heap, h + 2 + i));
@@ -706,7 +817,7 @@ bool d70growinplace(WorkHeap& heap, Handle h, std::int32_t n)
     }
     word(heap, h) = newLength;
     if (handles) {
-        std::fill_n(&word(heap, h + 3 + oldLength / 4), (newLength - oldLength) / 4, 0);
+        nullElements(heap, h + 3 + oldLength / 4, (newLength - oldLength) / 4);
     }
     return true;
 }
@@ -946,6 +1057,7 @@ HeapCheck d70checkheap(const WorkHeap& heap)
     const std::int32_t words = areaWords(heap);
     std::int32_t position = 1;
     std::int32_t nextFree = heap.freeHead;
+    std::int32_t fitHead = 0; // the first free block that can hold a block
     while (position <= words) {
         std::int32_t size = 0;
         if (position == nextFree) {
@@ -953,6 +1065,7 @@ HeapCheck d70checkheap(const WorkHeap& heap)
             if (size < 8 || size % 4 != 0 || position + size / 4 - 1 > words) {
                 return check; // free wrong size
             }
+            if (fitHead == 0 && size >= kSmallestBlock) fitHead = position;
             nextFree = word(heap, position + 1);
             if (nextFree != 0 && nextFree <= position + size / 4) {
                 return check; // link broken, or two free blocks touch
@@ -987,6 +1100,7 @@ HeapCheck d70checkheap(const WorkHeap& heap)
         position += size / 4;
     }
     check.ok = position == words + 1 && nextFree == 0 && check.freeBytes == heap.freeBytes &&
-               (!heap.freeIndex || heap.freeIndex->marks(words) == check.freeBlocks);
+               (!heap.freeIndex ||
+                (heap.freeIndex->marks(words) == check.freeBlocks && heap.freeIndex->fitHead == fitHead));
     return check;
 }

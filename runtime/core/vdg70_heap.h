@@ -205,6 +205,17 @@ inline std::int32_t d70count(const WorkHeap& heap, Handle h)
     return d70isblock(heap, h) && d70word(heap, h + 1) < 0 ? d70word(heap, h) / 4 : 0;
 }
 
+// Block h is about to change or to be freed by a path other than the
+// dictionary operations: its dictionary index goes. Only a handle block of
+// at least kDictIndexMinElements elements can have one, so every other block
+// costs a test and no search.
+inline void d70dictchanged(const WorkHeap& heap, Handle h)
+{
+    if (heap.dictIndexes) [[unlikely]] {
+        if (d70count(heap, h) >= kDictIndexMinElements) d70dictdrop(heap, h);
+    }
+}
+
 // Changes the number of elements of the block held in `variable`; the
 // variable may receive a new handle. Status shared when the block has more
 // than one reference, notBlock when the variable holds no block. A block

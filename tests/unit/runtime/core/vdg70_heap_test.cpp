@@ -2,6 +2,7 @@
 // deep copy, reference counts, the two stacks and call frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -171,6 +172,130 @@ TEST_F(HeapOverArea, FirstFitOnAFragmentedHeapTakesTheFirstFittingHoleOfTheList)
     EXPECT_TRUE(check.ok);
     EXPECT_EQ(check.usedBlocks, 2);
     EXPECT_EQ(check.freeBlocks, 1);
+}
+
+// Allocation and release sequences over a table of sizes and orders. Every
+// block holds a pattern of its own; after each step first fit has taken the
+// block a walk of the free list gives, the heap is whole, the free bytes add
+// up, and every live block still holds its pattern.
+class HeapSequences : public HeapOverArea {
+protected:
+    struct Live {
+        Handle h;
+        std::int32_t length;
+        unsigned char fill;
+    };
+    std::vector<Live> live;
+    unsigned char nextFill = 1;
+
+    void allocate(std::int32_t length)
+    {
+        const std::int32_t expected = firstFitByList(heap, ((length + 3) & ~3) + 12);
+        const Handle h = string(length);
+        ASSERT_NE(h, kNullHandle);
+        if (expected != 0) {
+            ASSERT_EQ(h, expected) << length;
+        }
+        const auto bytes = d70valueaddr(heap, h);
+        std::fill(bytes.begin(), bytes.end(), nextFill);
+        live.push_back({h, length, nextFill++});
+    }
+
+    void release(std::size_t k)
+    {
+        ASSERT_LT(k, live.size());
+        d70release(heap, live[k].h);
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+
+    void expectWhole()
+    {
+        const HeapCheck check = d70checkheap(heap);
+        ASSERT_TRUE(check.ok);
+        EXPECT_EQ(check.freeBytes, heap.areaSize - check.usedBytes);
+        EXPECT_EQ(check.usedBlocks, static_cast<std::int32_t>(live.size()) + 2);
+        for (const Live& l : live) {
+            const auto bytes = d70valueaddr(heap, l.h);
+            ASSERT_EQ(static_cast<std::int32_t>(bytes.size()), l.length);
+            EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [&](unsigned char b) { return b == l.fill; }))
+                << "block " << l.h;
+        }
+    }
+};
+
+TEST_F(HeapSequences, FragmentingMergingAndGrowingKeepFirstFitAndTheContents)
+{
+    struct Case {
+        const char* name;
+        std::int32_t freeBytes;          // free space of the area at the start
+        std::vector<std::int32_t> sizes; // payload lengths allocated in turn
+        std::vector<std::size_t> freed;  // then released, by their index among the live blocks
+        std::vector<std::int32_t> after; // then allocated
+    };
+    const Case cases[] = {
+        // 8- and 12-byte remnants in front of the free tail: no request can
+        // take them, and the allocations behind them still take first fit.
+        {"remnants in front",
+         4096,
+         {20, 4, 16, 4, 12, 4, 24, 4},
+         {6, 4, 2, 0},
+         {12, 8, 4, 4, 8, 1, 20, 12, 9}},
+        // Releases in reverse order merge everything back into the tail.
+        {"reverse order", 4096, {1, 2, 3, 40, 41, 100, 7}, {6, 5, 4, 3, 2, 1, 0}, {200}},
+        // Every other block freed: holes of each size between fences, then
+        // requests 4 bytes too small for a hole, exactly its size, and
+        // small enough to split it.
+        {"alternate holes", 4096, {16, 4, 20, 4, 24, 4, 28, 4}, {6, 4, 2, 0}, {12, 20, 8, 24, 16}},
+        // The area's end: the last block before the tail freed, requests
+        // that fill the area exactly, and growth beyond it.
+        {"area end", 64, {4, 8, 8}, {2}, {8, 12, 4000, 4}},
+        // A freed neighbour on either side of the block freed last.
+        {"merge both sides", 4096, {8, 8, 8, 8, 8}, {1, 2, 1}, {36, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.freeBytes);
+        live.clear();
+        for (const std::int32_t n : c.sizes) ASSERT_NO_FATAL_FAILURE(allocate(n));
+        ASSERT_NO_FATAL_FAILURE(expectWhole());
+        for (const std::size_t k : c.freed) {
+            ASSERT_NO_FATAL_FAILURE(release(k));
+            ASSERT_NO_FATAL_FAILURE(expectWhole());
+        }
+        for (const std::int32_t n : c.after) {
+            ASSERT_NO_FATAL_FAILURE(allocate(n));
+            ASSERT_NO_FATAL_FAILURE(expectWhole());
+        }
+        while (!live.empty()) ASSERT_NO_FATAL_FAILURE(release(live.size() / 2));
+        const HeapCheck check = d70checkheap(heap);
+        EXPECT_TRUE(check.ok);
+        EXPECT_EQ(check.freeBlocks, 1);
+        d70destroy(heap);
+    }
+}
+
+// A block that moves when it grows lands on memory that held other data: its
+// kept payload is copied and only the new elements are null.
+TEST_F(HeapOverArea, AnArrayThatMovesOntoUsedMemoryGetsNullNewElements)
+{
+    make(8192);
+    HeapStatus status = HeapStatus::ok;
+    Handle array = d70alloc(heap, 3, BlockType::array, status);
+    for (int i = 1; i <= 3; ++i) d70putelement(heap, array, i, d70makeint(i * 10, status), status);
+    Handle fence = string(4);
+    Handle dirty = string(28); // a 40-byte block: the place of a 7-element array
+    std::fill_n(d70valueaddr(heap, dirty).begin(), 28, 0xFF);
+    Handle fence2 = string(4);
+    d70release(heap, dirty);
+    const Handle at = array;
+    d70resize(heap, array, 7, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    EXPECT_NE(array, at);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(d70intvalue(d70element(heap, array, i)), i * 10) << i;
+    for (int i = 4; i <= 7; ++i) EXPECT_EQ(d70element(heap, array, i), kNullHandle) << i;
+    EXPECT_TRUE(d70checkheap(heap).ok);
+    for (Handle* h : {&array, &fence, &fence2}) d70release(heap, *h);
+    EXPECT_EQ(d70checkheap(heap).usedBlocks, 2);
 }
 
 TEST_F(HeapOverArea, NeighboursMergeInEitherOrderAndAcrossAMiddleBlock)
@@ -391,6 +516,53 @@ TEST_F(RunFixture, ReleaseOfADeeplyNestedArrayNeedsNoRecursion)
     ASSERT_EQ(status, HeapStatus::ok);
     d70release(rc, chain);
     d70release(rc, copy);
+    EXPECT_EQ(blocksInUse(), 0);
+}
+
+// A dictionary's index stays while other blocks come and go, and goes with
+// the dictionary when it is freed inside another block or shrunk below the
+// indexed size; a new dictionary at the same handle is indexed afresh.
+TEST_F(RunFixture, ADictionaryIndexGoesOnlyWithItsDictionary)
+{
+    HeapStatus status = HeapStatus::ok;
+    const auto makeDictionary = [&](const std::string& prefix) {
+        Handle d = d70alloc(rc, kDictIndexMinElements, BlockType::dictionary, status);
+        for (int k = 1; k < kDictIndexMinElements; k += 2) {
+            d70setelement(rc, d, k, str(prefix + std::to_string(k)));
+            d70setelement(rc, d, k + 1, integer(k));
+        }
+        return d;
+    };
+    const auto locate = [&](Handle d, const std::string& key) {
+        DictSlot slot;
+        const auto bytes = std::span(reinterpret_cast<const unsigned char*>(key.data()), key.size());
+        EXPECT_TRUE(d70dictlocate(rc, d, bytes, slot));
+        return slot.found;
+    };
+    Handle dict = makeDictionary("a");
+    EXPECT_EQ(locate(dict, "a5"), 5);
+    ASSERT_EQ(d70dictindexed(rc), 1);
+
+    // Small blocks and a large array freed: the index stays.
+    Handle big = d70alloc(rc, 2 * kDictIndexMinElements, BlockType::array, status);
+    for (Handle h : {str("x"), d70alloc(rc, 3, BlockType::reference, status), big}) d70release(rc, h);
+    EXPECT_EQ(d70dictindexed(rc), 1);
+    EXPECT_EQ(locate(dict, "a7"), 7);
+
+    // Freed as an element of an array: the index goes.
+    Handle holder = d70alloc(rc, 1, BlockType::array, status);
+    d70setelement(rc, holder, 1, dict);
+    const Handle at = dict;
+    d70release(rc, holder);
+    EXPECT_EQ(d70dictindexed(rc), 0);
+
+    Handle again = makeDictionary("b");
+    EXPECT_EQ(again, at); // first fit gives the freed place back
+    EXPECT_EQ(locate(again, "a5"), 0);
+    EXPECT_EQ(locate(again, "b5"), 5);
+    d70resize(rc, again, kDictIndexMinElements - 2, status); // shrunk below the indexed size
+    EXPECT_EQ(d70dictindexed(rc), 0);
+    d70release(rc, again);
     EXPECT_EQ(blocksInUse(), 0);
 }
 
