@@ -453,16 +453,14 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
         spareReply_ = std::make_unique<Reply>();
         spareReply_->data.reserve(256); // the usual reply in one allocation
     }
-    Reply r = std::move(*spareReply_);
+    Reply& r = *spareReply_;
     r.rc = 0;
     r.errPos = 0;
     r.warnings = 0;
     r.errText.clear();
     r.text.clear();
     r.data.clear();
-    const int32_t replyLength = Answer(packet, length, r);
-    *spareReply_ = std::move(r);
-    return replyLength;
+    return Answer(packet, length, r);
 }
 
 int32_t Session::Answer(std::span<uint8_t> packet, int32_t length, Reply& r)
