@@ -31,16 +31,25 @@ std::string Quote(std::string_view s)
     return r + "\"";
 }
 
+// "DROP PARSEID" as the client writes it: upper case, blanks after it.
+bool IsPlainDropParseId(std::string_view text)
+{
+    constexpr std::string_view kDrop = "DROP PARSEID";
+    return text.starts_with(kDrop) && text.find_first_not_of(' ', kDrop.size()) == std::string_view::npos;
+}
+
 std::string RTrim(std::string s, char fill = ' ')
 {
     while (!s.empty() && s.back() == fill) s.pop_back();
     return s;
 }
 
+void PutNumberAt(std::span<uint8_t> at, int64_t v) { EncodeInt64DbNumber(v, kw::kCountDigits, 0, at); }
+
 void PutNumber(std::vector<uint8_t>& out, int64_t v)
 {
     std::array<uint8_t, kw::kCountNumberBytes> b{};
-    EncodeInt64DbNumber(v, kw::kCountDigits, 0, b);
+    PutNumberAt(b, v);
     out.insert(out.end(), b.begin(), b.end());
 }
 
@@ -136,7 +145,6 @@ Session::~Session()
     SettleFetch();
     pending_.reset();
     prepared_.clear();
-    parseOrder_.clear();
     DropStatementCache();
     schemaStmt_.reset();
     results_.clear();
@@ -440,6 +448,23 @@ int32_t Session::ErrorReply(std::span<uint8_t> packet, const SqlError& e)
 int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
 {
     if (packet.size() < kw::kPacketSize) return 0;
+    // The reply's buffers are those of the last request: cleared, not freed.
+    if (!spareReply_) {
+        spareReply_ = std::make_unique<Reply>();
+        spareReply_->data.reserve(256); // the usual reply in one allocation
+    }
+    Reply& r = *spareReply_;
+    r.rc = 0;
+    r.errPos = 0;
+    r.warnings = 0;
+    r.errText.clear();
+    r.text.clear();
+    r.data.clear();
+    return Answer(packet, length, r);
+}
+
+int32_t Session::Answer(std::span<uint8_t> packet, int32_t length, Reply& r)
+{
     auto p = packet.first<kw::kPacketSize>();
     kw::Header h = kw::ReadHeader(p);
     if (length < static_cast<int32_t>(kw::kHeaderSize) || length > static_cast<int32_t>(kw::kPacketSize) ||
@@ -454,8 +479,6 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
     auto text = body.first(static_cast<std::size_t>(h.textLength));
     auto data = body.subspan(static_cast<std::size_t>(h.textLength), static_cast<std::size_t>(h.dataLength));
     std::string_view textView(reinterpret_cast<const char*>(text.data()), text.size());
-    Reply r;
-    r.data.reserve(256); // the usual reply in one allocation
     if (!connected_) {
         SqlError err;
         Plan plan = Translate(textView, Env(), err);
@@ -695,19 +718,43 @@ void Session::Parse(std::string_view text, Reply& r)
     if (disposition == 0) KeepParseId(no, std::move(p));
 }
 
+// The parse id in the data part, when it is one of this connection.
+void Session::DropParseIdOf(std::span<const uint8_t> data)
+{
+    if (data.size() >= kParseIdSize && std::equal(id_.begin(), id_.end(), data.begin()))
+        DropParseId(static_cast<uint32_t>(kw::GetI32(data, 4)));
+}
+
+Session::KeptParse* Session::FindParseId(uint32_t no)
+{
+    auto it = std::lower_bound(prepared_.begin(), prepared_.end(), no,
+                               [](const KeptParse& k, uint32_t n) { return k.no < n; });
+    return it != prepared_.end() && it->no == no ? &*it : nullptr;
+}
+
 void Session::KeepParseId(uint32_t no, std::shared_ptr<Prepared> p)
 {
-    if (prepared_.size() >= kMaxParseIds) DropParseId(parseOrder_.back());
-    parseOrder_.push_front(no);
-    prepared_[no] = KeptParse{std::move(p), parseOrder_.begin()};
+    if (prepared_.size() >= kMaxParseIds) {
+        const auto oldest =
+            std::min_element(prepared_.begin(), prepared_.end(),
+                             [](const KeptParse& a, const KeptParse& b) { return a.used < b.used; });
+        prepared_.erase(oldest);
+    }
+    if (prepared_.capacity() == 0) prepared_.reserve(kMaxParseIds);
+    // Parse numbers grow, so the new id normally goes last; after the counter
+    // wraps it goes to its place.
+    auto at = std::lower_bound(prepared_.begin(), prepared_.end(), no,
+                               [](const KeptParse& k, uint32_t n) { return k.no < n; });
+    if (at != prepared_.end() && at->no == no) {
+        *at = KeptParse{no, ++parseClock_, std::move(p)};
+        return;
+    }
+    prepared_.insert(at, KeptParse{no, ++parseClock_, std::move(p)});
 }
 
 void Session::DropParseId(uint32_t no)
 {
-    auto it = prepared_.find(no);
-    if (it == prepared_.end()) return;
-    parseOrder_.erase(it->second.order);
-    prepared_.erase(it);
+    if (KeptParse* k = FindParseId(no)) prepared_.erase(prepared_.begin() + (k - prepared_.data()));
 }
 
 void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> data,
@@ -715,12 +762,18 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
 {
     auto unknown = [&r] { r.Fail(Err(kw::kRcParseIdUnknown, 1, "Parse id unknown: prepare again")); };
     if (text.size() != kParseIdSize || !std::equal(id_.begin(), id_.end(), text.begin())) return unknown();
-    auto it = prepared_.find(static_cast<uint32_t>(kw::GetI32(text, 4)));
-    if (it == prepared_.end()) return unknown();
-    parseOrder_.splice(parseOrder_.begin(), parseOrder_, it->second.order);
-    const std::shared_ptr<Prepared> kept = it->second.prepared;
+    KeptParse* found = FindParseId(static_cast<uint32_t>(kw::GetI32(text, 4)));
+    if (found == nullptr) return unknown();
+    found->used = ++parseClock_;
+    const std::shared_ptr<Prepared> kept = found->prepared;
     Prepared& p = *kept;
-    std::vector<BoundValue> in;
+    // The input values reuse the buffers of the last execute.
+    std::vector<BoundValue> in = std::move(spareInputs_);
+    struct KeepInputs {
+        std::vector<BoundValue>& from;
+        std::vector<BoundValue>& to;
+        ~KeepInputs() { to = std::move(from); }
+    } keepInputs{in, spareInputs_};
     std::vector<int> pendingLongs;
     std::vector<std::array<uint8_t, 48>> descrs;
     if (SqlError e = ReadInputs(p, data, body, true, in, pendingLongs, descrs)) return r.Fail(e);
@@ -750,16 +803,16 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
 void Session::Direct(std::string_view text, std::span<const uint8_t> data, std::span<const uint8_t> body,
                      Reply& r)
 {
+    // DROP PARSEID ends every statement with host variables: the text the
+    // client sends (upper case, blank-padded) is known without translating
+    // it, and the drop reads no table and runs nothing.
+    if (IsPlainDropParseId(text)) return DropParseIdOf(data);
     SqlError err;
     const std::shared_ptr<Prepared> p = PrepareCached(text, err);
     if (!p) return r.Fail(err);
     const Plan& plan = p->plan;
     switch (plan.kind) {
-    case StmtKind::DropParseId: {
-        if (data.size() >= kParseIdSize && std::equal(id_.begin(), id_.end(), data.begin()))
-            DropParseId(static_cast<uint32_t>(kw::GetI32(data, 4)));
-        return;
-    }
+    case StmtKind::DropParseId: return DropParseIdOf(data);
     case StmtKind::SetLanguage: {
         std::string lang = plan.text1;
         if (lang.empty() && data.size() >= 4) lang.assign(reinterpret_cast<const char*>(data.data() + 1), 3);
@@ -846,6 +899,10 @@ SqlError Session::ReadInputs(const Prepared& p, std::span<const uint8_t> data, s
         }
         if (def == kw::kDefNull) continue;
         if (t.IsNumber()) {
+            if (DecodeIntDbNumber(bytes, v.i)) { // the common case: an integer, without the digit text
+                v.kind = BoundValue::Kind::Int;
+                continue;
+            }
             auto d = DecodeDbNumber(bytes);
             if (!d) return Err(kRcInvalidNumber, q.textPos, "Invalid numeric parameter value");
             if (d->IsInt64()) {
@@ -1543,8 +1600,14 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
     const bool continued = res.next == start;
     if (!continued) seek();
     openFetch_ = &res;
-    std::vector<uint8_t> rows;
-    rows.reserve(static_cast<std::size_t>(rowLen) * static_cast<std::size_t>(n)); // within the packet
+    // The rows go straight into the reply behind the result count (and the
+    // row count of MFETCH), whose numbers are written once the rows are in.
+    std::vector<uint8_t>& rows = r.data;
+    const std::size_t head = rows.size();
+    PutResultCount(r, 0);
+    if (wanted < 0) rows.resize(rows.size() + 2);
+    rows.reserve(rows.size() +
+                 static_cast<std::size_t>(rowLen) * static_cast<std::size_t>(n)); // within the packet
     int64_t got = 0;
     int outs = 0;
     for (const auto& q : plan.params) outs += q.io == 1;
@@ -1575,17 +1638,14 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
         if (rc != SQLITE_DONE) return r.Fail(SqliteError(db_->handle(), rc));
     }
     if (got == 0) {
+        rows.resize(head);
         r.rc = kRcRowNotFound;
         return;
     }
     res.first = start;
     res.last = start + got - 1;
-    PutResultCount(r, got);
-    if (wanted < 0) {
-        r.data.resize(r.data.size() + 2);
-        kw::PutI16(r.data, r.data.size() - 2, static_cast<int16_t>(got));
-    }
-    r.data.insert(r.data.end(), rows.begin(), rows.end());
+    PutNumberAt(std::span(rows).subspan(head + 1, kw::kCountNumberBytes), got);
+    if (wanted < 0) kw::PutI16(rows, head + kw::kResultCountItemSize, static_cast<int16_t>(got));
 }
 
 void Session::RunShow(Prepared& p, Reply& r)

@@ -73,6 +73,8 @@ private:
     struct PendingExec;
 
     // dispatch
+    // Answers a checked request into `r` and writes the reply over the packet.
+    int32_t Answer(std::span<uint8_t> packet, int32_t length, Reply& r);
     void Connect(const Plan& plan, std::span<const uint8_t> data, Reply& r);
     void Parse(std::string_view text, Reply& r);
     void Execute(std::span<const uint8_t> text, std::span<const uint8_t> data, std::span<const uint8_t> body,
@@ -158,15 +160,25 @@ private:
     int fetchRows_ = 1; // rows that the mass fetch being run asks for
     // Kept parse ids, at most kMaxParseIds: a new one evicts the least
     // recently used, whose execute then answers -8 (the client parses again).
+    // They are held in one vector in the order of their numbers (a new one
+    // always has the highest), found by binary search; `used` orders them by
+    // their last use. No allocation once the vector has grown.
     struct KeptParse {
+        uint32_t no = 0;
+        uint64_t used = 0;
         std::shared_ptr<Prepared> prepared;
-        std::list<uint32_t>::iterator order;
     };
     static constexpr std::size_t kMaxParseIds = 256;
-    std::map<uint32_t, KeptParse> prepared_;
-    std::list<uint32_t> parseOrder_; // most recently used first
+    std::vector<KeptParse> prepared_;
+    uint64_t parseClock_ = 0;
+    KeptParse* FindParseId(uint32_t no);
     void KeepParseId(uint32_t no, std::shared_ptr<Prepared> p);
     void DropParseId(uint32_t no);
+    void DropParseIdOf(std::span<const uint8_t> data);
+    // The reply of the request being answered, kept between requests so
+    // that its buffers are allocated once.
+    std::unique_ptr<Reply> spareReply_;
+    std::vector<BoundValue> spareInputs_; // the same for the input values of an execute
     std::map<std::string, std::unique_ptr<Result>> results_;
     // The result table whose fetch statement is left positioned after its
     // last row fetched; reset (SettleFetch) before any other statement

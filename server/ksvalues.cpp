@@ -331,6 +331,51 @@ std::optional<Decimal> DecodeDbNumber(std::span<const uint8_t> bytes)
     return Normalized(neg, nib, e);
 }
 
+bool DecodeIntDbNumber(std::span<const uint8_t> bytes, int64_t& value)
+{
+    constexpr int kMaxIntDigits = 18;
+    if (bytes.empty()) return false;
+    const uint8_t c = bytes[0];
+    if (c == 0x80) {
+        value = 0;
+        return true;
+    }
+    if (c < 0xC1) return false; // invalid, negative or below 1: the general way
+    const int exponent = c - 0xC0;
+    // Every half-byte must be a decimal digit; the non-zero digits run from
+    // `first` to `last` (digit numbers counted from 0).
+    int first = -1;
+    int last = -1;
+    for (std::size_t k = 1; k < bytes.size(); ++k) {
+        const uint8_t b = bytes[k];
+        if (b == 0) continue;
+        const int high = b >> 4;
+        const int low = b & 0x0F;
+        if (high > 9 || low > 9) return false;
+        const int at = 2 * static_cast<int>(k - 1);
+        if (first < 0) first = high != 0 ? at : at + 1;
+        last = low != 0 ? at + 1 : at;
+    }
+    if (first < 0) {
+        value = 0;
+        return true;
+    }
+    // No digit beyond the exponent (a fraction), at most 18 digits from the
+    // first non-zero one.
+    if (last >= exponent || exponent - first > kMaxIntDigits) return false;
+    int64_t v = 0;
+    for (int i = first; i < exponent; ++i) {
+        int d = 0;
+        if (i <= last) {
+            const uint8_t b = bytes[static_cast<std::size_t>(1 + i / 2)];
+            d = (i % 2 == 0) ? b >> 4 : b & 0x0F;
+        }
+        v = v * 10 + d;
+    }
+    value = v;
+    return true;
+}
+
 namespace {
 
 // Writes a value whose digits need no rounding (no leading or trailing
@@ -403,15 +448,33 @@ NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<ui
     if (fraction < 0) return EncodeDbNumber(DecimalFromInt64(value), digits, fraction, out);
     const int nbytes = kw::DbNumberBytes(digits);
     if (static_cast<int>(out.size()) < nbytes) return NumFit::Overflow;
+    const std::span<uint8_t> bytes = out.first(static_cast<std::size_t>(nbytes));
+    if (value == 0) {
+        std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+        bytes[0] = 0x80;
+        return NumFit::Exact;
+    }
     const bool negative = value < 0;
-    const uint64_t magnitude =
-        negative ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
-    std::array<char, 20> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), magnitude).ptr;
-    const int exponent = static_cast<int>(end - text.data());
-    std::string_view significant(text.data(), static_cast<std::size_t>(exponent));
-    while (!significant.empty() && significant.back() == '0') significant.remove_suffix(1);
-    return PackDbNumber(negative, significant, exponent, digits, fraction, out.first(nbytes), NumFit::Exact);
+    uint64_t magnitude = negative ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+    // The decimal digits, the lowest first; trailing zeros carry no digit.
+    std::array<uint8_t, 20> low{};
+    int count = 0;
+    for (; magnitude != 0; magnitude /= 10) low[static_cast<std::size_t>(count++)] = magnitude % 10;
+    const int exponent = count;
+    if (exponent > digits - fraction) return NumFit::Overflow;
+    int zeros = 0;
+    while (low[static_cast<std::size_t>(zeros)] == 0) ++zeros;
+    const int significant = count - zeros;
+    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+    // A negative value keeps its digits as the complement to ten of the whole.
+    bytes[0] = static_cast<uint8_t>(negative ? 0x40 - exponent : 0xC0 + exponent);
+    for (int i = 0; i < significant && i / 2 + 1 < nbytes; ++i) {
+        int v = low[static_cast<std::size_t>(count - 1 - i)];
+        if (negative) v = i < significant - 1 ? 9 - v : 10 - v;
+        bytes[static_cast<std::size_t>(i / 2 + 1)] |=
+            (i % 2 == 0) ? static_cast<uint8_t>(v << 4) : static_cast<uint8_t>(v);
+    }
+    return NumFit::Exact;
 }
 
 // --- dates and times ----------------------------------------------------------------

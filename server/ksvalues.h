@@ -104,6 +104,10 @@ std::optional<Decimal> DecimalFromText(std::string_view text);
 
 // Reads a DbNumber of `bytes` bytes; nullopt for an invalid characteristic.
 std::optional<Decimal> DecodeDbNumber(std::span<const uint8_t> bytes);
+// The same for the common case of a non-negative integer of at most 18
+// digits: true with its value, false (value untouched) for every other
+// number and for invalid bytes, which DecodeDbNumber then reads.
+bool DecodeIntDbNumber(std::span<const uint8_t> bytes, int64_t& value);
 
 enum class NumFit { Exact, Rounded, Overflow };
 // Writes the value rounded (half up) into the capacity digits/fraction as

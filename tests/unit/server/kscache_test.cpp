@@ -19,10 +19,10 @@ protected:
         auto p = r.Params();
         return p.empty() ? ParamInfo{} : p[0];
     }
-    Reply DropParseId(int32_t ref, const ParseId& id)
+    Reply DropParseId(int32_t ref, const ParseId& id, std::string_view text = "DROP PARSEID")
     {
         Start(0);
-        Text("DROP PARSEID");
+        Text(text);
         Append(id);
         return Send(ref);
     }
@@ -70,6 +70,29 @@ TEST_F(Cache, EveryParseGetsItsOwnParseId)
     Reply direct = Direct(ref, "SELECT V INTO :v FROM T WHERE K = 1");
     EXPECT_EQ(direct.rc, 0);
     EXPECT_EQ(Direct(ref, "SELECT V INTO :v FROM T WHERE K = 1").rc, 0);
+}
+
+// DROP PARSEID as the client pads it, in lower case, and with the id of
+// another connection, which stays.
+TEST_F(Cache, DropParseIdDropsOnlyTheConnectionsOwnId)
+{
+    int32_t ref = Logon();
+    int32_t other = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, V CHAR(8))").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, 'one')").rc, 0);
+    const std::string sql = "SELECT V INTO :v FROM T WHERE K = :k";
+    const Reply a = ParseStmt(ref, sql);
+    const Reply b = ParseStmt(ref, sql);
+    const Reply c = ParseStmt(ref, sql);
+    const int keyPos = a.Params()[1].pos;
+    EXPECT_EQ(DropParseId(ref, a.Pid(), "DROP PARSEID                  ").rc, 0);
+    EXPECT_EQ(DropParseId(ref, b.Pid(), "drop parseid").rc, 0);
+    EXPECT_EQ(DropParseId(other, c.Pid()).rc, 0);
+    EXPECT_EQ(Execute(ref, a.Pid(), keyPos, 1).rc, -8);
+    EXPECT_EQ(Execute(ref, b.Pid(), keyPos, 1).rc, -8);
+    EXPECT_EQ(Execute(ref, c.Pid(), keyPos, 1).rc, 0) << "another connection's drop leaves it";
+    EXPECT_EQ(DropParseId(ref, c.Pid(), "DROP PARSEID X").rc, Direct(ref, "DROP PARSEID X").rc)
+        << "other texts are translated";
 }
 
 // A table made anew with other columns: the next parse describes the new

@@ -65,6 +65,52 @@ TEST(KsValues, EighteenDigitIntegersStayExact)
     }
 }
 
+// The integer reading of request values gives what the general reading
+// gives, and leaves every other number to it.
+TEST(KsValues, IntegerReadingAgreesWithTheGeneralOne)
+{
+    using B = std::vector<uint8_t>;
+    const B cases[] = {
+        {0x80, 0x00},                                                       // zero
+        {0x80, 0x12},                                                       // zero whatever follows
+        {0xC1, 0x10},                                                       // 1
+        {0xC5, 0x12, 0x34, 0x50},                                           // 12345
+        {0xC3, 0x01, 0x20},                                                 // a leading zero: 12
+        {0xC4, 0x00, 0x00},                                                 // zero digits: 0
+        {0xCA, 0x21, 0x47, 0x48, 0x36, 0x47},                               // 2147483647
+        {0xD2, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99},       // 18 nines
+        {0xD3, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // 19 digits: not int64
+        {0xD3, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // 19 places, 18 digits
+        {0xC8, 0x12},       // 12000000: zeros beyond the bytes
+        {0xC1, 0x25},       // 2.5: a fraction
+        {0xBF, 0x50},       // 0.05
+        {0xC0, 0x50},       // 0.5
+        {0x3F, 0x90},       // -1
+        {0x3D, 0x87, 0x70}, // -123
+        {0xC1, 0xAB},       // a half-byte above 9
+        {0xC2, 0x1A},       // one in the second place
+        {0x00, 0x10},       // no number
+        {0xFF, 0x10},       // exponent 63
+    };
+    for (const B& b : cases) {
+        const auto general = ks::DecodeDbNumber(b);
+        int64_t v = -7;
+        if (ks::DecodeIntDbNumber(b, v)) {
+            ASSERT_TRUE(general && general->IsInt64()) << testing::PrintToString(b);
+            EXPECT_EQ(v, general->ToInt64()) << testing::PrintToString(b);
+        } else {
+            EXPECT_EQ(v, -7) << "untouched";
+            // Left to the general way: only what is no non-negative int64 there.
+            EXPECT_TRUE(!general || !general->IsInt64() || general->negative) << testing::PrintToString(b);
+        }
+    }
+    int64_t v = 0;
+    EXPECT_TRUE(ks::DecodeIntDbNumber(B{0xC5, 0x12, 0x34, 0x50}, v));
+    EXPECT_EQ(v, 12345);
+    EXPECT_TRUE(ks::DecodeIntDbNumber(B{0xD2, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99}, v));
+    EXPECT_EQ(v, 999999999999999999LL);
+}
+
 // Integers written straight give the bytes and the fit of the general way.
 TEST(KsValues, IntegersEncodeAsTheirDecimal)
 {
