@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -21,7 +22,13 @@ constexpr const char* kFailAtVariable = "TALMA_ALLOC_FAIL_AT";
 // Areas of this size and more are mapped from the system, whose fresh pages
 // are zeros already: the memory is touched only where the run uses it, not
 // zero-filled at once (a data area of 128,000 bytes is one at every start).
+// The address sanitizer checks the ends of allocated areas, not of mapped
+// ones: its build keeps every area allocated.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kMappedAreaMin = SIZE_MAX;
+#else
 constexpr std::size_t kMappedAreaMin = 64 * 1024;
+#endif
 
 // Frees an area: unmaps it when it was mapped (mappedBytes its length).
 struct FreeArea {
