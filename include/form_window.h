@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "screen_state.h"
 
@@ -145,13 +146,47 @@ struct SavedRect {
     std::int16_t length = 0; // characters stored
 };
 
+// One save buffer of kSaveBufferSize bytes, zeros until written. Its memory
+// is taken at the first use: every run holds a save stack, most never open a
+// form, and a run's start then does not zero-fill (and fault in) 34 KB.
+class SaveBuffer {
+public:
+    using Bytes = std::array<std::uint8_t, kSaveBufferSize>;
+
+    SaveBuffer() = default;
+    SaveBuffer(const SaveBuffer& other)
+        : bytes_(other.bytes_ ? std::make_unique<Bytes>(*other.bytes_) : nullptr)
+    {
+    }
+    SaveBuffer& operator=(const SaveBuffer& other)
+    {
+        if (this != &other) bytes_ = other.bytes_ ? std::make_unique<Bytes>(*other.bytes_) : nullptr;
+        return *this;
+    }
+    SaveBuffer(SaveBuffer&&) noexcept = default;
+    SaveBuffer& operator=(SaveBuffer&&) noexcept = default;
+    ~SaveBuffer() = default;
+
+    std::uint8_t* begin() { return bytes().data(); }
+    std::uint8_t* end() { return begin() + kSaveBufferSize; }
+    static constexpr std::size_t size() { return kSaveBufferSize; }
+
+private:
+    Bytes& bytes()
+    {
+        if (!bytes_) bytes_ = std::make_unique<Bytes>();
+        return *bytes_;
+    }
+    std::unique_ptr<Bytes> bytes_;
+};
+
 struct ScreenSaveStack {
     std::array<SavedRect, kSaveLevels> levels{};
     std::int16_t saveDepth = 0;
     std::int16_t nextSave = 1;
     std::int16_t saveCapacity = kSaveWindowCapacity;
-    std::array<std::uint8_t, kSaveBufferSize> chars{};
-    std::array<std::uint8_t, kSaveBufferSize> attrs{};
+    SaveBuffer chars;
+    SaveBuffer attrs;
 };
 
 // --- the screen part of the forms state ---------------------------------------------

@@ -2,7 +2,10 @@
 #include "rt.h"
 #include "rtinternal.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -16,9 +19,39 @@ constexpr const char* kCapVariable = "TALMA_ALLOC_CAP";
 // digits); the calls before and after it are served as usual.
 constexpr const char* kFailAtVariable = "TALMA_ALLOC_FAIL_AT";
 
+// Areas of this size and more are mapped from the system, whose fresh pages
+// are zeros already: the memory is touched only where the run uses it, not
+// zero-filled at once (a data area of 128,000 bytes is one at every start).
+// The address sanitizer checks the ends of allocated areas, not of mapped
+// ones: its build keeps every area allocated.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kMappedAreaMin = SIZE_MAX;
+#else
+constexpr std::size_t kMappedAreaMin = 64 * 1024;
+#endif
+
+// Frees an area: unmaps it when it was mapped (mappedBytes its length).
 struct FreeArea {
-    void operator()(std::byte* area) const noexcept { std::free(area); }
+    std::size_t mappedBytes = 0;
+    void operator()(std::byte* area) const noexcept
+    {
+        if (mappedBytes != 0)
+            munmap(area, mappedBytes);
+        else
+            std::free(area);
+    }
 };
+
+// A zero-filled area of size bytes; empty when there is no memory.
+std::unique_ptr<std::byte, FreeArea> zeroedArea(std::size_t size)
+{
+    if (size >= kMappedAreaMin) {
+        void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return {nullptr, FreeArea{}};
+        return {static_cast<std::byte*>(mapped), FreeArea{size}};
+    }
+    return {static_cast<std::byte*>(std::calloc(size, 1)), FreeArea{}};
+}
 
 struct Area {
     std::unique_ptr<std::byte, FreeArea> memory;
@@ -86,8 +119,7 @@ void RtAlloc(std::int64_t size, std::byte*& address, bool& ok)
     if (size < 1 || (cap >= 0 && size > cap - areas.granted)) {
         return;
     }
-    std::unique_ptr<std::byte, FreeArea> memory(
-        static_cast<std::byte*>(std::calloc(static_cast<std::size_t>(size), 1)));
+    std::unique_ptr<std::byte, FreeArea> memory = zeroedArea(static_cast<std::size_t>(size));
     if (!memory) {
         return;
     }

@@ -88,6 +88,13 @@ void pushResult(ExecContext& ec, RunContext& rc, bool ok, const DbNumber& n)
            d70word(rc, h) == kDbNumberBytes;
 }
 
+// A number block of 10 bytes, an 18-digit number as stored.
+[[gnu::always_inline]] inline bool numberBlock(const RunContext& rc, Handle h)
+{
+    return d70isblock(rc, h) && d70word(rc, h + 1) == static_cast<std::int32_t>(BlockType::number) &&
+           d70word(rc, h) == kDbNumberBytes;
+}
+
 // An operand that needs no conversion, as a number: an immediate integer
 // (widened) or a number block of 10 bytes.
 [[gnu::always_inline]] inline bool plainNumber(const RunContext& rc, Handle h, DbNumber& number)
@@ -96,12 +103,19 @@ void pushResult(ExecContext& ec, RunContext& rc, bool ok, const DbNumber& n)
         number = widen(d70intvalue(h));
         return true;
     }
-    if (!d70isblock(rc, h) || d70word(rc, h + 1) != static_cast<std::int32_t>(BlockType::number) ||
-        d70word(rc, h) != kDbNumberBytes) {
-        return false;
-    }
+    if (!numberBlock(rc, h)) return false;
     std::memcpy(number.bytes.data(), d70valueaddr(rc, h).data(), kDbNumberBytes);
     return true;
+}
+
+// x + y or x - y of two 10-byte numbers into 18 floating digits at out by
+// the common sum (s49numadd18), the first thing s49numadd and s49numsub try
+// with such operands: the result code, exact or cut, or -1 with nothing
+// written when the general path has to compute it. out may be an operand.
+[[gnu::always_inline]] inline int commonSum(ArithOp op, const std::uint8_t* x, const std::uint8_t* y,
+                                            std::uint8_t* out)
+{
+    return op == ArithOp::add ? s49numadd18(x, y, out) : s49numsub18(x, y, out);
 }
 
 // pushResult into the spare block when there is one; the spare is used up
@@ -282,6 +296,42 @@ bool numberTimesInteger(ExecContext& ec, RunContext& rc, Handle& top, Handle& be
     return true;
 }
 
+// The spare block of a binary operation: the right operand's block when
+// nothing else holds it, else the left one's, else none; the operand taken
+// is cleared. Both are popped.
+[[gnu::always_inline]] inline Handle takeSpare(const RunContext& rc, Handle& right, Handle& left)
+{
+    Handle spare = kNullHandle;
+    if (reusable(rc, right))
+        std::swap(spare, right);
+    else if (reusable(rc, left))
+        std::swap(spare, left);
+    return spare;
+}
+
+// The sum or difference of two number blocks of 10 bytes, the two top
+// entries, by the common sum read straight from the blocks: what the general
+// path below computes for them, without copying the operands out and back.
+// False, changing nothing, when the operands are others or the common sum
+// leaves them to the general path.
+bool sumOfBlocks(ExecContext& ec, RunContext& rc, ArithOp op, Handle& top, Handle& below)
+{
+    if (!numberBlock(rc, below) || !numberBlock(rc, top)) return false;
+    DbNumber r;
+    if (commonSum(op, d70valueaddr(rc, below).data(), d70valueaddr(rc, top).data(), r.bytes.data()) < 0)
+        return false;
+    Handle right = top;
+    Handle left = below;
+    top = kNullHandle;
+    below = kNullHandle;
+    rc.valueStack.top -= 2;
+    Handle spare = takeSpare(rc, right, left);
+    d70release(rc, right);
+    d70release(rc, left);
+    pushResultInto(ec, rc, true, r, spare);
+    return true;
+}
+
 // The operands that are not two integers: numbers, strings, null, and two
 // integers whose result leaves the integer path.
 [[gnu::noinline]] void arithValues(ExecContext& ec, RunContext& rc, ArithOp op)
@@ -293,6 +343,7 @@ bool numberTimesInteger(ExecContext& ec, RunContext& rc, Handle& top, Handle& be
         Handle& top = d70entryword(rc, stack, stack.top);
         Handle& below = d70entryword(rc, stack, stack.top - 1);
         if (op == ArithOp::mul && (top < 0) != (below < 0) && numberTimesInteger(ec, rc, top, below)) return;
+        if ((op == ArithOp::add || op == ArithOp::sub) && sumOfBlocks(ec, rc, op, top, below)) return;
         DbNumber a;
         DbNumber b;
         if (plainNumber(rc, below, a) && plainNumber(rc, top, b)) {
@@ -311,11 +362,7 @@ bool numberTimesInteger(ExecContext& ec, RunContext& rc, Handle& top, Handle& be
                     return;
                 }
             }
-            Handle spare = kNullHandle;
-            if (reusable(rc, right))
-                std::swap(spare, right);
-            else if (reusable(rc, left))
-                std::swap(spare, left);
+            Handle spare = takeSpare(rc, right, left);
             DbNumber sum;
             const bool whole = wholeSum(op, left, right, a, b, sum);
             d70release(rc, right);
@@ -666,14 +713,21 @@ bool d86numberinplace(RunContext& rc, std::uint8_t subop, Handle target, Handle 
         std::memcpy(bytes.data(), product.bytes.data(), kDbNumberBytes);
         return true;
     }
-    DbNumber t;
     DbNumber o;
-    plainNumber(rc, target, t);
     if (otherNumber != nullptr) {
         o = *otherNumber;
     } else if (!plainNumber(rc, other, o)) {
         return false;
     }
+    if (subop == opSub(Op::ArithAdd) || subop == opSub(Op::ArithSub)) {
+        // The common sum, which numberResult tries first, written straight
+        // into the block; the rest goes the general way.
+        const std::uint8_t* x = otherOnLeft ? o.bytes.data() : bytes.data();
+        const std::uint8_t* y = otherOnLeft ? bytes.data() : o.bytes.data();
+        if (commonSum(static_cast<ArithOp>(subop), x, y, bytes.data()) >= 0) return true;
+    }
+    DbNumber t;
+    plainNumber(rc, target, t);
     DbNumber r;
     if (!numberResult(static_cast<ArithOp>(subop), otherOnLeft ? o : t, otherOnLeft ? t : o, r)) return false;
     std::memcpy(bytes.data(), r.bytes.data(), kDbNumberBytes);

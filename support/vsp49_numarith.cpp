@@ -859,17 +859,26 @@ NumResult s49nummulint(const std::uint8_t* x, std::int32_t v, std::uint8_t* out)
     UnpackedNum a;
     const NumResult read = readNumber(std::span<const std::uint8_t>(x, kDbNumberBytes), a);
     if (read != NumResult::exact) return read;
-    // v as it reads once made a number: its digits first in the 18 places.
-    UnpackedNum b;
-    if (v != 0) {
-        const std::uint64_t magnitude = v < 0
-                                            ? 0ULL - static_cast<std::uint64_t>(static_cast<std::int64_t>(v))
-                                            : static_cast<std::uint64_t>(v);
-        const int k = digitCount(magnitude);
-        b = UnpackedNum{v < 0, k, magnitude * kPow10[static_cast<std::size_t>(kDbNumberMaxDigits - k)]};
+    const std::span<std::uint8_t> area(out, kDbNumberBytes);
+    if (v == 0 || a.coefficient == 0)
+        return compute(BinaryOp::mul, a, UnpackedNum{}, area, kDbNumberMaxDigits, kDbNumberFloating);
+    // v made a number has the coefficient m * 10^(18 - k) for its k digits
+    // m, and the product's first 18 or 19 digits, which the general product
+    // keeps, are a * m * 10^(18 - k) / 10^17 = a * m / 10^(k - 1): the same
+    // quotient and the same tail (the remainder scaled by 10^(18 - k)), with
+    // no division at all for a one-digit factor.
+    const std::uint64_t magnitude = v < 0 ? 0ULL - static_cast<std::uint64_t>(static_cast<std::int64_t>(v))
+                                          : static_cast<std::uint64_t>(v);
+    const int k = digitCount(magnitude);
+    const u128 product = static_cast<u128>(a.coefficient) * magnitude;
+    std::uint64_t q = static_cast<std::uint64_t>(product);
+    Tail tail = Tail::none;
+    if (k > 1) {
+        std::uint64_t rem = 0;
+        q = div128by64(product, kPow10[static_cast<std::size_t>(k - 1)], rem);
+        tail = tailOf(rem, k - 1);
     }
-    return compute(BinaryOp::mul, a, b, std::span<std::uint8_t>(out, kDbNumberBytes), kDbNumberMaxDigits,
-                   kDbNumberFloating);
+    return pack18(a.negative != (v < 0), q, a.exponent + k - 36 + 17, tail, area);
 }
 
 [[gnu::flatten]] void s49numaddgen(std::span<const std::uint8_t> op1, int pos1, int len1,

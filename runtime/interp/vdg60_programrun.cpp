@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <memory>
 
 #include "message_numbers.h"
 #include "rt.h"
@@ -210,6 +212,30 @@ void areasFailed(ExecContext& ec, CallRecord& call)
     d72rterrorplain(msg::kAreasNotObtained, ec);
     call.resultCode = msg::kAreasNotObtained;
     call.message = ec.message;
+}
+
+// The two work values of a run (rc.workValue1 and rc.workValue2), 48 KB
+// that most runs hardly touch.
+struct WorkValues {
+    TypedValue first;
+    TypedValue second;
+};
+
+struct FreeWorkValues {
+    void operator()(WorkValues* values) const noexcept { std::free(values); }
+};
+using WorkValuesPtr = std::unique_ptr<WorkValues, FreeWorkValues>;
+
+// Work values as a TypedValue starts, all zeros, made by calloc. A request
+// of this size is served by fresh pages from the system, which are zeros
+// already and get touched only where the run writes; two values on the stack
+// would be zero-filled, and faulted in, at every start. Empty when there is
+// no memory.
+WorkValuesPtr newWorkValues()
+{
+    constexpr std::size_t kMappedRequest = 128 * 1024; // the C library maps requests from here
+    return WorkValuesPtr(
+        static_cast<WorkValues*>(std::calloc(1, std::max(sizeof(WorkValues), kMappedRequest))));
 }
 
 void releaseSpecialSlots(RunContext& rc)
@@ -433,9 +459,14 @@ void d60runprogram(const ModuleKey& start, CallRecord& call)
 {
     ExecContext ec{};
     RunContext rc{};
-    TypedValue work1;
-    TypedValue work2;
+    const WorkValuesPtr work = newWorkValues();
     d60initexeccontext(ec);
+    if (!work) {
+        areasFailed(ec, call);
+        return;
+    }
+    TypedValue& work1 = work->first;
+    TypedValue& work2 = work->second;
     rc.noPrivilegeCheck = call.noPrivilegeCheck;
     rc.workValue1 = &work1;
     rc.workValue2 = &work2;
@@ -468,9 +499,14 @@ void d60runfile(std::span<const char> fileName, CallRecord& call)
 {
     ExecContext ec{};
     RunContext rc{};
-    TypedValue work1;
-    TypedValue work2;
+    const WorkValuesPtr work = newWorkValues();
     d60initexeccontext(ec);
+    if (!work) {
+        areasFailed(ec, call);
+        return;
+    }
+    TypedValue& work1 = work->first;
+    TypedValue& work2 = work->second;
     rc.workValue1 = &work1;
     rc.workValue2 = &work2;
     ec.noCatalogLoad = 1;

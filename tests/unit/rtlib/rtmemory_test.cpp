@@ -13,17 +13,25 @@ struct CapGuard {
     ~CapGuard() { ::unsetenv("TALMA_ALLOC_CAP"); }
 };
 
+// Small areas and large ones (mapped from the system) alike, also when an
+// area takes the memory of one written and returned before.
 TEST(RtMemory, AreasAreZeroFilled)
 {
-    std::byte* area = nullptr;
-    bool ok = false;
-    RtAlloc(128000, area, ok);
-    ASSERT_TRUE(ok);
-    ASSERT_NE(area, nullptr);
-    std::span<std::byte> bytes(area, 128000);
-    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte{0}; }));
-    bytes.back() = std::byte{1}; // the whole size is usable
-    RtFree(area);
+    for (const std::int64_t size : {100, 65535, 65536, 128000}) {
+        for (int round = 0; round < 2; ++round) {
+            std::byte* area = nullptr;
+            bool ok = false;
+            RtAlloc(size, area, ok);
+            ASSERT_TRUE(ok);
+            ASSERT_NE(area, nullptr);
+            std::span<std::byte> bytes(area, static_cast<std::size_t>(size));
+            EXPECT_TRUE(
+                std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte{0}; }))
+                << size << " round " << round;
+            std::fill(bytes.begin(), bytes.end(), std::byte{1}); // the whole size is usable
+            RtFree(area);
+        }
+    }
     RtFree(nullptr);
 }
 

@@ -1,8 +1,11 @@
 // Arithmetic operators and numeric functions.
+#include <array>
+
 #include "expr_fixture.h"
 #include "message_numbers.h"
 #include "testkit/case_names.h"
 #include "vdg86_arith.h"
+#include "vsp49_numarith.h"
 
 namespace {
 
@@ -255,6 +258,160 @@ TEST(IntegerPath, ResultsAndTheirLimits)
         EXPECT_EQ(d86intarith(c.subop, c.a, c.b, r), c.integer) << int{c.subop} << ": " << c.a << ", " << c.b;
         if (c.integer) {
             EXPECT_EQ(r, c.result) << int{c.subop} << ": " << c.a << ", " << c.b;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Sums of number blocks as the operator and the in-place update compute them
+// (the common sum, falling back to the general path) against the general
+// sum alone (s49numaddgen, s49numsubgen): the same bytes, or null, for the
+// edges of both paths.
+struct SumOperand {
+    const char* text;                               // a value, or nullptr for raw
+    std::array<std::uint8_t, kDbNumberBytes> raw{}; // the stored bytes when raw
+};
+
+std::vector<std::uint8_t> bytesOf(const SumOperand& o)
+{
+    if (o.text != nullptr) return dbtest::num(o.text);
+    return {o.raw.begin(), o.raw.end()};
+}
+
+// The general path's result: the bytes, or empty when it gives no number.
+std::vector<std::uint8_t> generalSum(bool subtract, const std::vector<std::uint8_t>& x,
+                                     const std::vector<std::uint8_t>& y)
+{
+    DbNumber r;
+    int length = 0;
+    NumResult res = NumResult::invalid;
+    (subtract ? s49numsubgen : s49numaddgen)(x, 1, kDbNumberBytes, y, 1, kDbNumberBytes, r.bytes, 1,
+                                             kDbNumberMaxDigits, kDbNumberFloating, length, res);
+    if (res != NumResult::exact && res != NumResult::cut) return {};
+    return {r.bytes.begin(), r.bytes.end()};
+}
+
+const std::vector<std::pair<SumOperand, SumOperand>> kSumCases = {
+    {{"1.23"}, {"0.01"}},
+    {{"999999999999999999"}, {"1"}},   // a carry across all digits: 19 digits, rounded
+    {{"999999999999999999"}, {"0.5"}}, // the rounding carries out of the top
+    {{"-999999999999999999"}, {"-1"}},
+    {{"-1.5"}, {"2.25"}},
+    {{"0.1"}, {"-0.1"}}, // a zero sum
+    {{"0"}, {"5.5"}},
+    {{"-5.5"}, {"0"}},
+    {{"1E12"}, {"0.5"}}, // 12 places apart
+    {{"1E13"}, {"0.5"}}, // 13 places apart
+    {{"1E20"}, {"1"}},   // more than 19 places apart
+    {{"-1E20"}, {"9.5"}},
+    {{"123456789012345678"}, {"-123456789012345677"}}, // leading digits cancelled
+    {{"0.000000000000000001"}, {"-1"}},
+    {{"1.00000000000000005"}, {"-0.000000000000000001"}},
+    {{"-0.00000000000000025"}, {"1000"}},
+    {{"9.99999999999999999E62"}, {"9.99999999999999999E62"}}, // overflow
+    {{"1E-64"}, {"-9E-65"}},                                  // underflow
+    {{"-5E-60"}, {"-5E-60"}},
+    {{nullptr, {0xC2, 0x01, 0x50}}, {"1"}}, // leading zero digits: 1.5
+    {{nullptr, {0x3F}}, {"2"}},             // a negative characteristic, no digits
+    {{nullptr, {0xC1, 0xAB, 0x12}}, {"1"}}, // a half-byte above 9
+    {{nullptr, {0x00, 0x12}}, {"1"}},       // not a number
+    {{"7"}, {nullptr, {0x41, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x90}}}, // -0.000...1E1
+};
+
+std::string hexOrNull(const std::vector<std::uint8_t>& b) { return b.empty() ? "null" : dbtest::hex(b); }
+
+class CommonSumTest : public ExprTest {
+protected:
+    Handle block(const std::vector<std::uint8_t>& b)
+    {
+        HeapStatus status = HeapStatus::ok;
+        const Handle h = d70newvalue(rc, b, kDbNumberBytes, BlockType::number, status);
+        EXPECT_EQ(status, HeapStatus::ok);
+        return h;
+    }
+    std::vector<std::uint8_t> bytesIn(Handle h) const
+    {
+        const std::span<const unsigned char> b = d70valueaddr(rc, h);
+        return {b.begin(), b.end()};
+    }
+    // The operator's result: the bytes, or empty for null.
+    std::vector<std::uint8_t> operatorResult()
+    {
+        Handle h = d72popvalue(rc);
+        std::vector<std::uint8_t> b = h == kNullHandle ? std::vector<std::uint8_t>{} : bytesIn(h);
+        d70release(rc, h);
+        return b;
+    }
+};
+
+TEST_F(CommonSumTest, OperatorGivesTheGeneralSumForFreeAndHeldBlocks)
+{
+    const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+    for (const auto& [left, right] : kSumCases) {
+        const std::vector<std::uint8_t> x = bytesOf(left);
+        const std::vector<std::uint8_t> y = bytesOf(right);
+        for (const bool subtract : {false, true}) {
+            const std::string want = hexOrNull(generalSum(subtract, x, y));
+            const std::uint8_t op = subtract ? 2 : 1;
+            // Free operands: the result may go into one of them.
+            ASSERT_TRUE(d72pushvalue(ec, rc, block(x)));
+            ASSERT_TRUE(d72pushvalue(ec, rc, block(y)));
+            d86oparith(ec, rc, op);
+            EXPECT_EQ(hexOrNull(operatorResult()), want)
+                << dbtest::hex(x) << " op" << int(op) << " " << dbtest::hex(y);
+            // Operands held elsewhere stay as they are.
+            Handle a = block(x);
+            Handle b = block(y);
+            ASSERT_TRUE(d72pushvalue(ec, rc, d70addref(rc, a)));
+            ASSERT_TRUE(d72pushvalue(ec, rc, d70addref(rc, b)));
+            d86oparith(ec, rc, op);
+            EXPECT_EQ(hexOrNull(operatorResult()), want) << "held " << dbtest::hex(x) << " op" << int(op);
+            EXPECT_EQ(bytesIn(a), x);
+            EXPECT_EQ(bytesIn(b), y);
+            d70release(rc, a);
+            d70release(rc, b);
+        }
+    }
+    EXPECT_EQ(ec.errorFlag, 0);
+    EXPECT_EQ(d72stacktop(rc), base);
+    const HeapCheck check = d70checkheap(rc);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.usedBlocks, blocks);
+}
+
+// v := v + x, v := v - x and v := x + v into v's own block, x a literal or
+// a number block: true with the general sum in the block, or false with the
+// block untouched when the general sum is no number.
+TEST_F(CommonSumTest, InPlaceUpdateGivesTheGeneralSumOrChangesNothing)
+{
+    for (const auto& [left, right] : kSumCases) {
+        const std::vector<std::uint8_t> x = bytesOf(left);
+        const std::vector<std::uint8_t> y = bytesOf(right);
+        DbNumber literal;
+        std::copy(y.begin(), y.end(), literal.bytes.begin());
+        struct Way {
+            std::uint8_t subop;
+            bool otherOnLeft;
+            bool asLiteral;
+        };
+        for (const Way way : {Way{1, false, true}, Way{2, false, true}, Way{1, false, false},
+                              Way{2, false, false}, Way{1, true, false}}) {
+            const std::vector<std::uint8_t> want =
+                way.otherOnLeft ? generalSum(false, y, x) : generalSum(way.subop == 2, x, y);
+            Handle target = block(x);
+            Handle other = way.asLiteral ? kNullHandle : block(y);
+            const bool done = d86numberinplace(rc, way.subop, target, other,
+                                               way.asLiteral ? &literal : nullptr, way.otherOnLeft);
+            EXPECT_EQ(done, !want.empty())
+                << dbtest::hex(x) << " op" << int(way.subop) << " " << dbtest::hex(y);
+            EXPECT_EQ(bytesIn(target), want.empty() ? x : want)
+                << dbtest::hex(x) << " op" << int(way.subop) << (way.otherOnLeft ? " left " : " ")
+                << dbtest::hex(y);
+            d70release(rc, target);
+            d70release(rc, other);
         }
     }
 }

@@ -804,9 +804,11 @@ TEST(NumMulInt, ProductsMatchTheGeneralProduct)
             ASSERT_EQ(got, want) << decode({x.begin(), x.end()}) << " * " << v;
         }
     };
-    for (const char* x : {"1.23", "-1.23", "0", "999999999999999999", "1E62", "-1E62", "1E-64", "0.01",
-                          "123456789.123456789"}) {
-        for (const std::int32_t v : {0, 1, -1, 7, 100, 2147483647, -2147483647 - 1}) check(tenBytes(x), v);
+    for (const char* x :
+         {"1.23", "-1.23", "0", "999999999999999999", "-999999999999999999", "1E62", "-1E62", "9.9E62",
+          "1E-64", "0.01", "0.5", "1.00000000000000005", "-1.00000000000000005", "123456789.123456789"}) {
+        for (const std::int32_t v : {0, 1, -1, 2, 7, 9, -9, 10, 11, 100, 99999, 2147483647, -2147483647 - 1})
+            check(tenBytes(x), v);
     }
     std::mt19937_64 random(7);
     for (int i = 0; i < 20000; ++i) {
@@ -814,5 +816,7 @@ TEST(NumMulInt, ProductsMatchTheGeneralProduct)
         const int exponent = static_cast<int>(random() % 100) - 50;
         const std::string text = (random() % 2 == 0 ? "-" : "") + digits + "E" + std::to_string(exponent);
         check(tenBytes(text), static_cast<std::int32_t>(random()));
+        // Factors of one to four digits, the quantities of most programs.
+        check(tenBytes(text), static_cast<std::int32_t>(random() % 20000) - 10000);
     }
 }
