@@ -616,4 +616,144 @@ l:      load.var 601
     EXPECT_TRUE(m.heapSound());
 }
 
+// Instructions that take their handlers (numbers that are not integers,
+// strings, drops, pushes of null, logic) between plain cases run inside the
+// fast run; they give what they give through the loop, and an error a
+// handler raises ends the run right there.
+TEST(FastPath, HandlersBetweenPlainCasesGiveTheirResults)
+{
+    struct Case {
+        std::string code;
+        const char* stack;
+        const char* variables; // 601 602 603 604 5
+        std::int32_t message;
+    };
+    const Case cases[] = {
+        // a sum of a number literal in a counting loop
+        {"load.number 0\nstore.var 602\nload.int 0\nstore.var 601\nl: load.var 602\nload.number "
+         "0.25\narith.add\nstore.var 602\nload.var 601\nload.int 1\narith.add\nstore.var 601\nload.var "
+         "601\nload.int 10\ncompare.lt\njump.iftrue l\nload.var 602",
+         "num:C1250000000000000000", "int:10 num:C1250000000000000000 null null null ", 0},
+        // strings cut, joined and compared between integer steps
+        {std::string(kLiterals) + ("load.lit abc\nload.int 2\nload.int 1\nstrfunc.substr\nload.lit "
+                                   "five\nstrfunc.concat\nstore.var 603\nload.var 603\nload.lit "
+                                   "abc\ncompare.lt\njump.iffalse t\nload.int 1\nt: load.int 2"),
+         "int:1 int:2", "null null str:5b null null ", 0},
+        // drops, duplicates and pushes of null between plain cases
+        {"load.int 4\nstore.dup\narith.add\njump.null\nstore.drop\nstore.var 601\nload.var 601\nload.int "
+         "1\narith.sub\nstore.var 602",
+         "", "int:8 int:7 null null null ", 0},
+        // a string that holds no number gives null
+        {std::string(kLiterals) + ("load.int 1\nstore.var 601\nload.lit abc\nload.int 1\narith.add\n"
+                                   "store.var 602\nload.int 7\nstore.var 603"),
+         "", "int:1 null int:7 null null ", 0},
+        // an error in the middle: what follows it does not run
+        {"load.int 1\nstore.var 601\nload.int 0\nload.elem 601\nstore.var 602\nload.int 7\nstore.var 603", "",
+         "int:1 null null null null ", msg::kBadIndex},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.code);
+        EXPECT_EQ(o.stack, c.stack) << c.code;
+        EXPECT_EQ(o.variables, c.variables) << c.code;
+        EXPECT_EQ(o.message, c.message) << c.code;
+    }
+}
+
+// A WHENEVER left pending is raised after the first handler that runs, here
+// one inside the fast run: a fatal SQL code ends the run right after it.
+TEST(FastPath, AWheneverPendingIsRaisedRightAfterTheHandler)
+{
+    Machine m(moduleSource("load.int 1\nstore.var 601\nload.number 1.5\nstore.var 602\nload.int 3\nstore.var "
+                           "603\ncontrol.endblock"));
+    m.rc.wheneverKinds = 0;
+    m.rc.sqlCode = -8000;
+    m.rc.pendingWhenever = 2;
+    m.run();
+    EXPECT_EQ(m.messageNumber(), -8000);
+    EXPECT_EQ(m.variable(601), "int:1");
+    EXPECT_EQ(m.variable(602), "null");
+    EXPECT_EQ(m.stack(), "num:C1150000000000000000");
+    EXPECT_TRUE(m.heapSound());
+}
+
+// With SWITCH pending the loop executes one instruction through its handler.
+TEST(FastPath, ASwitchPendingRunsOneHandledInstruction)
+{
+    Machine m(moduleSource("load.number 1.5\nload.number 2.5\narith.add\ncontrol.endblock"));
+    m.rc.switchPending = 1;
+    m.run();
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.stack(), "num:C1150000000000000000");
+}
+
+TEST(FastPath, ALoopOfHandledInstructionsIsInterrupted)
+{
+    // Without an interrupt this loop does not end.
+    Machine m(moduleSource(std::string(kLiterals) + R"(
+        load.number 0
+        store.var 601
+l:      load.var 601
+        load.number 0.5
+        arith.add
+        store.var 601
+        load.lit abc
+        load.lit five
+        strfunc.concat
+        store.var 602
+        jump.go l
+        control.endblock
+)"));
+    runInterrupted(m);
+    EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
+    EXPECT_EQ(m.variable(602), "str:5abc");
+    EXPECT_TRUE(m.heapSound());
+}
+
+// A call right after handled instructions changes the module under the run:
+// the loop takes the callee's code, and the caller goes on after the return.
+TEST(FastPath, ACallRightAfterHandledInstructions)
+{
+    Machine m(R"(
+.module T P MAIN
+.frame 2
+        load.number 0
+        store.var 5
+        load.int 0
+        store.var 601
+l:      load.var 5
+        load.number 0.25
+        arith.add
+        store.var 5
+        load.int 0
+        call.begin
+        load.string 1
+        call.proc
+        load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        load.var 601
+        load.int 10
+        compare.lt
+        jump.iftrue l
+        load.var 5
+        control.endblock
+.strings ENG
+        "HALF"
+.module T P HALF
+.frame 1
+        load.var 5
+        load.number 0.5
+        arith.add
+        store.var 5
+        control.endblock
+)");
+    ASSERT_EQ(m.loadError(), "");
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "int:10");
+    EXPECT_EQ(m.stack(), "num:C1750000000000000000");
+    EXPECT_TRUE(m.heapSound());
+}
+
 } // namespace
