@@ -11,9 +11,9 @@
 #include "rt_db.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "rtinternal.h"
 
@@ -41,9 +41,16 @@ RtDbServer& currentServer()
 
 // Open connections by the reference this library issued. References are
 // never reused, so releasing a stale one cannot close another connection.
-std::map<std::int32_t, std::unique_ptr<Connection>>& connections()
+// A program holds a few connections at most and uses one for each exchange:
+// a linear search of a flat table finds it with fewer steps than a tree.
+struct OpenConnection {
+    std::int32_t ref = 0;
+    std::unique_ptr<Connection> connection;
+};
+
+std::vector<OpenConnection>& connections()
 {
-    static std::map<std::int32_t, std::unique_ptr<Connection>> open;
+    static std::vector<OpenConnection> open;
     return open;
 }
 
@@ -53,10 +60,16 @@ std::int32_t nextReference()
     return ++last;
 }
 
+std::vector<OpenConnection>::iterator position(std::int32_t ref)
+{
+    auto& open = connections();
+    return std::find_if(open.begin(), open.end(), [ref](const OpenConnection& o) { return o.ref == ref; });
+}
+
 Connection* find(std::int32_t ref)
 {
-    auto it = connections().find(ref);
-    return it == connections().end() ? nullptr : it->second.get();
+    const auto it = position(ref);
+    return it == connections().end() ? nullptr : it->connection.get();
 }
 
 void fail(std::uint8_t& code, std::uint8_t value, std::array<char, 40>& errorText, std::string_view reason)
@@ -84,7 +97,7 @@ void RtConnect(std::int32_t /*processId*/, std::span<const char> serverNode, std
     }
     rtPutText(errorText, "");
     connectionRef = nextReference();
-    connections()[connectionRef] = std::move(connection);
+    connections().push_back(OpenConnection{connectionRef, std::move(connection)});
 }
 
 void RtSendRequest(std::int32_t connectionRef, SqlPacket& packet, std::int32_t length,
@@ -137,11 +150,11 @@ void RtReceiveReply(std::int32_t connectionRef, SqlPacket& packet, std::int32_t&
 
 void RtRelease(std::int32_t connectionRef)
 {
-    auto it = connections().find(connectionRef);
+    const auto it = position(connectionRef);
     if (it == connections().end()) {
         return;
     }
-    const std::int32_t serverRef = it->second->serverRef;
+    const std::int32_t serverRef = it->connection->serverRef;
     connections().erase(it);
     if (currentServer().close != nullptr) currentServer().close(serverRef);
 }

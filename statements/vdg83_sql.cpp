@@ -319,9 +319,36 @@ void d83setsqlresult(ExecContext&, RunContext& rc, std::int16_t code, bool retry
     if (code == 100) rc.rowCount = 0;
 }
 
+namespace {
+
+// A LONG list as new, but for its entry numbers: those are written before
+// they are read (below `incount` or `outcount`), and clearing all of them
+// for every statement would cost more than the statement's own binding.
+void resetLongs(LongValueList& longs)
+{
+    longs.kept = kNullHandle;
+    longs.incount = 0;
+    longs.outcount = 0;
+    longs.count = 0;
+    longs.column = 1;
+    longs.row = 1;
+    longs.piecepos = 1;
+    longs.value = kNullHandle;
+    longs.remaining = 0;
+}
+
+} // namespace
+
 void d83resethostvars(HostVarList& list, Handle stmtEntry, std::int16_t count)
 {
-    list = HostVarList{};
+    list.isproc = 0;
+    list.procwords = {};
+    list.wantcount = 0;
+    list.parseid = kBlankParseId;
+    list.intraced = 0;
+    resetLongs(list.longs);
+    list.values = kNullHandle;
+    list.valuecount = 0;
     list.stmtentry = stmtEntry;
     list.count = count;
     list.entries.assign(static_cast<std::size_t>(std::max<std::int16_t>(count, 0)), HostVarEntry{});

@@ -2,6 +2,7 @@
 #include "vdg85_binding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,44 @@ void conversionFailure(ExecContext& ec, RunContext& rc, HeapStatus status, std::
 {
     d72heaperror(ec, rc, status);
     if (ec.errorFlag != 0) code = ec.messageNumber;
+}
+
+// The count of decimal digits of an integer's magnitude; none for 0.
+int integerDigits(std::int64_t v)
+{
+    std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    int n = 0;
+    for (; m != 0; m /= 10) ++n;
+    return n;
+}
+
+// Whether an integer value goes into a number parameter as it is: when its
+// digits fit the parameter's integer places, rounding it to the parameter's
+// fraction and capacity changes nothing, and its number is the rounded one.
+// Capacities beyond a number's digits take the general way, which refuses them.
+bool integerFitsAsIs(const RunContext& rc, Handle value, const HostVarEntry& e)
+{
+    if (typeOf(rc, value) != BlockType::integer || e.digits < 1 || e.digits > kDbNumberMaxDigits)
+        return false;
+    const int places = e.fraction == kFloating ? e.digits : e.digits - e.fraction;
+    return integerDigits(d70intvalue(value)) <= places;
+}
+
+// The length of `value` without its trailing `fill` bytes. Fixed-length
+// columns are mostly fill at the end: eight bytes are compared at a time
+// while they are all fill, the rest one by one.
+std::size_t trimmedLength(std::span<const std::uint8_t> value, std::uint8_t fill)
+{
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    const std::uint64_t allFill = 0x0101010101010101ULL * fill;
+    std::size_t n = value.size();
+    for (; n >= kWord; n -= kWord) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, value.data() + (n - kWord), kWord);
+        if (word != allFill) break;
+    }
+    while (n > 0 && value[n - 1] == fill) --n;
+    return n;
 }
 
 // A program value as a DbNumber of 18 digits; false when it does not convert.
@@ -341,7 +380,9 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
         HeapStatus status = HeapStatus::ok;
         bool ok = valueToNumber(ec, rc, value, number, status);
         std::array<std::uint8_t, kDbNumberBytes> rounded{};
-        if (ok) {
+        if (ok && integerFitsAsIs(rc, value, e)) {
+            rounded = number.bytes;
+        } else if (ok) {
             int outLength = 0;
             NumResult result = NumResult::invalid;
             const int fraction = e.fraction == kFloating ? kDbNumberFloating : e.fraction;
@@ -458,7 +499,7 @@ Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t t, std::int32
             std::uint8_t fill = ' ';
             if (t == static_cast<std::uint8_t>(SqlDataType::CharByte)) fill = 0;
             if (d85isnewlongtype(t)) fill = defined;
-            while (n > 0 && value[n - 1] == fill) --n;
+            n = trimmedLength(value, fill);
         }
         HeapStatus status = HeapStatus::ok;
         if (n == 0) {

@@ -71,6 +71,46 @@ TEST_F(TransportCalls, CallsOutOfOrderAreRefused)
     EXPECT_NE(next, ref);
 }
 
+// Connections opened and released in any order: each reference keeps its
+// own server connection and its own outstanding reply.
+TEST_F(TransportCalls, EachReferenceKeepsItsConnectionWhateverTheOrder)
+{
+    std::uint8_t code = 0;
+    std::array<std::int32_t, 4> refs{};
+    for (std::int32_t& ref : refs) ref = Connect(code);
+    ASSERT_EQ(server.opened.size(), 4u);
+    const std::vector<std::int32_t> opened = server.opened;
+    RtRelease(refs[1]);
+    RtRelease(refs[3]);
+    EXPECT_EQ(server.closed, (std::vector<std::int32_t>{opened[1], opened[3]}));
+    const std::int32_t fifth = Connect(code);
+    const std::array<std::int32_t, 3> live{refs[0], refs[2], fifth};
+    SqlPacket packet;
+    std::array<char, 40> text{};
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        FakeReply r;
+        r.returnCode = static_cast<std::int16_t>(10 + i);
+        server.replies.push_back(r);
+        RtSendRequest(live[i], packet, 40, text, code);
+        ASSERT_EQ(code, 0) << i;
+    }
+    for (std::size_t i : {2u, 0u, 1u}) {
+        std::int32_t length = 0;
+        RtReceiveReply(live[i], packet, length, text, code);
+        ASSERT_EQ(code, 0) << i;
+        EXPECT_EQ(kw::GetI16(packet.all(), kw::kOffReturnCode), 10 + static_cast<int>(i));
+    }
+    for (std::int32_t gone : {refs[1], refs[3]}) {
+        RtSendRequest(gone, packet, 40, text, code);
+        EXPECT_EQ(code, 3) << gone;
+    }
+    RtRelease(refs[0]);
+    RtRelease(fifth);
+    RtRelease(refs[2]);
+    EXPECT_EQ(server.closed,
+              (std::vector<std::int32_t>{opened[1], opened[3], opened[0], server.opened[4], opened[2]}));
+}
+
 TEST_F(TransportCalls, AFailedOpenGivesItsCodeAndText)
 {
     server.openCode = 2;

@@ -126,6 +126,39 @@ TEST_F(Binding, NumbersAreRoundedToTheirParameter)
     }
 }
 
+// An integer that fits its parameter skips the rounding: what it binds, and
+// any error, is what the same value bound as a number gives, at the limits
+// of the parameter's places too.
+TEST_F(Binding, IntegersBindAsTheSameNumberWould)
+{
+    const HostVarEntry params[] = {
+        entry(0, 4, 5, 0),    entry(0, 4, 5, 2), entry(0, 2, 1, 0),    entry(0, 2, 3, 3),
+        entry(1, 6, 10, 127), entry(16, 6, 10),  entry(15, 20, 38, 0), entry(0, 4, 5, 127),
+    };
+    const char* values[] = {"0",       "1",        "-1",        "9",         "10",        "99",
+                            "100",     "999",      "1000",      "99999",     "100000",    "-99999",
+                            "-100000", "12345678", "-99999999", "123456789", "-999999999"};
+    for (const HostVarEntry& e : params) {
+        for (const char* v : values) {
+            const std::string label =
+                std::string(v) + " into " + std::to_string(e.digits) + "," + std::to_string(e.fraction);
+            ec.errorFlag = 0;
+            ec.messageNumber = 0;
+            std::int16_t numberCode = 0;
+            const std::string asNumber = bind(std::string("n:") + v, e, numberCode);
+            const std::int32_t numberMessage = ec.messageNumber;
+            ec.errorFlag = 0;
+            ec.messageNumber = 0;
+            std::int16_t integerCode = 0;
+            const std::string asInteger = bind(std::string("i:") + v, e, integerCode);
+            EXPECT_EQ(asInteger, asNumber) << label;
+            EXPECT_EQ(integerCode, numberCode) << label;
+            EXPECT_EQ(ec.messageNumber, numberMessage) << label;
+        }
+    }
+    ec.errorFlag = 0;
+}
+
 TEST_F(Binding, NumbersThatDoNotConvertOrFitAreRuntimeErrors)
 {
     struct Case {
@@ -219,7 +252,7 @@ TEST_F(Binding, ReplyValuesBecomeProgramValues)
         std::string data;
         std::uint8_t type;
         std::int32_t length;
-        const char* value;
+        std::string value;
         std::int16_t code;
     } cases[] = {
         {"CHAR", " ab   ", 2, 5, "s:ab", 0},
@@ -232,6 +265,13 @@ TEST_F(Binding, ReplyValuesBecomeProgramValues)
         {"inline LONG", " xy  ", 19, 4, "s:xy", 0},
         {"DBYTE refused", " ab", 9, 2, "null", msg::kTypeRefused},
         {"above 23 refused", " ab", 24, 2, "null", msg::kTypeRefused},
+        // Trailing fill over whole words and their ends.
+        {"CHAR(40) mostly blanks", " value 12" + std::string(32, ' '), 2, 40, "s:value 12", 0},
+        {"CHAR(16) all blanks", std::string(17, ' '), 2, 16, "s: ", 0},
+        {"last byte only", " " + std::string(15, ' ') + "z", 2, 16, "s:" + std::string(15, ' ') + "z", 0},
+        {"inner blanks stay", " a" + std::string(8, ' ') + "b" + std::string(8, ' '), 2, 18,
+         "s:a" + std::string(8, ' ') + "b", 0},
+        {"CHAR BYTE(17) zeros", std::string("\0x", 2) + std::string(16, '\0'), 3, 17, "s:x", 0},
     };
     for (const Case& c : cases) {
         reply(c.data);
