@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "common_state.h"
@@ -34,6 +36,23 @@ TEST(CommonStateInit, EveryNameStartsBlank)
         EXPECT_TRUE(allBlank(s.sessionName[n])) << "session name" << session;
     }
     i02freestate(gCommonState);
+}
+
+// The record is made in zeroed memory with only its non-zero defaults
+// written: byte for byte it is a constructed record, also when the memory of
+// a scribbled-over record freed before is handed out again.
+TEST(CommonStateInit, AllocatedRecordEqualsConstructedOne)
+{
+    const auto constructed = std::make_unique<CommonState>();
+    for (int round = 0; round < 2; ++round) {
+        CommonState* state = nullptr;
+        i02allocstate(state);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(std::memcmp(state, constructed.get(), sizeof(CommonState)), 0) << "round " << round;
+        std::memset(static_cast<void*>(state), 0x5A, sizeof(CommonState));
+        i02freestate(state);
+        EXPECT_EQ(state, nullptr);
+    }
 }
 
 } // namespace
