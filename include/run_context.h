@@ -88,15 +88,29 @@ struct CodeCache {
     // made current), so that what was learnt about a module's code can be
     // kept while it holds.
     std::uint32_t generation = 0;
-    // What the interpreter loop learnt about the loops of recently run
-    // modules, by the module's code base (runtime/interp/vdg60_loop.cpp).
+    // What the interpreter loop keeps of recently run modules, by the
+    // module's code base, while the generation holds
+    // (runtime/interp/vdg60_loop.cpp): the end of its executable words, the
+    // loop found not traceable, and the blocks of the literals it pushed,
+    // which the memo owns (one reference each) until it is dropped.
     struct LoopMemo {
         std::uint32_t generation = 0;
         std::int32_t base = -1;
+        std::int32_t last = 0;     // highest executable word index
         std::int32_t untraced = 0; // start of a loop body found not traceable
+        struct Literal {
+            std::int32_t ip;
+            Handle block;
+        };
+        static constexpr std::size_t kLiterals = 64;
+        // Entries are read only where their bit in `made` is set.
+        std::uint64_t made = 0;
+        std::array<Literal, kLiterals> literals;
     };
     std::array<LoopMemo, 8> loopMemos{};
     std::uint32_t nextLoopMemo = 0;
+    std::uint32_t memoEpoch = 0; // changes whenever a memo is given to a module
+    std::int32_t loopDepth = 0;  // interpreter loops running on this cache
     // The callees of recent calls, by call site (runtime/interp/vdg65_calls.cpp):
     // kept while the generation holds, so that a call of the same routine
     // from there finds it without a search by name.

@@ -40,14 +40,15 @@ constexpr std::int16_t wordAt(const unsigned char* code, std::int32_t index)
 
 // The instruction words of the current module that the loop may execute:
 // module words 1 up to the start of its string table (or its end). Taken
-// again whenever the current module, or the code area under it, changes.
+// again whenever the current module, or the code area under it, changes;
+// what it keeps of a module from one loop to the next lives in the module's
+// memo in the code cache.
 struct CodeWindow {
     const unsigned char* code = nullptr; // word 1 of the code area
     std::int32_t first = 1;              // lowest executable word index
     std::int32_t last = 0;               // highest executable word index
     const std::byte* area = nullptr;     // what the window was taken from
     std::int32_t base = -1;
-    std::int32_t used = -1;
     std::int32_t untraced = 0; // start of a loop body found not traceable
     // A loop body whose trace left before coming back to its start when last
     // tried (a variable did not hold an integer): the jumps back to it skip
@@ -77,9 +78,22 @@ struct CodeWindow {
         nextSkips = std::min(2 * nextSkips, kMostSkips);
     }
 
+    // The module's memo in the code cache: its literals and what the loop
+    // learnt of it, kept there from one run of the loop to the next (every
+    // call runs its routine in a loop of its own) while the module's code
+    // stays where it is.
+    CodeCache::LoopMemo* memo = nullptr;
+    std::uint32_t generation = 0;
+    std::uint32_t memoEpoch = 0;
+
+    // The window no longer fits the code: another module is current, code
+    // was placed, moved or dropped (every change of the code's place or
+    // amount changes the generation), or a nested loop gave a memo to
+    // another module, possibly this window's.
     bool stale(const RunContext& rc, const CodeCache& cache) const
     {
-        return cache.area != area || rc.codeBase != base || cache.codeBytesUsed != used;
+        return cache.area != area || rc.codeBase != base || cache.generation != generation ||
+               cache.memoEpoch != memoEpoch;
     }
 
     // The literals of the module that the loop has pushed (numbers of
@@ -88,23 +102,10 @@ struct CodeWindow {
     // a program changes in place has only one reference, so whatever changes
     // a pushed literal copies it first and the literal stays as it is. The
     // table is direct-mapped by the word of the instruction; a literal whose
-    // place another takes is made again when next pushed.
-    // Entries are read only where their bit in `made` is set, so the table
-    // costs nothing to set up for a loop that pushes no literal.
-    struct Literal {
-        std::int32_t ip;
-        Handle block;
-    };
-    static constexpr std::size_t kLiterals = 64;
-    std::array<Literal, kLiterals> literals;
-    std::uint64_t made = 0;
-
-    void releaseNumbers(WorkHeap& heap)
-    {
-        for (std::size_t k = 0; made != 0; ++k, made >>= 1) {
-            if ((made & 1u) != 0) d70release(heap, literals[k].block);
-        }
-    }
+    // place another takes is made again when next pushed. It lives in the
+    // module's memo, which holds one reference to each block until the memo
+    // is dropped (dropMemo).
+    static constexpr std::size_t kLiterals = CodeCache::LoopMemo::kLiterals;
 
     // Pushes the block of the literal at ip, making it with `make` (which
     // returns null when it reported an error) on its first push.
@@ -112,13 +113,13 @@ struct CodeWindow {
     {
         const std::size_t k = static_cast<std::size_t>(ip) % kLiterals;
         const std::uint64_t bit = std::uint64_t{1} << k;
-        Literal& l = literals[k];
-        if ((made & bit) == 0 || l.ip != ip) {
+        CodeCache::LoopMemo::Literal& l = memo->literals[k];
+        if ((memo->made & bit) == 0 || l.ip != ip) {
             const Handle block = make();
             if (block == kNullHandle) return; // reported
-            if ((made & bit) != 0) d70release(rc, l.block);
-            l = Literal{ip, block};
-            made |= bit;
+            if ((memo->made & bit) != 0) d70release(rc, l.block);
+            l = CodeCache::LoopMemo::Literal{ip, block};
+            memo->made |= bit;
         }
         Handle h = d70addref(rc, l.block);
         if (!d72pushvalue(ec, rc, h)) d70release(rc, h);
@@ -128,8 +129,9 @@ struct CodeWindow {
     [[gnu::always_inline]] Handle madeLiteral(std::int32_t ip) const
     {
         const std::size_t k = static_cast<std::size_t>(ip) % kLiterals;
-        return (made & (std::uint64_t{1} << k)) != 0 && literals[k].ip == ip ? literals[k].block
-                                                                             : kNullHandle;
+        return (memo->made & (std::uint64_t{1} << k)) != 0 && memo->literals[k].ip == ip
+                   ? memo->literals[k].block
+                   : kNullHandle;
     }
 
     // Load.Number at ip: pushes its literal. False, doing nothing, when its
@@ -174,46 +176,80 @@ struct CodeWindow {
         return true;
     }
 
-    // The loop found not traceable in this module when it last ran, kept in
-    // the code cache while the module's code stays where it is.
-    CodeCache::LoopMemo* memo = nullptr;
-
     void markUntraced(std::int32_t start)
     {
         untraced = start;
-        if (memo != nullptr) memo->untraced = start;
+        memo->untraced = start;
     }
 
-    void take(RunContext& rc, CodeCache& cache)
+    // Releases the literals a memo holds.
+    static void dropMemo(WorkHeap& heap, CodeCache::LoopMemo& m)
     {
-        releaseNumbers(rc);
-        area = cache.area;
-        untraced = 0;
-        memo = nullptr;
+        for (std::size_t k = 0; m.made != 0; ++k, m.made >>= 1) {
+            if ((m.made & 1u) != 0) d70release(heap, m.literals[k].block);
+        }
+    }
+
+    // Releases the literals of every memo: when the outermost loop on the
+    // cache ends, so that nothing the loop made outlives it.
+    static void dropMemos(WorkHeap& heap, CodeCache& cache)
+    {
+        for (CodeCache::LoopMemo& m : cache.loopMemos) dropMemo(heap, m);
+    }
+
+    // The memo of the current module, made when there is none. Memos of
+    // code that is no longer where it was release their literals here; a
+    // new memo takes the place of one of those, else of the oldest.
+    CodeCache::LoopMemo& findMemo(RunContext& rc, CodeCache& cache) const
+    {
+        const auto fits = [&](const CodeCache::LoopMemo& m) {
+            return m.base == base && m.generation == generation;
+        };
         for (CodeCache::LoopMemo& m : cache.loopMemos) {
-            if (m.base == rc.codeBase && m.generation == cache.generation) memo = &m;
+            if (fits(m)) return m;
         }
-        if (memo == nullptr) {
-            memo = &cache.loopMemos[cache.nextLoopMemo++ % cache.loopMemos.size()];
-            *memo = CodeCache::LoopMemo{.generation = cache.generation, .base = rc.codeBase, .untraced = 0};
+        CodeCache::LoopMemo* chosen = nullptr;
+        for (CodeCache::LoopMemo& m : cache.loopMemos) {
+            if (m.generation != generation && m.made != 0) dropMemo(rc, m);
+            if (chosen == nullptr && m.made == 0 && m.generation != generation) chosen = &m;
         }
-        untraced = memo->untraced;
-        waiting = 0;
-        skips = 0;
-        base = rc.codeBase;
-        used = cache.codeBytesUsed;
-        code = reinterpret_cast<const unsigned char*>(cache.area);
-        first = base + 1;
-        last = base;
-        if (cache.area == nullptr || cache.slotsUsed < 1) {
-            return;
+        if (chosen == nullptr) {
+            chosen = &cache.loopMemos[cache.nextLoopMemo++ % cache.loopMemos.size()];
+            dropMemo(rc, *chosen);
         }
+        ++cache.memoEpoch;
+        chosen->generation = generation;
+        chosen->base = base;
+        chosen->untraced = 0;
+        chosen->last = windowEnd(cache);
+        return *chosen;
+    }
+
+    // The highest word of the current module the loop may execute.
+    std::int32_t windowEnd(const CodeCache& cache) const
+    {
+        if (cache.area == nullptr || cache.slotsUsed < 1) return base;
         const CodeSlot slot = d61slot(cache, cache.slotCapacity);
         const std::int32_t bytes =
             slot.stringTableOffset > 0 ? std::min(slot.stringTableOffset, slot.codeLength) : slot.codeLength;
         // Never beyond the code the area holds.
-        last = std::min(base + bytes / 2, cache.codeBytesUsed / 2);
-        TALMA_ASSERT(first >= 1 && last <= cache.codeBytesUsed / 2);
+        return std::min(base + bytes / 2, cache.codeBytesUsed / 2);
+    }
+
+    void take(RunContext& rc, CodeCache& cache)
+    {
+        area = cache.area;
+        base = rc.codeBase;
+        generation = cache.generation;
+        code = reinterpret_cast<const unsigned char*>(cache.area);
+        first = base + 1;
+        memo = &findMemo(rc, cache);
+        memoEpoch = cache.memoEpoch;
+        last = memo->last;
+        untraced = memo->untraced;
+        waiting = 0;
+        skips = 0;
+        TALMA_ASSERT(first >= 1 && (last == base || last <= cache.codeBytesUsed / 2));
     }
 };
 
@@ -1790,14 +1826,26 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
     // A loop started while SWITCH is pending executes one instruction.
     const bool single = rc.running == 0;
 
+    // The literals the loops made are released when the outermost loop on
+    // the cache ends, however it ends.
+    struct LoopDepth {
+        RunContext& rc;
+        CodeCache& cache;
+        explicit LoopDepth(RunContext& r, CodeCache& c)
+            : rc(r)
+            , cache(c)
+        {
+            ++cache.loopDepth;
+        }
+        LoopDepth(const LoopDepth&) = delete;
+        LoopDepth& operator=(const LoopDepth&) = delete;
+        ~LoopDepth()
+        {
+            if (--cache.loopDepth == 0) CodeWindow::dropMemos(rc, cache);
+        }
+    } depth{rc, cache};
     CodeWindow window;
     window.take(rc, cache);
-    // The window's literals are released however the loop ends.
-    struct ReleaseNumbers {
-        CodeWindow& window;
-        RunContext& rc;
-        ~ReleaseNumbers() { window.releaseNumbers(rc); }
-    } releaseNumbers{window, rc};
     for (;;) {
         // Every change of the module or of the code area under it is seen.
         TALMA_ASSERT(!window.stale(rc, cache));

@@ -453,11 +453,11 @@ void catalogModules(std::initializer_list<std::string_view> sources)
 
 // Runs m loading from the catalog, with a code area that cannot grow: the
 // cache makes room by clearing itself.
-bool runWithFixedArea(Machine& m)
+bool runWithFixedArea(Machine& m, CatalogLoader loader = loadImage)
 {
     m.ec.noCatalogLoad = 0;
     const CatalogLoader previous = d61catalogloader;
-    d61catalogloader = loadImage;
+    d61catalogloader = loader;
     loads = 0;
     ::setenv("TALMA_ALLOC_CAP", "1", 1);
     const bool ran = m.run();
@@ -557,6 +557,100 @@ again:  load.int 2
     EXPECT_EQ(m.variable(601), "int:3");
     EXPECT_EQ(m.variable(602), "int:13");
     EXPECT_TRUE(m.heapSound());
+}
+
+// LIT(total, n) appends its literal twice to total (the second time in
+// place, to a copy of the first) and adds its number literal to n; the text
+// of the literal is the version's.
+std::string litSource(std::string_view text, std::string_view number)
+{
+    return ".module T P LIT\n.params 2\n.frame 3\ntext:   .literal \"" + std::string(text) +
+           "\"\n"
+           "        load.lit text\n        store.var 603\n"
+           "        load.lit text\n        load.ref 603\n        strfunc.append\n"
+           "        load.var 603\n        load.ref 601\n        strfunc.append\n"
+           "        load.var 602\n        load.number " +
+           std::string(number) + "\n        arith.add\n        store.var 602\n        control.endblock\n";
+}
+
+// Loads from the catalog as loadImage does; once LIT has been loaded, the
+// catalog holds its second version, which replaces it at its next load.
+const std::string kLitReplacement = litSource("cd", "10");
+void loadReplacing(const ModuleKey& key, const Name18& owner, ExecContext& ec, CodeCache& cache,
+                   const std::array<char, 4>& environment, ModuleHeader& header, std::int32_t& position,
+                   std::int32_t& length, std::int16_t& status)
+{
+    loadImage(key, owner, ec, cache, environment, header, position, length, status);
+    if (std::string_view(key.module.data(), 3) == "LIT") catalogModules({kLitReplacement});
+}
+
+TEST(Calls, LiteralsServeEveryCallOfTheirModuleAndGoWithItsCode)
+{
+    // MAIN calls LIT(total, n) three times, and after each call appends its
+    // own literal to total; with `clear`, a call of BIG after each LIT
+    // clears the cache, so that LIT is loaded again (its second version) and
+    // MAIN with it, both where they were before.
+    const auto mainSource = [](bool clear) {
+        return std::string(R"(
+.module T P MAIN
+.frame 3
+bar:    .literal "|"
+        load.int 0
+        store.var 601           ; i
+        load.null
+        store.var 602           ; total
+        load.int 0
+        store.var 603           ; n
+again:  load.int 2
+        call.begin
+        load.ref 602
+        call.argref
+        load.ref 603
+        call.argref
+        load.string 1
+        call.proc
+)") + (clear ? "        load.int 0\n        call.begin\n        load.string 2\n        call.proc\n" : "") +
+               R"(
+        load.lit bar
+        load.ref 602
+        strfunc.append
+        load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        load.var 601
+        load.int 3
+        compare.lt
+        jump.iftrue again
+        control.endblock
+.strings ENG
+        "LIT" "BIG"
+)";
+    };
+    struct Case {
+        bool clear;
+        const char* total;
+        const char* n;
+        int loads;
+    };
+    for (const Case c : {Case{false, "str:abab|abab|abab|", "num:C1450000000000000000", 1},
+                         Case{true, "str:abab|cdcd|cdcd|", "num:C2215000000000000000", 9}}) {
+        SCOPED_TRACE(c.clear ? "cleared" : "kept");
+        const std::string source = mainSource(c.clear);
+        catalogModules({kBigSource, litSource("ab", "1.5"), source});
+        interp::RunOptions options;
+        options.codeSize = 2300; // room for BIG alone, or for MAIN and LIT
+        Machine m(source, options);
+        ASSERT_EQ(m.loadError(), "");
+        ASSERT_TRUE(runWithFixedArea(m, loadReplacing));
+        EXPECT_FALSE(m.failed()) << m.message();
+        EXPECT_EQ(loads, c.loads);
+        EXPECT_EQ(m.variable(602), c.total);
+        EXPECT_EQ(m.variable(603), c.n);
+        EXPECT_TRUE(m.heapSound());
+        // The run ends with no literal held.
+        for (const CodeCache::LoopMemo& memo : m.rc.codeCache.loopMemos) EXPECT_EQ(memo.made, 0u);
+    }
 }
 
 TEST(Calls, AnSqlProcedureBlockRunsAndItsCallerCarriesOn)
