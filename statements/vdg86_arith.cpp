@@ -78,21 +78,19 @@ void pushResult(ExecContext& ec, RunContext& rc, bool ok, const DbNumber& n)
         d72pushnull(ec, rc);
 }
 
-// A popped operand's number block that nobody else holds (one reference,
-// ten bytes): the result of the operation is written into it and pushed,
-// instead of releasing it and making a new block of the same size.
-[[gnu::always_inline]] inline bool reusable(const RunContext& rc, Handle h)
-{
-    return d70isblock(rc, h) && d70word(rc, h + 2) == 1 &&
-           d70word(rc, h + 1) == static_cast<std::int32_t>(BlockType::number) &&
-           d70word(rc, h) == kDbNumberBytes;
-}
-
 // A number block of 10 bytes, an 18-digit number as stored.
 [[gnu::always_inline]] inline bool numberBlock(const RunContext& rc, Handle h)
 {
     return d70isblock(rc, h) && d70word(rc, h + 1) == static_cast<std::int32_t>(BlockType::number) &&
            d70word(rc, h) == kDbNumberBytes;
+}
+
+// A popped operand's number block that nobody else holds (one reference,
+// ten bytes): the result of the operation is written into it and pushed,
+// instead of releasing it and making a new block of the same size.
+[[gnu::always_inline]] inline bool reusable(const RunContext& rc, Handle h)
+{
+    return numberBlock(rc, h) && d70word(rc, h + 2) == 1;
 }
 
 // An operand that needs no conversion, as a number: an immediate integer
