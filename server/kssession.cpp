@@ -105,6 +105,15 @@ struct Session::Prepared {
     std::vector<std::string> names; // result columns of a query
     std::vector<ColType> types;
     std::vector<int> pos; // data position of every parameter
+    // The text part of the parse reply (count and parameter descriptions),
+    // made at the first parse and again only when the date format differs:
+    // the plan's parameters and positions do not change after Prepare.
+    std::vector<uint8_t> paramInfos;
+    std::optional<DateFormat> paramInfosFormat;
+    // The result table of the plan's name (a fetch), as found when the set
+    // of result tables was last at `resultAt` changes.
+    Result* result = nullptr;
+    std::optional<uint64_t> resultAt;
 };
 
 struct Session::Result {
@@ -260,7 +269,11 @@ std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text,
     CheckSchema();
     if (auto it = cacheIndex_.find(text); it != cacheIndex_.end()) {
         const auto entry = it->second;
-        if (ResultGeneration(entry->prepared->plan) == entry->result) {
+        // The set of result tables is unchanged since the entry was last
+        // found good, or its table is still the one it was made for.
+        if (entry->resultsSeen == resultsChanges_ ||
+            ResultGeneration(entry->prepared->plan) == entry->result) {
+            entry->resultsSeen = resultsChanges_;
             cache_.splice(cache_.begin(), cache_, entry);
             return entry->prepared;
         }
@@ -296,7 +309,7 @@ std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text,
         cacheIndex_.erase(cache_.back().text);
         cache_.pop_back();
     }
-    cache_.push_front(Cached{std::string(text), p, SchemaVersion(), result});
+    cache_.push_front(Cached{std::string(text), p, SchemaVersion(), result, resultsChanges_});
     cacheIndex_.emplace(cache_.front().text, cache_.begin());
     return p;
 }
@@ -336,6 +349,7 @@ void Session::DropResults()
         db_->Exec("DROP TABLE IF EXISTS temp." + Quote("RESULT." + name));
     }
     results_.clear();
+    ++resultsChanges_;
 }
 
 // A user reads and writes the objects of their own schema, others' only with
@@ -697,15 +711,8 @@ void Session::Parse(std::string_view text, Reply& r)
     default: break;
     }
     if (auto injected = TakeInjectedDisposition()) disposition = *injected;
-    // Descriptions of every parameter, in text order.
-    const auto count = static_cast<int16_t>(plan.params.size());
-    r.text.resize(2 + 8 * plan.params.size());
-    kw::PutI16(r.text, 0, count);
-    for (std::size_t i = 0; i < plan.params.size(); ++i) {
-        const Param& q = plan.params[i];
-        int pos = p->pos[i];
-        PutParamInfo(std::span(r.text).subspan(2 + 8 * i, 8), q.type, q.io, q.nullable, pos, format_);
-    }
+    const std::vector<uint8_t>& infos = ParamInfos(*p);
+    r.text.assign(infos.begin(), infos.end());
     const uint32_t no = nextParse_++;
     std::array<uint8_t, kParseIdSize> pid{};
     std::copy(id_.begin(), id_.end(), pid.begin());
@@ -716,6 +723,24 @@ void Session::Parse(std::string_view text, Reply& r)
     pid[11] = ' ';
     r.data.assign(pid.begin(), pid.end());
     if (disposition == 0) KeepParseId(no, std::move(p));
+}
+
+// The count and the description of every parameter, in text order.
+const std::vector<uint8_t>& Session::ParamInfos(Prepared& p) const
+{
+    if (p.paramInfosFormat == format_) return p.paramInfos;
+    const std::vector<Param>& params = p.plan.params;
+    constexpr auto kInfo = static_cast<std::size_t>(kw::kParamInfoSize);
+    std::vector<uint8_t>& out = p.paramInfos;
+    out.assign(2 + kInfo * params.size(), 0);
+    kw::PutI16(out, 0, static_cast<int16_t>(params.size()));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const Param& q = params[i];
+        PutParamInfo(std::span(out).subspan(2 + kInfo * i, kInfo), q.type, q.io, q.nullable, p.pos[i],
+                     format_);
+    }
+    p.paramInfosFormat = format_;
+    return out;
 }
 
 // The parse id in the data part, when it is one of this connection.
@@ -876,7 +901,14 @@ SqlError Session::ReadInputs(const Prepared& p, std::span<const uint8_t> data, s
                              std::vector<std::array<uint8_t, 48>>& descrs)
 {
     const Plan& plan = p.plan;
-    in.assign(plan.params.size(), BoundValue{});
+    // Every value NULL; the strings keep their buffers for the next execute.
+    in.resize(plan.params.size());
+    for (BoundValue& v : in) {
+        v.kind = BoundValue::Kind::Null;
+        v.i = 0;
+        v.d = 0;
+        v.s.clear();
+    }
     int seq = 1;
     for (std::size_t i = 0; i < plan.params.size(); ++i) {
         const Param& q = plan.params[i];
@@ -1051,6 +1083,7 @@ void Session::RunPlan(Prepared& p, std::vector<BoundValue>& in, Reply& r)
             } else {
                 e = db_->Exec("ROLLBACK");
                 results_.clear(); // their temporary tables went with the transaction
+                ++resultsChanges_;
                 CatalogChanged();
             }
         }
@@ -1509,6 +1542,7 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
         oldTables_.push_back(std::make_unique<TableInfo>(old->second->info));
         results_.erase(old);
     }
+    ++resultsChanges_;
     if (SqlError e = db_->Exec("DROP TABLE IF EXISTS " + res->info.sqlName)) return e;
     std::string create = "CREATE TEMP TABLE " + Quote("RESULT." + name) + " (";
     std::set<std::string> seen;
@@ -1542,6 +1576,7 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
                              "SELECT * FROM " + res->info.sqlName + " WHERE rowid >= ?1 ORDER BY rowid", err);
     if (!res->fetch) return err;
     results_[name] = std::move(res);
+    ++resultsChanges_;
     return {};
 }
 
@@ -1550,9 +1585,13 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
 void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int wanted)
 {
     const Plan& plan = p.plan;
-    auto it = results_.find(plan.resultName);
-    if (it == results_.end()) return r.Fail(Err(kRcUnknownResult, 1, "Unknown result table"));
-    Result& res = *it->second;
+    if (p.resultAt != resultsChanges_) {
+        auto it = results_.find(plan.resultName);
+        p.result = it == results_.end() ? nullptr : it->second.get();
+        p.resultAt = resultsChanges_;
+    }
+    if (p.result == nullptr) return r.Fail(Err(kRcUnknownResult, 1, "Unknown result table"));
+    Result& res = *p.result;
     int64_t pos = plan.fetchPos;
     if (plan.posParam && !in.empty()) {
         const BoundValue& v = in[0];
@@ -1604,8 +1643,8 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
     // row count of MFETCH), whose numbers are written once the rows are in.
     std::vector<uint8_t>& rows = r.data;
     const std::size_t head = rows.size();
-    PutResultCount(r, 0);
-    if (wanted < 0) rows.resize(rows.size() + 2);
+    rows.push_back(kw::kResultCountTag);
+    rows.resize(head + kw::kResultCountItemSize + (wanted < 0 ? 2 : 0));
     rows.reserve(rows.size() +
                  static_cast<std::size_t>(rowLen) * static_cast<std::size_t>(n)); // within the packet
     int64_t got = 0;
@@ -1659,6 +1698,7 @@ void Session::RunShow(Prepared& p, Reply& r)
         if (!u) {
             // The result table of an earlier SHOW does not survive a failed one.
             results_.erase(plan.resultName);
+            ++resultsChanges_;
             return r.Fail(Err(kRcUnknownUser, 1, "Unknown user name"));
         }
         names = {"SYSDBA"};

@@ -117,6 +117,7 @@ private:
     void RunDbproc(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     SqlError Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<BoundValue>& in);
     SqlError DescribeStmt(Prepared& p);
+    const std::vector<uint8_t>& ParamInfos(Prepared& p) const;
     SqlError ReadInputs(const Prepared& p, std::span<const uint8_t> data, std::span<const uint8_t> body,
                         bool atPositions, std::vector<BoundValue>& in, std::vector<int>& pendingLongs,
                         std::vector<std::array<uint8_t, 48>>& descrs);
@@ -211,14 +212,18 @@ private:
     struct Cached {
         std::string text;
         std::shared_ptr<Prepared> prepared;
-        int schema = 0;      // schema version the plan was made under
-        uint64_t result = 0; // for a plan on a result table: that table's generation
+        int schema = 0;           // schema version the plan was made under
+        uint64_t result = 0;      // for a plan on a result table: that table's generation
+        uint64_t resultsSeen = 0; // `resultsChanges_` when `result` was last found current
     };
     // The generation of the result table a fetch or DESCRIBE plan reads (0 for
     // other plans, and for a table that is not there): a plan made for one
     // generation is stale once the table is made again or dropped.
     uint64_t ResultGeneration(const Plan& plan) const;
     uint64_t nextResultGeneration_ = 1;
+    // Counts every change of the set of result tables (made, dropped): a
+    // cached plan checked since the last change needs no look-up.
+    uint64_t resultsChanges_ = 0;
     static constexpr std::size_t kCacheSize = 128;
     std::list<Cached> cache_; // most recently used first
     std::unordered_map<std::string_view, std::list<Cached>::iterator> cacheIndex_;

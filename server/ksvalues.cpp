@@ -442,6 +442,42 @@ NumFit EncodeDbNumber(const Decimal& value, int digits, int fraction, std::span<
     return PackDbNumber(d.negative, d.digits, d.exponent, digits, fraction, out.first(nbytes), fit);
 }
 
+namespace {
+
+// 10^0 to 10^19: the number of decimal digits of a 64-bit magnitude.
+constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
+    std::array<uint64_t, 20> p{};
+    uint64_t v = 1;
+    for (auto& x : p) {
+        x = v;
+        v *= 10;
+    }
+    return p;
+}();
+
+// A positive integer with at most `places` digits before the point: the
+// exponent byte, then its digits two a byte from the first; the zeros of the
+// bytes stand for the trailing zeros. Writes nothing when it does not fit.
+NumFit EncodePositive(uint64_t magnitude, int places, std::span<uint8_t> bytes)
+{
+    int count = 1;
+    while (count < static_cast<int>(kPowersOfTen.size()) &&
+           magnitude >= kPowersOfTen[static_cast<std::size_t>(count)])
+        ++count;
+    if (count > places) return NumFit::Overflow;
+    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+    bytes[0] = static_cast<uint8_t>(0xC0 + count);
+    const auto slots = 2 * (bytes.size() - 1); // half-bytes after the exponent
+    for (auto i = static_cast<std::size_t>(count); i-- > 0; magnitude /= 10) {
+        if (i >= slots) continue;
+        const auto d = static_cast<uint8_t>(magnitude % 10);
+        bytes[i / 2 + 1] |= (i % 2 == 0) ? static_cast<uint8_t>(d << 4) : d;
+    }
+    return NumFit::Exact;
+}
+
+} // namespace
+
 NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<uint8_t> out)
 {
     // A floating number may have to be rounded to its digits: the general way.
@@ -456,6 +492,7 @@ NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<ui
     }
     const bool negative = value < 0;
     uint64_t magnitude = negative ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+    if (!negative) return EncodePositive(magnitude, digits - fraction, bytes);
     // The decimal digits, the lowest first; trailing zeros carry no digit.
     std::array<uint8_t, 20> low{};
     int count = 0;

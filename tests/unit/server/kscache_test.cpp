@@ -223,6 +223,45 @@ TEST_F(Cache, FetchPlansLastAsLongAsTheirResultTable)
     EXPECT_EQ(ParseStmt(ref, fetch).rc, -4000);
 }
 
+// A kept parse id of a fetch reads the result table of its name as it is at
+// each execute: made again, dropped by a ROLLBACK, made once more.
+TEST_F(Cache, AKeptFetchFollowsItsResultTable)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, V CHAR(12))").rc, 0);
+    for (int k = 1; k <= 3; ++k)
+        ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (" + std::to_string(k) + ", 'v')").rc, 0);
+    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    const auto key = [](const Reply& r) { return NumberAt(r.data, 12, kw::DbNumberBytes(5)); };
+    ASSERT_EQ(Direct(ref, "SELECT R (K) FROM T").rc, 0);
+    Reply parsed = ParseStmt(ref, "FETCH NEXT R INTO :x");
+    ASSERT_EQ(parsed.rc, 0) << parsed.Text();
+    const ParseId fetch = parsed.Pid();
+    const auto run = [&] {
+        StartExecute(fetch);
+        return Send(ref);
+    };
+    Reply a = run();
+    ASSERT_EQ(a.rc, 0) << a.Text();
+    EXPECT_EQ(key(a), 1);
+    ASSERT_EQ(Direct(ref, "SELECT R (K) FROM T WHERE K >= 2").rc, 0);
+    Reply b = run();
+    ASSERT_EQ(b.rc, 0) << b.Text();
+    EXPECT_EQ(key(b), 2);
+    // Another result table made leaves R as it was.
+    ASSERT_EQ(Direct(ref, "SELECT S (K) FROM T").rc, 0);
+    Reply c = run();
+    ASSERT_EQ(c.rc, 0) << c.Text();
+    EXPECT_EQ(key(c), 3);
+    EXPECT_EQ(run().rc, 100);
+    ASSERT_EQ(Direct(ref, "ROLLBACK WORK").rc, 0);
+    EXPECT_EQ(run().rc, -4000);
+    ASSERT_EQ(Direct(ref, "SELECT R (K) FROM T WHERE K = 3").rc, 0);
+    Reply d = run();
+    ASSERT_EQ(d.rc, 0) << d.Text();
+    EXPECT_EQ(key(d), 3);
+}
+
 // Only the bytes sent are the request: a LONG piece behind them is refused.
 TEST_F(Cache, BytesBehindTheRequestAreNotRead)
 {

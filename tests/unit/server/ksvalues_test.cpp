@@ -125,6 +125,11 @@ TEST(KsValues, IntegersEncodeAsTheirDecimal)
                               -100,
                               12345,
                               -12345,
+                              20,
+                              1200,
+                              7654321,
+                              -7654320,
+                              100000000000000000LL,
                               99999,
                               -99999,
                               100000,
@@ -135,8 +140,8 @@ TEST(KsValues, IntegersEncodeAsTheirDecimal)
                               1000000000000000000LL,
                               INT64_MAX,
                               INT64_MIN};
-    const std::pair<int, int> shapes[] = {{1, 0},  {5, 0},  {5, 2},  {10, 0},
-                                          {18, 0}, {18, 4}, {38, 0}, {10, -1}};
+    const std::pair<int, int> shapes[] = {{1, 0},  {4, 0},  {5, 0},  {5, 2},  {7, 1},
+                                          {10, 0}, {18, 0}, {18, 4}, {38, 0}, {10, -1}};
     for (int64_t v : values) {
         for (const auto& [digits, fraction] : shapes) {
             const auto size = static_cast<std::size_t>((digits + 1) / 2 + 1);
