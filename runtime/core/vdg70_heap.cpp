@@ -129,9 +129,15 @@ struct FreeIndex {
             starts[c] ^= (1ULL << (bitFrom % 64)) | (1ULL << (bitTo % 64));
             raise(c, size);
         } else {
-            unmark(from);
-            mark(to, size);
+            moveAcross(from, to, size);
         }
+    }
+
+    // A move between two chunks, kept out of the common path.
+    [[gnu::noinline]] void moveAcross(std::int32_t from, std::int32_t to, std::int32_t size)
+    {
+        unmark(from);
+        mark(to, size);
     }
 
     // The free block of size bytes at word w is marked and within its bounds.
@@ -443,15 +449,41 @@ bool takeBytesAt(WorkHeap& heap, std::int32_t at, std::int32_t need)
     return true;
 }
 
-// takeBytes; the first block that can hold a block, which serves most
-// requests, is taken here and the search is left to takeBytesWalking.
-inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
+// takeFront for the head of the free list when it is also the first block
+// that can hold a block and keeps a rest that can hold one too: the rest
+// becomes both heads, and the list needs no predecessor.
+inline void takeFrontOfHead(WorkHeap& heap, FreeIndex& index, std::int32_t f, std::int32_t size,
+                            std::int32_t need)
 {
-    if (const FreeIndex* const index = heap.freeIndex.get(); index != nullptr) {
+    const std::int32_t at = f + wordsOf(need);
+    const std::int32_t rest = size - need;
+    word(heap, at) = rest;
+    word(heap, at + 1) = word(heap, f + 1);
+    index.move(f, at, rest);
+    index.fitHead = at;
+    heap.freeHead = at;
+    heap.freeBytes -= need;
+}
+
+// takeBytes; the first block that can hold a block, which serves most
+// requests, is taken here and the search is left to takeBytesWalking. A
+// program that allocates and releases in turn takes its blocks from the
+// front of the free list's head and gives them back there, which needs no
+// predecessor in the list.
+[[gnu::always_inline]] inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
+{
+    if (FreeIndex* const index = heap.freeIndex.get(); index != nullptr) {
         const std::int32_t f = index->fitHead;
-        if (f != 0 && fits(word(heap, f), s)) {
-            takeFront(heap, predecessorOf(heap, *index, f), f, s);
-            return f;
+        if (f != 0) {
+            const std::int32_t size = word(heap, f);
+            if (f == heap.freeHead && size >= s + kSmallestBlock) {
+                takeFrontOfHead(heap, *index, f, size, s);
+                return f;
+            }
+            if (fits(size, s)) {
+                takeFront(heap, predecessorOf(heap, *index, f), f, s);
+                return f;
+            }
         }
     }
     return takeBytesWalking(heap, s);
@@ -501,10 +533,24 @@ inline void nullElements(WorkHeap& heap, std::int32_t w, std::int32_t n)
     return h;
 }
 
-// Releases a block whose reference count has dropped to 0, and every element
-// whose count drops to 0 with it, to any depth, without recursion. Kept out
-// of line: the release of a byte block needs none of its registers.
-[[gnu::noinline]] void releaseTree(WorkHeap& heap, Handle root)
+// Drops one reference of element i of handle block h. A byte block that
+// loses its last reference is freed; a handle block that does is returned
+// (its elements still to be released), 0 otherwise.
+inline Handle dropElement(WorkHeap& heap, Handle h, std::int32_t i)
+{
+    const Handle e = word(heap, h + 2 + i);
+    if (e > 0 && --word(heap, e + 2) <= 0) {
+        if (word(heap, e + 1) < 0) return e;
+        freeBlock(heap, e);
+    }
+    return 0;
+}
+
+// releaseTree from the point where a handle element of the root, `first`
+// (element i), lost its last reference: the root's remaining elements are
+// dropped, the root is freed, and the pending handle blocks are released
+// last in, first out, to any depth, without recursion.
+[[gnu::noinline]] void releaseTreeFrom(WorkHeap& heap, Handle root, std::int32_t i, Handle first)
 {
     // Most trees are shallow: their pending blocks stay in a local array, and
     // only a deeper one takes memory from the system.
@@ -518,20 +564,12 @@ inline void nullElements(WorkHeap& heap, std::int32_t w, std::int32_t n)
             more.push_back(e);
         }
     };
+    push(first);
     Handle h = root;
     for (;;) {
-        if (word(heap, h + 1) < 0) {
-            const std::int32_t n = elementCount(heap, h);
-            for (std::int32_t i = 1; i <= n; ++i) {
-                const Handle e = word(heap, h + 2 + i);
-                if (e > 0 && --word(heap, e + 2) <= 0) {
-                    if (word(heap, e + 1) < 0) {
-                        push(e);
-                    } else {
-                        freeBlock(heap, e);
-                    }
-                }
-            }
+        const std::int32_t n = elementCount(heap, h);
+        for (++i; i <= n; ++i) {
+            if (const Handle e = dropElement(heap, h, i); e != 0) push(e);
         }
         freeBlock(heap, h);
         if (!more.empty()) {
@@ -542,7 +580,26 @@ inline void nullElements(WorkHeap& heap, std::int32_t w, std::int32_t n)
         } else {
             return;
         }
+        i = 0;
     }
+}
+
+// Releases a handle block whose reference count has dropped to 0, and every
+// element whose count drops to 0 with it. Its elements are dropped in
+// order; a block whose elements are immediates, shared blocks or byte
+// blocks, as most are, is freed here, and the first handle element that
+// goes too hands the rest to releaseTreeFrom. Kept out of line: the release
+// of a byte block needs none of its registers.
+[[gnu::noinline]] void releaseTree(WorkHeap& heap, Handle root)
+{
+    const std::int32_t n = elementCount(heap, root);
+    for (std::int32_t i = 1; i <= n; ++i) {
+        if (const Handle e = dropElement(heap, root, i); e != 0) {
+            releaseTreeFrom(heap, root, i, e);
+            return;
+        }
+    }
+    freeBlock(heap, root);
 }
 
 Handle copyByteBlock(WorkHeap& heap, Handle h, HeapStatus& status)
@@ -648,7 +705,10 @@ Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockTy
     if (n <= 0) {
         return kNullHandle;
     }
-    const Handle h = d70alloc(heap, n, type, status);
+    // A byte block's payload is all written here, so it is taken as it lies.
+    const Handle h = d70ishandletype(type) || n > kMaxBlockElements
+                         ? d70alloc(heap, n, type, status)
+                         : takeBlock(heap, n, static_cast<std::int32_t>(type), status);
     if (h != kNullHandle) {
         if (source.size() < static_cast<std::size_t>(n)) {
             s10mv(source, 1, payloadSpan(heap, h), 1, n); // stops the process with its report

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -270,6 +271,204 @@ TEST_F(HeapSequences, FragmentingMergingAndGrowingKeepFirstFitAndTheContents)
         const HeapCheck check = d70checkheap(heap);
         EXPECT_TRUE(check.ok);
         EXPECT_EQ(check.freeBlocks, 1);
+        d70destroy(heap);
+    }
+}
+
+// Allocations and releases in turn, as calls and look-ups make them: each
+// step takes the block a walk of the free list gives and leaves the heap
+// whole. An op above 0 allocates that many bytes, 0 releases the newest
+// block, below 0 releases live block -op - 1.
+TEST_F(HeapSequences, AllocationsAndReleasesInTurnTakeFirstFit)
+{
+    struct Case {
+        const char* name;
+        std::int32_t freeBytes;
+        std::vector<std::int32_t> ops;
+    };
+    std::vector<std::int32_t> growingTurns; // every size from 4 to 400 bytes, crossing 64-word chunks
+    for (std::int32_t n = 4; n <= 400; n += 12) {
+        growingTurns.insert(growingTurns.end(), {n, 0, n + 1, 4, 0, 0});
+    }
+    const Case cases[] = {
+        {"turns at the head across chunks", 4096, growingTurns},
+        // The free head keeps a rest of 16, 12, 8 and 0 bytes, and grows.
+        {"rests at the area end", 64, {36, 0, 40, 0, 44, 0, 52, 0, 36, 4, 20, 0, 0, 0}},
+        // An 8-byte remnant in front of the first block that can hold one:
+        // turns there take it behind the remnant and give it back.
+        {"turns behind a remnant", 4096, {12, 4, -1, 4, 20, 0, 20, 0, 8, 16, 0, 0, 12, 0}},
+        // A 12-byte remnant, then a turn that merges with it from behind.
+        {"turn merging with a remnant", 4096, {16, 4, -1, 4, 28, -1, 40, 0, 4, 0}},
+        // Releases out of turn leave holes; the next turns fill the first.
+        {"holes between turns", 4096, {8, 8, 8, 8, -2, 4, 0, -1, 20, 0, 12, 0, 36, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.freeBytes);
+        live.clear();
+        for (std::size_t step = 0; step < c.ops.size(); ++step) {
+            SCOPED_TRACE(step);
+            const std::int32_t op = c.ops[step];
+            if (op > 0) {
+                ASSERT_NO_FATAL_FAILURE(allocate(op));
+            } else {
+                ASSERT_FALSE(live.empty());
+                ASSERT_NO_FATAL_FAILURE(
+                    release(op == 0 ? live.size() - 1 : static_cast<std::size_t>(-op - 1)));
+            }
+            ASSERT_NO_FATAL_FAILURE(expectWhole());
+        }
+        while (!live.empty()) ASSERT_NO_FATAL_FAILURE(release(0));
+        EXPECT_EQ(d70checkheap(heap).freeBlocks, 1);
+        d70destroy(heap);
+    }
+}
+
+// The free list as (word, bytes) ranges.
+std::vector<std::pair<std::int32_t, std::int32_t>> freeRanges(const WorkHeap& heap)
+{
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+    for (std::int32_t f = heap.freeHead; f != 0; f = d70word(heap, f + 1)) {
+        ranges.emplace_back(f, d70word(heap, f));
+    }
+    return ranges;
+}
+
+// What releasing the last reference of `root` must leave: the reference
+// counts of every block it reaches, one reference dropped along each
+// element of a block that goes, and the free list as the old one with the
+// blocks that go merged in. The order of the frees does not matter to it.
+struct ReleaseModel {
+    std::map<Handle, std::int32_t> counts;                     // blocks reached, with their counts after
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges; // the free list after
+
+    ReleaseModel(const WorkHeap& heap, Handle root)
+    {
+        std::vector<std::pair<std::int32_t, std::int32_t>> taken = freeRanges(heap);
+        std::vector<Handle> dropping{root};
+        const auto countOf = [&](Handle h) -> std::int32_t& {
+            return counts.try_emplace(h, d70refcount(heap, h)).first->second;
+        };
+        while (!dropping.empty()) {
+            const Handle h = dropping.back();
+            dropping.pop_back();
+            if (--countOf(h) > 0) continue;
+            taken.emplace_back(h, ((d70length(heap, h) + 3) & ~3) + 12);
+            for (std::int32_t i = 1; i <= d70count(heap, h); ++i) {
+                if (const Handle e = d70element(heap, h, i); e > 0) dropping.push_back(e);
+            }
+        }
+        std::sort(taken.begin(), taken.end());
+        for (const auto& [w, bytes] : taken) {
+            if (!ranges.empty() && ranges.back().first + ranges.back().second / 4 == w) {
+                ranges.back().second += bytes;
+            } else {
+                ranges.emplace_back(w, bytes);
+            }
+        }
+    }
+
+    void expectAfterRelease(const WorkHeap& heap) const
+    {
+        ASSERT_TRUE(d70checkheap(heap).ok);
+        EXPECT_EQ(freeRanges(heap), ranges);
+        for (const auto& [h, count] : counts) {
+            if (count > 0) {
+                EXPECT_EQ(d70refcount(heap, h), count) << "block " << h;
+            }
+        }
+    }
+};
+
+// Releasing trees of every shape: immediates and nulls only, byte elements
+// that go or stay, shared elements, a handle element that goes before,
+// between and after byte elements, more pending arrays than the walk keeps
+// beside it, and nesting. Each leaves exactly the model's counts and free
+// list, and later allocations take first fit.
+TEST_F(HeapOverArea, ReleasingATreeLeavesTheModelsCountsAndFreeList)
+{
+    using Build = Handle (*)(WorkHeap&, std::vector<Handle>&);
+    struct Case {
+        const char* name;
+        Build build; // the root, and blocks the test holds a reference to
+    };
+    static const auto newString = [](WorkHeap& t, std::int32_t length) {
+        HeapStatus status = HeapStatus::ok;
+        const Handle h = d70alloc(t, length, BlockType::string, status);
+        EXPECT_EQ(status, HeapStatus::ok);
+        return h;
+    };
+    static const auto array = [](WorkHeap& t, std::vector<Handle> elements) {
+        HeapStatus status = HeapStatus::ok;
+        const Handle a = d70alloc(t, static_cast<std::int32_t>(elements.size()), BlockType::array, status);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            d70setnewelement(t, a, static_cast<std::int32_t>(i + 1), elements[i], status);
+        }
+        EXPECT_EQ(status, HeapStatus::ok);
+        return a;
+    };
+    static const auto shared = [](WorkHeap& t, Handle h, std::vector<Handle>& held) {
+        held.push_back(d70addref(t, h));
+        return h;
+    };
+    const Case cases[] = {
+        {"a reference of immediates",
+         [](WorkHeap& t, std::vector<Handle>&) {
+             HeapStatus status = HeapStatus::ok;
+             return array(t, {d70makeint(7, status), d70makeint(-1, status), kNullHandle});
+         }},
+        {"byte elements, one shared",
+         [](WorkHeap& t, std::vector<Handle>& held) {
+             return array(t, {newString(t, 5), shared(t, newString(t, 9), held), newString(t, 30)});
+         }},
+        {"a handle element between byte elements",
+         [](WorkHeap& t, std::vector<Handle>&) {
+             return array(t, {newString(t, 4), array(t, {newString(t, 8), newString(t, 3)}), newString(t, 12),
+                              newString(t, 1)});
+         }},
+        {"a handle element first and last",
+         [](WorkHeap& t, std::vector<Handle>&) {
+             return array(
+                 t, {array(t, {newString(t, 2)}), newString(t, 6), array(t, {newString(t, 7), kNullHandle})});
+         }},
+        {"a shared handle element keeps its elements",
+         [](WorkHeap& t, std::vector<Handle>& held) {
+             const Handle inner = shared(t, array(t, {newString(t, 4), newString(t, 4)}), held);
+             return array(t, {inner, newString(t, 16)});
+         }},
+        {"more pending arrays than the walk keeps beside it",
+         [](WorkHeap& t, std::vector<Handle>&) {
+             std::vector<Handle> elements;
+             for (int i = 0; i < 40; ++i)
+                 elements.push_back(array(t, {newString(t, 1 + i % 5), newString(t, 3)}));
+             return array(t, elements);
+         }},
+        {"nesting four deep with byte blocks at each level",
+         [](WorkHeap& t, std::vector<Handle>&) {
+             Handle h = newString(t, 4);
+             for (int depth = 0; depth < 4; ++depth)
+                 h = array(t, {newString(t, depth + 1), h, newString(t, 2)});
+             return h;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(16384);
+        // Fences between the first blocks, so that the tree lies in pieces.
+        std::vector<Handle> held;
+        for (int i = 0; i < 3; ++i) held.push_back(string(4 + 4 * i));
+        d70release(heap, held[1]);
+        Handle root = c.build(heap, held);
+        const ReleaseModel model(heap, root);
+        d70release(heap, root);
+        ASSERT_NO_FATAL_FAILURE(model.expectAfterRelease(heap));
+        for (const std::int32_t n : {4, 20, 9, 64}) {
+            const std::int32_t expected = firstFitByList(heap, ((n + 3) & ~3) + 12);
+            held.push_back(string(n));
+            EXPECT_EQ(held.back(), expected) << n;
+        }
+        for (Handle& h : held) d70release(heap, h);
+        EXPECT_EQ(d70checkheap(heap).freeBlocks, 1);
         d70destroy(heap);
     }
 }
