@@ -110,12 +110,51 @@ std::int32_t d61currentposition(const CodeCache& cache)
     return position;
 }
 
+namespace {
+
+// Makes slot `index` (one of the used slots) current: the slot moves to the
+// top, the others keeping their order, and the run's string base, code base
+// and instruction pointer are set from the fields of the slot that the run
+// takes, without reading the whole slot.
+void makeSlotCurrent(std::int32_t index, RunContext& rc, std::int32_t& paramCount, std::int32_t& frameSize,
+                     CodeCache& cache)
+{
+    const std::int32_t top = cache.slotCapacity;
+    if (index == top - 1) {
+        // A call or a return: the two top slots change places.
+        std::array<std::byte, kCodeSlotSize> upper;
+        std::byte* const below = cache.area + slotOffset(index);
+        std::byte* const above = cache.area + slotOffset(top);
+        std::memcpy(upper.data(), above, kCodeSlotSize);
+        std::memcpy(above, below, kCodeSlotSize);
+        std::memcpy(below, upper.data(), kCodeSlotSize);
+    } else if (index != top) {
+        // The slot's bytes as they stand go to the top, the slots above it
+        // one down.
+        std::array<std::byte, kCodeSlotSize> raw;
+        std::memcpy(raw.data(), cache.area + slotOffset(index), raw.size());
+        std::memmove(cache.area + slotOffset(index), cache.area + slotOffset(index + 1),
+                     static_cast<std::size_t>(top - index) * kCodeSlotSize);
+        std::memcpy(cache.area + slotOffset(top), raw.data(), raw.size());
+    }
+    const auto codePosition = slotField<std::int32_t>(cache, top, offsetof(CodeSlot, codePosition));
+    const auto entryWord = slotField<std::int32_t>(cache, top, offsetof(CodeSlot, entryWord));
+    paramCount = slotField<std::int16_t>(cache, top, offsetof(CodeSlot, paramCount));
+    frameSize = slotField<std::int16_t>(cache, top, offsetof(CodeSlot, frameSize));
+    rc.stringBase = codePosition - 1;
+    rc.codeBase = codePosition / 2;
+    rc.ip = entryWord + rc.codeBase;
+}
+
+} // namespace
+
 bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint32_t generation,
                       std::int32_t codePosition, std::int32_t& paramCount, std::int32_t& frameSize)
 {
     if (cache.generation != generation || codePosition < 1) return false;
     // A call's callee and, after its return, its caller stand in one of the
-    // two top slots: those are looked at first.
+    // two top slots (the top one itself for a routine calling itself): those
+    // are looked at first.
     const std::int32_t top = cache.slotCapacity;
     const std::int32_t lowest = lowestSlot(cache);
     const auto at = [&](std::int32_t k) {
@@ -137,8 +176,7 @@ bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache, std::ui
     if (found == 0) return false;
     ++ec.cacheLookups;
     ++ec.cacheHits;
-    static const ModuleKey unused{};
-    d61makecurrent(unused, found, rc, paramCount, frameSize, cache);
+    makeSlotCurrent(found, rc, paramCount, frameSize, cache);
     if (ec.sessionResetSeen != 0) rc.pendingWhenever = 5;
     return true;
 }
@@ -146,35 +184,10 @@ bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache, std::ui
 void d61makecurrent(const ModuleKey&, std::int32_t index, RunContext& rc, std::int32_t& paramCount,
                     std::int32_t& frameSize, CodeCache& cache)
 {
-    const std::int32_t top = cache.slotCapacity;
-    if (index < lowestSlot(cache) || index > top) {
+    if (index < lowestSlot(cache) || index > cache.slotCapacity) {
         s10caseerror("vdg61", __LINE__);
     }
-    // Only the fields the run takes are read, not the whole slot.
-    const auto codePosition = slotField<std::int32_t>(cache, index, offsetof(CodeSlot, codePosition));
-    const auto entryWord = slotField<std::int32_t>(cache, index, offsetof(CodeSlot, entryWord));
-    paramCount = slotField<std::int16_t>(cache, index, offsetof(CodeSlot, paramCount));
-    frameSize = slotField<std::int16_t>(cache, index, offsetof(CodeSlot, frameSize));
-    if (index == top - 1) {
-        // A call or a return: the two top slots change places.
-        std::array<std::byte, kCodeSlotSize> upper;
-        std::byte* const below = cache.area + slotOffset(index);
-        std::byte* const above = cache.area + slotOffset(top);
-        std::memcpy(upper.data(), above, kCodeSlotSize);
-        std::memcpy(above, below, kCodeSlotSize);
-        std::memcpy(below, upper.data(), kCodeSlotSize);
-    } else if (index != top) {
-        // The slot's bytes as they stand go to the top, the slots above it
-        // one down.
-        std::array<std::byte, kCodeSlotSize> raw;
-        std::memcpy(raw.data(), cache.area + slotOffset(index), raw.size());
-        std::memmove(cache.area + slotOffset(index), cache.area + slotOffset(index + 1),
-                     static_cast<std::size_t>(top - index) * kCodeSlotSize);
-        std::memcpy(cache.area + slotOffset(top), raw.data(), raw.size());
-    }
-    rc.stringBase = codePosition - 1;
-    rc.codeBase = codePosition / 2;
-    rc.ip = entryWord + rc.codeBase;
+    makeSlotCurrent(index, rc, paramCount, frameSize, cache);
 }
 
 void d61fillslot(CodeCache& cache, ExecContext&, RunContext&, const ModuleKey& key,

@@ -700,6 +700,15 @@ Handle d70alloc(WorkHeap& heap, std::int32_t n, BlockType type, HeapStatus& stat
     return newBlock(heap, length, static_cast<std::int32_t>(type), status);
 }
 
+bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type)
+{
+    const FreeIndex* const index = heap.freeIndex.get();
+    if (index == nullptr || n <= 0 || n > kMaxBlockElements) return false;
+    const std::int32_t length = d70ishandletype(type) ? 4 * n : n;
+    const std::int32_t f = index->fitHead;
+    return f != 0 && fits(word(heap, f), blockBytes(length));
+}
+
 Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type, HeapStatus& status)
 {
     if (n <= 0) {
@@ -1035,7 +1044,7 @@ void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCo
         status = HeapStatus::badIndex;
         return;
     }
-    const Handle baseHandle = d70stackentry(heap, frames, frames.top - 1);
+    const Handle baseHandle = d70entryword(heap, frames, frames.top - 1);
     const std::int32_t newBase = d70intvalue(baseHandle);
     // The new frame needs its argument-count slot and its program-variable slot.
     if (baseHandle >= 0 || newBase < 0 || newBase + 1 > values.top) {

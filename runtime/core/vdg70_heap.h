@@ -117,6 +117,11 @@ constexpr std::int32_t d70intvalue(Handle h) { return h < 0 ? h + kImmediateOffs
 // status ok; more than 32767 elements gives null with status limit.
 Handle d70alloc(WorkHeap& heap, std::int32_t n, BlockType type, HeapStatus& status);
 
+// True when a new block of n elements would be taken from the front of the
+// first free block that can hold a block, without a search or a growth of
+// the area: a block made and released at once then leaves the heap as it was.
+bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type);
+
 // A new byte block (string or number) holding the first n bytes of source.
 Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type, HeapStatus& status);
 

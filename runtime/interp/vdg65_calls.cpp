@@ -471,6 +471,9 @@ constexpr std::uint8_t kSameProgram = 0;
 constexpr std::uint8_t kWithOwner = 1;
 constexpr std::uint8_t kLibrary = 4;
 
+// A reference block's elements: variable, index and end of a range.
+constexpr std::int32_t kReferenceParts = 3;
+
 bool isForm(std::uint8_t kind) { return kind == kKindForm || kind == kKindHelpForm; }
 
 std::uint8_t nestingLimit(const ExecContext& ec)
@@ -493,6 +496,21 @@ bool mayHoldSmallLetters(const Name18& name)
     std::uint64_t any = 0;
     for (const std::uint64_t v : words) any |= (((v & kLow7) + kAdd) | v) & kHigh;
     return any != 0;
+}
+
+// a == b, compared in three loads each instead of a byte-wise compare.
+bool sameName(const Name18& a, const Name18& b)
+{
+    static_assert(sizeof(Name18) == 18);
+    std::array<std::uint64_t, 2> x{};
+    std::array<std::uint64_t, 2> y{};
+    std::uint16_t xTail = 0;
+    std::uint16_t yTail = 0;
+    std::memcpy(x.data(), a.data(), 16);
+    std::memcpy(y.data(), b.data(), 16);
+    std::memcpy(&xTail, a.data() + 16, 2);
+    std::memcpy(&yTail, b.data() + 16, 2);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | static_cast<std::uint64_t>(xTail ^ yTail)) == 0;
 }
 
 void upperName(Name18& name)
@@ -545,6 +563,34 @@ void d65popmodule(RunContext& rc, std::uint8_t flag, std::uint8_t kind, const Na
     key.kind = kind == kKindSqlBlock ? kKindProcedure : kind;
 }
 
+// A call site: the code position of the calling module (0 when the top
+// slot is not the running module) and the call instruction from its code
+// base; its callee is remembered in the memo of the site.
+struct CallSite {
+    std::int32_t callerPosition = 0;
+    std::int32_t ipOffset = 0;
+};
+
+CallSite callSite(const RunContext& rc, const CodeCache& cache)
+{
+    const std::int32_t top = d61currentposition(cache);
+    return CallSite{.callerPosition = top / 2 == rc.codeBase ? top : 0, .ipOffset = rc.ip - rc.codeBase};
+}
+
+CodeCache::CallMemo& siteMemo(CodeCache& cache, const CallSite& site)
+{
+    return cache
+        .callMemos[static_cast<std::size_t>(site.ipOffset + site.callerPosition) % cache.callMemos.size()];
+}
+
+// The memo holds the callee of this site as learnt while the code is the
+// same (its names still to be compared).
+bool memoOfSite(const CodeCache::CallMemo& memo, const CodeCache& cache, const CallSite& site)
+{
+    return memo.generation == cache.generation && memo.caller == site.callerPosition &&
+           memo.ip == site.ipOffset;
+}
+
 Handle popFrame(RunContext& rc)
 {
     Handle h = kNullHandle;
@@ -591,6 +637,10 @@ Caller d65savecaller(ExecContext& ec, RunContext& rc)
 
 void releaseSpecials(RunContext& rc, std::array<Handle, 6>& slots)
 {
+    // The slots are mostly all null: one test for them all.
+    Handle any = kNullHandle;
+    for (const Handle h : slots) any |= h;
+    if (any == kNullHandle) return;
     for (Handle& h : slots) d70release(rc, h);
 }
 
@@ -874,6 +924,44 @@ void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag)
     }
 }
 
+bool d65refintoarg(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
+                   std::int32_t ip)
+{
+    // The load's operand is word ip + 1, the argument count word ip + 2.
+    if (ip < 1 || ip + 2 > last) return false;
+    const unsigned char* const count = code + 2 * static_cast<std::size_t>(ip + 1);
+    if (count[0] != opGroup(OpGroup::Call) || count[1] != opSub(Op::CallArgRef)) return false;
+    const std::int32_t variable = static_cast<std::int16_t>(code[2 * ip] | (code[2 * ip + 1] << 8));
+    // The call's count is still the bare integer and the value stack has
+    // room for the load's push, which the count would pop again.
+    const std::int32_t k = rc.frameStack.top;
+    if (k < 1 || rc.valueStack.top + 1 >= rc.valueStack.capacity) return false;
+    Handle& counted = d70entryword(rc, rc.frameStack, k);
+    if (counted >= 0 || d70intvalue(counted) >= kImmediateMax) return false;
+    // A variable the count could not read is left to the handlers, which
+    // report it.
+    // The reference block the load would make and the count release at once
+    // is left out only where it would come from the front of the first free
+    // block and go back there; elsewhere (a search, a growth of the area, an
+    // exhausted heap) the load runs.
+    if (!d70fitsatfront(rc, kReferenceParts, BlockType::reference)) return false;
+    HeapStatus status = HeapStatus::ok;
+    const Handle value = d73resolve(rc, variable, kWholeVariable, status);
+    if (status != HeapStatus::ok) return false;
+    d65dropwritebacks(rc, k);
+    if (rc.callWriteBackCount >= kCallWriteBacks) return false;
+
+    const std::int32_t c = d70intvalue(counted) + 1;
+    counted = d70makeint(c, status);
+    if (c <= announcedArguments(rc, k)) {
+        rc.callWriteBacks[rc.callWriteBackCount++] =
+            CallWriteBack{.frame = k - 1, .position = c, .variable = variable, .index = kWholeVariable};
+    }
+    d72pushvalue(ec, rc, d70addref(rc, value));
+    rc.ip = ip + 2; // where the count's own handler leaves it
+    return true;
+}
+
 void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag, bool entered)
 {
     HeapStack& values = rc.valueStack;
@@ -954,16 +1042,14 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     // A call finds the routine where the same call site found it last time,
     // while no code has been placed, moved or dropped and the names are the
     // same (a name from the stack may change from one call to the next).
-    const std::int32_t top = d61currentposition(cache);
-    const std::int32_t callerPosition = top / 2 == rc.codeBase ? top : 0;
+    const CallSite site{.callerPosition = callSite(rc, cache).callerPosition, .ipOffset = caller.ipOffset};
+    const std::int32_t callerPosition = site.callerPosition;
     const std::uint32_t generation = cache.generation;
-    CodeCache::CallMemo& memo =
-        cache.callMemos[static_cast<std::size_t>(caller.ipOffset + callerPosition) % cache.callMemos.size()];
+    CodeCache::CallMemo& memo = siteMemo(cache, site);
     if (status == 0 && ec.errorFlag == 0) {
         const ModuleKey& key = rc.currentModule;
-        const bool known = memo.generation == generation && memo.caller == callerPosition &&
-                           memo.ip == caller.ipOffset && memo.module == key.module &&
-                           memo.owner == key.owner && memo.program == key.program;
+        const bool known = memoOfSite(memo, cache, site) && sameName(memo.module, key.module) &&
+                           sameName(memo.owner, key.owner) && sameName(memo.program, key.program);
         if (!known || !d61makecurrentat(ec, rc, cache, generation, memo.callee, paramCount, frameSize)) {
             d61locateorload(key, ec, rc, cache, paramCount, frameSize, status);
             if (status == 0 && paramCount >= 0) {
@@ -1017,10 +1103,11 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
                 d60execstatements(ec, rc, cache);
             }
         }
-        const ModuleKey callee = rc.currentModule;
+        // Neither the frame's end nor the debugger's call stack changes the
+        // current module: it is still the callee for the trace line.
         d65endcall(ec, rc, bound, flag, entered);
         if (rc.debugBytes[0] != 0) d56dbgpopcall(ec, rc);
-        d56tracecall(ec, rc, callee, flag);
+        d56tracecall(ec, rc, rc.currentModule, flag);
     }
 
     if (flag == kWithOwner) d90setsysdbaname(ec, ec.catalogOwner, caller.save.catalogOwner);

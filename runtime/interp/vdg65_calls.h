@@ -80,6 +80,18 @@ void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag);
 void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
                    const Name18* module = nullptr);
 
+// Load.Ref n at ip (in the instruction words 1 to `last` of code) right
+// before the count of a by-reference argument: the variable's value is
+// passed and its write-back kept beside the frame stack, without making the
+// reference block the load would push; ip is left on the count. False, having
+// done nothing, when the pair is not such a pair, the call's write-back
+// targets must go into its heap array, the value stack has no room for the
+// reference, the reference block would not simply be taken from the front of
+// the first free block and returned there (d70fitsatfront), or the variable
+// cannot be read (the load then runs as usual).
+bool d65refintoarg(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
+                   std::int32_t ip);
+
 // The end of a call: the frame base back, the parameters written back to
 // the variables passed by reference, the frame dropped; after a library
 // function the result stays on the stack. `entered` tells that the frame was

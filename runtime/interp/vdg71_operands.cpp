@@ -2,6 +2,7 @@
 #include "vdg71_operands.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -107,17 +108,31 @@ std::int16_t codeInt16(const CodeCache& cache, std::int64_t offset)
     return static_cast<std::int16_t>(p[0] | (p[1] << 8));
 }
 
+// One field of the current module's slot (the top one), read where it
+// stands without copying the slot.
+template <typename T> T topSlotField(const CodeCache& cache, std::size_t offset)
+{
+    T value{};
+    std::memcpy(&value,
+                cache.area + static_cast<std::size_t>(cache.slotCapacity - 1) * kCodeSlotSize + offset,
+                sizeof value);
+    return value;
+}
+
 // Where string literal n of the current module lies in the code area:
 // 0-based offset and length; false when the module has no such literal.
 bool findCodeString(const CodeCache& cache, const RunContext& rc, std::int32_t n, std::int64_t& offset,
                     std::int64_t& length)
 {
     if (cache.area == nullptr || cache.slotsUsed < 1) return false;
-    const CodeSlot slot = d61slot(cache, cache.slotCapacity);
-    if ((slot.flags & kSlotHasStringTable) == 0 || slot.stringTableOffset <= 0) return false;
+    // Only the slot's fields that place the table are read.
+    const auto flags = topSlotField<std::uint8_t>(cache, offsetof(CodeSlot, flags));
+    const auto tableOffset = topSlotField<std::int32_t>(cache, offsetof(CodeSlot, stringTableOffset));
+    if ((flags & kSlotHasStringTable) == 0 || tableOffset <= 0) return false;
+    const auto codeLength = topSlotField<std::int32_t>(cache, offsetof(CodeSlot, codeLength));
     const std::int64_t moduleStart = rc.stringBase;
-    const std::int64_t tableStart = moduleStart + slot.stringTableOffset;
-    const std::int64_t moduleEnd = std::min<std::int64_t>(moduleStart + slot.codeLength, cache.codeBytesUsed);
+    const std::int64_t tableStart = moduleStart + tableOffset;
+    const std::int64_t moduleEnd = std::min<std::int64_t>(moduleStart + codeLength, cache.codeBytesUsed);
     auto inTable = [&](std::int64_t at, std::int64_t bytes) {
         return at >= tableStart && at + bytes <= moduleEnd;
     };

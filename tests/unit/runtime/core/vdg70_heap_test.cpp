@@ -622,6 +622,38 @@ TEST_F(HeapOverArea, GrowthCoversTheRequestInWholePagesAndKeepsHandles)
     EXPECT_EQ(d70checkheap(heap).usedBlocks, 2);
 }
 
+// A block fits at the front when the first free block takes it without a
+// search or a growth; made and released at once it then leaves the heap as
+// it was.
+TEST_F(HeapOverArea, ABlockFitsAtTheFrontOnlyWhereFirstFitTakesItThere)
+{
+    struct Case {
+        std::int32_t freeBytes;
+        bool fits; // a reference of three elements: a 24-byte block
+    };
+    const Case cases[] = {{24, true}, {32, true}, {28, false}, {16, false}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeBytes);
+        make(c.freeBytes);
+        EXPECT_EQ(d70fitsatfront(heap, 3, BlockType::reference), c.fits);
+        if (c.fits) {
+            const std::int32_t head = heap.freeHead;
+            const std::int32_t free = heap.freeBytes;
+            const std::int32_t size = heap.areaSize;
+            HeapStatus status = HeapStatus::ok;
+            Handle h = d70alloc(heap, 3, BlockType::reference, status);
+            EXPECT_EQ(h, head);
+            EXPECT_EQ(heap.areaSize, size);
+            d70release(heap, h);
+            EXPECT_EQ(heap.freeHead, head);
+            EXPECT_EQ(heap.freeBytes, free);
+        }
+        EXPECT_TRUE(d70checkheap(heap).ok);
+        d70destroy(heap);
+    }
+    EXPECT_FALSE(d70fitsatfront(heap, 3, BlockType::reference)); // a heap without its free index
+}
+
 TEST_F(HeapOverArea, AnAreaThatCannotGrowGivesStatusOneAndStaysAsItWas)
 {
     make(64);

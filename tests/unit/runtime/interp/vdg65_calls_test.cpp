@@ -296,6 +296,101 @@ TEST(Calls, EveryReferenceOfAWideCallIsWrittenBack)
     }
 }
 
+// FAIL sets its parameter to 9 and then fails.
+constexpr const char* kFailingProcedure = R"(
+.module T P FAIL
+.params 1
+.frame 1
+        load.int 9
+        store.var 601
+        load.int 0
+        load.elem 601           ; not an array: fails
+        control.endblock
+)";
+
+TEST(Calls, AReferenceCountedRightAfterItsLoadActsAsOneCountedApart)
+{
+    // Each program passes by reference right after the load (the pair run as
+    // one step) and with a jump between the two (each through its handler);
+    // both give the same variables, stack, heap and error.
+    struct Case {
+        const char* name;
+        const char* setup;  // before the call
+        const char* args;   // the announced count and the arguments; SEP between each load and count
+        const char* callee; // the routine called
+        int variable;       // its value after the call
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"an integer", "load.int 1\nstore.var 601\n",
+         "load.int 1\ncall.begin\nload.ref 601\nSEP\ncall.argref\n", "SET", 601, "int:5"},
+        {"null", "", "load.int 1\ncall.begin\nload.ref 602\nSEP\ncall.argref\n", "SET", 602, "int:5"},
+        {"a program variable", "", "load.int 1\ncall.begin\nload.ref 1\nSEP\ncall.argref\n", "SET", 1,
+         "int:5"},
+        {"a shared string", "load.string 3\nstore.var 601\nload.var 601\nstore.var 602\n",
+         "load.int 1\ncall.begin\nload.ref 601\nSEP\ncall.argref\n", "SETSTR", 602, "str:OLD"},
+        {"one more than announced", "",
+         "load.int 1\ncall.begin\nload.ref 601\nSEP\ncall.argref\nload.ref 602\nSEP\ncall.argref\n", "SET2",
+         602, "null"},
+        {"none announced", "", "load.null\ncall.begin\nload.ref 601\nSEP\ncall.argref\n", "SET", 601, "null"},
+        {"outside the frame", "", "load.int 1\ncall.begin\nload.ref 700\nSEP\ncall.argref\n", "SET", 601,
+         "null"},
+        {"a callee that fails", "", "load.int 1\ncall.begin\nload.ref 601\nSEP\ncall.argref\n", "FAIL", 601,
+         "int:9"},
+    };
+    const auto program = [](const Case& c, bool together) {
+        std::string args = c.args;
+        int jumps = 0;
+        for (std::size_t at = args.find("SEP"); at != std::string::npos; at = args.find("SEP")) {
+            const std::string label = "apart" + std::to_string(++jumps);
+            args.replace(at, 3,
+                         together ? std::string("; together") : "jump.go " + label + "\n" + label + ":");
+        }
+        return std::string(".module T P MAIN\n.frame 4\n") + c.setup + args + "load.string 1\ncall.proc\n" +
+               "control.endblock\n.strings ENG\n\"" + c.callee + "\" \"NEW\" \"OLD\"\n" + R"(
+.module T P SET
+.params 1
+.frame 1
+        load.int 5
+        store.var 601
+        control.endblock
+.module T P SET2
+.params 2
+.frame 2
+        load.int 5
+        store.var 601
+        load.int 6
+        store.var 602
+        control.endblock
+.module T P SETSTR
+.params 1
+.frame 1
+        load.string 1
+        store.var 601
+        control.endblock
+.strings ENG
+        "NEW"
+)" + std::string(kFailingProcedure);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> outcome;
+        for (const bool together : {true, false}) {
+            Machine m(program(c, together));
+            ASSERT_EQ(m.loadError(), "");
+            const std::int32_t blocks = m.blocksInUse();
+            ASSERT_TRUE(m.run());
+            EXPECT_EQ(m.variable(c.variable), c.expected);
+            EXPECT_TRUE(m.heapSound());
+            std::string seen = std::to_string(m.messageNumber()) + " " + m.stack() + " " +
+                               std::to_string(m.blocksInUse() - blocks) + " " + m.variable(1);
+            for (int v = 601; v <= 604; ++v) seen += " " + m.variable(v);
+            outcome.push_back(seen);
+        }
+        EXPECT_EQ(outcome[0], outcome[1]);
+    }
+}
+
 TEST(Calls, AnAbandonedPreparationWritesNothingBack)
 {
     // The first preparation fails after a by-reference argument and is
@@ -330,15 +425,8 @@ catch:  load.int 1
         control.endblock
 .strings ENG
         "SETN" "FAIL"
-.module T P FAIL
-.params 1
-.frame 1
-        load.int 9
-        store.var 601
-        load.int 0
-        load.elem 601           ; not an array: fails
-        control.endblock
-)" + setProcedure(1));
+)" + std::string(kFailingProcedure) +
+              setProcedure(1));
     ASSERT_EQ(m.loadError(), "");
     ASSERT_TRUE(m.run());
     EXPECT_NE(m.messageNumber(), 0);
