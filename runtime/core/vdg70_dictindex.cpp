@@ -30,17 +30,9 @@ std::uint32_t hashOf(Bytes key)
     return h;
 }
 
-// Keys are mostly a few bytes long, where a loop costs less than a call to
-// memcmp.
 bool sameKey(Bytes a, Bytes b)
 {
-    constexpr std::size_t kShortKey = 16;
-    if (a.size() != b.size()) return false;
-    if (a.size() > kShortKey) return std::memcmp(a.data(), b.data(), a.size()) == 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 // The trimmed string of key element k; false when it is not a string.
