@@ -344,7 +344,7 @@ Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Hand
 }
 
 void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key, Handle value,
-                HeapStatus& status)
+                HeapStatus& status, std::int32_t droppedRefs)
 {
     status = HeapStatus::ok;
     if (!d75isdict(heap, dictionary)) {
@@ -387,19 +387,27 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
     const std::int32_t n = d70count(heap, dictionary);
     std::int32_t slot = where.free;
     if (slot == 0) {
-        // Full: a copy 12 pairs larger, holding a reference to every key and
-        // value. The copy is new, so its elements are written directly.
+        // Full: a copy 12 pairs larger. The copy is new, so its elements are
+        // written directly.
         const Handle grown = d70alloc(heap, n + kDictionaryStep, BlockType::array, status);
         if (grown == kNullHandle) {
             d70release(heap, k);
             d70release(heap, value);
             return;
         }
-        for (std::int32_t i = 1; i <= n; ++i) {
-            d70word(heap, grown + 2 + i) = d70addref(heap, d70element(heap, dictionary, i));
-        }
         slot = (n % 2 == 0 ? n : n - 1) + 1;
         d70dictmoved(heap, dictionary, grown, slot);
+        if (d70refcount(heap, dictionary) == droppedRefs) {
+            // The old block goes once the caller drops its references: the
+            // copy takes over its elements instead of a reference to each,
+            // and the old block is freed without them, which leaves every
+            // count as adding and then dropping those references would.
+            d70moveelements(heap, dictionary, grown);
+        } else {
+            for (std::int32_t i = 1; i <= n; ++i) {
+                d70word(heap, grown + 2 + i) = d70addref(heap, d70element(heap, dictionary, i));
+            }
+        }
         dictionary = grown;
     }
     setPairElement(heap, dictionary, slot, d70addref(heap, k));

@@ -102,11 +102,16 @@ Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Hand
 // convert, a handle that is not a dictionary, a growth that fails) the value
 // is released. A full dictionary is copied into a block 24 handles larger,
 // whose handle replaces `dictionary`; the old block keeps its references and
-// the caller releases it through its own variable handling. status: notBlock
-// for a handle that is not a dictionary, the heap's status of a failed growth
-// or key conversion, ok otherwise (also for a key that does not convert).
+// the caller releases it through its own variable handling. When the old
+// block has exactly `droppedRefs` references (those the caller drops once the
+// grown block replaces it, so that it is freed then), the grown block takes
+// over its elements instead (d70moveelements), leaving the old block to be
+// freed alone: the counts end as they would, no element touched. status:
+// notBlock for a handle that is not a dictionary, the heap's status of a
+// failed growth or key conversion, ok otherwise (also for a key that does
+// not convert).
 void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key, Handle value,
-                HeapStatus& status);
+                HeapStatus& status, std::int32_t droppedRefs = 0);
 
 // The element position (odd, 1-based) of the key that equals the key string,
 // 0 when absent (or the handle is not a dictionary).

@@ -1173,3 +1173,19 @@ HeapCheck d70checkheap(const WorkHeap& heap)
                 (heap.freeIndex->marks(words) == check.freeBlocks && heap.freeIndex->fitHead == fitHead));
     return check;
 }
+
+// --- moving elements ------------------------------------------------------------------------
+
+void d70moveelements(WorkHeap& heap, Handle from, Handle to)
+{
+    const std::int32_t n = elementCount(heap, from);
+    TALMA_ASSERT(word(heap, from + 1) < 0 && word(heap, to + 1) < 0 && n <= elementCount(heap, to));
+    d70dictchanged(heap, from);
+    if (n > 0) {
+        const std::span<const std::int32_t> source(&word(heap, from + 3), static_cast<std::size_t>(n));
+        std::copy(source.begin(), source.end(), &word(heap, to + 3));
+    }
+    // A byte block of the same length takes the same words, and its release
+    // frees them without reading them.
+    word(heap, from + 1) = static_cast<std::int32_t>(BlockType::string);
+}

@@ -445,6 +445,17 @@ void d70frameleave(WorkHeap& heap, HeapStatus& status);
 // Pops the top value into slot 0 without releasing what slot 0 held.
 void d70frameresult(WorkHeap& heap, HeapStatus& status);
 
+// --- moving elements ---------------------------------------------------------------
+
+// Moves every element of the handle block `from` into the same element of
+// `to`, a new handle block at least as large whose elements are still null:
+// `to` takes over their references, and no reference count changes. `from`
+// is left as a byte block of the same length (its dictionary index dropped),
+// so that its holders release it as before and its release frees its words
+// without a look at them. For a caller whose own references are the last
+// ones to `from`, about to be dropped.
+void d70moveelements(WorkHeap& heap, Handle from, Handle to);
+
 // --- consistency check ------------------------------------------------------------
 
 // Walks the area block by block: every free block is on the free list in

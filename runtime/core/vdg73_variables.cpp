@@ -136,7 +136,7 @@ void count(ExecContext& ec)
 
 std::int32_t d73linkcheck() { return 219020522; }
 
-Handle d73resolve(const WorkHeap& heap, std::int32_t variable, std::int32_t index, HeapStatus& status)
+Handle d73resolveany(const WorkHeap& heap, std::int32_t variable, std::int32_t index, HeapStatus& status)
 {
     Place place;
     if (!locate(heap, variable, place, status)) {

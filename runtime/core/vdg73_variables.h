@@ -30,7 +30,18 @@ constexpr std::int32_t d73slotnumber(std::int32_t variable) { return variable - 
 // is null with status ok; an element of a value that is neither an array nor
 // a slice gives notBlock; an index beyond a slice's length badIndex; a
 // variable outside the program variables or the frame badIndex.
-Handle d73resolve(const WorkHeap& heap, std::int32_t variable, std::int32_t index, HeapStatus& status);
+Handle d73resolveany(const WorkHeap& heap, std::int32_t variable, std::int32_t index, HeapStatus& status);
+// d73resolveany; a whole call variable inside the frame, which most
+// by-reference arguments name, is read from its slot in line.
+inline Handle d73resolve(const WorkHeap& heap, std::int32_t variable, std::int32_t index, HeapStatus& status)
+{
+    if (variable > kProgramVariables && index == kWholeVariable) {
+        HeapStatus slot = HeapStatus::ok;
+        const Handle h = d70getlocal(heap, d73slotnumber(variable), slot);
+        if (slot == HeapStatus::ok) return h;
+    }
+    return d73resolveany(heap, variable, index, status);
+}
 
 // The handle with a reference taken; a status becomes a runtime error and
 // null is returned.

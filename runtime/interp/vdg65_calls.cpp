@@ -104,6 +104,11 @@ void returnValue(ExecContext& ec, RunContext& rc)
     }
 }
 
+// The dictionary calls' subfunctions.
+constexpr std::int16_t kDictNew = 1; // (d): a new dictionary
+constexpr std::int16_t kDictGet = 2; // (d, key, value): the value under key
+constexpr std::int16_t kDictPut = 3; // (d, key, value): value stored under key
+
 // The arguments of a system call as its routines reach them: the elements
 // of the heap array that the handlers take (HeapArgs), or, for the
 // dictionary calls, which group 100 serves itself, a small array beside the
@@ -252,7 +257,8 @@ void writeBack(ExecContext& ec, RunContext& rc, const Args& args, const SysRefs&
 }
 
 template <typename Args>
-void dictCall(ExecContext& ec, RunContext& rc, Args& args, std::int16_t subfunction, std::int16_t count);
+void dictCall(ExecContext& ec, RunContext& rc, Args& args, const SysRefs& refs, std::int16_t subfunction,
+              std::int16_t count);
 
 // A dictionary call with its arguments beside the call: taken, run, written
 // back and released as with an argument array.
@@ -266,10 +272,69 @@ void localDictCall(ExecContext& ec, RunContext& rc, std::int16_t subfunction, st
         d72heaperror(ec, rc, status);
         return;
     }
-    dictCall(ec, rc, args, subfunction, count);
+    dictCall(ec, rc, args, refs, subfunction, count);
     writeBack(ec, rc, args, refs);
     args.release(rc);
     d65releaserefs(rc, refs);
+}
+
+// The dictionary read d[k] as it compiles (subfunction 2 with three
+// arguments: the dictionary, the key, the result passed by reference beside
+// the value stack), run on the dictionary and the key where they lie on the
+// stack, the value found going straight to the result's variable. It takes
+// the steps of the argument array in the same order (the result written back
+// unless its variable or element holds the value already, then the
+// dictionary, the key and the dictionary's reference block released), with
+// nothing made or stored that would only be undone. False, having done
+// nothing, for any argument the general path has to see: a key passed by
+// reference, a dictionary passed by a range or by a reference that does not
+// resolve or would be stored back, a result that does not resolve.
+bool dictRead(ExecContext& ec, RunContext& rc, const SysRefPlace& result)
+{
+    HeapStack& stack = rc.valueStack;
+    if (stack.top < 1) return false;
+    HeapStatus status = HeapStatus::ok;
+    d73resolve(rc, result.variable, result.index, status);
+    if (status != HeapStatus::ok) return false;
+    const Handle key = d70entryword(rc, stack, stack.top);
+    const Handle passed = d70entryword(rc, stack, stack.top - 1);
+    if (typeOf(rc, key) == BlockType::reference) return false;
+    Handle ref = kNullHandle;
+    Handle dictionary = passed;
+    if (typeOf(rc, passed) == BlockType::reference) {
+        const std::int32_t variable = d70intvalue(d70element(rc, passed, 1));
+        const std::int32_t index = d70intvalue(d70element(rc, passed, 2));
+        if (d70intvalue(d70element(rc, passed, 3)) != -1) return false;
+        dictionary = d73resolve(rc, variable, index, status);
+        // A null element would be stored back (making or growing its array).
+        if (status != HeapStatus::ok || (index != kWholeVariable && dictionary == kNullHandle)) return false;
+        ref = passed;
+        d70addref(rc, dictionary);
+    }
+    Handle taken = kNullHandle;
+    d70pop(rc, taken, stack); // the key, whose reference is ours now
+    d70pop(rc, taken, stack); // the dictionary or its reference block
+    const Handle found = d75dictget(ec.commonState, rc, dictionary, key);
+    // The result's place is resolved again: the arguments taken off the
+    // stack may have been part of the frame it named.
+    const Handle current = d73resolve(rc, result.variable, result.index, status);
+    if (status == HeapStatus::ok && current == found &&
+        (result.index == kWholeVariable || found != kNullHandle)) {
+        Handle drop = found;
+        d70release(rc, drop);
+    } else if (status == HeapStatus::ok && result.variable > kProgramVariables &&
+               result.index == kWholeVariable) {
+        // A whole call variable inside the frame: its slot takes the value,
+        // as the store does it.
+        d70setlocal(rc, d73slotnumber(result.variable), found, status);
+    } else {
+        d73varset(ec, rc, result.variable, result.index, found);
+    }
+    d70release(rc, dictionary);
+    Handle ownKey = key;
+    d70release(rc, ownKey);
+    d70release(rc, ref, false); // three integers and no block
+    return true;
 }
 
 // The system call of the group `subop` with its two operands read; `last`,
@@ -279,6 +344,7 @@ void sysCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t sub
              std::int16_t count, const SysRefPlace* last)
 {
     if (subop == opSub(Op::SysCallDict) && count >= 1 && count <= LocalArgs::kMost) {
+        if (subfunction == kDictGet && count == 3 && last != nullptr && dictRead(ec, rc, *last)) return;
         localDictCall(ec, rc, subfunction, count, last);
         return;
     }
@@ -1291,14 +1357,15 @@ bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::i
     // Where the load's push would have to grow the stack, the load runs.
     const HeapStack& stack = rc.valueStack;
     if (stack.top + 1 >= stack.capacity) return false;
-    const std::int32_t back = rc.ip;
-    rc.ip = call;
-    std::int16_t subfunction = 0;
-    std::int16_t count = 0;
-    if (!d60operand(ec, rc, cache, 1, subfunction) || !d60operand(ec, rc, cache, 2, count) || count < 1) {
-        rc.ip = back;
-        return false;
-    }
+    // Both operand words lie inside the code (checked above).
+    const auto operand = [&cache](std::int32_t w) {
+        const auto* const code = reinterpret_cast<const unsigned char*>(cache.area);
+        const std::size_t at = 2 * static_cast<std::size_t>(w - 1);
+        return static_cast<std::int16_t>(code[at] | (code[at + 1] << 8));
+    };
+    const std::int16_t subfunction = operand(call + 1);
+    const std::int16_t count = operand(call + 2);
+    if (count < 1) return false;
     rc.ip = call + 2; // where the call's own handler leaves it
     const SysRefPlace last{variable, kWholeVariable};
     sysCall(ec, rc, cache, subop, subfunction, count, &last);
@@ -1326,20 +1393,40 @@ void d65syswriteback(ExecContext& ec, RunContext& rc, Handle args, const SysRefs
 
 void d65releaserefs(RunContext& rc, SysRefs& refs)
 {
-    for (SysRefs::Entry e : refs.entries()) d70release(rc, e.ref);
+    // A reference block holds three integers and no block, so its last
+    // release frees it alone.
+    for (SysRefs::Entry e : refs.entries()) d70release(rc, e.ref, false);
     refs.clear();
 }
 
 namespace {
 
+// The references to argument i's value that go once a call replaces it: the
+// argument's own, and that of the whole variable it was passed by reference
+// from, which the write-back then replaces.
 template <typename Args>
-void dictCall(ExecContext& ec, RunContext& rc, Args& args, std::int16_t subfunction, std::int16_t count)
+std::int32_t droppedOnReplace(const RunContext& rc, const Args& args, const SysRefs& refs, std::int32_t i)
+{
+    std::int32_t dropped = 1;
+    for (const SysRefs::Entry& e : refs.entries()) {
+        if (e.position != i || e.index != kWholeVariable) continue;
+        HeapStatus status = HeapStatus::ok;
+        if (d73resolve(rc, e.variable, e.index, status) == args.get(rc, i) && status == HeapStatus::ok) {
+            ++dropped;
+        }
+    }
+    return dropped;
+}
+
+template <typename Args>
+void dictCall(ExecContext& ec, RunContext& rc, Args& args, const SysRefs& refs, std::int16_t subfunction,
+              std::int16_t count)
 {
     const CommonState* cs = ec.commonState;
     HeapStatus status = HeapStatus::ok;
     bool ok = true;
     switch (subfunction) {
-    case 1: {
+    case kDictNew: {
         if (count < 1) return;
         Handle dictionary = d75dictnew(rc, status);
         if (status != HeapStatus::ok) {
@@ -1349,16 +1436,17 @@ void dictCall(ExecContext& ec, RunContext& rc, Args& args, std::int16_t subfunct
         args.put(rc, 1, dictionary, ok);
         return;
     }
-    case 2: {
+    case kDictGet: {
         if (count < 3 || args.count(rc) < 3) return;
         args.put(rc, 3, d75dictget(cs, rc, args.get(rc, 1), args.get(rc, 2)), ok);
         return;
     }
-    case 3: {
+    case kDictPut: {
         if (count < 3 || args.count(rc) < 3) return;
         const Handle original = args.get(rc, 1);
         Handle dictionary = original;
-        d75dictput(cs, rc, dictionary, args.get(rc, 2), d70addref(rc, args.get(rc, 3)), status);
+        d75dictput(cs, rc, dictionary, args.get(rc, 2), d70addref(rc, args.get(rc, 3)), status,
+                   droppedOnReplace(rc, args, refs, 1));
         if (dictionary != original) {
             // The enlarged copy replaces the argument; the write-back gives it
             // to the program's variable.
@@ -1379,5 +1467,5 @@ void dictCall(ExecContext& ec, RunContext& rc, Args& args, std::int16_t subfunct
 void d65sysdict(ExecContext& ec, RunContext& rc, Handle args, std::int16_t subfunction, std::int16_t count)
 {
     HeapArgs array(args);
-    dictCall(ec, rc, array, subfunction, count);
+    dictCall(ec, rc, array, SysRefs{}, subfunction, count);
 }

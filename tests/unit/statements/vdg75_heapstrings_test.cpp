@@ -1,5 +1,7 @@
 // Heap string operations, the blank-padded comparison and the Dictionary.
+#include <cstring>
 #include <tuple>
+#include <vector>
 
 #include "expr_fixture.h"
 #include "testkit/case_names.h"
@@ -544,4 +546,93 @@ TEST_F(IndexedDictionaryTest, AFreedBlockLosesItsIndex)
     expectAgreement({"other3", "other29"});
     EXPECT_EQ(get("s:key3"), "null");
     EXPECT_EQ(get("s:other3"), "i:1");
+}
+
+// A growth whose old block goes with the caller's references moves its pairs
+// into the grown block instead of copying them with a reference each: both
+// ways leave the same heap, word for word (placement, counts, free list),
+// and the same results. The old block here is released by the caller right
+// after the put; a second holder of it (kept for the first growths) makes
+// that growth copy.
+TEST(DictionaryGrowth, MovingThePairsLeavesTheHeapAsCopyingThem)
+{
+    struct Case {
+        const char* name;
+        std::int32_t keys;
+        bool stringKeys;
+        bool valuesHeldOutside;   // a second reference to every value
+        std::int32_t heldGrowths; // the first growths with another holder of the old block
+    };
+    const Case cases[] = {
+        {"integer keys, values only in the dictionary", 100, false, false, 0},
+        {"string keys, values held outside", 100, true, true, 0},
+        {"a second holder at the first growths", 60, true, false, 2},
+        {"up to the largest block", 16381, false, false, 0},
+    };
+    struct Run {
+        WorkHeap heap{};
+        std::vector<Handle> held; // old blocks and values with a reference of ours
+        std::vector<HeapStatus> statuses;
+        std::vector<std::int32_t> found;
+    };
+    const auto play = [](const Case& c, bool move, Run& run) {
+        WorkHeap& heap = run.heap;
+        HeapStatus status = HeapStatus::ok;
+        d70create(heap, nullptr, 1 << 20, status);
+        ASSERT_EQ(status, HeapStatus::ok);
+        Handle dict = d75dictnew(heap, status);
+        std::int32_t growths = 0;
+        for (std::int32_t k = 1; k <= c.keys; ++k) {
+            const std::string text = "v" + std::to_string(k);
+            const std::string keyText = "k" + std::to_string(k);
+            Handle key = c.stringKeys
+                             ? d70newvalue(heap, bytes(keyText), static_cast<std::int32_t>(keyText.size()),
+                                           BlockType::string, status)
+                             : d70makeint(k, status);
+            const Handle value = d70newvalue(heap, bytes(text), static_cast<std::int32_t>(text.size()),
+                                             BlockType::string, status);
+            if (c.valuesHeldOutside) run.held.push_back(d70addref(heap, value));
+            const Handle before = dict;
+            const bool second =
+                growths < c.heldGrowths && d70element(heap, dict, d70count(heap, dict) - 1) != 0;
+            if (second) run.held.push_back(d70addref(heap, dict));
+            d75dictput(nullptr, heap, dict, key, value, status, move ? 1 : 0);
+            run.statuses.push_back(status);
+            if (dict != before) {
+                ++growths;
+                Handle old = before;
+                d70release(heap, old);
+            } else if (second) {
+                d70release(heap, run.held.back());
+                run.held.pop_back();
+            }
+            d70release(heap, key);
+        }
+        for (const std::int32_t k : {1, 13, 25, 16380}) {
+            const std::string keyText = (c.stringKeys ? "k" : "") + std::to_string(k);
+            Handle key = d70newvalue(heap, bytes(keyText), static_cast<std::int32_t>(keyText.size()),
+                                     BlockType::string, status);
+            run.found.push_back(d75dictfind(heap, dict, key));
+            d70release(heap, key);
+        }
+        run.held.push_back(dict);
+    };
+    for (const Case& c : cases) {
+        Run copied;
+        Run moved;
+        play(c, false, copied);
+        play(c, true, moved);
+        EXPECT_EQ(moved.statuses, copied.statuses) << c.name;
+        EXPECT_EQ(moved.found, copied.found) << c.name;
+        ASSERT_EQ(moved.heap.areaSize, copied.heap.areaSize) << c.name;
+        EXPECT_EQ(
+            std::memcmp(moved.heap.area, copied.heap.area, static_cast<std::size_t>(moved.heap.areaSize)), 0)
+            << c.name;
+        EXPECT_TRUE(d70checkheap(moved.heap).ok) << c.name;
+        for (Run* run : {&copied, &moved}) {
+            for (Handle& h : run->held) d70release(run->heap, h);
+            EXPECT_EQ(d70checkheap(run->heap).usedBlocks, 2) << c.name << ": only the two stacks are left";
+            d70destroy(run->heap);
+        }
+    }
 }

@@ -277,6 +277,33 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         {"seven arguments, six by reference", sixRefs + sixRefs},
         {"element past the array's end", "load.lit b\nload.int 2\nstore.elem 604\nload.int 20\nload.refelem "
                                          "604\nload.ref 601\nsyscall.group1 5 2"},
+        // Dictionary reads, which the call runs on the stack where it can.
+        {"dictionary by reference", dict + "load.ref 601\nload.lit a\nload.ref 602\nsyscall.dict 2 3"},
+        {"the same value read twice", dict + "load.ref 601\nload.lit a\nload.ref 602\nsyscall.dict 2 3\n"
+                                             "load.var 601\nload.lit a\nload.ref 602\nsyscall.dict 2 3"},
+        {"absent key into a null variable",
+         dict + "load.var 601\nload.int 6\nload.ref 602\nsyscall.dict 2 3"},
+        {"number key", "load.ref 601\nsyscall.dict 1 1\nload.ref 601\nload.int 7\nload.lit val\n"
+                       "syscall.dict 3 3\nload.var 601\nload.number 7.0\nload.ref 602\nsyscall.dict 2 3"},
+        {"null key", dict + "load.var 601\nload.null\nload.ref 602\nsyscall.dict 2 3"},
+        {"key by reference", dict + "load.lit a\nstore.var 603\nload.var 601\nload.ref 603\nload.ref 602\n"
+                                    "syscall.dict 2 3"},
+        {"dictionary in an element", dict + "load.var 601\nload.int 2\nstore.elem 604\nload.int 2\n"
+                                            "load.refelem 604\nload.lit a\nload.ref 602\nsyscall.dict 2 3"},
+        {"null element as the dictionary", "load.lit b\nload.int 2\nstore.elem 604\nload.int 3\nload.refelem "
+                                           "604\nload.lit a\nload.ref 602\nsyscall.dict 2 3"},
+        {"null element past the end as the dictionary",
+         "load.lit b\nload.int 2\nstore.elem 604\nload.int 20\nload.refelem 604\nload.lit a\nload.ref "
+         "602\nsyscall.dict 2 3"},
+        {"dictionary outside the frame", "load.ref 650\nload.lit a\nload.ref 602\nsyscall.dict 2 3", true},
+        {"read from a string", "load.lit a\nstore.var 601\nload.var 601\nload.lit a\nload.ref 602\n"
+                               "syscall.dict 2 3"},
+        // Slots 6 and 7 of the frame of four variables are the dictionary
+        // and the key, taken off the stack by the call.
+        {"result naming an argument's place on the stack",
+         dict + "load.var 601\nload.lit a\nload.ref 606\nsyscall.dict 2 3", true},
+        {"result into the key's variable", dict + "load.lit a\nstore.var 602\nload.var 601\nload.var 602\n"
+                                                  "load.ref 602\nsyscall.dict 2 3"},
     };
     for (const Case& c : cases) {
         const Outcome direct = runProgram(c.code);
@@ -466,3 +493,41 @@ TEST_F(ArgumentAccess, ValuesAndNumbersReplaceTheElement)
 }
 
 } // namespace
+
+// A full dictionary that another variable also holds grows into the
+// variable the call names; the other keeps the old pairs, and both release
+// every block they hold. Passed by value, the grown dictionary goes and the
+// variable keeps its pairs.
+TEST(Syscall, AGrowingDictionaryLeavesItsOtherHoldersTheirPairs)
+{
+    std::string fill = "load.ref 601\nsyscall.dict 1 1\n";
+    for (int k = 1; k <= 12; ++k) {
+        fill += "load.ref 601\nload.int " + std::to_string(k) + "\nload.int " + std::to_string(k) +
+                "\nload.lit val\nstrfunc.concat\nsyscall.dict 3 3\n";
+    }
+    const std::string thirteenth =
+        "load.int 13\nload.int 13\nload.lit val\nstrfunc.concat\nsyscall.dict 3 3\n";
+    const std::string read = "load.var 602\nload.int 1\nload.ref 603\nsyscall.dict 2 3\n"
+                             "load.var 601\nload.int 13\nload.ref 604\nsyscall.dict 2 3\n";
+    struct Case {
+        const char* name;
+        std::string code;
+        const char* first13; // key 13 in 601
+    };
+    const Case cases[] = {
+        {"by reference, held twice", fill + "load.var 601\nstore.var 602\nload.ref 601\n" + thirteenth + read,
+         "str:value13"},
+        {"by value", fill + "load.var 601\nstore.var 602\nload.var 601\n" + thirteenth + read, "null"},
+    };
+    for (const Case& c : cases) {
+        Machine m(program(c.code + "load.null\nstore.var 601\nload.null\nstore.var 602\n"));
+        const std::int32_t before = m.blocksInUse();
+        m.run();
+        EXPECT_FALSE(m.failed()) << c.name << ": " << m.message();
+        EXPECT_EQ(m.variable(603), "str:value1") << c.name;
+        EXPECT_EQ(m.variable(604), c.first13) << c.name;
+        EXPECT_TRUE(m.heapSound()) << c.name;
+        // Left: the program-variable array and the values read out.
+        EXPECT_EQ(m.blocksInUse(), before + 1 + (m.variable(604) == "null" ? 1 : 2)) << c.name;
+    }
+}
