@@ -3,7 +3,7 @@
 # runs lies in the section .text.start_up, ahead of the rest of the text. A
 # rename that the order file misses would spread it over the program again
 # without any run failing, so the placement of the start's main routines is
-# checked here.
+# checked here, and that talma starts without the math library.
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 talma=$(command -v talma)
@@ -42,6 +42,18 @@ placed '^_Z11i07defaultsR12UserSettings$' "the default settings"
 placed '^_Z14d50runtimemainv$' "the main program body"
 placed '^_Z10d60runfile' "the host-file run"
 placed '^_Z17d60execstatements' "the interpreter loop"
+
+# The math functions talma calls are its own entries, which open the math
+# library at their first call (runtime/interp/main_mathlib.cpp). A math
+# function called without such an entry brings the library back into every
+# start: the undefined ones are named here.
+if readelf -dW "$talma" | grep -q 'NEEDED.*\[libm\.so'; then
+  printf 'FAIL: talma needs the math library at start-up; give these an entry in main_mathlib.cpp:'
+  comm -12 <(nm -D --defined-only "$(ldconfig -p | awk '/libm\.so\.6 .*x86-64/ { print $NF; exit }')" | awk '{ sub(/@.*/, "", $3); print $3 }' | sort -u) \
+    <(nm -D --undefined-only "$talma" | awk '{ sub(/@.*/, "", $2); print $2 }' | sort -u) | tr '\n' ' '
+  echo
+  failures=$((failures + 1))
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
