@@ -16,9 +16,9 @@ read -r start size <<<"$section"
 start=$((16#$start))
 end=$((start + 16#$size))
 
-# Every module's link check, the runtime library's start, the CommonState,
-# the settings, the host-file run and the interpreter loop (their cold parts,
-# NAME.cold, lie with the other cold code).
+# The entry and main, every module's link check, the runtime library's
+# start, the CommonState, the settings, the host-file run and the interpreter
+# loop (their cold parts, NAME.cold, lie with the other cold code).
 symbols=$(nm "$talma")
 placed() {
   local pattern=$1 what=$2 found=0 address
@@ -36,6 +36,8 @@ placed() {
   fi
 }
 placed '^_Z[0-9]+[dfis][0-9]+linkcheckv$' "the link checks"
+placed '^main$' "main"
+placed '^_start$' "the program's entry"
 placed '^_Z6RtInit' "the runtime library's start"
 placed '^_Z12i02initstate' "the CommonState's start"
 placed '^_Z11i07defaultsR12UserSettings$' "the default settings"
