@@ -211,7 +211,13 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 std::int32_t f67linkcheck() { return 219020707; }
 
-void f67menuinit(FormMenu& menu) { menu = FormMenu{}; }
+// Copied from a constant: an assigned FormMenu{} is built on the stack first,
+// faulting in three pages of it at every run's start.
+void f67menuinit(FormMenu& menu)
+{
+    static constexpr FormMenu kNoMenus{};
+    menu = kNoMenus;
+}
 
 std::int16_t f67findmenu(const FormMenu& menu, std::int16_t id, bool& hasText)
 {

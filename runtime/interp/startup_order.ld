@@ -12,6 +12,12 @@ SECTIONS
 {
   .text.start_up :
   {
+    /* The program's entry and the C runtime's start-up calls, main and the
+       static initialisers of every object (the compiler's .text.startup),
+       which every start runs. */
+    *crt1.o(.text)
+    *crtbegin*.o(.text)
+    *(.text.startup .text.startup.*)
     *(.text.*linkcheckv)
     *(.text._Z10KsDbServerv)
     *(.text._Z10RtFileOpenSt4spanIKcLm18446744073709551615EE12HostFileModehRiR14HostFileFormatS3_iiRPSt4byteR14HostFileResultRSt5arrayIcLm40EE)
