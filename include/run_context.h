@@ -106,11 +106,27 @@ struct CodeCache {
         // Entries are read only where their bit in `made` is set.
         std::uint64_t made = 0;
         std::array<Literal, kLiterals> literals;
+        // What follows an operand push at word `ip`, decoded once from the
+        // code, which stays as it is while the memo holds; direct-mapped by
+        // the push's word and read only where `ip` matches (0 never does).
+        // The fields' meaning is the loop's own.
+        struct PushPlan {
+            std::int32_t ip = 0;
+            std::int32_t right = 0;  // a second push's literal handle or variable number
+            std::int16_t target = 0; // the idiom's variable stored or jump target
+            std::uint8_t flags = 0;
+            std::uint8_t idiom = 0;
+            std::uint8_t compare = 0;
+            std::uint8_t words = 0; // the idiom's instruction words
+        };
+        static constexpr std::size_t kPushPlans = 64;
+        std::array<PushPlan, kPushPlans> pushPlans{};
     };
     std::array<LoopMemo, 8> loopMemos{};
     std::uint32_t nextLoopMemo = 0;
-    std::uint32_t memoEpoch = 0; // changes whenever a memo is given to a module
-    std::int32_t loopDepth = 0;  // interpreter loops running on this cache
+    std::uint32_t lastLoopMemo = 0; // the memo found or given last, looked at first
+    std::uint32_t memoEpoch = 0;    // changes whenever a memo is given to a module
+    std::int32_t loopDepth = 0;     // interpreter loops running on this cache
     // The callees of recent calls, by call site (runtime/interp/vdg65_calls.cpp):
     // kept while the generation holds, so that a call of the same routine
     // from there finds it without a search by name.

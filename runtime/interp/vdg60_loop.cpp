@@ -205,8 +205,15 @@ struct CodeWindow {
         const auto fits = [&](const CodeCache::LoopMemo& m) {
             return m.base == base && m.generation == generation;
         };
+        // A call and its return go back and forth between two modules: the
+        // memo found last is looked at first.
+        CodeCache::LoopMemo& lastFound = cache.loopMemos[cache.lastLoopMemo % cache.loopMemos.size()];
+        if (fits(lastFound)) return lastFound;
         for (CodeCache::LoopMemo& m : cache.loopMemos) {
-            if (fits(m)) return m;
+            if (fits(m)) {
+                cache.lastLoopMemo = static_cast<std::uint32_t>(&m - cache.loopMemos.data());
+                return m;
+            }
         }
         CodeCache::LoopMemo* chosen = nullptr;
         for (CodeCache::LoopMemo& m : cache.loopMemos) {
@@ -218,9 +225,11 @@ struct CodeWindow {
             dropMemo(rc, *chosen);
         }
         ++cache.memoEpoch;
+        cache.lastLoopMemo = static_cast<std::uint32_t>(chosen - cache.loopMemos.data());
         chosen->generation = generation;
         chosen->base = base;
         chosen->untraced = 0;
+        chosen->pushPlans.fill(CodeCache::LoopMemo::PushPlan{});
         chosen->last = windowEnd(cache);
         return *chosen;
     }
@@ -463,6 +472,73 @@ bool compareIntegers(std::uint8_t subop, std::int32_t a, std::int32_t b)
     case opSub(Op::CompareLt): return a < b;
     default: return a <= b;
     }
+}
+
+// --- operand pushes decoded once ---------------------------------------------
+// Which of the fast run's cases may follow an operand push (Load.Var,
+// Load.Int, Load.Int10, Jump.Int) depends on the code alone: whether
+// arithmetic or a compare follows (the operand taken on the top), whether a
+// second operand push and the rest of an idiom follow, whether a Load.Var
+// follows a Load.Var (v := x OP v in place). The first pass over a push
+// decodes that into its plan in the module's memo; later passes read the
+// plan and only check the values. A plan is kept by the push's own word, so
+// a jump into the middle of an idiom finds the plan of the push it lands on,
+// and the memo, with its plans, holds only while the module's code stays
+// where it is.
+using PushPlan = CodeCache::LoopMemo::PushPlan;
+
+namespace planFlag {
+constexpr std::uint8_t kOnTop = 0x01;         // arithmetic or a compare follows
+constexpr std::uint8_t kIdiom = 0x02;         // a second operand push and the rest of an idiom follow
+constexpr std::uint8_t kInPlace = 0x04;       // Load.Var, then Load.Var
+constexpr std::uint8_t kRightVariable = 0x08; // the second push is Load.Var `right`
+constexpr std::uint8_t kRightNumber = 0x10;   // the second push is a number literal
+constexpr std::uint8_t kOnTrue = 0x20;        // the idiom jumps on true
+} // namespace planFlag
+
+// The plan of the operand push `instruction` at word ip (at p), with
+// `available` words (at least 2) from ip to the window's end.
+[[gnu::noinline]] PushPlan makePushPlan(const unsigned char* p, std::int32_t ip, std::int32_t available,
+                                        std::uint16_t instruction)
+{
+    PushPlan result;
+    result.ip = ip;
+    const unsigned char* const next = p + 4;
+    if (available > 2 && (next[0] == opGroup(OpGroup::Arith) || next[0] == opGroup(OpGroup::Compare))) {
+        result.flags |= planFlag::kOnTop;
+    }
+    if (available >= 7 && (next[0] == opGroup(OpGroup::Load) || next[0] == opGroup(OpGroup::Jump))) {
+        const PlainOperand o = plainOperand(next, available - 2);
+        if (o.kind != PlainOperand::Kind::none && available >= o.words + 5) {
+            const Idiom i = idiom(next + 2 * o.words);
+            if (i.kind != Idiom::Kind::none) {
+                result.flags |= planFlag::kIdiom;
+                if (o.kind == PlainOperand::Kind::variable) result.flags |= planFlag::kRightVariable;
+                if (o.kind == PlainOperand::Kind::number) result.flags |= planFlag::kRightNumber;
+                if (i.onTrue) result.flags |= planFlag::kOnTrue;
+                result.right = o.kind == PlainOperand::Kind::variable ? o.n : o.literal;
+                result.idiom = static_cast<std::uint8_t>(i.kind);
+                result.compare = i.compare;
+                result.target = i.target;
+                result.words = static_cast<std::uint8_t>(o.words + 5);
+            }
+        }
+    }
+    if (instruction == op(Op::LoadVar) && available >= 7 && codeWord(next) == op(Op::LoadVar)) {
+        result.flags |= planFlag::kInPlace;
+    }
+    return result;
+}
+
+// The plan of the operand push at ip, decoded on its first pass.
+[[gnu::always_inline]] inline const PushPlan& pushPlan(const CodeWindow& window, const unsigned char* p,
+                                                       std::int32_t ip, std::int32_t available,
+                                                       std::uint16_t instruction)
+{
+    PushPlan& kept = window.memo->pushPlans[static_cast<std::size_t>(ip) % CodeCache::LoopMemo::kPushPlans];
+    if (kept.ip != ip) [[unlikely]]
+        kept = makePushPlan(p, ip, available, instruction);
+    return kept;
 }
 
 // Whole numbers of at most 18 digits: the range of the arithmetic that adds
@@ -1510,6 +1586,40 @@ private:
     const std::int32_t first = window.first;
     const std::int32_t last = window.last;
     const std::int32_t base = window.base;
+    // The idiom planned for the push at ip, its first operand `left` an
+    // integer: as the pushes and the instructions after them give one by
+    // one. False, changing nothing, where the values take the general way.
+    const auto idiomStep = [&](const PushPlan& plan, Handle left) {
+        Handle right = plan.right;
+        if ((plan.flags & planFlag::kRightVariable) != 0) {
+            const std::int32_t* const place = regs.variable(static_cast<std::int16_t>(plan.right), regs.top);
+            if (place == nullptr || *place > 0) return false;
+            right = *place;
+        }
+        if (right >= 0) return false;
+        const std::int32_t a = d70intvalue(left);
+        const std::int32_t b = d70intvalue(right);
+        const auto kind = static_cast<Idiom::Kind>(plan.idiom);
+        if (kind == Idiom::Kind::compare) {
+            if (compareIntegers(plan.compare, a, b) != ((plan.flags & planFlag::kOnTrue) != 0)) {
+                ip += plan.words;
+            } else {
+                const std::int32_t to = plan.target + base;
+                ip = to <= ip ? jumpBack(to) : to;
+            }
+            return true;
+        }
+        // Arithmetic on a number literal makes a number.
+        if ((plan.flags & planFlag::kRightNumber) != 0) return false;
+        std::int32_t* const place = regs.variable(plan.target, regs.top);
+        Handle result = kNullHandle;
+        if (place == nullptr || *place > 0 || !addIntegers(kind == Idiom::Kind::subtract, a, b, result)) {
+            return false;
+        }
+        *place = result;
+        ip += plan.words;
+        return true;
+    };
     // Inside the window: first <= ip <= last, one unsigned compare.
     const auto span = static_cast<std::uint32_t>(last - first);
     while (static_cast<std::uint32_t>(ip - first) <= span && *interrupt == 0) {
@@ -1647,77 +1757,84 @@ private:
         // An operand push: taken by the arithmetic or compare after it, the
         // start of an idiom, or pushed alone.
         const std::int32_t available = operandWords + 1; // words from ip to the window's end
-        if (!leftNumber && available > leftWords && operandOnTop(regs, p + 2 * leftWords, left)) {
-            ip += leftWords + 1;
-            continue;
-        }
-        Handle right = kNullHandle;
-        PlainOperand o;
-        const std::uint8_t nextGroup = available > leftWords ? p[2 * leftWords] : 0xFF;
-        if (left < 0 && available >= leftWords + 5 &&
-            (nextGroup == opGroup(OpGroup::Load) || nextGroup == opGroup(OpGroup::Jump)) &&
-            regs.operand(p + 2 * leftWords, available - leftWords, right, o) && right < 0 &&
-            available >= leftWords + o.words + 3) {
-            const std::int32_t rightWords = o.words;
-            const Idiom i = idiom(p + 2 * (leftWords + rightWords));
-            const std::int32_t a = d70intvalue(left);
-            const std::int32_t b = d70intvalue(right);
-            const std::int32_t words = leftWords + rightWords + 3;
-            const bool number = leftNumber || o.kind == PlainOperand::Kind::number;
-            if ((i.kind == Idiom::Kind::add || i.kind == Idiom::Kind::subtract) && !number) {
-                std::int32_t* const place = regs.variable(i.target, regs.top);
-                Handle result = kNullHandle;
-                if (place != nullptr && *place <= 0 &&
-                    addIntegers(i.kind == Idiom::Kind::subtract, a, b, result)) {
-                    *place = result;
+        if (!leftNumber) {
+            const PushPlan& plan = pushPlan(window, p, ip, available, instruction);
+            if ((plan.flags & planFlag::kOnTop) != 0 && operandOnTop(regs, p + 4, left)) {
+                ip += 3;
+                continue;
+            }
+            if ((plan.flags & planFlag::kIdiom) != 0 && left < 0 && idiomStep(plan, left)) {
+                continue;
+            }
+            if ((plan.flags & planFlag::kInPlace) != 0) {
+                // x := v + x or v * x, v holding a number.
+                std::int32_t words = 0;
+                if (numberInPlace(rc, regs, p, available, words)) {
                     ip += words;
                     continue;
                 }
-            } else if (i.kind == Idiom::Kind::compare) {
-                const bool truth = compareIntegers(i.compare, a, b);
-                if (truth != i.onTrue) {
-                    ip += words;
+            }
+            if (!regs.push(left)) return ip;
+            ip += 2;
+            continue;
+        }
+        // A number literal (leftWords 6): only the start of a comparison
+        // with an integer; its handler pushes the number otherwise.
+        Handle right = kNullHandle;
+        PlainOperand o;
+        const std::uint8_t nextGroup = available > leftWords ? p[2 * leftWords] : 0xFF;
+        if (available >= leftWords + 5 &&
+            (nextGroup == opGroup(OpGroup::Load) || nextGroup == opGroup(OpGroup::Jump)) &&
+            regs.operand(p + 2 * leftWords, available - leftWords, right, o) && right < 0 &&
+            available >= leftWords + o.words + 3) {
+            const Idiom i = idiom(p + 2 * (leftWords + o.words));
+            if (i.kind == Idiom::Kind::compare) {
+                if (compareIntegers(i.compare, d70intvalue(left), d70intvalue(right)) != i.onTrue) {
+                    ip += leftWords + o.words + 3;
                 } else {
                     ip = i.target + base <= ip ? jumpBack(i.target + base) : i.target + base;
                 }
                 continue;
             }
         }
-        if (instruction == op(Op::LoadVar) && operandWords >= 6 && codeWord(p + 4) == op(Op::LoadVar)) {
-            // x := v + x or v * x, v holding a number.
-            std::int32_t words = 0;
-            if (numberInPlace(rc, regs, p, operandWords + 1, words)) {
-                ip += words;
-                continue;
-            }
-        }
-        if (leftNumber || !regs.push(left)) return ip;
-        ip += 2;
+        return ip;
     }
     return ip;
 }
 
-// The groups of which the fast run executes some instructions; an
-// instruction of any other group, a routine's name (Load.String) or the push
-// of a string literal not yet made goes straight to its handler.
-constexpr std::array<bool, 256> kFastGroups = [] {
-    std::array<bool, 256> fast{};
-    for (const OpGroup g :
-         {OpGroup::Load, OpGroup::Store, OpGroup::Jump, OpGroup::Arith, OpGroup::Compare, OpGroup::Call}) {
-        fast[opGroup(g)] = true;
+// The instructions with which the fast run can start: those its switch
+// executes (plainRun), not those it stops at at once. A call's preparation
+// and its arguments by value are executed there, the other calls never; of
+// the loads, the string literals only once made, routine names never. Every
+// other instruction goes straight to its handler, without entering and
+// leaving the fast run for nothing.
+constexpr bool plainStart(std::uint16_t word)
+{
+    const auto group = static_cast<std::uint8_t>(word & 0xFF);
+    const auto subop = static_cast<std::uint8_t>(word >> 8);
+    switch (static_cast<OpGroup>(group)) {
+    case OpGroup::Load:
+        return word == op(Op::LoadVar) || word == op(Op::LoadInt) || word == op(Op::LoadInt10) ||
+               word == op(Op::LoadNumber) || word == op(Op::LoadElem);
+    case OpGroup::Store: return word == op(Op::StoreVar);
+    case OpGroup::Jump:
+        return word == op(Op::JumpGo) || word == op(Op::JumpIfTrue) || word == op(Op::JumpIfFalse) ||
+               word == op(Op::JumpInt);
+    case OpGroup::Arith: return subop >= opSub(Op::ArithAdd) && subop <= opSub(Op::ArithIDiv);
+    case OpGroup::Compare: return subop >= opSub(Op::CompareEq) && subop <= opSub(Op::CompareLe);
+    case OpGroup::Call:
+        return word == op(Op::CallBegin) || word == op(Op::CallBegin5) || word == op(Op::CallArgVal);
+    default: return false;
     }
-    return fast;
-}();
+}
 
 [[gnu::always_inline]] inline bool mayRunFast(const CodeWindow& window, std::int32_t ip)
 {
     if (ip < window.first || ip > window.last) return true; // the fast run stops there at once
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
-    if (p[0] == opGroup(OpGroup::Load)) {
-        if (p[1] == opSub(Op::LoadLit)) return window.madeLiteral(ip) != kNullHandle;
-        return p[1] != opSub(Op::LoadString);
-    }
-    return kFastGroups[p[0]];
+    const std::uint16_t word = codeWord(p);
+    if (word == op(Op::LoadLit)) return window.madeLiteral(ip) != kNullHandle;
+    return plainStart(word);
 }
 
 // The registers live in locals while the plain cases run, so that stores

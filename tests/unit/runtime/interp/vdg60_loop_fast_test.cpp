@@ -9,8 +9,11 @@
 #include <string>
 #include <thread>
 
+#include "asm.h"
 #include "message_numbers.h"
 #include "testkit/harness.h"
+#include "vdg61_codecache.h"
+#include "vdg91_loader.h"
 
 namespace {
 
@@ -706,6 +709,93 @@ l:      load.var 601
     runInterrupted(m);
     EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
     EXPECT_EQ(m.variable(602), "str:5abc");
+    EXPECT_TRUE(m.heapSound());
+}
+
+// What follows an operand push is decoded on its first pass and read on the
+// later ones. A handled instruction (store.dup, store.drop) in each body
+// keeps the loops from being traced, so every pass goes through the fast
+// run's decoded pushes: with their values changing between passes, with
+// jumps landing in the middle of an idiom whose start was decoded already
+// (and the other way round), and with idioms at the end of the code.
+TEST(FastPath, DecodedPushesGiveWhatTheHandlersGiveOnEveryPass)
+{
+    const std::string handled = "store.dup\nstore.drop\n";
+    const std::string cases[] = {
+        // a sum whose operand leaves the immediate range after some passes
+        std::string(kLargest) + "load.int 30\narith.sub\nstore.var 601\n" +
+            loop(handled + "load.var 601\nload.int 1\narith.add\nstore.var 601\n"),
+        // a variable compared that becomes null, then a string, then an integer
+        loop(handled +
+             "load.var 603\nload.int 10\ncompare.eq\njump.iffalse a\nload.null\nstore.var 602\njump.go n\n"
+             "a: load.var 603\nload.int 20\ncompare.eq\njump.iffalse b\nload.lit abc\nstore.var 602\n"
+             "jump.go n\nb: load.var 603\nstore.var 602\n"
+             "n: load.var 602\nload.int 5\ncompare.gt\njump.iftrue m\nload.var 604\nload.int 1\narith.add\n"
+             "store.var 604\nm: "),
+        // a jump into the middle of v := a + b: the second push alone, then
+        // the arithmetic on the top
+        loop(handled +
+                 "load.var 603\nload.int 2\narith.mod\nstore.var 602\nload.var 602\nload.int 0\n"
+                 "compare.eq\njump.iftrue mid\nload.var 604\nmid: load.var 603\narith.add\nstore.var 604\n"
+                 "load.var 604\nload.int 0\ncompare.ge\njump.iftrue over\nload.int 1\nover: ",
+             12),
+        // a jump into the middle of a compare-and-jump
+        loop(handled +
+                 "load.var 603\nload.int 3\narith.mod\nstore.var 602\nload.var 602\nload.int 1\n"
+                 "compare.eq\njump.iftrue in\nload.var 602\nin: load.int 2\ncompare.lt\njump.iffalse no\n"
+                 "load.var 601\nload.int 1\narith.add\nstore.var 601\nno: ",
+             12),
+        // the store of a sum over a block, then over an integer
+        loop(handled + "load.var 603\nload.int 5\ncompare.eq\njump.iffalse s\nload.lit abc\nstore.var 602\n"
+                       "s: load.var 603\nload.int 1\narith.sub\nstore.var 602\n",
+             10),
+        // a number literal compared with an integer, and summed
+        loop(handled +
+                 "load.var 603\nload.number 7\ncompare.lt\njump.iftrue lo\nload.var 603\nload.number "
+                 "2\narith.add\nstore.var 602\nlo: load.var 603\nload.number 3\narith.sub\nstore.var 601\n",
+             12),
+        // v := x + v with v a number, after an integer pass
+        loop(handled +
+                 "load.var 603\nload.int 4\ncompare.eq\njump.iffalse p\nload.number 0.5\nstore.var 601\n"
+                 "p: load.var 603\nload.var 601\narith.add\nstore.var 601\n",
+             10),
+        // an idiom cut short by the end of the code
+        "load.int 1\nstore.var 601\nload.var 601\nload.int 2",
+        "load.int 1\nstore.var 601\nload.var 601\nload.int 2\narith.add",
+    };
+    for (const std::string& c : cases) expectSameAsHandlers(std::string(kLiterals) + c);
+}
+
+// A module replaced by another at the same place in the code area: what was
+// decoded of the first module's pushes is not used for the second's.
+TEST(FastPath, AModuleReplacedAtTheSamePlaceIsDecodedAgain)
+{
+    const auto body = [](const char* compare, const char* step) {
+        return std::string("load.int 0\nstore.var 601\nload.int 0\nstore.var 602\n"
+                           "l: store.dup\nstore.drop\nload.var 602\nload.int ") +
+               step +
+               "\narith.add\nstore.var 602\nload.var 601\nload.int 1\narith.add\nstore.var 601\n"
+               "load.var 601\nload.int 10\n" +
+               compare + "\njump.iftrue l\nload.var 602\ncontrol.endblock";
+    };
+    Machine m(moduleSource(body("compare.lt", "1")));
+    ASSERT_TRUE(m.run());
+    EXPECT_EQ(m.stack(), "int:10");
+    const std::uint32_t generation = m.rc.codeCache.generation;
+
+    // The same key and length, other instructions and operands.
+    d61clearcache(m.rc.codeCache);
+    const tasm::Result other = tasm::assemble(moduleSource(body("compare.le", "3")), tasm::Options{2, false});
+    ASSERT_TRUE(other.errors.empty());
+    const std::vector<std::uint8_t> file = tasm::codeFile(other);
+    std::int16_t loaded = 0;
+    d61loadfromfile(m.ec, m.rc, m.rc.codeCache,
+                    d91memoryreader(std::span(file).subspan(kCodeFileHeaderBytes)), 1, false, loaded);
+    ASSERT_EQ(loaded, 0);
+    EXPECT_NE(m.rc.codeCache.generation, generation);
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.stack(), "int:33");
     EXPECT_TRUE(m.heapSound());
 }
 
