@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "ksvalues.h"
@@ -304,8 +305,22 @@ SqlError SqliteError(sqlite3* db, int code)
 
 void SetInterruptByte(const volatile uint8_t* byte) { interruptByte.store(byte); }
 
+namespace {
+
+// Nothing in the process reads SQLite's memory statistics, and keeping them
+// takes a global lock around every allocation and release. Set before SQLite
+// starts (once it has, the call is refused and changes nothing).
+void ConfigureSqlite()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+} // namespace
+
 std::unique_ptr<Db> Db::Open(const std::string& path, bool create, std::string& error)
 {
+    ConfigureSqlite();
     sqlite3* raw = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (create) flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;

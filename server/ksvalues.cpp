@@ -455,6 +455,13 @@ constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
     return p;
 }();
 
+// The numbers 0 to 99 as two decimal half-bytes (tens high).
+constexpr std::array<uint8_t, 100> kDigitPairs = [] {
+    std::array<uint8_t, 100> t{};
+    for (std::size_t n = 0; n < t.size(); ++n) t[n] = static_cast<uint8_t>((n / 10) << 4 | n % 10);
+    return t;
+}();
+
 // A positive integer with at most `places` digits before the point: the
 // exponent byte, then its digits two a byte from the first; the zeros of the
 // bytes stand for the trailing zeros. Writes nothing when it does not fit.
@@ -468,10 +475,19 @@ NumFit EncodePositive(uint64_t magnitude, int places, std::span<uint8_t> bytes)
     std::fill(bytes.begin(), bytes.end(), uint8_t{0});
     bytes[0] = static_cast<uint8_t>(0xC0 + count);
     const auto slots = 2 * (bytes.size() - 1); // half-bytes after the exponent
-    for (auto i = static_cast<std::size_t>(count); i-- > 0; magnitude /= 10) {
-        if (i >= slots) continue;
-        const auto d = static_cast<uint8_t>(magnitude % 10);
-        bytes[i / 2 + 1] |= (i % 2 == 0) ? static_cast<uint8_t>(d << 4) : d;
+    // Digit i (0 the first) is the high half of byte i / 2 + 1 when i is even.
+    // From the last digit: an odd count leaves a last digit alone in its
+    // byte's high half; the digits before it fill whole bytes two at a time.
+    auto i = static_cast<std::size_t>(count);
+    if (i % 2 == 1) {
+        --i;
+        if (i < slots) bytes[i / 2 + 1] = static_cast<uint8_t>((magnitude % 10) << 4);
+        magnitude /= 10;
+    }
+    while (i > 0) {
+        i -= 2;
+        if (i < slots) bytes[i / 2 + 1] = kDigitPairs[static_cast<std::size_t>(magnitude % 100)];
+        magnitude /= 100;
     }
     return NumFit::Exact;
 }
