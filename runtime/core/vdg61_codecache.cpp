@@ -112,38 +112,62 @@ std::int32_t d61currentposition(const CodeCache& cache)
 
 namespace {
 
+// Exchanges the bytes of two distinct slots, a word at a time: each word of
+// the one is read beside the same word of the other before both are written,
+// so that no slot goes through a copy of its own.
+void swapSlots(std::byte* a, std::byte* b)
+{
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    static_assert(kCodeSlotSize % kWord == 0);
+    for (std::size_t at = 0; at < kCodeSlotSize; at += kWord) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + at, kWord);
+        std::memcpy(&y, b + at, kWord);
+        std::memcpy(a + at, &y, kWord);
+        std::memcpy(b + at, &x, kWord);
+    }
+}
+
+// The bytes of slot `index`, below the top, go to the top as they stand and
+// the slots above it one down. Kept out of line: the calls and returns that
+// exchange the two top slots need none of its stack.
+[[gnu::noinline]] void rotateToTop(CodeCache& cache, std::int32_t index)
+{
+    const std::int32_t top = cache.slotCapacity;
+    std::array<std::byte, kCodeSlotSize> raw;
+    std::memcpy(raw.data(), cache.area + slotOffset(index), raw.size());
+    std::memmove(cache.area + slotOffset(index), cache.area + slotOffset(index + 1),
+                 static_cast<std::size_t>(top - index) * kCodeSlotSize);
+    std::memcpy(cache.area + slotOffset(top), raw.data(), raw.size());
+}
+
 // Makes slot `index` (one of the used slots) current: the slot moves to the
 // top, the others keeping their order, and the run's string base, code base
 // and instruction pointer are set from the fields of the slot that the run
-// takes, without reading the whole slot.
-void makeSlotCurrent(std::int32_t index, RunContext& rc, std::int32_t& paramCount, std::int32_t& frameSize,
-                     CodeCache& cache)
+// takes, without reading the whole slot. Inlined into its callers: every
+// call and return goes through it, and a call of its own would cost about
+// as much as its work.
+[[gnu::always_inline]] inline void makeSlotCurrent(std::int32_t index, RunContext& rc,
+                                                   std::int32_t& paramCount, std::int32_t& frameSize,
+                                                   CodeCache& cache)
 {
-    const std::int32_t top = cache.slotCapacity;
-    if (index == top - 1) {
-        // A call or a return: the two top slots change places.
-        std::array<std::byte, kCodeSlotSize> upper;
-        std::byte* const below = cache.area + slotOffset(index);
-        std::byte* const above = cache.area + slotOffset(top);
-        std::memcpy(upper.data(), above, kCodeSlotSize);
-        std::memcpy(above, below, kCodeSlotSize);
-        std::memcpy(below, upper.data(), kCodeSlotSize);
-    } else if (index != top) {
-        // The slot's bytes as they stand go to the top, the slots above it
-        // one down.
-        std::array<std::byte, kCodeSlotSize> raw;
-        std::memcpy(raw.data(), cache.area + slotOffset(index), raw.size());
-        std::memmove(cache.area + slotOffset(index), cache.area + slotOffset(index + 1),
-                     static_cast<std::size_t>(top - index) * kCodeSlotSize);
-        std::memcpy(cache.area + slotOffset(top), raw.data(), raw.size());
-    }
-    const auto codePosition = slotField<std::int32_t>(cache, top, offsetof(CodeSlot, codePosition));
-    const auto entryWord = slotField<std::int32_t>(cache, top, offsetof(CodeSlot, entryWord));
-    paramCount = slotField<std::int16_t>(cache, top, offsetof(CodeSlot, paramCount));
-    frameSize = slotField<std::int16_t>(cache, top, offsetof(CodeSlot, frameSize));
+    // The fields are read where the slot stands before it moves: the move
+    // keeps its bytes as they are.
+    const auto codePosition = slotField<std::int32_t>(cache, index, offsetof(CodeSlot, codePosition));
+    const auto entryWord = slotField<std::int32_t>(cache, index, offsetof(CodeSlot, entryWord));
+    paramCount = slotField<std::int16_t>(cache, index, offsetof(CodeSlot, paramCount));
+    frameSize = slotField<std::int16_t>(cache, index, offsetof(CodeSlot, frameSize));
     rc.stringBase = codePosition - 1;
     rc.codeBase = codePosition / 2;
     rc.ip = entryWord + rc.codeBase;
+    const std::int32_t top = cache.slotCapacity;
+    if (index == top - 1) {
+        // A call or a return: the two top slots change places.
+        swapSlots(cache.area + slotOffset(index), cache.area + slotOffset(top));
+    } else if (index != top) {
+        rotateToTop(cache, index);
+    }
 }
 
 } // namespace

@@ -237,6 +237,30 @@ TEST_F(CodeCacheTest, MakingCurrentByCodePosition)
     EXPECT_EQ(cache.generation, generation);
 }
 
+// Moving a slot to the top, by exchanging the two top slots or by moving the
+// slots above it down, keeps every byte of every slot.
+TEST_F(CodeCacheTest, MovingSlotsKeepsTheirBytes)
+{
+    for (const char* module : {"A", "B", "C", "D"}) place(module, 120, 1);
+    const auto bytesOf = [&](std::int32_t k) {
+        const auto* at = cache.area + static_cast<std::size_t>(k - 1) * kCodeSlotSize;
+        return std::vector<std::byte>(at, at + kCodeSlotSize);
+    };
+    std::map<std::string, std::vector<std::byte>> before;
+    for (std::int32_t k = cache.slotCapacity; k > cache.slotCapacity - 4; --k) {
+        before[trimmed(d61slot(cache, k).module)] = bytesOf(k);
+    }
+    std::int32_t params = 0, frame = 0;
+    for (const std::int32_t below : {1, 3, 1, 2, 0}) {
+        SCOPED_TRACE(below);
+        d61makecurrent(key("?"), cache.slotCapacity - below, rc, params, frame, cache);
+        for (std::int32_t k = cache.slotCapacity; k > cache.slotCapacity - 4; --k) {
+            EXPECT_EQ(bytesOf(k), before[trimmed(d61slot(cache, k).module)]);
+        }
+    }
+    EXPECT_EQ(order(), "DCAB");
+}
+
 // What the interpreter keeps about a module's code holds while the cache's
 // generation stays: making modules current (a call and its return swap the
 // two top slots) keeps it; placing, removing, growing and clearing change it.
