@@ -66,10 +66,29 @@ std::vector<OpenConnection>::iterator position(std::int32_t ref)
     return std::find_if(open.begin(), open.end(), [ref](const OpenConnection& o) { return o.ref == ref; });
 }
 
+// The connection that the last lookup found. A program makes nearly all
+// its exchanges on one connection, so the table is searched only when the
+// reference changes. A connection is not moved while it is open (the table
+// holds it by pointer); releasing it forgets it here first.
+struct LastFound {
+    std::int32_t ref = 0;
+    Connection* connection = nullptr;
+};
+
+LastFound& lastFound()
+{
+    static LastFound last;
+    return last;
+}
+
 Connection* find(std::int32_t ref)
 {
+    LastFound& last = lastFound();
+    if (last.connection != nullptr && last.ref == ref) return last.connection;
     const auto it = position(ref);
-    return it == connections().end() ? nullptr : it->connection.get();
+    if (it == connections().end()) return nullptr;
+    last = LastFound{ref, it->connection.get()};
+    return last.connection;
 }
 
 void fail(std::uint8_t& code, std::uint8_t value, std::array<char, 40>& errorText, std::string_view reason)
@@ -155,6 +174,7 @@ void RtRelease(std::int32_t connectionRef)
         return;
     }
     const std::int32_t serverRef = it->connection->serverRef;
+    if (lastFound().ref == connectionRef) lastFound() = LastFound{};
     connections().erase(it);
     if (currentServer().close != nullptr) currentServer().close(serverRef);
 }

@@ -351,7 +351,17 @@ void d83resethostvars(HostVarList& list, Handle stmtEntry, std::int16_t count)
     list.valuecount = 0;
     list.stmtentry = stmtEntry;
     list.count = count;
-    list.entries.assign(static_cast<std::size_t>(std::max<std::int16_t>(count, 0)), HostVarEntry{});
+    list.resetEntries(static_cast<std::size_t>(std::max<std::int16_t>(count, 0)));
+}
+
+void HostVarList::resetEntries(std::size_t n)
+{
+    if (n <= kFewEntries) {
+        moreEntries.clear();
+        std::fill_n(fewEntries.begin(), n, HostVarEntry{});
+    } else {
+        moreEntries.assign(n, HostVarEntry{});
+    }
 }
 
 void d83pophostvars(ExecContext&, RunContext& rc, HostVarList& list)

@@ -110,10 +110,25 @@ struct HostVarList {
     Handle stmtentry = kNullHandle;
     Handle values = kNullHandle; // input values given as expressions
     std::int32_t valuecount = 0;
-    std::vector<HostVarEntry> entries; // entries 1..count
+    // Entries 1..count. A statement names a few host variables as a rule:
+    // up to kFewEntries stay inside the list, so that setting it up for a
+    // statement allocates nothing; longer lists use `moreEntries`.
+    static constexpr std::size_t kFewEntries = 8;
+    std::array<HostVarEntry, kFewEntries> fewEntries{};
+    std::vector<HostVarEntry> moreEntries;
 
-    HostVarEntry& entry(std::int32_t n) { return entries[static_cast<std::size_t>(n - 1)]; }
-    const HostVarEntry& entry(std::int32_t n) const { return entries[static_cast<std::size_t>(n - 1)]; }
+    // Room for `n` new entries 1..n.
+    void resetEntries(std::size_t n);
+    HostVarEntry& entry(std::int32_t n)
+    {
+        const auto i = static_cast<std::size_t>(n - 1);
+        return moreEntries.empty() ? fewEntries[i] : moreEntries[i];
+    }
+    const HostVarEntry& entry(std::int32_t n) const
+    {
+        const auto i = static_cast<std::size_t>(n - 1);
+        return moreEntries.empty() ? fewEntries[i] : moreEntries[i];
+    }
 };
 
 // --- parameter descriptions ------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "expr_fixture.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korval_wire.h"
@@ -332,3 +333,26 @@ TEST_F(Binding, ExceptionKindsOfReturnCodes)
 }
 
 } // namespace
+
+// A list set up for one statement after another, with fewer or more host
+// variables than it holds inside itself: every entry starts as new and
+// keeps what is written to it, whichever storage holds it.
+TEST(HostVarListEntries, EveryCountGetsFreshEntries)
+{
+    HostVarList list;
+    constexpr auto few = static_cast<std::int16_t>(HostVarList::kFewEntries);
+    for (std::int16_t count : {std::int16_t{3}, few, static_cast<std::int16_t>(few + 1), std::int16_t{40},
+                               std::int16_t{2}, std::int16_t{0}, static_cast<std::int16_t>(few + 5)}) {
+        d83resethostvars(list, kNullHandle, count);
+        ASSERT_EQ(list.count, count);
+        for (std::int32_t n = 1; n <= count; ++n) {
+            const HostVarEntry& e = std::as_const(list).entry(n);
+            EXPECT_EQ(e.var, 0) << count << " " << n;
+            EXPECT_EQ(e.index, -1) << count << " " << n;
+            EXPECT_EQ(e.position, 0) << count << " " << n;
+            list.entry(n).var = static_cast<std::int16_t>(600 + n);
+            list.entry(n).position = static_cast<std::int16_t>(n);
+        }
+        for (std::int32_t n = 1; n <= count; ++n) EXPECT_EQ(list.entry(n).var, 600 + n) << count;
+    }
+}
