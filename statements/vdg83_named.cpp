@@ -112,8 +112,11 @@ Handle d83keepstmt(ExecContext& ec, RunContext& rc, Handle firstOperand, Handle 
         }
         d70release(rc, old);
     }
+    // The run's own reference to the dictionary is the one released when a
+    // growth replaces it, so a dictionary held nowhere else moves its pairs.
     const Handle before = rc.namedStatements;
-    d75dictput(ec.commonState, rc, rc.namedStatements, name, entry, status);
+    constexpr std::int32_t kRunsReference = 1;
+    d75dictput(ec.commonState, rc, rc.namedStatements, name, entry, status, kRunsReference);
     if (rc.namedStatements != before) {
         Handle grown = before;
         d70release(rc, grown);

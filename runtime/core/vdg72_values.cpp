@@ -201,13 +201,15 @@ bool d72pushfield(ExecContext& ec, RunContext& rc, std::span<const char> field, 
 HeapStatus d72pushref(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32_t index,
                       std::int32_t second)
 {
+    // The block is made before its integers are checked, as the heap's
+    // placement (and any growth of its area) follows from it; an integer
+    // outside the immediates then releases it and is reported.
     HeapStatus status = HeapStatus::ok;
     const Handle h = d70alloc(rc, 3, BlockType::reference, status);
     if (status == HeapStatus::ok) {
-        const std::array<std::int32_t, 3> parts{variable, index, second};
-        for (std::int32_t i = 1; i <= 3; ++i) {
-            d70word(rc, h + 2 + i) = d70makeint(parts[static_cast<std::size_t>(i - 1)], status);
-        }
+        d70word(rc, h + 3) = d70makeint(variable, status);
+        d70word(rc, h + 4) = d70makeint(index, status);
+        d70word(rc, h + 5) = d70makeint(second, status);
     }
     if (status != HeapStatus::ok) {
         Handle made = h;

@@ -200,6 +200,13 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
         if (d72pushint(ec, rc, n)) d72pushint(ec, rc, m);
         return;
     }
+    case opSub(Op::LoadRef):
+        // The most common load with an operand, taken before the checks of
+        // the others.
+        if (!d60operand(ec, rc, cache, 1, n)) return;
+        ip += 1;
+        d72pushref(ec, rc, n, -1, -1);
+        return;
     default: break;
     }
     if (subop == 0 || subop == 15 || subop > opSub(Op::LoadElem)) {
@@ -210,7 +217,6 @@ void d71opload(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& 
     if (!d60operand(ec, rc, cache, 1, n)) return;
     ip += 1;
     switch (subop) {
-    case opSub(Op::LoadRef): d72pushref(ec, rc, n, -1, -1); break;
     case opSub(Op::LoadRefElem): {
         std::int32_t i = 0;
         if (popIndex(ec, rc, i)) d72pushref(ec, rc, n, i, -1);

@@ -4,10 +4,13 @@
 // that keeps the current session's pending mark.
 #include "sql_fixture.h"
 
+#include "expr_fixture.h"
+
 #include "ksserver.h"
 #include "message_numbers.h"
 #include "vdg83_dbproc.h"
 #include "vdg83_named.h"
+#include "vdg75_heapstrings.h"
 
 namespace {
 
@@ -275,6 +278,47 @@ prc:    .literal "ADDMARK"
         sql.25
         control.endblock)asm"));
         EXPECT_EQ(machine->ec.messageNumber, msg::kUnknownOp) << c.kind << " " << c.count;
+    }
+}
+
+// Statements kept past the table's first pairs: the table grows twice, each
+// entry is found under its name, held once by the table alone, and when the
+// table goes nothing stays behind. Once with the table held by the run
+// alone (its pairs move into the grown table), once with a second holder
+// (the old table keeps its references).
+using KeptStatements = ExprTest;
+
+TEST_F(KeptStatements, AGrowingTableKeepsEveryEntryAndLeaksNothing)
+{
+    constexpr int kNames = 30; // past 12 and 24 pairs
+    for (const bool secondHolder : {false, true}) {
+        SCOPED_TRACE(secondHolder ? "a second holder" : "the run alone");
+        const std::int32_t freeBefore = rc.freeBytes;
+        HeapStatus status = HeapStatus::ok;
+        rc.namedStatements = d75dictnew(rc, status);
+        Handle held = secondHolder ? d70addref(rc, rc.namedStatements) : kNullHandle;
+        for (int i = 0; i < kNames; ++i) {
+            Handle name = make("s:Q" + std::to_string(i));
+            d83keepstmt(ec, rc, make("i:" + std::to_string(i)), name, make("s:SELECT 1"), status);
+            ASSERT_EQ(status, HeapStatus::ok) << i;
+            d70release(rc, name);
+        }
+        EXPECT_GE(d70count(rc, rc.namedStatements), 2 * kNames);
+        for (int i = 0; i < kNames; ++i) {
+            Handle name = make("s:Q" + std::to_string(i));
+            Handle entry = d75dictget(cs.get(), rc, rc.namedStatements, name);
+            ASSERT_EQ(d70type(rc, entry), BlockType::statementEntry) << i;
+            EXPECT_EQ(describe(d70element(rc, entry, kStmtFirstOperand)), "i:" + std::to_string(i));
+            // The table's reference and the one d75dictget added; the first
+            // twelve also stay in the second holder's table.
+            EXPECT_EQ(d70refcount(rc, entry), secondHolder && i < 12 ? 3 : 2) << i;
+            d70release(rc, entry);
+            d70release(rc, name);
+        }
+        EXPECT_TRUE(d70checkheap(rc).ok);
+        d70release(rc, held);
+        d70release(rc, rc.namedStatements);
+        EXPECT_EQ(rc.freeBytes, freeBefore);
     }
 }
 

@@ -85,6 +85,18 @@ TEST_F(ValueStack, PushesOfShortStringsIntegersAndReferences)
     EXPECT_EQ(blocksInUse(), 0);
 }
 
+// A reference whose index lies just past the immediates: the block made for
+// it goes again, nothing is pushed and the heap is as it was.
+TEST_F(ValueStack, AReferenceWithAnIndexPastTheImmediatesIsAnIntegerRangeError)
+{
+    const std::int32_t freeBefore = rc.freeBytes;
+    EXPECT_EQ(d72pushref(ec, rc, 601, 1073741824, -1), HeapStatus::intRange);
+    EXPECT_EQ(ec.messageNumber, msg::kIntegerRange);
+    EXPECT_EQ(d72stacktop(rc), -1);
+    EXPECT_EQ(blocksInUse(), 0);
+    EXPECT_EQ(rc.freeBytes, freeBefore);
+}
+
 TEST_F(ValueStack, PopIntTakesOnlyImmediatesAndReleasesAnythingElse)
 {
     d72pushvalue(ec, rc, str("42"));
