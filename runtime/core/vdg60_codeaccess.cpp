@@ -11,12 +11,6 @@
 
 namespace {
 
-constexpr std::int16_t wordAt(const unsigned char* code, std::int32_t index)
-{
-    const std::size_t at = 2 * static_cast<std::size_t>(index - 1);
-    return static_cast<std::int16_t>(code[at] | (code[at + 1] << 8));
-}
-
 // Appends the name without its blanks; returns the new position (0-based).
 std::size_t appendName(MessageLine& line, std::size_t at, const Name18& name)
 {
@@ -36,7 +30,7 @@ bool d60operand(ExecContext& ec, RunContext& rc, const CodeCache& cache, std::in
         d72rterror(msg::kBadCode, ec, rc);
         return false;
     }
-    value = wordAt(reinterpret_cast<const unsigned char*>(cache.area), index);
+    value = d60codeword(reinterpret_cast<const unsigned char*>(cache.area), index);
     return true;
 }
 

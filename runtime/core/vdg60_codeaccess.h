@@ -5,10 +5,19 @@
 // interpreter loop (runtime/interp/vdg60_loop.h), which uses them too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "exec_context.h"
 #include "run_context.h"
+
+// Module word `index` (1-based) of the code at `code`, a signed 16-bit
+// little-endian value; the caller has checked that the word lies inside it.
+constexpr std::int16_t d60codeword(const unsigned char* code, std::int32_t index)
+{
+    const std::size_t at = 2 * static_cast<std::size_t>(index - 1);
+    return static_cast<std::int16_t>(code[at] | (code[at + 1] << 8));
+}
 
 // Ends the run for an unknown operation: message 16507 with the line
 // "UNKNOWN OP   <group*100+subop> IN  owner.program.module", STOP flag set.

@@ -13,6 +13,7 @@
 #include "opcodes.h"
 #include "talma_assert.h"
 #include "vdg52_group16.h"
+#include "vdg60_codeaccess.h"
 #include "vdg61_codecache.h"
 #include "vdg65_calls.h"
 #include "vdg70_heap.h"
@@ -31,12 +32,6 @@
 #include "vfc60_dispatch.h"
 
 namespace {
-
-constexpr std::int16_t wordAt(const unsigned char* code, std::int32_t index)
-{
-    const std::size_t at = 2 * static_cast<std::size_t>(index - 1);
-    return static_cast<std::int16_t>(code[at] | (code[at + 1] << 8));
-}
 
 // The instruction words of the current module that the loop may execute:
 // module words 1 up to the start of its string table (or its end). Taken
@@ -158,7 +153,7 @@ struct CodeWindow {
         if (ip + 1 > last) return false;
         std::int64_t offset = 0;
         std::int64_t length = 0;
-        if (!d71literalbytes(cache, rc, subop, wordAt(code, ip + 1), offset, length) || length <= 0 ||
+        if (!d71literalbytes(cache, rc, subop, d60codeword(code, ip + 1), offset, length) || length <= 0 ||
             length > kMaxBlockElements) {
             return false;
         }
@@ -1868,7 +1863,7 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
             jump = subop == opSub(Op::JumpIfTrue) ? truth : !truth;
         }
         if (jump) {
-            d60jumpto(ec, rc, wordAt(window.code, ip + 1));
+            d60jumpto(ec, rc, d60codeword(window.code, ip + 1));
         } else {
             rc.ip = ip + 1;
         }
@@ -1881,7 +1876,7 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
             return;
         }
         rc.ip = ip + 1;
-        d72pushint(ec, rc, wordAt(window.code, ip + 1));
+        d72pushint(ec, rc, d60codeword(window.code, ip + 1));
         return;
     case opSub(Op::JumpInt2):
         if (ip + 2 > window.last) {
@@ -1889,8 +1884,8 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
             return;
         }
         rc.ip = ip + 2;
-        if (d72pushint(ec, rc, wordAt(window.code, ip + 1))) {
-            d72pushint(ec, rc, wordAt(window.code, ip + 2));
+        if (d72pushint(ec, rc, d60codeword(window.code, ip + 1))) {
+            d72pushint(ec, rc, d60codeword(window.code, ip + 2));
         }
         return;
     default:
@@ -1910,7 +1905,7 @@ bool namedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const CodeWind
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
     if (p[4] != opGroup(OpGroup::Call)) return false;
     Name18 name;
-    if (!d71codename(cache, rc, wordAt(window.code, ip + 1), name)) return false;
+    if (!d71codename(cache, rc, d60codeword(window.code, ip + 1), name)) return false;
     rc.ip = ip + 2;
     if (d65callnamed(ec, rc, cache, p[5], name)) return true;
     rc.ip = ip;
@@ -1926,7 +1921,7 @@ bool refIntoSysCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const Cod
     if (ip + 2 > window.last) return false;
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
     if (p[4] != opGroup(OpGroup::SysCall)) return false;
-    return d65stmtsyscallref(ec, rc, cache, ip, wordAt(window.code, ip + 1), p[5]);
+    return d65stmtsyscallref(ec, rc, cache, ip, d60codeword(window.code, ip + 1), p[5]);
 }
 
 } // namespace

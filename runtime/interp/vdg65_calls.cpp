@@ -12,6 +12,7 @@
 #include "opcodes.h"
 #include "vdg52_group16.h"
 #include "vdg56_trace.h"
+#include "vdg60_codeaccess.h"
 #include "vdg60_loop.h"
 #include "vdg61_codecache.h"
 #include "vdg70_heap.h"
@@ -997,7 +998,7 @@ bool d65refintoarg(ExecContext& ec, RunContext& rc, const unsigned char* code, s
     if (ip < 1 || ip + 2 > last) return false;
     const unsigned char* const count = code + 2 * static_cast<std::size_t>(ip + 1);
     if (count[0] != opGroup(OpGroup::Call) || count[1] != opSub(Op::CallArgRef)) return false;
-    const std::int32_t variable = static_cast<std::int16_t>(code[2 * ip] | (code[2 * ip + 1] << 8));
+    const std::int32_t variable = d60codeword(code, ip + 1);
     // The call's count is still the bare integer and the value stack has
     // room for the load's push, which the count would pop again.
     const std::int32_t k = rc.frameStack.top;
@@ -1358,13 +1359,9 @@ bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::i
     const HeapStack& stack = rc.valueStack;
     if (stack.top + 1 >= stack.capacity) return false;
     // Both operand words lie inside the code (checked above).
-    const auto operand = [&cache](std::int32_t w) {
-        const auto* const code = reinterpret_cast<const unsigned char*>(cache.area);
-        const std::size_t at = 2 * static_cast<std::size_t>(w - 1);
-        return static_cast<std::int16_t>(code[at] | (code[at + 1] << 8));
-    };
-    const std::int16_t subfunction = operand(call + 1);
-    const std::int16_t count = operand(call + 2);
+    const auto* const code = reinterpret_cast<const unsigned char*>(cache.area);
+    const std::int16_t subfunction = d60codeword(code, call + 1);
+    const std::int16_t count = d60codeword(code, call + 2);
     if (count < 1) return false;
     rc.ip = call + 2; // where the call's own handler leaves it
     const SysRefPlace last{variable, kWholeVariable};
