@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 namespace {
 
@@ -74,12 +76,27 @@ TEST(RtMemory, FailAtRefusesThatCallAlone)
         RtFree(area);
         return ok;
     };
-    ::setenv("TALMA_ALLOC_FAIL_AT", "1000", 1);
+    const auto failAt = [](std::int64_t call) {
+        ::setenv("TALMA_ALLOC_FAIL_AT", std::to_string(call).c_str(), 1);
+    };
+    // Calls may have come before this test in the process: guessing the
+    // number of the next call with a guess that grows faster than the count
+    // finds it, at the first refused call.
+    std::int64_t next = 1;
+    while (true) {
+        failAt(next);
+        if (!allocate()) break;
+        next += 2;
+    }
+    ++next; // the number of the call after the refused one
+
+    failAt(next + 999);
     int refused = 0;
     for (int i = 0; i < 1000; ++i) refused += allocate() ? 0 : 1;
     ASSERT_EQ(refused, 1) << "one call of the next thousand is the thousandth";
+    next += 1000;
 
-    ::setenv("TALMA_ALLOC_FAIL_AT", "1002", 1); // the next call is the 1001st
+    failAt(next + 1); // the call after the next
     EXPECT_TRUE(allocate());
     EXPECT_FALSE(allocate());
     EXPECT_TRUE(allocate());
