@@ -121,6 +121,15 @@ struct CodeCache {
         };
         static constexpr std::size_t kPushPlans = 64;
         std::array<PushPlan, kPushPlans> pushPlans{};
+        // The routine names of the calls that name them in the code (the
+        // string a Load.String at word `ip` pushes right before the call),
+        // read once from the string table; direct-mapped like the plans.
+        struct CodeName {
+            std::int32_t ip = 0;
+            Name18 name{};
+        };
+        static constexpr std::size_t kCodeNames = 8;
+        std::array<CodeName, kCodeNames> codeNames{};
     };
     std::array<LoopMemo, 8> loopMemos{};
     std::uint32_t nextLoopMemo = 0;

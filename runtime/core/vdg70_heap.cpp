@@ -1026,14 +1026,6 @@ void d70popn(WorkHeap& heap, std::int32_t n)
     }
 }
 
-Handle d70stackentry(const WorkHeap& heap, const HeapStack& stack, std::int32_t n)
-{
-    if (n < 0 || n > stack.top) {
-        return kNullHandle;
-    }
-    return word(heap, stack.firstEntry + n);
-}
-
 // --- call frames -------------------------------------------------------------------------
 
 void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCount, HeapStatus& status)

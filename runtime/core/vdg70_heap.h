@@ -391,7 +391,12 @@ void d70top(const WorkHeap& heap, Handle& variable, const HeapStack& stack);
 void d70popn(WorkHeap& heap, std::int32_t n);
 
 // Entry n of a stack (0 = bottom) without a new reference; null outside.
-Handle d70stackentry(const WorkHeap& heap, const HeapStack& stack, std::int32_t n);
+// Inline: every call and its argument counts read frame entries.
+inline Handle d70stackentry(const WorkHeap& heap, const HeapStack& stack, std::int32_t n)
+{
+    if (n < 0 || n > stack.top) return kNullHandle;
+    return d70word(heap, stack.firstEntry + n);
+}
 
 // --- call frames on the value stack ---------------------------------------------
 // Slot n of the current frame is entry frame base + n: slot 0 the argument

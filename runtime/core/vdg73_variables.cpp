@@ -183,6 +183,12 @@ Handle d73varget(ExecContext& ec, RunContext& rc, std::int32_t variable, std::in
 
 void d73store(WorkHeap& heap, std::int32_t variable, std::int32_t index, Handle v, HeapStatus& status)
 {
+    // A whole call variable inside the frame, as most write-backs of
+    // by-reference arguments name it: its slot takes v at once.
+    if (variable > kProgramVariables && index == kWholeVariable && d70validslot(heap, d73slotnumber(variable))) {
+        d70setlocal(heap, d73slotnumber(variable), v, status);
+        return;
+    }
     Place place;
     if (!locate(heap, variable, place, status)) {
         d70release(heap, v);

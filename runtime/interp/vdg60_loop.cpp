@@ -171,6 +171,23 @@ struct CodeWindow {
         return true;
     }
 
+    // The routine name that Load.String at ip (string n of the module)
+    // pushes, as d71codename reads it: taken from the memo after its first
+    // read. False where the string is not plainly there.
+    bool codeName(const CodeCache& cache, const RunContext& rc, std::int32_t ip, std::int32_t n,
+                  Name18& name) const
+    {
+        CodeCache::LoopMemo::CodeName& kept =
+            memo->codeNames[static_cast<std::size_t>(ip) % CodeCache::LoopMemo::kCodeNames];
+        if (kept.ip != ip) {
+            if (!d71codename(cache, rc, n, name)) return false;
+            kept = CodeCache::LoopMemo::CodeName{.ip = ip, .name = name};
+            return true;
+        }
+        name = kept.name;
+        return true;
+    }
+
     void markUntraced(std::int32_t start)
     {
         untraced = start;
@@ -225,6 +242,7 @@ struct CodeWindow {
         chosen->base = base;
         chosen->untraced = 0;
         chosen->pushPlans.fill(CodeCache::LoopMemo::PushPlan{});
+        chosen->codeNames.fill(CodeCache::LoopMemo::CodeName{});
         chosen->last = windowEnd(cache);
         return *chosen;
     }
@@ -1905,7 +1923,7 @@ bool namedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const CodeWind
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
     if (p[4] != opGroup(OpGroup::Call)) return false;
     Name18 name;
-    if (!d71codename(cache, rc, d60codeword(window.code, ip + 1), name)) return false;
+    if (!window.codeName(cache, rc, ip, d60codeword(window.code, ip + 1), name)) return false;
     rc.ip = ip + 2;
     if (d65callnamed(ec, rc, cache, p[5], name)) return true;
     rc.ip = ip;

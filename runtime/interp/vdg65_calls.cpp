@@ -1077,7 +1077,10 @@ void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_
     d70release(rc, writeBack);
     Handle variables = d72popvalue(rc);
     d70release(rc, variables);
-    if (flag != kLibrary) d72popdiscard(rc, 1);
+    if (flag != kLibrary) {
+        Handle below = d72popvalue(rc);
+        d70release(rc, below);
+    }
 }
 
 void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,

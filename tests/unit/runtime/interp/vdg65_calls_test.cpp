@@ -906,6 +906,58 @@ TEST(Calls, ANameReadFromTheCodeCallsAsThePushedNameDoes)
     }
 }
 
+TEST(Calls, NamesReadFromTheCodeStayWithTheirOwnCallSites)
+{
+    // Nine calls of nine words each, every one naming its routine in the
+    // code: the first and the ninth name stand a multiple of eight words
+    // apart. Three passes each make total 123456789 (Rk: total := total *
+    // 10 + k), and s adds them up.
+    std::string source = R"(
+.module T P MAIN
+.frame 3
+        load.int 0
+        store.var 601           ; s
+        load.int 0
+        store.var 603           ; pass
+again:  load.int 0
+        store.var 602           ; total
+)";
+    for (int k = 1; k <= 9; ++k) {
+        source += "        load.int 1\n        call.begin\n        load.ref 602\n        call.argref\n"
+                  "        load.string " +
+                  std::to_string(k) + "\n        call.proc\n";
+    }
+    source += R"(        load.var 601
+        load.var 602
+        arith.add
+        store.var 601
+        load.var 603
+        load.int 1
+        arith.add
+        store.var 603
+        load.var 603
+        load.int 3
+        compare.lt
+        jump.iftrue again
+        control.endblock
+.strings ENG
+       )";
+    for (int k = 1; k <= 9; ++k) source += " \"R" + std::to_string(k) + "\"";
+    source += "\n";
+    for (int k = 1; k <= 9; ++k) {
+        source += ".module T P R" + std::to_string(k) +
+                  "\n.params 1\n.frame 1\n        load.var 601\n        load.int 10\n        arith.mul\n"
+                  "        load.int " +
+                  std::to_string(k) + "\n        arith.add\n        store.var 601\n        control.endblock\n";
+    }
+    Machine m(source);
+    ASSERT_EQ(m.loadError(), "");
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "int:370370367");
+    EXPECT_TRUE(m.heapSound());
+}
+
 TEST(Calls, OneCallSiteFollowsANameFromTheStack)
 {
     // The same call instruction calls A, B, A, then the missing C: the name
