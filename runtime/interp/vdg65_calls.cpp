@@ -280,24 +280,19 @@ void localDictCall(ExecContext& ec, RunContext& rc, std::int16_t subfunction, st
     d65releaserefs(rc, refs);
 }
 
-// The value a dictionary read found (with its reference) into the result's
-// place, as the write-back of an argument array gives it: nothing when the
-// place holds it already, else stored there.
-void storeFound(ExecContext& ec, RunContext& rc, const SysRefPlace& result, Handle found)
+// The value a dictionary read found (with its reference) into the result, a
+// call variable of the frame (storesInPlace), as the write-back of an
+// argument array gives it: nothing when its slot holds the value already,
+// else the slot takes it.
+void storeFound(RunContext& rc, std::int32_t variable, Handle found)
 {
-    HeapStatus status = HeapStatus::ok;
-    const Handle current = d73resolve(rc, result.variable, result.index, status);
-    if (status == HeapStatus::ok && current == found &&
-        (result.index == kWholeVariable || found != kNullHandle)) {
+    const HeapStack& vs = rc.valueStack;
+    Handle& slot = d70word(rc, vs.firstEntry + vs.frameBase + d73slotnumber(variable));
+    if (slot == found) {
         Handle drop = found;
         d70release(rc, drop);
-    } else if (status == HeapStatus::ok && result.variable > kProgramVariables &&
-               result.index == kWholeVariable) {
-        // A whole call variable inside the frame: its slot takes the value,
-        // as the store does it.
-        d70setlocal(rc, d73slotnumber(result.variable), found, status);
     } else {
-        d73varset(ec, rc, result.variable, result.index, found);
+        d70assign(rc, slot, found);
     }
 }
 
@@ -354,9 +349,7 @@ bool dictRead(ExecContext& ec, RunContext& rc, const SysRefPlace& result)
     Handle taken = kNullHandle;
     d70pop(rc, taken, stack); // the key, whose reference is ours now
     d70pop(rc, taken, stack); // the dictionary or its reference block
-    // The result's place is resolved again: the arguments taken off the
-    // stack may have been part of the frame it named.
-    storeFound(ec, rc, result, d75dictget(ec.commonState, rc, dictionary, key));
+    storeFound(rc, result.variable, d75dictget(ec.commonState, rc, dictionary, key));
     d70release(rc, dictionary);
     Handle ownKey = key;
     d70release(rc, ownKey);
@@ -1506,8 +1499,7 @@ bool d65refdictread(ExecContext& ec, RunContext& rc, const unsigned char* code, 
     // where the result's store drops the variable's own.
     const bool intoDictionary = read.result == variable;
     if (intoDictionary) d70addref(rc, dictionary);
-    storeFound(ec, rc, SysRefPlace{read.result, kWholeVariable},
-               d75dictget(ec.commonState, rc, dictionary, read.key));
+    storeFound(rc, read.result, d75dictget(ec.commonState, rc, dictionary, read.key));
     if (intoDictionary) {
         Handle own = dictionary;
         d70release(rc, own);
