@@ -388,8 +388,8 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
     std::int32_t slot = where.free;
     if (slot == 0) {
         // Full: a copy 12 pairs larger. The copy is new, so its elements are
-        // written directly.
-        const Handle grown = d70alloc(heap, n + kDictionaryStep, BlockType::array, status);
+        // written directly; only those behind the pairs start null.
+        const Handle grown = d70allocwritten(heap, n + kDictionaryStep, n, BlockType::array, status);
         if (grown == kNullHandle) {
             d70release(heap, k);
             d70release(heap, value);

@@ -52,21 +52,27 @@ struct DictIndex {
     std::int32_t free = 0;     // first null key element, 0 when none
     std::uint64_t lastUse = 0;
     std::int32_t used = 0;
-    std::vector<std::int32_t> positions; // key elements; 0 marks an empty cell
-    std::vector<std::uint32_t> hashes;
+    // A key element and its key's hash; element 0 marks an empty cell. The
+    // two lie side by side, so that a probe reads one place.
+    struct Cell {
+        std::int32_t position = 0;
+        std::uint32_t hash = 0;
+    };
+    std::vector<Cell> cells;
 
-    std::size_t mask() const { return positions.size() - 1; }
+    std::size_t mask() const { return cells.size() - 1; }
 
     // The cell of the key: its pair's, or the empty cell where it belongs.
     std::size_t cellOf(const WorkHeap& heap, Bytes key, std::uint32_t hash, std::int32_t& found) const
     {
         found = 0;
-        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
-            const std::int32_t k = positions[i];
-            if (k == 0) return i;
+        const std::size_t m = mask();
+        for (std::size_t i = hash & m;; i = (i + 1) & m) {
+            const Cell& c = cells[i];
+            if (c.position == 0) return i;
             Bytes stored;
-            if (hashes[i] == hash && keyAt(heap, block, k, stored) && sameKey(stored, key)) {
-                found = k;
+            if (c.hash == hash && keyAt(heap, block, c.position, stored) && sameKey(stored, key)) {
+                found = c.position;
                 return i;
             }
         }
@@ -74,16 +80,13 @@ struct DictIndex {
 
     void grow()
     {
-        std::vector<std::int32_t> oldPositions(positions.size() * 2, 0);
-        std::vector<std::uint32_t> oldHashes(hashes.size() * 2, 0);
-        oldPositions.swap(positions);
-        oldHashes.swap(hashes);
-        for (std::size_t j = 0; j < oldPositions.size(); ++j) {
-            if (oldPositions[j] == 0) continue;
-            std::size_t i = oldHashes[j] & mask();
-            while (positions[i] != 0) i = (i + 1) & mask();
-            positions[i] = oldPositions[j];
-            hashes[i] = oldHashes[j];
+        std::vector<Cell> old(cells.size() * 2);
+        old.swap(cells);
+        for (const Cell& c : old) {
+            if (c.position == 0) continue;
+            std::size_t i = c.hash & mask();
+            while (cells[i].position != 0) i = (i + 1) & mask();
+            cells[i] = c;
         }
     }
 
@@ -92,13 +95,12 @@ struct DictIndex {
     {
         Bytes key;
         if (!keyAt(heap, block, k, key)) return;
-        if (2 * static_cast<std::size_t>(used + 1) > positions.size()) grow();
+        if (2 * static_cast<std::size_t>(used + 1) > cells.size()) grow();
         const std::uint32_t hash = hashOf(key);
         std::int32_t found = 0;
         const std::size_t cell = cellOf(heap, key, hash, found);
         if (found != 0) return;
-        positions[cell] = k;
-        hashes[cell] = hash;
+        cells[cell] = Cell{k, hash};
         ++used;
     }
 
@@ -119,8 +121,7 @@ struct DictIndex {
     {
         elements = d70count(heap, block);
         used = 0;
-        positions.assign(64, 0);
-        hashes.assign(64, 0);
+        cells.assign(64, Cell{});
         addFrom(heap, 1);
     }
 };

@@ -700,6 +700,23 @@ Handle d70alloc(WorkHeap& heap, std::int32_t n, BlockType type, HeapStatus& stat
     return newBlock(heap, length, static_cast<std::int32_t>(type), status);
 }
 
+Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, BlockType type, HeapStatus& status)
+{
+    TALMA_ASSERT(d70ishandletype(type) && written >= 0 && written <= n);
+    if (n <= 0) {
+        return kNullHandle;
+    }
+    if (n > kMaxBlockElements) {
+        status = HeapStatus::limit;
+        return kNullHandle;
+    }
+    const Handle h = takeBlock(heap, 4 * n, static_cast<std::int32_t>(type), status);
+    if (h != kNullHandle && written < n) {
+        nullElements(heap, h + 3 + written, n - written);
+    }
+    return h;
+}
+
 bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type)
 {
     const FreeIndex* const index = heap.freeIndex.get();

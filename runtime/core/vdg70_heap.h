@@ -117,6 +117,11 @@ constexpr std::int32_t d70intvalue(Handle h) { return h < 0 ? h + kImmediateOffs
 // status ok; more than 32767 elements gives null with status limit.
 Handle d70alloc(WorkHeap& heap, std::int32_t n, BlockType type, HeapStatus& status);
 
+// d70alloc of a handle block whose first `written` elements the caller
+// writes itself before anything else uses the heap: only the elements behind
+// them are set to null.
+Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, BlockType type, HeapStatus& status);
+
 // True when a new block of n elements would be taken from the front of the
 // first free block that can hold a block, without a search or a growth of
 // the area: a block made and released at once then leaves the heap as it was.

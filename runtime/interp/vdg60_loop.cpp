@@ -2007,6 +2007,9 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
                    d65refintoarg(ec, rc, window.code, window.last, ip)) {
             // The argument after the reference has been counted.
+        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
+                   d65refdictread(ec, rc, window.code, window.last, ip)) {
+            // The dictionary read the reference starts has run.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadNumber) &&
                    window.pushNumber(ec, rc, ip)) {
             // The number literal, made once, is pushed.

@@ -25,6 +25,7 @@
 #include "vdg82_files.h"
 #include "vdg83_sql.h"
 #include "vdg84_settings.h"
+#include "vdg86_arith.h"
 #include "vdg88_syscalls.h"
 #include "vdg89_masks.h"
 #include "vdg90_exchange.h"
@@ -279,6 +280,40 @@ void localDictCall(ExecContext& ec, RunContext& rc, std::int16_t subfunction, st
     d65releaserefs(rc, refs);
 }
 
+// The value a dictionary read found (with its reference) into the result, a
+// call variable of the frame (storesInPlace), as the write-back of an
+// argument array gives it: nothing when its slot holds the value already,
+// else the slot takes it.
+void storeFound(RunContext& rc, std::int32_t variable, Handle found)
+{
+    const HeapStack& vs = rc.valueStack;
+    Handle& slot = d70word(rc, vs.firstEntry + vs.frameBase + d73slotnumber(variable));
+    if (slot == found) {
+        Handle drop = found;
+        d70release(rc, drop);
+    } else {
+        d70assign(rc, slot, found);
+    }
+}
+
+// The result of a read that makes no block: a whole call variable of the
+// frame below the `above` entries at the top of the value stack (the
+// arguments the read takes off it), whose slot takes the value.
+bool storesInPlace(const WorkHeap& heap, const SysRefPlace& result, std::int32_t above)
+{
+    const HeapStack& vs = heap.valueStack;
+    const std::int32_t slot = d73slotnumber(result.variable);
+    return result.index == kWholeVariable && result.variable > kProgramVariables && vs.frameBase >= 0 &&
+           slot >= 0 && slot <= vs.top - above - vs.frameBase;
+}
+
+// A key that the read compares as it is, without making its string.
+bool plainKey(const WorkHeap& heap, Handle key)
+{
+    const BlockType type = typeOf(heap, key);
+    return type == BlockType::integer || type == BlockType::string;
+}
+
 // The dictionary read d[k] as it compiles (subfunction 2 with three
 // arguments: the dictionary, the key, the result passed by reference beside
 // the value stack), run on the dictionary and the key where they lie on the
@@ -288,18 +323,17 @@ void localDictCall(ExecContext& ec, RunContext& rc, std::int16_t subfunction, st
 // dictionary, the key and the dictionary's reference block released), with
 // nothing made or stored that would only be undone. False, having done
 // nothing, for any argument the general path has to see: a key passed by
-// reference, a dictionary passed by a range or by a reference that does not
-// resolve or would be stored back, a result that does not resolve.
+// reference or one whose string the read would make, a dictionary passed by
+// a range or by a reference that does not resolve or would be stored back, a
+// result other than a call variable of the frame below the arguments.
 bool dictRead(ExecContext& ec, RunContext& rc, const SysRefPlace& result)
 {
     HeapStack& stack = rc.valueStack;
-    if (stack.top < 1) return false;
+    if (stack.top < 1 || !storesInPlace(rc, result, 2)) return false;
     HeapStatus status = HeapStatus::ok;
-    d73resolve(rc, result.variable, result.index, status);
-    if (status != HeapStatus::ok) return false;
     const Handle key = d70entryword(rc, stack, stack.top);
     const Handle passed = d70entryword(rc, stack, stack.top - 1);
-    if (typeOf(rc, key) == BlockType::reference) return false;
+    if (!plainKey(rc, key)) return false;
     Handle ref = kNullHandle;
     Handle dictionary = passed;
     if (typeOf(rc, passed) == BlockType::reference) {
@@ -315,22 +349,7 @@ bool dictRead(ExecContext& ec, RunContext& rc, const SysRefPlace& result)
     Handle taken = kNullHandle;
     d70pop(rc, taken, stack); // the key, whose reference is ours now
     d70pop(rc, taken, stack); // the dictionary or its reference block
-    const Handle found = d75dictget(ec.commonState, rc, dictionary, key);
-    // The result's place is resolved again: the arguments taken off the
-    // stack may have been part of the frame it named.
-    const Handle current = d73resolve(rc, result.variable, result.index, status);
-    if (status == HeapStatus::ok && current == found &&
-        (result.index == kWholeVariable || found != kNullHandle)) {
-        Handle drop = found;
-        d70release(rc, drop);
-    } else if (status == HeapStatus::ok && result.variable > kProgramVariables &&
-               result.index == kWholeVariable) {
-        // A whole call variable inside the frame: its slot takes the value,
-        // as the store does it.
-        d70setlocal(rc, d73slotnumber(result.variable), found, status);
-    } else {
-        d73varset(ec, rc, result.variable, result.index, found);
-    }
+    storeFound(rc, result.variable, d75dictget(ec.commonState, rc, dictionary, key));
     d70release(rc, dictionary);
     Handle ownKey = key;
     d70release(rc, ownKey);
@@ -338,21 +357,18 @@ bool dictRead(ExecContext& ec, RunContext& rc, const SysRefPlace& result)
     return true;
 }
 
-// The system call of the group `subop` with its two operands read; `last`,
-// when given, is its last argument, passed by reference beside the value
-// stack.
+// The system call of the group `subop` with its two operands read.
 void sysCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop, std::int16_t subfunction,
-             std::int16_t count, const SysRefPlace* last)
+             std::int16_t count)
 {
     if (subop == opSub(Op::SysCallDict) && count >= 1 && count <= LocalArgs::kMost) {
-        if (subfunction == kDictGet && count == 3 && last != nullptr && dictRead(ec, rc, *last)) return;
-        localDictCall(ec, rc, subfunction, count, last);
+        localDictCall(ec, rc, subfunction, count, nullptr);
         return;
     }
     const std::int32_t n = std::max<std::int32_t>(count, 0);
     Handle args = kNullHandle;
     SysRefs refs;
-    if (!d65sysargs(ec, rc, n, args, refs, last)) return;
+    if (!d65sysargs(ec, rc, n, args, refs)) return;
 
     switch (subop) {
     case opSub(Op::SysCallGroup1): d52syscall1(ec, rc, cache, args, subfunction); break;
@@ -1348,7 +1364,7 @@ void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int3
         return;
     }
     ip += 2;
-    sysCall(ec, rc, cache, subop, subfunction, count, nullptr);
+    sysCall(ec, rc, cache, subop, subfunction, count);
 }
 
 bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t ip,
@@ -1365,10 +1381,133 @@ bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::i
     const auto* const code = reinterpret_cast<const unsigned char*>(cache.area);
     const std::int16_t subfunction = d60codeword(code, call + 1);
     const std::int16_t count = d60codeword(code, call + 2);
-    if (count < 1) return false;
+    // Only a dictionary read makes no block while the reference block would
+    // exist, so only there, where the block would come from the front of the
+    // first free block and go back there, is the heap left as the load and
+    // the call would leave it.
+    if (subop != opSub(Op::SysCallDict) || subfunction != kDictGet || count != 3 ||
+        !d70fitsatfront(rc, kReferenceParts, BlockType::reference) ||
+        !dictRead(ec, rc, SysRefPlace{variable, kWholeVariable})) {
+        return false;
+    }
     rc.ip = call + 2; // where the call's own handler leaves it
-    const SysRefPlace last{variable, kWholeVariable};
-    sysCall(ec, rc, cache, subop, subfunction, count, &last);
+    return true;
+}
+
+namespace {
+
+// A dictionary read d[k] whose key the code computes from integers: the
+// key's value, the result's variable and the word of the system call.
+struct IntegerKeyRead {
+    Handle key = kNullHandle;
+    std::int16_t result = 0;
+    std::int32_t call = 0;
+    std::int32_t depth = 0; // the most values the loads would stack
+};
+
+// Decodes and computes, changing nothing, the code from word `from` on (up
+// to word `last`) as the key and the result of a dictionary read d[k]
+// after the dictionary's Load.Ref: loads of integers (Load.Int, Load.Int10,
+// Load.Var of a variable that holds one) and integer arithmetic that stays
+// in the immediates, leaving one value, then Load.Ref of the result's
+// variable and the read itself. False for any other instruction, a value
+// that is not an integer, arithmetic that would take its handler (an
+// overflow, a division by zero), or a variable that the value stack as it
+// stands does not show (one the load's push would lie under).
+bool integerKeyRead(const RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t from,
+                    IntegerKeyRead& read)
+{
+    // Longer keys are rare; their loads run as usual.
+    constexpr std::size_t kMostValues = 4;
+    constexpr std::int32_t kMostWords = 16;
+    std::array<Handle, kMostValues> values{};
+    std::size_t n = 0;
+    const auto push = [&](Handle h) {
+        if (n == values.size()) return false;
+        values[n++] = h;
+        read.depth = std::max(read.depth, static_cast<std::int32_t>(n));
+        return true;
+    };
+    read.depth = 0;
+    for (std::int32_t ip = from; ip < from + kMostWords && ip + 1 <= last;) {
+        const unsigned char* const p = code + 2 * static_cast<std::size_t>(ip - 1);
+        const std::int16_t operand = d60codeword(code, ip + 1);
+        switch (static_cast<std::uint16_t>(p[0] | (p[1] << 8))) {
+        case opWord(Op::LoadInt):
+        case opWord(Op::LoadInt10):
+            if (!push(operand - kImmediateOffset)) return false;
+            ip += 2;
+            break;
+        case opWord(Op::LoadVar): {
+            HeapStatus status = HeapStatus::ok;
+            const Handle h = d73resolve(rc, operand, kWholeVariable, status);
+            if (status != HeapStatus::ok || h >= 0 || !push(h)) return false;
+            ip += 2;
+            break;
+        }
+        case opWord(Op::LoadRef): {
+            // The result's reference, then the read: subfunction 2 of three
+            // arguments.
+            const std::int32_t call = ip + 2;
+            if (n != 1 || call + 2 > last || code[2 * static_cast<std::size_t>(call - 1)] !=
+                                                    opGroup(OpGroup::SysCall) ||
+                code[2 * static_cast<std::size_t>(call - 1) + 1] != opSub(Op::SysCallDict) ||
+                d60codeword(code, call + 1) != kDictGet || d60codeword(code, call + 2) != 3) {
+                return false;
+            }
+            if (!storesInPlace(rc, SysRefPlace{operand, kWholeVariable}, 0)) return false;
+            read.key = values[0];
+            read.result = operand;
+            read.call = call;
+            return true;
+        }
+        default: {
+            std::int64_t r = 0;
+            if (p[0] != opGroup(OpGroup::Arith) || p[1] < opSub(Op::ArithAdd) || p[1] > opSub(Op::ArithIDiv) ||
+                n < 2 || !d86intarith(p[1], d70intvalue(values[n - 2]), d70intvalue(values[n - 1]), r)) {
+                return false;
+            }
+            values[--n - 1] = static_cast<Handle>(r - kImmediateOffset);
+            ip += 1;
+            break;
+        }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool d65refdictread(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
+                    std::int32_t ip)
+{
+    // The load's operand is word ip + 1; the key's code starts at ip + 2.
+    if (ip < 1 || ip + 2 > last) return false;
+    IntegerKeyRead read;
+    if (!integerKeyRead(rc, code, last, ip + 2, read)) return false;
+    // The loads' pushes, the reference's first, must not grow the stack.
+    const HeapStack& stack = rc.valueStack;
+    if (stack.top + 1 + read.depth >= stack.capacity) return false;
+    // Nothing else is made while the reference block would exist (the key
+    // is an integer, the value found is not copied), so leaving it out
+    // leaves the heap as it would be where the block would come from the
+    // front of the first free block and go back there.
+    if (!d70fitsatfront(rc, kReferenceParts, BlockType::reference)) return false;
+    HeapStatus status = HeapStatus::ok;
+    const std::int16_t variable = d60codeword(code, ip + 1);
+    const Handle dictionary = d73resolve(rc, variable, kWholeVariable, status);
+    if (status != HeapStatus::ok) return false;
+    // The steps of the read with the dictionary passed by reference
+    // (dictRead). The reference the call holds to the dictionary matters only
+    // where the result's store drops the variable's own.
+    const bool intoDictionary = read.result == variable;
+    if (intoDictionary) d70addref(rc, dictionary);
+    storeFound(rc, read.result, d75dictget(ec.commonState, rc, dictionary, read.key));
+    if (intoDictionary) {
+        Handle own = dictionary;
+        d70release(rc, own);
+    }
+    rc.ip = read.call + 2; // where the call's own handler leaves it
     return true;
 }
 

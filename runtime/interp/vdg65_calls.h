@@ -120,13 +120,29 @@ bool d65formactive(const RunContext& rc);
 
 void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip, std::uint8_t subop);
 
-// Load.Ref n at ip right before a system call (subop) of at least one
-// argument: runs the call with variable n as its last argument, passed by
-// reference, without making the reference block the load would push. False,
-// having done nothing, when the pair is not such a pair or the value stack
-// has no room for the reference (the load then runs as usual).
+// Load.Ref n at ip right before a dictionary read (system call `subop` 25,
+// subfunction 2, three arguments): runs the read with variable n as its
+// result, passed by reference, without making the reference block the load
+// would push. False, having done nothing, for any other call, a read that
+// would make a block or that its handler has to see (dictRead), a value
+// stack without room for the reference, or a reference block that would not
+// simply be taken from the front of the first free block and returned there
+// (the load then runs as usual).
 bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t ip,
                        std::int16_t variable, std::uint8_t subop);
+
+// Load.Ref n at ip (in the instruction words 1 to `last` of code) as the
+// dictionary of a read d[k] (system call 25, subfunction 2, with the result
+// passed by Load.Ref right before the call) whose key the code between
+// computes from integer loads and integer arithmetic: the read with the key
+// computed here, without making the reference block or pushing a value; ip
+// is left on the call. False, having done nothing, for any other code, a
+// value or result that takes the instructions' handlers, a value stack
+// without room for the loads, a reference block that would not simply be
+// taken from the front of the first free block and returned there
+// (d70fitsatfront), or a variable that cannot be read.
+bool d65refdictread(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
+                    std::int32_t ip);
 
 // The by-reference arguments of one system call: the argument's position,
 // the variable and index it was passed by, and the reference block it came

@@ -497,6 +497,37 @@ TEST_F(HeapOverArea, AnArrayThatMovesOntoUsedMemoryGetsNullNewElements)
     EXPECT_EQ(d70checkheap(heap).usedBlocks, 2);
 }
 
+// A block whose first elements its caller writes takes first fit's place
+// like any other, over memory that held something else, and only the
+// elements behind those start null.
+TEST_F(HeapOverArea, ABlockWrittenByItsCallerNullsOnlyTheElementsBehind)
+{
+    make(8192);
+    HeapStatus status = HeapStatus::ok;
+    Handle fence = string(4);
+    Handle dirty = string(36); // a 48-byte block: the place of a 9-element array
+    std::fill_n(d70valueaddr(heap, dirty).begin(), 36, 0xFF);
+    Handle fence2 = string(4);
+    const Handle place = dirty;
+    d70release(heap, dirty);
+    Handle array = d70allocwritten(heap, 9, 4, BlockType::array, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    EXPECT_EQ(array, place);
+    EXPECT_EQ(d70count(heap, array), 9);
+    for (int i = 1; i <= 4; ++i) d70word(heap, array + 2 + i) = d70makeint(i, status);
+    for (int i = 5; i <= 9; ++i) EXPECT_EQ(d70element(heap, array, i), kNullHandle) << i;
+    EXPECT_TRUE(d70checkheap(heap).ok);
+    // Every element written, none nulled; too many elements, none made.
+    Handle full = d70allocwritten(heap, 2, 2, BlockType::array, status);
+    EXPECT_EQ(d70count(heap, full), 2);
+    EXPECT_EQ(d70allocwritten(heap, kMaxBlockElements + 1, 0, BlockType::array, status), kNullHandle);
+    EXPECT_EQ(status, HeapStatus::limit);
+    d70word(heap, full + 3) = kNullHandle;
+    d70word(heap, full + 4) = kNullHandle;
+    for (Handle* h : {&array, &full, &fence, &fence2}) d70release(heap, *h);
+    EXPECT_EQ(d70checkheap(heap).usedBlocks, 2);
+}
+
 TEST_F(HeapOverArea, NeighboursMergeInEitherOrderAndAcrossAMiddleBlock)
 {
     make(4096);

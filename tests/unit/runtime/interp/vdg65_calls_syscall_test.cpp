@@ -3,6 +3,7 @@
 // argument-access routines of the system-call handlers.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -201,10 +202,26 @@ TEST(Syscall, UnknownGroupIsAnUnknownOperation)
     EXPECT_TRUE(m.heapSound());
 }
 
-// A reference loaded right before a system call reaches it without a
-// reference block. The same programs with a jump between the load and the
-// call take the general path; both must leave the same variables, stack,
-// heap and errors.
+// A reference loaded right before a system call, or as the dictionary of a
+// read whose key is computed from integers, reaches it without a reference
+// block. The same programs with a jump after every reference load take the
+// general path; both must leave the same variables, stack, heap (down to the
+// blocks' places) and errors. The direct program starts with as many jumps,
+// so that both modules have the same size.
+std::string separated(std::string_view code);
+
+std::string padded(std::string_view code)
+{
+    const std::string apart = separated(code);
+    std::string out;
+    for (std::size_t at = apart.find("jump.go apart"), k = 1; at != std::string::npos;
+         at = apart.find("jump.go apart", at + 1), ++k) {
+        const std::string label = "apart" + std::to_string(k);
+        out += "jump.go " + label + "\n" + label + ": ";
+    }
+    return out + std::string(code);
+}
+
 std::string separated(std::string_view code)
 {
     std::string out;
@@ -214,7 +231,7 @@ std::string separated(std::string_view code)
     while (start < code.size()) {
         const std::size_t end = std::min(code.find('\n', start), code.size());
         const std::string_view line = code.substr(start, end - start);
-        if (afterRef && line.starts_with("syscall.")) {
+        if (afterRef) {
             const std::string label = "apart" + std::to_string(++labels);
             out += "jump.go " + label + "\n" + label + ": ";
         }
@@ -232,15 +249,28 @@ struct Outcome {
     std::vector<std::string> variables;
     std::int32_t blocks = 0;
     bool sound = false;
+    std::vector<Handle> places; // the variables' handles
+    std::int32_t freeHead = 0;
     bool operator==(const Outcome&) const = default;
 };
+
+void PrintTo(const Outcome& o, std::ostream* out)
+{
+    *out << (o.failed ? "failed " : "") << o.message << " [" << o.stack << "] blocks " << o.blocks
+         << (o.sound ? "" : " unsound") << " free head " << o.freeHead << ":";
+    for (std::size_t v = 0; v < o.variables.size(); ++v) *out << ' ' << o.variables[v] << '@' << o.places[v];
+}
 
 Outcome runProgram(const std::string& code)
 {
     Machine m(program(code));
     m.run();
-    Outcome o{m.failed(), m.messageNumber(), m.stack(), {}, m.blocksInUse(), m.heapSound()};
-    for (std::int32_t v = 601; v <= 604; ++v) o.variables.push_back(m.variable(v));
+    Outcome o{m.failed(), m.messageNumber(), m.stack(), {}, m.blocksInUse(), m.heapSound(), {}, m.rc.freeHead};
+    for (std::int32_t v = 601; v <= 604; ++v) {
+        o.variables.push_back(m.variable(v));
+        HeapStatus status = HeapStatus::ok;
+        o.places.push_back(d73resolve(m.rc, v, kWholeVariable, status));
+    }
     return o;
 }
 
@@ -253,6 +283,9 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
     };
     const std::string dict =
         "load.ref 601\nsyscall.dict 1 1\nload.ref 601\nload.lit a\nload.int 5\nsyscall.dict 3 3\n";
+    const std::string intDict =
+        "load.ref 601\nsyscall.dict 1 1\nload.ref 601\nload.int 7\nload.lit val\nsyscall.dict 3 3\n";
+    const std::string madeAfter = "load.lit a\nload.lit b\nstrfunc.concat\nstore.var 604";
     const std::string sixRefs = "load.lit b\nload.int 2\nstore.elem 604\nload.int 7\nstore.var 601\n"
                                 "load.ref 601\nload.ref 602\nload.int 2\nload.refelem 604\nload.lit a\n"
                                 "load.ref 603\nload.ref 602\nload.ref 601\nsyscall.group1 5 7\n";
@@ -304,9 +337,42 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
          dict + "load.var 601\nload.lit a\nload.ref 606\nsyscall.dict 2 3", true},
         {"result into the key's variable", dict + "load.lit a\nstore.var 602\nload.var 601\nload.var 602\n"
                                                   "load.ref 602\nsyscall.dict 2 3"},
+        // Reads whose key the code computes from integers after the
+        // dictionary's reference; a string made after the read shows where
+        // the heap's next block goes.
+        {"computed key", intDict + "load.ref 601\nload.int 3\nload.int 4\narith.add\nload.ref 602\n"
+                                   "syscall.dict 2 3\n" + madeAfter},
+        {"key of a variable's integer", intDict + "load.int 17\nstore.var 603\nload.ref 601\nload.var 603\n"
+                                                  "load.int10 10\narith.mod\nload.ref 602\nsyscall.dict 2 3"},
+        {"absent computed key over a string", intDict + "load.lit val\nstore.var 602\nload.ref 601\n"
+                                                        "load.int 9\nload.ref 602\nsyscall.dict 2 3\n" +
+                                                  madeAfter},
+        {"computed key into the dictionary's variable",
+         intDict + "load.ref 601\nload.int 7\nload.ref 601\nsyscall.dict 2 3\n" + madeAfter},
+        {"computed key read from a string", "load.lit a\nstore.var 601\nload.ref 601\nload.int 7\n"
+                                            "load.ref 602\nsyscall.dict 2 3"},
+        {"key variable holding a string", intDict + "load.lit a\nstore.var 603\nload.ref 601\nload.var 603\n"
+                                                    "load.ref 602\nsyscall.dict 2 3"},
+        {"key variable holding null",
+         intDict + "load.ref 601\nload.var 603\nload.ref 602\nsyscall.dict 2 3"},
+        {"key beyond the integers", intDict + "load.ref 601\nload.int 30000\nload.int 30000\narith.mul\n"
+                                              "load.int 30000\narith.mul\nload.ref 602\nsyscall.dict 2 3"},
+        {"key divided by zero", intDict + "load.ref 601\nload.int 7\nload.int 0\narith.idiv\nload.ref 602\n"
+                                          "syscall.dict 2 3"},
+        {"key read from the reference's place on the stack",
+         intDict + "load.ref 601\nload.var 605\nload.ref 602\nsyscall.dict 2 3"},
+        {"computed key, result outside the frame",
+         intDict + "load.ref 601\nload.int 7\nload.ref 650\nsyscall.dict 2 3", true},
+        {"computed key, dictionary outside the frame",
+         intDict + "load.ref 650\nload.int 7\nload.ref 602\nsyscall.dict 2 3", true},
+        {"a reference left under the arguments",
+         intDict + "load.ref 601\nload.int 1\nload.int 7\nload.ref 602\nsyscall.dict 2 3"},
+        {"computed key of a put", intDict + "load.ref 601\nload.int 3\nload.int 5\narith.add\nload.lit b\n"
+                                            "syscall.dict 3 3\nload.var 601\nload.int 8\nload.ref 602\n"
+                                            "syscall.dict 2 3"},
     };
     for (const Case& c : cases) {
-        const Outcome direct = runProgram(c.code);
+        const Outcome direct = runProgram(padded(c.code));
         const Outcome general = runProgram(separated(c.code));
         EXPECT_EQ(direct, general) << c.name;
         EXPECT_TRUE(direct.sound) << c.name;
@@ -323,8 +389,10 @@ TEST(Syscall, AReferenceAtTheEdgeOfTheValueStack)
         std::string code;
         for (int k = 0; k < pushes; ++k) code += "load.int " + std::to_string(k) + "\n";
         code += "load.ref 601\nsyscall.dict 1 1\n";
+        // A read with a computed key: the reference and the key's two loads.
+        code += "load.ref 601\nload.int 3\nload.int 4\narith.add\nload.ref 603\nsyscall.dict 2 3\n";
         for (int k = 0; k < pushes; ++k) code += "store.var 602\n";
-        const Outcome direct = runProgram(code);
+        const Outcome direct = runProgram(padded(code));
         EXPECT_EQ(direct, runProgram(separated(code))) << pushes;
         EXPECT_FALSE(direct.failed) << pushes;
         EXPECT_EQ(direct.variables[0].rfind("block-5[", 0), 0u) << pushes;
