@@ -35,7 +35,8 @@ std::string Quote(std::string_view s)
 bool IsPlainDropParseId(std::string_view text)
 {
     constexpr std::string_view kDrop = "DROP PARSEID";
-    return text.starts_with(kDrop) && text.find_first_not_of(' ', kDrop.size()) == std::string_view::npos;
+    return text.starts_with(kDrop) &&
+           std::all_of(text.begin() + kDrop.size(), text.end(), [](char c) { return c == ' '; });
 }
 
 std::string RTrim(std::string s, char fill = ' ')
@@ -1433,8 +1434,8 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
     const std::size_t start = out.size();
     const int vt = sqlite3_column_type(s, col);
     if (vt == SQLITE_NULL) {
-        out.push_back(kw::kDefNull);
         out.resize(start + 1 + static_cast<std::size_t>(len), 0);
+        out[start] = kw::kDefNull;
         return {};
     }
     if (t.IsNumber()) {
@@ -1447,8 +1448,8 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
                 return Err(kRcInvalidNumber, 1, "Invalid numeric value in column " + std::to_string(col + 1));
             d = *v;
         }
-        out.push_back(kw::kDefNumber);
         out.resize(start + 1 + static_cast<std::size_t>(len), 0);
+        out[start] = kw::kDefNumber;
         const std::span<uint8_t> bytes = std::span(out).subspan(start + 1);
         const NumFit fit = vt == SQLITE_INTEGER ? EncodeInt64DbNumber(sqlite3_column_int64(s, col), t.digits,
                                                                       t.fraction, bytes)
