@@ -400,6 +400,15 @@ KeptStmt Db::Kept(std::string_view sql, SqlError& err)
     return KeptStmt(k->stmt.get(), &k->busy);
 }
 
+SqlError Db::RunKept(std::string_view sql)
+{
+    SqlError err;
+    const KeptStmt s = Kept(sql, err);
+    if (!s) return err;
+    if (const int rc = sqlite3_step(s.get()); rc != SQLITE_DONE && rc != SQLITE_ROW) return SqliteError(db_, rc);
+    return {};
+}
+
 KeptStmt::~KeptStmt()
 {
     if (busy_ == nullptr) return;

@@ -83,6 +83,9 @@ public:
     // A statement of fixed text that the connection keeps prepared (SQLite
     // prepares it again by itself after a schema change); see KeptStmt.
     KeptStmt Kept(std::string_view sql, SqlError& err);
+    // Runs a statement of fixed text without parameters (BEGIN, COMMIT,
+    // ROLLBACK) as a kept statement.
+    SqlError RunKept(std::string_view sql);
 
 private:
     struct KeptEntry {

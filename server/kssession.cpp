@@ -317,14 +317,14 @@ std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text,
 
 SqlError Session::EnsureTransaction()
 {
-    if (sqlite3_get_autocommit(db_->handle())) return db_->Exec("BEGIN");
+    if (sqlite3_get_autocommit(db_->handle())) return db_->RunKept("BEGIN");
     return {};
 }
 
 SqlError Session::Commit()
 {
     savepoints_.clear();
-    if (!sqlite3_get_autocommit(db_->handle())) return db_->Exec("COMMIT");
+    if (!sqlite3_get_autocommit(db_->handle())) return db_->RunKept("COMMIT");
     return {};
 }
 
@@ -1080,9 +1080,9 @@ void Session::RunPlan(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         DropValueLongs();
         if (!sqlite3_get_autocommit(db_->handle())) {
             if (plan.kind == StmtKind::Commit) {
-                e = db_->Exec("COMMIT");
+                e = db_->RunKept("COMMIT");
             } else {
-                e = db_->Exec("ROLLBACK");
+                e = db_->RunKept("ROLLBACK");
                 results_.clear(); // their temporary tables went with the transaction
                 ++resultsChanges_;
                 CatalogChanged();
