@@ -49,9 +49,9 @@ void PutNumberAt(std::span<uint8_t> at, int64_t v) { EncodeInt64DbNumber(v, kw::
 
 void PutNumber(std::vector<uint8_t>& out, int64_t v)
 {
-    std::array<uint8_t, kw::kCountNumberBytes> b{};
-    PutNumberAt(b, v);
-    out.insert(out.end(), b.begin(), b.end());
+    const std::size_t at = out.size();
+    out.resize(at + kw::kCountNumberBytes);
+    PutNumberAt(std::span(out).subspan(at, kw::kCountNumberBytes), v);
 }
 
 void PutName(std::vector<uint8_t>& out, std::string_view s, std::size_t n)
@@ -1485,10 +1485,10 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
     if (t.IsDateTime()) text = FormatDateTime(t.type, v, format_);
     const std::string_view shown = t.IsDateTime() ? std::string_view(text) : v;
     const bool bytes = t.type == SqlType::CharByte;
-    out.push_back(bytes ? kw::kDefNumber : kw::kDefChar);
-    const std::size_t n = std::min(shown.size(), static_cast<std::size_t>(len));
-    out.insert(out.end(), shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(n));
     out.resize(start + 1 + static_cast<std::size_t>(len), bytes ? 0 : ' ');
+    out[start] = bytes ? kw::kDefNumber : kw::kDefChar;
+    const std::size_t n = std::min(shown.size(), static_cast<std::size_t>(len));
+    std::copy_n(shown.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(start + 1));
     return {};
 }
 
