@@ -558,7 +558,11 @@ int32_t Session::Answer(std::span<uint8_t> packet, int32_t length, Reply& r)
     h.dataLength = static_cast<int16_t>(r.data.size());
     h.returnCode = r.rc;
     h.errorPosition = static_cast<int16_t>(r.rc == 0 ? r.warnings : r.errPos);
-    kw::WriteHeader(p, h);
+    // The other header fields stay as the request had them.
+    kw::PutI16(p, kw::kOffTextLength, h.textLength);
+    kw::PutI16(p, kw::kOffDataLength, h.dataLength);
+    kw::PutI16(p, kw::kOffReturnCode, h.returnCode);
+    kw::PutI16(p, kw::kOffErrorPos, h.errorPosition);
     return kw::PacketLength(h.textLength, h.dataLength);
 }
 
