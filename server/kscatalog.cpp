@@ -382,7 +382,39 @@ std::unique_ptr<Db> Db::Open(const std::string& path, bool create, std::string& 
 
 Db::~Db()
 {
+    kept_.clear(); // finalized before the connection closes
     if (db_) sqlite3_close_v2(db_);
+}
+
+KeptStmt Db::Kept(std::string_view sql, SqlError& err)
+{
+    for (const auto& k : kept_) {
+        if (k->sql != sql) continue;
+        if (k->busy) return KeptStmt(Prepare(db_, sql, err));
+        k->busy = true;
+        return KeptStmt(k->stmt.get(), &k->busy);
+    }
+    Stmt s = Prepare(db_, sql, err);
+    if (!s) return {};
+    auto& k = kept_.emplace_back(std::make_unique<KeptEntry>(KeptEntry{std::string(sql), std::move(s), true}));
+    return KeptStmt(k->stmt.get(), &k->busy);
+}
+
+SqlError Db::RunKept(std::string_view sql)
+{
+    SqlError err;
+    const KeptStmt s = Kept(sql, err);
+    if (!s) return err;
+    if (const int rc = sqlite3_step(s.get()); rc != SQLITE_DONE && rc != SQLITE_ROW) return SqliteError(db_, rc);
+    return {};
+}
+
+KeptStmt::~KeptStmt()
+{
+    if (busy_ == nullptr) return;
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+    *busy_ = false;
 }
 
 SqlError Db::Exec(std::string_view sql)
@@ -439,7 +471,7 @@ std::optional<UserKind> ParseUserKind(std::string_view name)
 std::optional<UserRecord> FindUser(Db& db, std::string_view name)
 {
     SqlError err;
-    Stmt s = Prepare(db.handle(), "SELECT name, kind, owner, hash FROM ks_users WHERE name = ?1", err);
+    KeptStmt s = db.Kept("SELECT name, kind, owner, hash FROM ks_users WHERE name = ?1", err);
     if (!s) return std::nullopt;
     sqlite3_bind_text(s.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
@@ -503,7 +535,7 @@ bool PasswordMatches(const UserRecord& user, std::string_view clear)
 std::string LocalOwner(Db& db)
 {
     SqlError err;
-    Stmt s = Prepare(db.handle(), "SELECT value FROM ks_info WHERE key = 'owner'", err);
+    KeptStmt s = db.Kept("SELECT value FROM ks_info WHERE key = 'owner'", err);
     if (s && sqlite3_step(s.get()) == SQLITE_ROW)
         return reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
     return "SYSDBA";
@@ -530,7 +562,7 @@ SqlError RunOnRights(Db& db, std::string_view sql, std::initializer_list<std::st
                      bool* found)
 {
     SqlError err;
-    Stmt s = Prepare(db.handle(), sql, err);
+    KeptStmt s = db.Kept(sql, err);
     if (!s) return err;
     int k = 1;
     for (std::string_view v : values)
@@ -578,16 +610,14 @@ std::optional<TableInfo> LoadTable(Db& db, std::string_view owner, std::string_v
     std::string n(name);
     SqlError err;
     for (int hop = 0; hop < 4; ++hop) {
-        Stmt s = Prepare(db.handle(),
-                         "SELECT 1 FROM sqlite_schema WHERE type IN ('table','view') AND name = ?1", err);
+        KeptStmt s = db.Kept("SELECT 1 FROM sqlite_schema WHERE type IN ('table','view') AND name = ?1", err);
         if (!s) return std::nullopt;
         std::string full = o + "." + n;
         sqlite3_bind_text(s.get(), 1, full.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(s.get()) == SQLITE_ROW) break;
         // A synonym names another table.
-        Stmt syn =
-            Prepare(db.handle(),
-                    "SELECT target_owner, target_name FROM ks_synonyms WHERE owner = ?1 AND name = ?2", err);
+        KeptStmt syn =
+            db.Kept("SELECT target_owner, target_name FROM ks_synonyms WHERE owner = ?1 AND name = ?2", err);
         if (!syn) return std::nullopt;
         sqlite3_bind_text(syn.get(), 1, o.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(syn.get(), 2, n.c_str(), -1, SQLITE_TRANSIENT);
@@ -600,7 +630,7 @@ std::optional<TableInfo> LoadTable(Db& db, std::string_view owner, std::string_v
     ti.owner = o;
     ti.name = n;
     ti.sqlName = Quote(o + "." + n);
-    if (Stmt g = Prepare(db.handle(), "SELECT guard FROM ks_catalog WHERE owner = ?1 AND name = ?2", err)) {
+    if (KeptStmt g = db.Kept("SELECT guard FROM ks_catalog WHERE owner = ?1 AND name = ?2", err)) {
         sqlite3_bind_text(g.get(), 1, o.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(g.get(), 2, n.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(g.get()) == SQLITE_ROW) {
@@ -611,7 +641,7 @@ std::optional<TableInfo> LoadTable(Db& db, std::string_view owner, std::string_v
         }
     }
     err = {};
-    Stmt info = Prepare(db.handle(), "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)", err);
+    KeptStmt info = db.Kept("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)", err);
     if (!info) return std::nullopt;
     std::string full = o + "." + n;
     sqlite3_bind_text(info.get(), 1, full.c_str(), -1, SQLITE_TRANSIENT);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ksdialect.h"
 #include "kserrors.h"
@@ -15,6 +17,49 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace ks {
+
+// Statement handle that is finalized when it goes.
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* s) const;
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+Stmt Prepare(sqlite3* db, std::string_view sql, SqlError& err);
+
+// One use of a statement that its connection keeps prepared: when the use
+// ends the statement is reset and its bindings cleared, so that it holds no
+// read open and the next use starts afresh. A text that is already in use
+// gets a statement of its own for the nested use, finalized at its end.
+class KeptStmt {
+public:
+    KeptStmt() = default;
+    KeptStmt(sqlite3_stmt* kept, bool* busy)
+        : s_(kept)
+        , busy_(busy)
+    {
+    }
+    explicit KeptStmt(Stmt own)
+        : own_(std::move(own))
+        , s_(own_.get())
+    {
+    }
+    KeptStmt(KeptStmt&& other) noexcept
+        : own_(std::move(other.own_))
+        , s_(std::exchange(other.s_, nullptr))
+        , busy_(std::exchange(other.busy_, nullptr))
+    {
+    }
+    KeptStmt(const KeptStmt&) = delete;
+    KeptStmt& operator=(const KeptStmt&) = delete;
+    KeptStmt& operator=(KeptStmt&&) = delete;
+    ~KeptStmt();
+    sqlite3_stmt* get() const { return s_; }
+    explicit operator bool() const { return s_ != nullptr; }
+
+private:
+    Stmt own_;
+    sqlite3_stmt* s_ = nullptr;
+    bool* busy_ = nullptr; // the kept statement's flag; null for one of its own
+};
 
 // One SQLite connection; closed when it goes.
 class Db {
@@ -35,8 +80,19 @@ public:
     // korval-admin's sessions: ks_admin() is 1, every row is seen and changed.
     void SetAdmin(bool admin) { admin_ = admin; }
     bool Admin() const { return admin_; }
+    // A statement of fixed text that the connection keeps prepared (SQLite
+    // prepares it again by itself after a schema change); see KeptStmt.
+    KeptStmt Kept(std::string_view sql, SqlError& err);
+    // Runs a statement of fixed text without parameters (BEGIN, COMMIT,
+    // ROLLBACK) as a kept statement.
+    SqlError RunKept(std::string_view sql);
 
 private:
+    struct KeptEntry {
+        std::string sql;
+        Stmt stmt;
+        bool busy = false;
+    };
     explicit Db(sqlite3* db)
         : db_(db)
     {
@@ -44,17 +100,13 @@ private:
     sqlite3* db_;
     std::string user_;
     bool admin_ = false;
+    // Each entry on its own, so that a use holds its busy flag while more are added.
+    std::vector<std::unique_ptr<KeptEntry>> kept_;
 };
 
 // The interrupt byte that every connection's statements watch (KsSetInterruptByte).
 void SetInterruptByte(const volatile uint8_t* byte);
 
-// Statement handle that is finalized when it goes.
-struct StmtDeleter {
-    void operator()(sqlite3_stmt* s) const;
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
-Stmt Prepare(sqlite3* db, std::string_view sql, SqlError& err);
 
 // An SQLite result code and message as an error reply.
 SqlError SqliteError(sqlite3* db, int code);

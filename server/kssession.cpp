@@ -35,7 +35,8 @@ std::string Quote(std::string_view s)
 bool IsPlainDropParseId(std::string_view text)
 {
     constexpr std::string_view kDrop = "DROP PARSEID";
-    return text.starts_with(kDrop) && text.find_first_not_of(' ', kDrop.size()) == std::string_view::npos;
+    return text.starts_with(kDrop) &&
+           std::all_of(text.begin() + kDrop.size(), text.end(), [](char c) { return c == ' '; });
 }
 
 std::string RTrim(std::string s, char fill = ' ')
@@ -48,9 +49,9 @@ void PutNumberAt(std::span<uint8_t> at, int64_t v) { EncodeInt64DbNumber(v, kw::
 
 void PutNumber(std::vector<uint8_t>& out, int64_t v)
 {
-    std::array<uint8_t, kw::kCountNumberBytes> b{};
-    PutNumberAt(b, v);
-    out.insert(out.end(), b.begin(), b.end());
+    const std::size_t at = out.size();
+    out.resize(at + kw::kCountNumberBytes);
+    PutNumberAt(std::span(out).subspan(at, kw::kCountNumberBytes), v);
 }
 
 void PutName(std::vector<uint8_t>& out, std::string_view s, std::size_t n)
@@ -316,14 +317,14 @@ std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text,
 
 SqlError Session::EnsureTransaction()
 {
-    if (sqlite3_get_autocommit(db_->handle())) return db_->Exec("BEGIN");
+    if (sqlite3_get_autocommit(db_->handle())) return db_->RunKept("BEGIN");
     return {};
 }
 
 SqlError Session::Commit()
 {
     savepoints_.clear();
-    if (!sqlite3_get_autocommit(db_->handle())) return db_->Exec("COMMIT");
+    if (!sqlite3_get_autocommit(db_->handle())) return db_->RunKept("COMMIT");
     return {};
 }
 
@@ -557,7 +558,11 @@ int32_t Session::Answer(std::span<uint8_t> packet, int32_t length, Reply& r)
     h.dataLength = static_cast<int16_t>(r.data.size());
     h.returnCode = r.rc;
     h.errorPosition = static_cast<int16_t>(r.rc == 0 ? r.warnings : r.errPos);
-    kw::WriteHeader(p, h);
+    // The other header fields stay as the request had them.
+    kw::PutI16(p, kw::kOffTextLength, h.textLength);
+    kw::PutI16(p, kw::kOffDataLength, h.dataLength);
+    kw::PutI16(p, kw::kOffReturnCode, h.returnCode);
+    kw::PutI16(p, kw::kOffErrorPos, h.errorPosition);
     return kw::PacketLength(h.textLength, h.dataLength);
 }
 
@@ -1079,9 +1084,9 @@ void Session::RunPlan(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         DropValueLongs();
         if (!sqlite3_get_autocommit(db_->handle())) {
             if (plan.kind == StmtKind::Commit) {
-                e = db_->Exec("COMMIT");
+                e = db_->RunKept("COMMIT");
             } else {
-                e = db_->Exec("ROLLBACK");
+                e = db_->RunKept("ROLLBACK");
                 results_.clear(); // their temporary tables went with the transaction
                 ++resultsChanges_;
                 CatalogChanged();
@@ -1433,8 +1438,8 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
     const std::size_t start = out.size();
     const int vt = sqlite3_column_type(s, col);
     if (vt == SQLITE_NULL) {
-        out.push_back(kw::kDefNull);
         out.resize(start + 1 + static_cast<std::size_t>(len), 0);
+        out[start] = kw::kDefNull;
         return {};
     }
     if (t.IsNumber()) {
@@ -1447,8 +1452,8 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
                 return Err(kRcInvalidNumber, 1, "Invalid numeric value in column " + std::to_string(col + 1));
             d = *v;
         }
-        out.push_back(kw::kDefNumber);
         out.resize(start + 1 + static_cast<std::size_t>(len), 0);
+        out[start] = kw::kDefNumber;
         const std::span<uint8_t> bytes = std::span(out).subspan(start + 1);
         const NumFit fit = vt == SQLITE_INTEGER ? EncodeInt64DbNumber(sqlite3_column_int64(s, col), t.digits,
                                                                       t.fraction, bytes)
@@ -1484,10 +1489,10 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
     if (t.IsDateTime()) text = FormatDateTime(t.type, v, format_);
     const std::string_view shown = t.IsDateTime() ? std::string_view(text) : v;
     const bool bytes = t.type == SqlType::CharByte;
-    out.push_back(bytes ? kw::kDefNumber : kw::kDefChar);
-    const std::size_t n = std::min(shown.size(), static_cast<std::size_t>(len));
-    out.insert(out.end(), shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(n));
     out.resize(start + 1 + static_cast<std::size_t>(len), bytes ? 0 : ' ');
+    out[start] = bytes ? kw::kDefNumber : kw::kDefChar;
+    const std::size_t n = std::min(shown.size(), static_cast<std::size_t>(len));
+    std::copy_n(shown.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(start + 1));
     return {};
 }
 

@@ -2,6 +2,8 @@
 // LONG values, errors and injected faults.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "ks_test_client.h"
@@ -943,6 +945,56 @@ TEST_F(Server, SettingsMessagesAndHelpStatements)
     Reply c = Direct(ref, Pad("SELECT FIRST  PRIVILEGE", 30) + Pad("INTO :priv    FROM", 29) + owner +
                               ".SYSKELTCALL WHERE  \"OWNER\"      = 'X' AND APPLICATION = 'Y' ");
     EXPECT_EQ(c.rc, 100) << c.Text();
+}
+
+// The statements of fixed text that a connection keeps prepared: one
+// statement for uses in turn, each use starting afresh and leaving no read
+// open; a nested use of the same text gets one of its own; a changed table
+// is seen.
+TEST_F(Server, KeptStatementsStartAfreshAndFollowTheSchema)
+{
+    std::string error;
+    auto db = ks::Db::Open(ks::DatabasePath("TESTDB"), false, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_FALSE(db->Exec("CREATE TABLE kept (a INTEGER); INSERT INTO kept VALUES (1), (2)"));
+    constexpr std::string_view kRead = "SELECT * FROM kept WHERE ?1 IS NULL OR a = ?1";
+    ks::SqlError err;
+    sqlite3_stmt* first = nullptr;
+    {
+        ks::KeptStmt s = db->Kept(kRead, err);
+        ASSERT_TRUE(s) << err.text;
+        first = s.get();
+        sqlite3_bind_int(s.get(), 1, 2);
+        ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(s.get(), 0), 2);
+        {
+            ks::KeptStmt nested = db->Kept(kRead, err);
+            ASSERT_TRUE(nested);
+            EXPECT_NE(nested.get(), first) << "the text is in use";
+            ASSERT_EQ(sqlite3_step(nested.get()), SQLITE_ROW);
+            EXPECT_EQ(sqlite3_column_int(nested.get(), 0), 1);
+        }
+        EXPECT_EQ(sqlite3_step(s.get()), SQLITE_DONE) << "the outer use goes on where it was";
+    }
+    EXPECT_EQ(sqlite3_stmt_busy(first), 0) << "no read stays open";
+    {
+        ks::KeptStmt s = db->Kept(kRead, err);
+        EXPECT_EQ(s.get(), first);
+        int rows = 0;
+        while (sqlite3_step(s.get()) == SQLITE_ROW) ++rows;
+        EXPECT_EQ(rows, 2) << "the binding of the last use is gone";
+    }
+    ASSERT_FALSE(db->Exec("DROP TABLE kept; CREATE TABLE kept (a INTEGER, b TEXT); "
+                          "INSERT INTO kept VALUES (7, 'x')"));
+    {
+        ks::KeptStmt s = db->Kept(kRead, err);
+        ASSERT_EQ(sqlite3_step(s.get()), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_count(s.get()), 2);
+        EXPECT_EQ(sqlite3_column_int(s.get(), 0), 7);
+    }
+    ks::KeptStmt bad = db->Kept("SELECT * FROM no_such_table", err);
+    EXPECT_FALSE(bad);
+    EXPECT_NE(err.rc, 0);
 }
 
 } // namespace
