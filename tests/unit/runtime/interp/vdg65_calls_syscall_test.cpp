@@ -286,12 +286,12 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         "load.ref 601\nsyscall.dict 1 1\nload.ref 601\nload.lit a\nload.int 5\nsyscall.dict 3 3\n";
     const std::string intDict =
         "load.ref 601\nsyscall.dict 1 1\nload.ref 601\nload.int 7\nload.lit val\nsyscall.dict 3 3\n";
-    // The read of key 7 by a variable, twice in a loop, `change` run after
-    // the first read.
+    // The read of key 7 (a variable times 1), twice in a loop, `change` run
+    // after the first read.
     const auto twice = [&intDict](std::string_view change) {
         return intDict + "load.int 7\nstore.var 603\nload.int 0\nstore.var 604\n"
                          "again: load.var 604\nload.int 1\narith.add\nstore.var 604\n"
-                         "load.ref 601\nload.var 603\nload.ref 602\nsyscall.dict 2 3\n" +
+                         "load.ref 601\nload.var 603\nload.int 1\narith.mul\nload.ref 602\nsyscall.dict 2 3\n" +
                std::string(change) + "\nload.var 604\nload.int 2\ncompare.lt\njump.iftrue again";
     };
     const std::string madeAfter = "load.lit a\nload.lit b\nstrfunc.concat\nstore.var 604";
@@ -382,6 +382,7 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         // The same read on a second pass, after the code between has
         // changed what the first pass found.
         {"key variable turned into a string", twice("load.lit a\nstore.var 603")},
+        {"key variable turned into a number", twice("load.number 7.0\nstore.var 603")},
         {"key variable turned into an absent key", twice("load.int 30000\nstore.var 603")},
         {"dictionary turned into a string", twice("load.lit b\nstore.var 601")},
         {"result turned into the dictionary", twice("load.var 601\nstore.var 602")},
