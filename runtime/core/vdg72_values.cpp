@@ -209,7 +209,8 @@ HeapStatus d72pushref(ExecContext& ec, RunContext& rc, std::int32_t variable, st
     // outside the immediates then releases it and is reported. All three
     // elements are written before anything reads them.
     HeapStatus status = HeapStatus::ok;
-    const Handle h = d70allocwritten(rc, kReferenceElements, kReferenceElements, BlockType::reference, status);
+    const Handle h =
+        d70allocwritten(rc, kReferenceElements, kReferenceElements, BlockType::reference, status);
     if (status == HeapStatus::ok) {
         d70word(rc, h + 3) = d70makeint(variable, status);
         d70word(rc, h + 4) = d70makeint(index, status);
