@@ -121,6 +121,24 @@ struct CodeCache {
         };
         static constexpr std::size_t kPushPlans = 64;
         std::array<PushPlan, kPushPlans> pushPlans{};
+        // The key code of a dictionary read d[k] after a Load.Ref at word
+        // `ip` (runtime/interp/vdg65_calls.cpp), decoded once: its loads and
+        // integer arithmetic in order, the result's variable and the call's
+        // word; no steps where the code there is no such read. Direct-mapped
+        // like the plans.
+        struct KeyPlan {
+            static constexpr std::size_t kMostSteps = 16;
+            static constexpr std::size_t kMostValues = 4;
+            std::int32_t ip = 0;
+            std::int32_t call = 0;
+            std::int16_t result = 0;
+            std::uint8_t steps = 0;
+            std::uint8_t depth = 0; // the most values the loads stack
+            std::array<std::uint8_t, kMostSteps> kinds{};
+            std::array<std::int16_t, kMostSteps> operands{};
+        };
+        static constexpr std::size_t kKeyPlans = 16;
+        std::array<KeyPlan, kKeyPlans> keyPlans{};
         // The routine names of the calls that name them in the code (the
         // string a Load.String at word `ip` pushes right before the call),
         // read once from the string table; direct-mapped like the plans.

@@ -198,14 +198,19 @@ bool d72pushfield(ExecContext& ec, RunContext& rc, std::span<const char> field, 
     return pushOwned(ec, rc, h);
 }
 
+// The elements of a reference: variable, index, second index.
+constexpr std::int32_t kReferenceElements = 3;
+
 HeapStatus d72pushref(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32_t index,
                       std::int32_t second)
 {
     // The block is made before its integers are checked, as the heap's
     // placement (and any growth of its area) follows from it; an integer
-    // outside the immediates then releases it and is reported.
+    // outside the immediates then releases it and is reported. All three
+    // elements are written before anything reads them.
     HeapStatus status = HeapStatus::ok;
-    const Handle h = d70alloc(rc, 3, BlockType::reference, status);
+    const Handle h =
+        d70allocwritten(rc, kReferenceElements, kReferenceElements, BlockType::reference, status);
     if (status == HeapStatus::ok) {
         d70word(rc, h + 3) = d70makeint(variable, status);
         d70word(rc, h + 4) = d70makeint(index, status);
@@ -367,9 +372,18 @@ bool d72popref(RunContext& rc, std::int16_t& variable, std::int16_t& index, std:
     second = -1;
     const bool isRef = typeOf(rc, h) == BlockType::reference;
     if (isRef) {
-        variable = static_cast<std::int16_t>(d70intvalue(d70element(rc, h, 1)));
-        index = static_cast<std::int16_t>(d70intvalue(d70element(rc, h, 2)));
-        second = static_cast<std::int16_t>(d70intvalue(d70element(rc, h, 3)));
+        const Handle v = d70element(rc, h, 1);
+        const Handle i = d70element(rc, h, 2);
+        const Handle s = d70element(rc, h, 3);
+        variable = static_cast<std::int16_t>(d70intvalue(v));
+        index = static_cast<std::int16_t>(d70intvalue(i));
+        second = static_cast<std::int16_t>(d70intvalue(s));
+        // A reference holds integers (d72pushref), whose release is nothing:
+        // its block alone goes.
+        if (!d70isblock(rc, v) && !d70isblock(rc, i) && !d70isblock(rc, s)) {
+            d70release(rc, h, false);
+            return true;
+        }
     }
     d70release(rc, h);
     return isRef;

@@ -188,6 +188,13 @@ struct CodeWindow {
         return true;
     }
 
+    // The key plan of a dictionary read after the Load.Ref at ip
+    // (d65refdictread), decoded there on its first pass.
+    CodeCache::LoopMemo::KeyPlan& keyPlan(std::int32_t ip) const
+    {
+        return memo->keyPlans[static_cast<std::size_t>(ip) % CodeCache::LoopMemo::kKeyPlans];
+    }
+
     void markUntraced(std::int32_t start)
     {
         untraced = start;
@@ -242,6 +249,7 @@ struct CodeWindow {
         chosen->base = base;
         chosen->untraced = 0;
         chosen->pushPlans.fill(CodeCache::LoopMemo::PushPlan{});
+        chosen->keyPlans.fill(CodeCache::LoopMemo::KeyPlan{});
         chosen->codeNames.fill(CodeCache::LoopMemo::CodeName{});
         chosen->last = windowEnd(cache);
         return *chosen;
@@ -2008,7 +2016,7 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
                    d65refintoarg(ec, rc, window.code, window.last, ip)) {
             // The argument after the reference has been counted.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
-                   d65refdictread(ec, rc, window.code, window.last, ip)) {
+                   d65refdictread(ec, rc, window.code, window.last, ip, window.keyPlan(ip))) {
             // The dictionary read the reference starts has run.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadNumber) &&
                    window.pushNumber(ec, rc, ip)) {

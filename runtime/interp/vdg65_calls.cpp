@@ -1394,100 +1394,127 @@ bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::i
     return true;
 }
 
+using KeyPlan = CodeCache::LoopMemo::KeyPlan;
+
 namespace {
 
-// A dictionary read d[k] whose key the code computes from integers: the
-// key's value, the result's variable and the word of the system call.
-struct IntegerKeyRead {
-    Handle key = kNullHandle;
-    std::int16_t result = 0;
-    std::int32_t call = 0;
-    std::int32_t depth = 0; // the most values the loads would stack
+// What a step of a key plan does.
+enum class KeyStep : std::uint8_t {
+    integer,  // pushes its operand, the word of Load.Int or Load.Int10
+    variable, // pushes the integer its operand's variable holds (Load.Var)
+    arith,    // integer arithmetic of its operand's sub-operation
 };
 
-// Decodes and computes, changing nothing, the code from word `from` on (up
-// to word `last`) as the key and the result of a dictionary read d[k]
-// after the dictionary's Load.Ref: loads of integers (Load.Int, Load.Int10,
-// Load.Var of a variable that holds one) and integer arithmetic that stays
-// in the immediates, leaving one value, then Load.Ref of the result's
-// variable and the read itself. False for any other instruction, a value
-// that is not an integer, arithmetic that would take its handler (an
-// overflow, a division by zero), or a variable that the value stack as it
-// stands does not show (one the load's push would lie under).
-bool integerKeyRead(const RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t from,
-                    IntegerKeyRead& read)
+// The key a plan's steps compute, as the loads and the arithmetic would:
+// null for a variable that the value stack as it stands does not show (one
+// the load's push would lie under) or that holds no integer, or arithmetic
+// that would take its handler (an overflow, a division by zero).
+Handle planKey(const RunContext& rc, const KeyPlan& plan)
 {
-    // Longer keys are rare; their loads run as usual.
-    constexpr std::size_t kMostValues = 4;
-    constexpr std::int32_t kMostWords = 16;
-    std::array<Handle, kMostValues> values{};
+    std::array<Handle, KeyPlan::kMostValues> values{};
     std::size_t n = 0;
-    const auto push = [&](Handle h) {
-        if (n == values.size()) return false;
-        values[n++] = h;
-        read.depth = std::max(read.depth, static_cast<std::int32_t>(n));
-        return true;
-    };
-    read.depth = 0;
-    for (std::int32_t ip = from; ip < from + kMostWords && ip + 1 <= last;) {
-        const unsigned char* const p = code + 2 * static_cast<std::size_t>(ip - 1);
-        const std::int16_t operand = d60codeword(code, ip + 1);
-        switch (static_cast<std::uint16_t>(p[0] | (p[1] << 8))) {
-        case opWord(Op::LoadInt):
-        case opWord(Op::LoadInt10):
-            if (!push(operand - kImmediateOffset)) return false;
-            ip += 2;
-            break;
-        case opWord(Op::LoadVar): {
+    for (std::size_t s = 0; s < plan.steps; ++s) {
+        const std::int16_t operand = plan.operands[s];
+        switch (static_cast<KeyStep>(plan.kinds[s])) {
+        case KeyStep::integer: values[n++] = operand - kImmediateOffset; break;
+        case KeyStep::variable: {
             HeapStatus status = HeapStatus::ok;
             const Handle h = d73resolve(rc, operand, kWholeVariable, status);
-            if (status != HeapStatus::ok || h >= 0 || !push(h)) return false;
-            ip += 2;
+            if (status != HeapStatus::ok || h >= 0) return kNullHandle;
+            values[n++] = h;
             break;
         }
-        case opWord(Op::LoadRef): {
-            // The result's reference, then the read: subfunction 2 of three
-            // arguments.
-            const std::int32_t call = ip + 2;
-            if (n != 1 || call + 2 > last || code[2 * static_cast<std::size_t>(call - 1)] !=
-                                                    opGroup(OpGroup::SysCall) ||
-                code[2 * static_cast<std::size_t>(call - 1) + 1] != opSub(Op::SysCallDict) ||
-                d60codeword(code, call + 1) != kDictGet || d60codeword(code, call + 2) != 3) {
-                return false;
-            }
-            if (!storesInPlace(rc, SysRefPlace{operand, kWholeVariable}, 0)) return false;
-            read.key = values[0];
-            read.result = operand;
-            read.call = call;
-            return true;
-        }
-        default: {
+        case KeyStep::arith: {
             std::int64_t r = 0;
-            if (p[0] != opGroup(OpGroup::Arith) || p[1] < opSub(Op::ArithAdd) || p[1] > opSub(Op::ArithIDiv) ||
-                n < 2 || !d86intarith(p[1], d70intvalue(values[n - 2]), d70intvalue(values[n - 1]), r)) {
-                return false;
+            if (!d86intarith(static_cast<std::uint8_t>(operand), d70intvalue(values[n - 2]),
+                             d70intvalue(values[n - 1]), r)) {
+                return kNullHandle;
             }
             values[--n - 1] = static_cast<Handle>(r - kImmediateOffset);
-            ip += 1;
             break;
         }
         }
     }
-    return false;
+    return values[0];
 }
 
 } // namespace
 
-bool d65refdictread(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
-                    std::int32_t ip)
+void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, KeyPlan& plan)
 {
+    plan = KeyPlan{.ip = ip};
     // The load's operand is word ip + 1; the key's code starts at ip + 2.
-    if (ip < 1 || ip + 2 > last) return false;
-    IntegerKeyRead read;
-    if (!integerKeyRead(rc, code, last, ip + 2, read)) return false;
+    if (ip < 1 || ip + 2 > last) return;
+    // Longer keys are rare; their loads run as usual.
+    constexpr std::int32_t kMostWords = 16;
+    static_assert(KeyPlan::kMostSteps >= kMostWords, "every step takes a word at least");
+    std::size_t n = 0;
+    std::uint8_t steps = 0;
+    const auto step = [&](KeyStep kind, std::int16_t operand) {
+        plan.kinds[steps] = static_cast<std::uint8_t>(kind);
+        plan.operands[steps++] = operand;
+    };
+    const auto push = [&](KeyStep kind, std::int16_t operand) {
+        if (n == KeyPlan::kMostValues) return false;
+        ++n;
+        plan.depth = std::max(plan.depth, static_cast<std::uint8_t>(n));
+        step(kind, operand);
+        return true;
+    };
+    const std::int32_t from = ip + 2;
+    for (std::int32_t w = from; w < from + kMostWords && w + 1 <= last;) {
+        const unsigned char* const p = code + 2 * static_cast<std::size_t>(w - 1);
+        const std::int16_t operand = d60codeword(code, w + 1);
+        switch (static_cast<std::uint16_t>(p[0] | (p[1] << 8))) {
+        case opWord(Op::LoadInt):
+        case opWord(Op::LoadInt10):
+            if (!push(KeyStep::integer, operand)) return;
+            w += 2;
+            break;
+        case opWord(Op::LoadVar):
+            if (!push(KeyStep::variable, operand)) return;
+            w += 2;
+            break;
+        case opWord(Op::LoadRef): {
+            // The result's reference, then the read: subfunction 2 of three
+            // arguments.
+            const std::int32_t call = w + 2;
+            if (n != 1 || call + 2 > last || code[2 * static_cast<std::size_t>(call - 1)] !=
+                                                    opGroup(OpGroup::SysCall) ||
+                code[2 * static_cast<std::size_t>(call - 1) + 1] != opSub(Op::SysCallDict) ||
+                d60codeword(code, call + 1) != kDictGet || d60codeword(code, call + 2) != 3) {
+                return;
+            }
+            plan.result = operand;
+            plan.call = call;
+            plan.steps = steps;
+            return;
+        }
+        default:
+            if (p[0] != opGroup(OpGroup::Arith) || p[1] < opSub(Op::ArithAdd) || p[1] > opSub(Op::ArithIDiv) ||
+                n < 2) {
+                return;
+            }
+            --n;
+            step(KeyStep::arith, p[1]);
+            w += 1;
+            break;
+        }
+    }
+}
+
+bool d65refdictread(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
+                    std::int32_t ip, KeyPlan& plan)
+{
+    if (plan.ip != ip) [[unlikely]]
+        d65keyplan(code, last, ip, plan);
+    if (plan.steps == 0) return false;
     // The loads' pushes, the reference's first, must not grow the stack.
     const HeapStack& stack = rc.valueStack;
-    if (stack.top + 1 + read.depth >= stack.capacity) return false;
+    if (stack.top + 1 + plan.depth >= stack.capacity) return false;
+    if (!storesInPlace(rc, SysRefPlace{plan.result, kWholeVariable}, 0)) return false;
+    const Handle key = planKey(rc, plan);
+    if (key == kNullHandle) return false;
     // Nothing else is made while the reference block would exist (the key
     // is an integer, the value found is not copied), so leaving it out
     // leaves the heap as it would be where the block would come from the
@@ -1500,14 +1527,14 @@ bool d65refdictread(ExecContext& ec, RunContext& rc, const unsigned char* code, 
     // The steps of the read with the dictionary passed by reference
     // (dictRead). The reference the call holds to the dictionary matters only
     // where the result's store drops the variable's own.
-    const bool intoDictionary = read.result == variable;
+    const bool intoDictionary = plan.result == variable;
     if (intoDictionary) d70addref(rc, dictionary);
-    storeFound(rc, read.result, d75dictget(ec.commonState, rc, dictionary, read.key));
+    storeFound(rc, plan.result, d75dictget(ec.commonState, rc, dictionary, key));
     if (intoDictionary) {
         Handle own = dictionary;
         d70release(rc, own);
     }
-    rc.ip = read.call + 2; // where the call's own handler leaves it
+    rc.ip = plan.call + 2; // where the call's own handler leaves it
     return true;
 }
 

@@ -131,18 +131,28 @@ void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int3
 bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t ip,
                        std::int16_t variable, std::uint8_t subop);
 
-// Load.Ref n at ip (in the instruction words 1 to `last` of code) as the
-// dictionary of a read d[k] (system call 25, subfunction 2, with the result
-// passed by Load.Ref right before the call) whose key the code between
-// computes from integer loads and integer arithmetic: the read with the key
+// Decodes into plan the code after Load.Ref at ip (in the instruction words
+// 1 to `last` of code) as the dictionary of a read d[k] (system call 25,
+// subfunction 2, with the result passed by Load.Ref right before the call)
+// whose key the code between computes from integers: loads of integers
+// (Load.Int, Load.Int10, Load.Var) and integer arithmetic (add to integer
+// division) leaving one value, at most four stacked and sixteen words. The
+// plan has no steps for any other code.
+void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip,
+                CodeCache::LoopMemo::KeyPlan& plan);
+
+// Load.Ref n at ip as the dictionary of the read its plan (decoded by
+// d65keyplan when it is not the plan of ip) shows: the read with the key
 // computed here, without making the reference block or pushing a value; ip
 // is left on the call. False, having done nothing, for any other code, a
-// value or result that takes the instructions' handlers, a value stack
-// without room for the loads, a reference block that would not simply be
-// taken from the front of the first free block and returned there
-// (d70fitsatfront), or a variable that cannot be read.
+// key variable that holds no integer or that the loads' pushes would lie
+// under, arithmetic that would take its handler, a result other than a call
+// variable of the frame, a value stack without room for the loads, a
+// reference block that would not simply be taken from the front of the
+// first free block and returned there (d70fitsatfront), or a variable that
+// cannot be read.
 bool d65refdictread(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
-                    std::int32_t ip);
+                    std::int32_t ip, CodeCache::LoopMemo::KeyPlan& plan);
 
 // The by-reference arguments of one system call: the argument's position,
 // the variable and index it was passed by, and the reference block it came

@@ -97,6 +97,32 @@ TEST_F(ValueStack, AReferenceWithAnIndexPastTheImmediatesIsAnIntegerRangeError)
     EXPECT_EQ(rc.freeBytes, freeBefore);
 }
 
+// A popped reference goes back to where it came from, the heap as it was;
+// one whose element was made to hold a block releases that block with it.
+TEST_F(ValueStack, APoppedReferenceReleasesItsBlockAndAnyBlockItHolds)
+{
+    const std::int32_t freeBefore = rc.freeBytes;
+    const std::int32_t headBefore = rc.freeHead;
+    std::int16_t variable = 0, index = 0, second = 0;
+    ASSERT_EQ(d72pushref(ec, rc, 602, -1, 7), HeapStatus::ok);
+    EXPECT_TRUE(d72popref(rc, variable, index, second));
+    EXPECT_EQ(variable, 602);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(second, 7);
+    EXPECT_EQ(blocksInUse(), 0);
+    EXPECT_EQ(rc.freeBytes, freeBefore);
+    EXPECT_EQ(rc.freeHead, headBefore);
+
+    ASSERT_EQ(d72pushref(ec, rc, 602, -1, -1), HeapStatus::ok);
+    Handle top = kNullHandle;
+    d70top(rc, top, rc.valueStack);
+    d70word(rc, top + 5) = str("held");
+    EXPECT_EQ(blocksInUse(), 2);
+    EXPECT_TRUE(d72popref(rc, variable, index, second));
+    EXPECT_EQ(blocksInUse(), 0);
+    EXPECT_EQ(rc.freeBytes, freeBefore);
+}
+
 TEST_F(ValueStack, PopIntTakesOnlyImmediatesAndReleasesAnythingElse)
 {
     d72pushvalue(ec, rc, str("42"));

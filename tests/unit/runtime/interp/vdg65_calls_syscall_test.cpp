@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "message_numbers.h"
+#include "opcodes.h"
 #include "testkit/harness.h"
 #include "vdg65_calls.h"
 #include "vdg70_heap.h"
@@ -285,6 +286,14 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         "load.ref 601\nsyscall.dict 1 1\nload.ref 601\nload.lit a\nload.int 5\nsyscall.dict 3 3\n";
     const std::string intDict =
         "load.ref 601\nsyscall.dict 1 1\nload.ref 601\nload.int 7\nload.lit val\nsyscall.dict 3 3\n";
+    // The read of key 7 (a variable times 1), twice in a loop, `change` run
+    // after the first read.
+    const auto twice = [&intDict](std::string_view change) {
+        return intDict + "load.int 7\nstore.var 603\nload.int 0\nstore.var 604\n"
+                         "again: load.var 604\nload.int 1\narith.add\nstore.var 604\n"
+                         "load.ref 601\nload.var 603\nload.int 1\narith.mul\nload.ref 602\nsyscall.dict 2 3\n" +
+               std::string(change) + "\nload.var 604\nload.int 2\ncompare.lt\njump.iftrue again";
+    };
     const std::string madeAfter = "load.lit a\nload.lit b\nstrfunc.concat\nstore.var 604";
     const std::string sixRefs = "load.lit b\nload.int 2\nstore.elem 604\nload.int 7\nstore.var 601\n"
                                 "load.ref 601\nload.ref 602\nload.int 2\nload.refelem 604\nload.lit a\n"
@@ -370,6 +379,13 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         {"computed key of a put", intDict + "load.ref 601\nload.int 3\nload.int 5\narith.add\nload.lit b\n"
                                             "syscall.dict 3 3\nload.var 601\nload.int 8\nload.ref 602\n"
                                             "syscall.dict 2 3"},
+        // The same read on a second pass, after the code between has
+        // changed what the first pass found.
+        {"key variable turned into a string", twice("load.lit a\nstore.var 603")},
+        {"key variable turned into a number", twice("load.number 7.0\nstore.var 603")},
+        {"key variable turned into an absent key", twice("load.int 30000\nstore.var 603")},
+        {"dictionary turned into a string", twice("load.lit b\nstore.var 601")},
+        {"result turned into the dictionary", twice("load.var 601\nstore.var 602")},
     };
     for (const Case& c : cases) {
         const Outcome direct = runProgram(padded(c.code));
@@ -379,6 +395,55 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         EXPECT_EQ(direct.failed, c.fails) << c.name;
         EXPECT_NE(separated(c.code), c.code + "\n") << c.name << ": the variant takes the general path";
     }
+}
+
+// The plan of the code after a dictionary's Load.Ref at word 1: a read d[k]
+// whose key integer loads and arithmetic compute, or no steps.
+TEST(Syscall, TheKeyPlanOfADictionaryRead)
+{
+    constexpr std::int16_t kGet = 2;
+    using Words = std::vector<std::uint16_t>;
+    const std::uint16_t ref = opWord(Op::LoadRef);
+    const std::uint16_t dict = opWord(Op::SysCallDict);
+    const auto plan = [](const Words& words) {
+        std::vector<unsigned char> code;
+        for (const std::uint16_t w : words) {
+            code.push_back(static_cast<unsigned char>(w & 0xFF));
+            code.push_back(static_cast<unsigned char>(w >> 8));
+        }
+        CodeCache::LoopMemo::KeyPlan p;
+        d65keyplan(code.data(), static_cast<std::int32_t>(words.size()), 1, p);
+        EXPECT_EQ(p.ip, 1);
+        return p;
+    };
+    const std::uint16_t add = opWord(Op::ArithAdd);
+    const std::uint16_t lit = opWord(Op::LoadInt);
+    const std::uint16_t var = opWord(Op::LoadVar);
+    // d[(v + 3) + 4] into 602: the call at word 12.
+    const Words read{ref, 601, var, 603, lit, 3, add, lit, 4, add, ref, 602, dict, kGet, 3};
+    const CodeCache::LoopMemo::KeyPlan p = plan(read);
+    EXPECT_EQ(p.steps, 5);
+    EXPECT_EQ(p.depth, 2);
+    EXPECT_EQ(p.result, 602);
+    EXPECT_EQ(p.call, 13);
+
+    struct Case {
+        const char* name;
+        Words words;
+    };
+    const Case none[] = {
+        {"a put", {ref, 601, lit, 3, ref, 602, dict, 3, 3}},
+        {"a read of two arguments", {ref, 601, lit, 3, ref, 602, dict, kGet, 2}},
+        {"two values left", {ref, 601, lit, 3, lit, 4, ref, 602, dict, kGet, 3}},
+        {"arithmetic on one value", {ref, 601, lit, 3, add, ref, 602, dict, kGet, 3}},
+        {"five values stacked", {ref, 601, lit, 1, lit, 2, lit, 3, lit, 4, lit, 5, add, add, add, add, ref, 602,
+                                 dict, kGet, 3}},
+        {"a store between", {ref, 601, lit, 3, opWord(Op::StoreVar), 603, lit, 3, ref, 602, dict, kGet, 3}},
+        {"a compare", {ref, 601, lit, 3, lit, 4, opWord(Op::CompareLt), ref, 602, dict, kGet, 3}},
+        {"the call's count beyond the code", {ref, 601, lit, 3, ref, 602, dict, kGet}},
+        {"no key", {ref, 601, ref, 602, dict, kGet, 3}},
+    };
+    for (const Case& c : none) EXPECT_EQ(plan(c.words).steps, 0) << c.name;
 }
 
 // Where the value stack has no room left for the reference, the load pushes
