@@ -88,6 +88,10 @@ struct CodeCache {
     // made current), so that what was learnt about a module's code can be
     // kept while it holds.
     std::uint32_t generation = 0;
+    // The two top slots hold each other's bytes: a call or a return that
+    // exchanged them only noted it here (runtime/core/vdg61_codecache.h reads
+    // slot k where it stands, d61slotplace).
+    bool topPairExchanged = false;
     // What the interpreter loop keeps of recently run modules, by the
     // module's code base, while the generation holds
     // (runtime/interp/vdg60_loop.cpp): the end of its executable words, the

@@ -28,21 +28,27 @@ std::span<unsigned char> areaBytes(CodeCache& cache)
     return {reinterpret_cast<unsigned char*>(cache.area), static_cast<std::size_t>(cache.areaSize)};
 }
 
-// 0-based byte offset of slot k.
+// 0-based byte offset of the k-th slot place of the area.
 constexpr std::size_t slotOffset(std::int32_t k) { return static_cast<std::size_t>(k - 1) * kCodeSlotSize; }
+
+// 0-based byte offset of where slot k stands.
+constexpr std::size_t placeOffset(const CodeCache& cache, std::int32_t k)
+{
+    return slotOffset(d61slotplace(cache, k));
+}
 
 void writeSlot(CodeCache& cache, std::int32_t k, const CodeSlot& slot)
 {
-    std::byte* at = cache.area + slotOffset(k);
+    std::byte* at = cache.area + placeOffset(cache, k);
     std::memset(at, 0, kCodeSlotSize);
     std::memcpy(at, &slot, sizeof slot);
 }
 
-// One field of slot k, read where it stands.
-template <typename T> T slotField(const CodeCache& cache, std::int32_t k, std::size_t offset)
+// One field of the slot whose bytes start at `slot`.
+template <typename T> T fieldAt(const std::byte* slot, std::size_t offset)
 {
     T value{};
-    std::memcpy(&value, cache.area + slotOffset(k) + offset, sizeof value);
+    std::memcpy(&value, slot + offset, sizeof value);
     return value;
 }
 
@@ -76,9 +82,15 @@ CodeSlot d61slot(const CodeCache& cache, std::int32_t k)
 {
     CodeSlot slot;
     if (k >= 1 && k <= cache.slotCapacity) {
-        std::memcpy(&slot, cache.area + slotOffset(k), sizeof slot);
+        std::memcpy(&slot, cache.area + placeOffset(cache, k), sizeof slot);
     }
     return slot;
+}
+
+std::span<const std::byte, kCodeSlotSize> d61slotbytes(const CodeCache& cache, std::int32_t k)
+{
+    if (k < 1 || k > cache.slotCapacity) s10caseerror("vdg61", __LINE__);
+    return std::span<const std::byte, kCodeSlotSize>(cache.area + placeOffset(cache, k), kCodeSlotSize);
 }
 
 bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache, std::int32_t& index)
@@ -87,7 +99,7 @@ bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache, 
     // The names are compared where they stand in the slots, the module's
     // first: it differs most often.
     const auto sameName = [&](std::int32_t k, std::size_t offset, const Name18& name) {
-        return std::memcmp(cache.area + slotOffset(k) + offset, name.data(), name.size()) == 0;
+        return std::memcmp(cache.area + placeOffset(cache, k) + offset, name.data(), name.size()) == 0;
     };
     for (std::int32_t k = cache.slotCapacity; k >= lowestSlot(cache); --k) {
         if (sameName(k, offsetof(CodeSlot, module), key.module) &&
@@ -99,15 +111,6 @@ bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache, 
         }
     }
     return false;
-}
-
-std::int32_t d61currentposition(const CodeCache& cache)
-{
-    if (cache.slotsUsed < 1) return 0;
-    std::int32_t position = 0;
-    std::memcpy(&position, cache.area + slotOffset(cache.slotCapacity) + offsetof(CodeSlot, codePosition),
-                sizeof position);
-    return position;
 }
 
 namespace {
@@ -129,11 +132,22 @@ void swapSlots(std::byte* a, std::byte* b)
     }
 }
 
-// The bytes of slot `index`, below the top, go to the top as they stand and
-// the slots above it one down. Kept out of line: the calls and returns that
-// exchange the two top slots need none of its stack.
+// Puts the two top slots' bytes where the slots are, when they were
+// exchanged by a note alone: before slots are moved, removed or copied.
+void settleSlots(CodeCache& cache)
+{
+    if (!cache.topPairExchanged) return;
+    const std::int32_t top = cache.slotCapacity;
+    swapSlots(cache.area + slotOffset(top - 1), cache.area + slotOffset(top));
+    cache.topPairExchanged = false;
+}
+
+// The bytes of slot `index`, below the two top ones, go to the top as they
+// stand and the slots above it one down. Kept out of line: the calls and
+// returns that exchange the two top slots need none of its stack.
 [[gnu::noinline]] void rotateToTop(CodeCache& cache, std::int32_t index)
 {
+    settleSlots(cache);
     const std::int32_t top = cache.slotCapacity;
     std::array<std::byte, kCodeSlotSize> raw;
     std::memcpy(raw.data(), cache.area + slotOffset(index), raw.size());
@@ -142,32 +156,53 @@ void swapSlots(std::byte* a, std::byte* b)
     std::memcpy(cache.area + slotOffset(top), raw.data(), raw.size());
 }
 
+// Sets the run's string base, code base and instruction pointer from the
+// slot whose bytes start at `slot`, reading only the fields the run takes.
+[[gnu::always_inline]] inline void takeSlot(const std::byte* slot, RunContext& rc, std::int32_t& paramCount,
+                                            std::int32_t& frameSize)
+{
+    const auto codePosition = fieldAt<std::int32_t>(slot, offsetof(CodeSlot, codePosition));
+    const auto entryWord = fieldAt<std::int32_t>(slot, offsetof(CodeSlot, entryWord));
+    paramCount = fieldAt<std::int16_t>(slot, offsetof(CodeSlot, paramCount));
+    frameSize = fieldAt<std::int16_t>(slot, offsetof(CodeSlot, frameSize));
+    rc.stringBase = codePosition - 1;
+    rc.codeBase = codePosition / 2;
+    rc.ip = entryWord + rc.codeBase;
+}
+
 // Makes slot `index` (one of the used slots) current: the slot moves to the
-// top, the others keeping their order, and the run's string base, code base
-// and instruction pointer are set from the fields of the slot that the run
-// takes, without reading the whole slot. Inlined into its callers: every
-// call and return goes through it, and a call of its own would cost about
-// as much as its work.
+// top, the others keeping their order, and the run takes it (takeSlot). The
+// fields are read where the slot stands before it moves: the move keeps its
+// bytes as they are. Inlined into its callers: every call and return goes
+// through it, and a call of its own would cost about as much as its work.
 [[gnu::always_inline]] inline void makeSlotCurrent(std::int32_t index, RunContext& rc,
                                                    std::int32_t& paramCount, std::int32_t& frameSize,
                                                    CodeCache& cache)
 {
-    // The fields are read where the slot stands before it moves: the move
-    // keeps its bytes as they are.
-    const auto codePosition = slotField<std::int32_t>(cache, index, offsetof(CodeSlot, codePosition));
-    const auto entryWord = slotField<std::int32_t>(cache, index, offsetof(CodeSlot, entryWord));
-    paramCount = slotField<std::int16_t>(cache, index, offsetof(CodeSlot, paramCount));
-    frameSize = slotField<std::int16_t>(cache, index, offsetof(CodeSlot, frameSize));
-    rc.stringBase = codePosition - 1;
-    rc.codeBase = codePosition / 2;
-    rc.ip = entryWord + rc.codeBase;
+    takeSlot(cache.area + placeOffset(cache, index), rc, paramCount, frameSize);
     const std::int32_t top = cache.slotCapacity;
     if (index == top - 1) {
-        // A call or a return: the two top slots change places.
-        swapSlots(cache.area + slotOffset(index), cache.area + slotOffset(top));
+        // A call or a return: the two top slots change places, noted
+        // instead of moving their bytes.
+        cache.topPairExchanged = !cache.topPairExchanged;
     } else if (index != top) {
         rotateToTop(cache, index);
     }
+}
+
+// d61makecurrentat below the two top slots, where every slot stands where
+// it is: kept out of line, so that the calls and returns that find their
+// module in the two top slots need none of its registers.
+[[gnu::noinline]] bool makeDeeperCurrent(RunContext& rc, CodeCache& cache, std::int32_t codePosition,
+                                         std::int32_t& paramCount, std::int32_t& frameSize)
+{
+    for (std::int32_t k = cache.slotCapacity - 2; k >= lowestSlot(cache); --k) {
+        if (fieldAt<std::int32_t>(cache.area + slotOffset(k), offsetof(CodeSlot, codePosition)) == codePosition) {
+            makeSlotCurrent(k, rc, paramCount, frameSize, cache);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -178,29 +213,25 @@ bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache, std::ui
     if (cache.generation != generation || codePosition < 1) return false;
     // A call's callee and, after its return, its caller stand in one of the
     // two top slots (the top one itself for a routine calling itself): those
-    // are looked at first.
+    // are looked at first, where they stand.
     const std::int32_t top = cache.slotCapacity;
-    const std::int32_t lowest = lowestSlot(cache);
-    const auto at = [&](std::int32_t k) {
-        return slotField<std::int32_t>(cache, k, offsetof(CodeSlot, codePosition));
+    const std::int32_t used = cache.slotsUsed;
+    const std::int32_t exchanged = cache.topPairExchanged ? 1 : 0;
+    const auto positionAt = [&](std::int32_t place) {
+        return fieldAt<std::int32_t>(cache.area + slotOffset(place), offsetof(CodeSlot, codePosition));
     };
-    std::int32_t found = 0;
-    if (top >= lowest && at(top) == codePosition) {
-        found = top;
-    } else if (top - 1 >= lowest && at(top - 1) == codePosition) {
-        found = top - 1;
-    } else {
-        for (std::int32_t k = top - 2; k >= lowest; --k) {
-            if (at(k) == codePosition) {
-                found = k;
-                break;
-            }
-        }
+    const std::int32_t topPlace = top - exchanged;
+    const std::int32_t belowPlace = top - 1 + exchanged;
+    if (used >= 1 && positionAt(topPlace) == codePosition) {
+        takeSlot(cache.area + slotOffset(topPlace), rc, paramCount, frameSize);
+    } else if (used >= 2 && positionAt(belowPlace) == codePosition) {
+        takeSlot(cache.area + slotOffset(belowPlace), rc, paramCount, frameSize);
+        cache.topPairExchanged = exchanged == 0;
+    } else if (!makeDeeperCurrent(rc, cache, codePosition, paramCount, frameSize)) {
+        return false;
     }
-    if (found == 0) return false;
     ++ec.cacheLookups;
     ++ec.cacheHits;
-    makeSlotCurrent(found, rc, paramCount, frameSize, cache);
     if (ec.sessionResetSeen != 0) rc.pendingWhenever = 5;
     return true;
 }
@@ -265,6 +296,7 @@ void d61reserve(ExecContext&, std::int32_t length, CodeCache& cache, std::int32_
         RtAlloc(request, address, ok);
     }
     if (ok) {
+        settleSlots(cache);
         const std::int32_t oldSize = cache.areaSize;
         const std::int32_t slotBytes = kCodeSlotSize * cache.slotsUsed;
         std::span<unsigned char> fresh(reinterpret_cast<unsigned char*>(address),
@@ -300,6 +332,7 @@ void d61removeslot(ExecContext& ec, CodeCache& cache, std::int32_t index, bool c
     if (index < lowest || index > cache.slotCapacity) {
         return;
     }
+    settleSlots(cache);
     const CodeSlot removed = d61slot(cache, index);
     const std::span<unsigned char> bytes = areaBytes(cache);
     const std::int32_t behind = removed.codePosition + removed.codeLength;
@@ -333,6 +366,7 @@ void d61clearcache(CodeCache& cache)
 {
     cache.slotsUsed = 0;
     cache.codeBytesUsed = 0;
+    cache.topPairExchanged = false;
     ++cache.generation;
 }
 
@@ -386,13 +420,8 @@ void d61reloadcurrent(ExecContext& ec, RunContext& rc, CodeCache& cache, std::in
     }
 }
 
-std::int16_t d61checkkind(const CodeCache& cache, std::uint8_t expected)
+std::int16_t d61wrongkind(std::uint8_t expected)
 {
-    if (cache.slotsUsed > 0) {
-        std::uint8_t kind = 0;
-        std::memcpy(&kind, cache.area + slotOffset(cache.slotCapacity) + offsetof(CodeSlot, routineKind), 1);
-        if (kind == expected) return 0;
-    }
     switch (expected) {
     case kKindForm: return msg::kNotAForm;
     case kKindHelpForm: return msg::kNotAHelpForm;

@@ -4,11 +4,16 @@
 // below it in the order in which they were last current. A module is found
 // newest first, loaded through the catalog loader when it is missing, and
 // made current by moving its slot to the top and setting the code base and
-// instruction pointer of the run from it.
+// instruction pointer of the run from it. A call or a return, which makes
+// the module below the top current, exchanges the two top slots by noting
+// it, the bytes staying where they are until slots are moved otherwise.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "vdg91_getcode.h"
 #include "exec_context.h"
@@ -48,6 +53,25 @@ bool d61initcache(CodeCache& cache, std::byte* area, std::int32_t size);
 // Slot k (1-based); the current module is slot slotCapacity.
 CodeSlot d61slot(const CodeCache& cache, std::int32_t k);
 
+// Where slot k stands in the area, counted as slots from 1: k itself, or,
+// while the two top slots are exchanged (a call or a return made the other
+// one current without moving bytes), the other one of the two.
+constexpr std::int32_t d61slotplace(const CodeCache& cache, std::int32_t k)
+{
+    const std::int32_t top = cache.slotCapacity;
+    return cache.topPairExchanged && k >= top - 1 ? 2 * top - 1 - k : k;
+}
+
+// The 88 bytes of slot k as they stand in the area.
+std::span<const std::byte, kCodeSlotSize> d61slotbytes(const CodeCache& cache, std::int32_t k);
+
+// The first byte of the top slot where it stands (the cache holds a slot).
+inline const std::byte* d61topslot(const CodeCache& cache)
+{
+    const std::int32_t place = cache.slotCapacity - (cache.topPairExchanged ? 1 : 0);
+    return cache.area + static_cast<std::size_t>(place - 1) * kCodeSlotSize;
+}
+
 // Makes the module of the key current, loading it from the catalog when it
 // is not cached. Status 0, 100 when it is not cached and catalog loading is
 // switched off, or the loader's status; a negative status is reported as a
@@ -57,8 +81,15 @@ bool d61locateorload(const ModuleKey& key, ExecContext& ec, RunContext& rc, Code
                      std::int32_t& paramCount, std::int32_t& frameSize, std::int16_t& status);
 
 // The code position of the current module (0 with an empty cache): within
-// one generation it tells the module apart from every other.
-std::int32_t d61currentposition(const CodeCache& cache);
+// one generation it tells the module apart from every other. Inline: every
+// call asks for it.
+inline std::int32_t d61currentposition(const CodeCache& cache)
+{
+    if (cache.slotsUsed < 1) return 0;
+    std::int32_t position = 0;
+    std::memcpy(&position, d61topslot(cache) + offsetof(CodeSlot, codePosition), sizeof position);
+    return position;
+}
 
 // Makes current the module whose code starts at codePosition, found by that
 // position alone, as d61locateorload does with its key: valid while the
@@ -98,9 +129,21 @@ void d61clearcache(CodeCache& cache);
 // instruction pointer keeping its distance from the code base.
 void d61reloadcurrent(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int16_t& status);
 
-// 0 when the current module has the expected routine kind, else the message:
+// The message of a module that is not of the expected routine kind:
 // expected 1 16052, 7 16053, 8 16051, 13 16054, any other 16050.
-std::int16_t d61checkkind(const CodeCache& cache, std::uint8_t expected);
+std::int16_t d61wrongkind(std::uint8_t expected);
+
+// 0 when the current module has the expected routine kind, else the message
+// of d61wrongkind. Inline: every call checks it.
+inline std::int16_t d61checkkind(const CodeCache& cache, std::uint8_t expected)
+{
+    if (cache.slotsUsed > 0) {
+        std::uint8_t kind = 0;
+        std::memcpy(&kind, d61topslot(cache) + offsetof(CodeSlot, routineKind), sizeof kind);
+        if (kind == expected) return 0;
+    }
+    return d61wrongkind(expected);
+}
 
 // The call privilege of a module of the callee's program, before it is run
 // (start set: the run's first module) or called. No query when the callee's

@@ -113,9 +113,7 @@ std::int16_t codeInt16(const CodeCache& cache, std::int64_t offset)
 template <typename T> T topSlotField(const CodeCache& cache, std::size_t offset)
 {
     T value{};
-    std::memcpy(&value,
-                cache.area + static_cast<std::size_t>(cache.slotCapacity - 1) * kCodeSlotSize + offset,
-                sizeof value);
+    std::memcpy(&value, d61topslot(cache) + offset, sizeof value);
     return value;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -243,8 +244,8 @@ TEST_F(CodeCacheTest, MovingSlotsKeepsTheirBytes)
 {
     for (const char* module : {"A", "B", "C", "D"}) place(module, 120, 1);
     const auto bytesOf = [&](std::int32_t k) {
-        const auto* at = cache.area + static_cast<std::size_t>(k - 1) * kCodeSlotSize;
-        return std::vector<std::byte>(at, at + kCodeSlotSize);
+        const auto bytes = d61slotbytes(cache, k);
+        return std::vector<std::byte>(bytes.begin(), bytes.end());
     };
     std::map<std::string, std::vector<std::byte>> before;
     for (std::int32_t k = cache.slotCapacity; k > cache.slotCapacity - 4; --k) {
@@ -259,6 +260,60 @@ TEST_F(CodeCacheTest, MovingSlotsKeepsTheirBytes)
         }
     }
     EXPECT_EQ(order(), "DCAB");
+}
+
+// A call or a return exchanges the two top slots by a note alone; every
+// read sees the new order, and every change that moves slots starts from it.
+TEST_F(CodeCacheTest, ExchangedTopSlotsKeepTheirOrderThroughEveryChange)
+{
+    std::int32_t params = 0, frame = 0;
+    const auto makeCurrent = [&](const char* module) {
+        std::int32_t index = 0;
+        ASSERT_TRUE(d61findslot(ec, key(module), cache, index));
+        d61makecurrent(key(module), index, rc, params, frame, cache);
+    };
+    const auto remove = [&](const char* module) { d61removebykey(ec, cache, key(module)); };
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        const char* order;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, "BCA"},
+        {"exchange back", [&] { makeCurrent("C"); }, "CBA"},
+        {"make the lowest current", [&] { makeCurrent("A"); }, "ABC"},
+        {"place", [&] { place("D", 120, 4); }, "DBCA"},
+        {"remove below", [&] { remove("C"); }, "BA"},
+        {"remove the current one", [&] { remove("B"); }, "CA"},
+        {"grow",
+         [&] {
+             std::int32_t position = 0;
+             std::int16_t status = 0;
+             d61reserve(ec, 40000, cache, position, status);
+         },
+         "BCA"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        d61clearcache(cache);
+        place("A", 800, 1);
+        place("B", 400, 2);
+        place("C", 240, 3);
+        makeCurrent("B");
+        ASSERT_TRUE(cache.topPairExchanged);
+        k.step();
+        EXPECT_EQ(order(), k.order);
+        const CodeSlot top = d61slot(cache, cache.slotCapacity);
+        EXPECT_EQ(d61currentposition(cache), top.codePosition);
+        for (const char* module : {"A", "B", "C", "D"}) {
+            if (std::string(k.order).find(module) == std::string::npos) continue;
+            const std::uint8_t fill = static_cast<std::uint8_t>(module[0] - 'A' + 1);
+            EXPECT_TRUE(codeHolds(module, fill)) << module;
+            std::int32_t index = 0;
+            EXPECT_TRUE(d61findslot(ec, key(module), cache, index)) << module;
+            EXPECT_EQ(trimmed(d61slot(cache, index).module), module);
+        }
+    }
 }
 
 // What the interpreter keeps about a module's code holds while the cache's
