@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -367,6 +368,11 @@ constexpr std::uint16_t opWord(Op op) { return static_cast<std::uint16_t>(op); }
 constexpr std::uint8_t opGroupOf(Op op) { return static_cast<std::uint8_t>(opWord(op) & 0xFF); }
 constexpr std::uint8_t opSub(Op op) { return static_cast<std::uint8_t>(opWord(op) >> 8); }
 constexpr std::uint8_t opGroup(OpGroup group) { return static_cast<std::uint8_t>(group); }
+constexpr std::uint16_t opWord(OpGroup group, std::uint8_t subop) { return opWord(opGroup(group), subop); }
+
+// Every 16-bit word is an instruction word: a table indexed by the word
+// itself has this many entries.
+inline constexpr std::size_t kOpWordCount = std::size_t{1} << 16;
 
 // The type tests (group 11) are sub-operations 1 to 14; any other is an
 // unknown operation, and the assembler refuses it.

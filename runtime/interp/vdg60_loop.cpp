@@ -14,6 +14,7 @@
 #include "talma_assert.h"
 #include "vdg52_group16.h"
 #include "vdg60_codeaccess.h"
+#include "vdg60_plaincases.h"
 #include "vdg61_codecache.h"
 #include "vdg65_calls.h"
 #include "vdg70_heap.h"
@@ -1487,9 +1488,11 @@ private:
 // nothing else holds and x is a variable or a literal: the result goes into
 // v's block (d86numberinplace), the value the four instructions give v.
 // False, having done nothing, for anything else; `words` counts the four.
-[[gnu::noinline]] bool numberInPlace(RunContext& rc, const Registers& regs, const unsigned char* p,
-                                     std::int32_t available, std::int32_t& words)
+[[gnu::noinline]] bool numberInPlace(RunContext& rc, const unsigned char* p, std::int32_t available,
+                                     std::int32_t& words)
 {
+    Registers regs;
+    regs.load(rc);
     if (available < 7) return false;
     const std::uint16_t second = codeWord(p + 4);
     const std::int32_t secondWords = second == op(Op::LoadNumber) ? 6 : 2;
@@ -1539,9 +1542,12 @@ private:
 // of arguments (null when none are announced) onto the frame stack, the
 // variables pushed again; and one more argument by value, the bare count going
 // up (a write-back array is counted by the handler). False, having done
-// nothing, for anything else.
-[[gnu::noinline]] bool callStep(RunContext& rc, Registers& regs, std::uint8_t subop)
+// nothing, for anything else. Like every out-of-line step of the fast run, it
+// works on the value stack as the run context holds it.
+[[gnu::noinline]] bool callStep(RunContext& rc, std::uint8_t subop)
 {
+    Registers regs;
+    regs.load(rc);
     HeapStack& frames = rc.frameStack;
     if (subop == opSub(Op::CallArgVal)) {
         if (frames.top >= 0) {
@@ -1564,28 +1570,21 @@ private:
     frame[++frames.top] = announced < 0 && d70intvalue(announced) > 0 ? -kImmediateOffset : kNullHandle;
     if (variables > 0) ++regs.w[variables + 2];
     regs.entries[++regs.top] = variables;
+    regs.store(rc);
     return true;
 }
 
 // Load.Lit at ip when its literal has been made: pushes one more reference
 // to the literal's block. Kept out of line so that the registers of the
 // fast run's other cases stay as they are.
-[[gnu::noinline]] bool pushMadeLiteral(Registers& regs, const CodeWindow& window, std::int32_t ip)
+[[gnu::noinline]] bool pushMadeLiteral(RunContext& rc, const CodeWindow& window, std::int32_t ip)
 {
+    Registers regs;
+    regs.load(rc);
     const Handle block = window.madeLiteral(ip);
     if (block <= 0 || block + 2 > regs.areaWords || !regs.push(block)) return false;
     ++regs.w[block + 2];
-    return true;
-}
-
-// A string built-in of the cases that need no conversion and report nothing
-// (d80strfuncquick): true when it ran. The registers are read again after
-// it, since making its result may move the area.
-[[gnu::noinline]] bool quickStrFunc(RunContext& rc, Registers& regs, std::uint8_t subop)
-{
     regs.store(rc);
-    if (!d80strfuncquick(rc, subop)) return false;
-    regs.load(rc);
     return true;
 }
 
@@ -1599,9 +1598,28 @@ private:
 [[gnu::always_inline]] inline std::int32_t plainRun(RunContext& rc, Registers& regs, CodeWindow& window,
                                                     std::int32_t ip, const volatile std::uint8_t* interrupt)
 {
-    // A jump back to `to` from the step at ip.
-    const auto jumpBack = [&](std::int32_t to) {
-        return window.skipTrace(to) ? to : loopTrace(rc, regs.top, window, to, ip, interrupt);
+    // A jump back to `to` from the step at ip. The lambdas here are inlined:
+    // a call would take the address of the registers and of ip.
+    const auto jumpBack = [&](std::int32_t to) __attribute__((always_inline))
+    {
+        if (window.skipTrace(to)) return to;
+        std::int32_t top = regs.top;
+        to = loopTrace(rc, top, window, to, ip, interrupt);
+        regs.top = top;
+        // The trace goes on at one of its body's instructions or at a jump
+        // target: inside the window, as the loop below takes for granted.
+        TALMA_ASSERT(to >= window.first);
+        return to;
+    };
+    // An out-of-line step works on the value stack as the run context holds
+    // it: the fast run's top goes there first and comes back after it, so
+    // that the fast run's registers never have their address taken.
+    const auto outOfLine = [&](auto step) __attribute__((always_inline))
+    {
+        regs.store(rc);
+        const bool done = step();
+        regs.top = rc.valueStack.top;
+        return done;
     };
     const unsigned char* const code = window.code;
     const std::int32_t first = window.first;
@@ -1610,7 +1628,8 @@ private:
     // The idiom planned for the push at ip, its first operand `left` an
     // integer: as the pushes and the instructions after them give one by
     // one. False, changing nothing, where the values take the general way.
-    const auto idiomStep = [&](const PushPlan& plan, Handle left) {
+    const auto idiomStep = [&](const PushPlan& plan, Handle left) __attribute__((always_inline))
+    {
         Handle right = plan.right;
         if ((plan.flags & planFlag::kRightVariable) != 0) {
             const std::int32_t* const place = regs.variable(static_cast<std::int16_t>(plan.right), regs.top);
@@ -1641,26 +1660,29 @@ private:
         ip += plan.words;
         return true;
     };
-    // Inside the window: first <= ip <= last, one unsigned compare.
-    const auto span = static_cast<std::uint32_t>(last - first);
-    while (static_cast<std::uint32_t>(ip - first) <= span && *interrupt == 0) {
+    // Every case has at least one word after its instruction inside the
+    // window: first <= ip < last. Every step goes forward or jumps to a
+    // target of at least 1 (word base + 1, the window's first), so only the
+    // window's end is checked after the entry.
+    if (ip < first) return ip;
+    while (ip < last && *interrupt == 0) {
         const unsigned char* const p = code + 2 * static_cast<std::size_t>(ip - 1);
         const std::uint16_t instruction = codeWord(p);
-        const std::int32_t operandWords = last - ip; // words after the instruction
-        if (operandWords < 1) return ip;
         const auto n = static_cast<std::int16_t>(codeWord(p + 2));
 
         Handle left = kNullHandle;
         std::int32_t leftWords = 2;
         bool leftNumber = false;
-        switch (instruction) {
-        case op(Op::LoadVar): {
+        const PlainCase kind = d60plaincase(instruction);
+        switch (kind) {
+        case PlainCase::stop: return ip;
+        case PlainCase::loadVar: {
             const std::int32_t* const place = regs.variable(n, regs.top);
             if (place == nullptr) return ip;
             left = *place;
             if (left > 0) {
                 std::int32_t words = 0;
-                if (numberInPlace(rc, regs, p, operandWords + 1, words)) {
+                if (outOfLine([&] { return numberInPlace(rc, p, last - ip + 1, words); })) {
                     ip += words;
                     continue;
                 }
@@ -1672,17 +1694,20 @@ private:
             }
             break;
         }
-        case op(Op::LoadInt):
-        case op(Op::LoadInt10):
-        case op(Op::JumpInt): left = n - kImmediateOffset; break;
-        case op(Op::LoadNumber):
+        case PlainCase::loadInt: left = n - kImmediateOffset; break;
+        case PlainCase::loadNumber:
             // Only the start of a comparison with an integer; the handler
             // pushes the number otherwise.
-            if (operandWords < 5 || !integralNumber(p, left)) return ip;
+            if (last - ip < 5) return ip;
+            if (Handle number = kNullHandle; integralNumber(p, number)) {
+                left = number;
+            } else {
+                return ip;
+            }
             leftWords = 6;
             leftNumber = true;
             break;
-        case op(Op::LoadElem): {
+        case PlainCase::loadElem: {
             // The element replaces the index on the stack, with one more
             // reference when it is a block.
             const std::int32_t* const place = regs.variable(n, regs.top);
@@ -1695,7 +1720,7 @@ private:
             ip += 2;
             continue;
         }
-        case op(Op::StoreVar): {
+        case PlainCase::storeVar: {
             if (regs.top < 0) return ip;
             std::int32_t& value = regs.entries[regs.top];
             // The variable must still exist once the value is popped.
@@ -1712,12 +1737,11 @@ private:
             ip += 2;
             continue;
         }
-        case op(Op::JumpGo):
+        case PlainCase::jumpGo:
             if (n < 1) return ip;
             ip = n + base <= ip ? jumpBack(n + base) : n + base;
             continue;
-        case op(Op::JumpIfTrue):
-        case op(Op::JumpIfFalse): {
+        case PlainCase::jumpIf: {
             // A block's release, and a target below 1, take the handler.
             bool truth = false;
             if (n < 1) return ip;
@@ -1734,34 +1758,31 @@ private:
             }
             continue;
         }
-        default: {
+        case PlainCase::loadLit:
+            if (!outOfLine([&] { return pushMadeLiteral(rc, window, ip); })) return ip;
+            ip += 2;
+            continue;
+        case PlainCase::strFunc:
+            // A string built-in of the cases that need no conversion and
+            // report nothing. Making its result may move the area.
+            regs.store(rc);
+            if (!d80strfuncquick(rc, p[1])) return ip;
+            regs.load(rc);
+            ++ip;
+            continue;
+        case PlainCase::call:
+            if (!outOfLine([&] { return callStep(rc, p[1]); })) return ip;
+            ++ip;
+            continue;
+        case PlainCase::arith:
+        case PlainCase::compare: {
             // Integer arithmetic and comparisons on the two top entries.
-            const std::uint8_t group = p[0];
-            const std::uint8_t subop = p[1];
-            const bool arith = group == opGroup(OpGroup::Arith) && subop >= opSub(Op::ArithAdd) &&
-                               subop <= opSub(Op::ArithIDiv);
-            const bool compare = group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
-                                 subop <= opSub(Op::CompareLe);
-            if (!arith && !compare) {
-                if (instruction == op(Op::LoadLit)) {
-                    if (!pushMadeLiteral(regs, window, ip)) return ip;
-                    ip += 2;
-                    continue;
-                }
-                if (group == opGroup(OpGroup::StrFunc)) {
-                    if (!quickStrFunc(rc, regs, subop)) return ip;
-                    ++ip;
-                    continue;
-                }
-                if (group != opGroup(OpGroup::Call) || !callStep(rc, regs, subop)) return ip;
-                ++ip;
-                continue;
-            }
             if (regs.top < 1) return ip;
             Handle& below = regs.entries[regs.top - 1];
             Handle& above = regs.entries[regs.top];
             if (below >= 0 || above >= 0) return ip;
-            if (arith) {
+            const std::uint8_t subop = p[1];
+            if (kind == PlainCase::arith) {
                 std::int64_t r = 0;
                 if (!d86intarith(subop, d70intvalue(below), d70intvalue(above), r)) return ip;
                 below = static_cast<Handle>(r - kImmediateOffset);
@@ -1777,7 +1798,7 @@ private:
 
         // An operand push: taken by the arithmetic or compare after it, the
         // start of an idiom, or pushed alone.
-        const std::int32_t available = operandWords + 1; // words from ip to the window's end
+        const std::int32_t available = last - ip + 1; // words from ip to the window's end
         if (!leftNumber) {
             const PushPlan& plan = pushPlan(window, p, ip, available, instruction);
             if ((plan.flags & planFlag::kOnTop) != 0 && operandOnTop(regs, p + 4, left)) {
@@ -1790,7 +1811,7 @@ private:
             if ((plan.flags & planFlag::kInPlace) != 0) {
                 // x := v + x or v * x, v holding a number.
                 std::int32_t words = 0;
-                if (numberInPlace(rc, regs, p, available, words)) {
+                if (outOfLine([&] { return numberInPlace(rc, p, available, words); })) {
                     ip += words;
                     continue;
                 }
@@ -1823,39 +1844,14 @@ private:
     return ip;
 }
 
-// The instructions with which the fast run can start: those its switch
-// executes (plainRun), not those it stops at at once. A call's preparation
-// and its arguments by value are executed there, the other calls never; of
-// the loads, the string literals only once made, routine names never. Every
-// other instruction goes straight to its handler, without entering and
-// leaving the fast run for nothing.
-constexpr bool plainStart(std::uint16_t word)
-{
-    const auto group = static_cast<std::uint8_t>(word & 0xFF);
-    const auto subop = static_cast<std::uint8_t>(word >> 8);
-    switch (static_cast<OpGroup>(group)) {
-    case OpGroup::Load:
-        return word == op(Op::LoadVar) || word == op(Op::LoadInt) || word == op(Op::LoadInt10) ||
-               word == op(Op::LoadNumber) || word == op(Op::LoadElem);
-    case OpGroup::Store: return word == op(Op::StoreVar);
-    case OpGroup::Jump:
-        return word == op(Op::JumpGo) || word == op(Op::JumpIfTrue) || word == op(Op::JumpIfFalse) ||
-               word == op(Op::JumpInt);
-    case OpGroup::Arith: return subop >= opSub(Op::ArithAdd) && subop <= opSub(Op::ArithIDiv);
-    case OpGroup::Compare: return subop >= opSub(Op::CompareEq) && subop <= opSub(Op::CompareLe);
-    case OpGroup::Call:
-        return word == op(Op::CallBegin) || word == op(Op::CallBegin5) || word == op(Op::CallArgVal);
-    default: return false;
-    }
-}
-
+// The fast run is entered only at an instruction it executes.
 [[gnu::always_inline]] inline bool mayRunFast(const CodeWindow& window, std::int32_t ip)
 {
     if (ip < window.first || ip > window.last) return true; // the fast run stops there at once
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
     const std::uint16_t word = codeWord(p);
     if (word == op(Op::LoadLit)) return window.madeLiteral(ip) != kNullHandle;
-    return plainStart(word);
+    return d60plainstart(word);
 }
 
 // The registers live in locals while the plain cases run, so that stores

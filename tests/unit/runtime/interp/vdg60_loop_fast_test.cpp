@@ -286,6 +286,26 @@ TEST(FastPath, SameResultsAsTheHandlers)
     for (const char* program : programs) expectSameAsHandlers(std::string(kLiterals) + program);
 }
 
+// The instructions beside those the fast run executes go to their handlers:
+// sub-operations just outside the ranges of arithmetic and compares, a
+// string built-in that does not exist, the pushes of two integers.
+TEST(FastPath, TheNeighboursOfThePlainCasesTakeTheirHandlers)
+{
+    const char* const programs[] = {
+        "load.int 7\nload.int 2\narith.0",
+        "load.int 7\nload.int 2\narith.7",
+        "load.int 7\nload.int 2\ncompare.0",
+        "load.int 7\nload.int 2\ncompare.7",
+        "load.int 7\nstore.var 601\nload.lit abc\nstrfunc.99",
+        "load.int 7\nstore.var 601\nload.int2 3 4\njump.int2 5 6\nload.var 601\narith.add",
+    };
+    for (const char* program : programs) {
+        const std::string code = std::string(kLiterals) + program;
+        expectSameAsHandlers(code);
+    }
+    EXPECT_EQ(run(std::string(kLiterals) + programs[1]).message, msg::kUnknownOp);
+}
+
 // The largest immediate integer, 2^30 - 1, left on the stack.
 constexpr const char* kLargest = "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\n"
                                  "load.int 32767\narith.add\n";

@@ -1,0 +1,81 @@
+// vdg60 (plain cases): what the loop's fast run does with each instruction
+// word, as one small number. The words it executes lie far apart in the
+// 16-bit range (group in the low byte, sub-operation in the high byte), and
+// a switch on the case number is a jump table where a switch on the word is
+// a tree of compares.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "opcodes.h"
+
+enum class PlainCase : std::uint8_t {
+    stop,       // the handler executes it
+    loadVar,    // Load.Var
+    loadInt,    // Load.Int, Load.Int10, Jump.Int
+    loadNumber, // Load.Number
+    loadElem,   // Load.Elem
+    storeVar,   // Store.Var
+    jumpGo,     // Jump.Go
+    jumpIf,     // Jump.IfTrue, Jump.IfFalse
+    arith,      // Arith.Add to Arith.IDiv
+    compare,    // Compare.Eq to Compare.Le
+    loadLit,    // Load.Lit, once its literal is made
+    strFunc,    // every string built-in; the quick ones run
+    call,       // Call.Begin, Call.Begin5, Call.ArgVal
+};
+
+namespace plaincases_detail {
+
+using Table = std::array<PlainCase, kOpWordCount>;
+
+constexpr Table makeTable()
+{
+    Table cases{}; // every word: stop
+    const auto subops = [&](Op from, Op to, PlainCase c) {
+        for (int subop = opSub(from); subop <= opSub(to); ++subop) {
+            cases[opWord(opGroupOf(from), static_cast<std::uint8_t>(subop))] = c;
+        }
+    };
+    cases[opWord(Op::LoadVar)] = PlainCase::loadVar;
+    cases[opWord(Op::LoadInt)] = PlainCase::loadInt;
+    cases[opWord(Op::LoadInt10)] = PlainCase::loadInt;
+    cases[opWord(Op::JumpInt)] = PlainCase::loadInt;
+    cases[opWord(Op::LoadNumber)] = PlainCase::loadNumber;
+    cases[opWord(Op::LoadElem)] = PlainCase::loadElem;
+    cases[opWord(Op::StoreVar)] = PlainCase::storeVar;
+    cases[opWord(Op::JumpGo)] = PlainCase::jumpGo;
+    cases[opWord(Op::JumpIfTrue)] = PlainCase::jumpIf;
+    cases[opWord(Op::JumpIfFalse)] = PlainCase::jumpIf;
+    subops(Op::ArithAdd, Op::ArithIDiv, PlainCase::arith);
+    subops(Op::CompareEq, Op::CompareLe, PlainCase::compare);
+    cases[opWord(Op::LoadLit)] = PlainCase::loadLit;
+    for (int subop = 0; subop <= 0xFF; ++subop) {
+        cases[opWord(OpGroup::StrFunc, static_cast<std::uint8_t>(subop))] = PlainCase::strFunc;
+    }
+    cases[opWord(Op::CallBegin)] = PlainCase::call;
+    cases[opWord(Op::CallBegin5)] = PlainCase::call;
+    cases[opWord(Op::CallArgVal)] = PlainCase::call;
+    return cases;
+}
+
+inline constexpr Table kTable = makeTable();
+
+} // namespace plaincases_detail
+
+// The fast run's case of an instruction word.
+constexpr PlainCase d60plaincase(std::uint16_t word) { return plaincases_detail::kTable[word]; }
+
+// The instructions with which the fast run can start: those its switch
+// executes, not those it stops at at once. A call's preparation and its
+// arguments by value are executed there, the other calls never; of the
+// loads, the string literals only once made (the loop asks the module's
+// memo), routine names never; the string built-ins only after another plain
+// case. Every other instruction goes straight to its handler, without
+// entering and leaving the fast run for nothing.
+constexpr bool d60plainstart(std::uint16_t word)
+{
+    const PlainCase kind = d60plaincase(word);
+    return kind != PlainCase::stop && kind != PlainCase::loadLit && kind != PlainCase::strFunc;
+}
