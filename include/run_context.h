@@ -138,6 +138,7 @@ struct CodeCache {
             std::int16_t result = 0;
             std::uint8_t steps = 0;
             std::uint8_t depth = 0; // the most values the loads stack
+            std::uint8_t form = 0;  // how the steps are run
             std::array<std::uint8_t, kMostSteps> kinds{};
             std::array<std::int16_t, kMostSteps> operands{};
         };

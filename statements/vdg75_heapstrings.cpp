@@ -67,11 +67,13 @@ Handle keyString(const CommonState* cs, WorkHeap& heap, Handle key, HeapStatus& 
 }
 
 // A key whose string form needs no conversion: a string (its own bytes) or
-// an integer (its digits, as the conversion to a string writes them). The
-// bytes of a string lie in the heap area and hold until the next allocation.
+// an integer (its value; its digits, as the conversion to a string writes
+// them, are written only where they are needed). The bytes of a string lie
+// in the heap area and hold until the next allocation.
 struct DirectKey {
     std::array<unsigned char, 12> digits{};
     Bytes bytes;
+    std::int32_t value = 0;
     bool isString = false;
 };
 
@@ -84,17 +86,25 @@ bool directKey(const WorkHeap& heap, Handle key, DirectKey& out)
         return true;
     }
     if (type != BlockType::integer) return false;
-    char* const first = reinterpret_cast<char*>(out.digits.data());
-    const auto r = std::to_chars(first, first + out.digits.size(), d70intvalue(key));
-    out.bytes = Bytes(out.digits.data(), static_cast<std::size_t>(r.ptr - first));
+    out.value = d70intvalue(key);
     return true;
 }
 
-// The element of the first pair whose key equals `wanted`; 0 when absent.
-// `where.free` is also set when the pairs end before the key is found.
-void findPair(const WorkHeap& heap, Handle dictionary, Bytes wanted, DictSlot& where)
+// The key's string form: a string's bytes, an integer's digits.
+Bytes keyBytes(DirectKey& key)
 {
-    if (d70dictlocate(heap, dictionary, wanted, where)) return;
+    if (key.isString || !key.bytes.empty()) return key.bytes;
+    char* const first = reinterpret_cast<char*>(key.digits.data());
+    const auto r = std::to_chars(first, first + key.digits.size(), key.value);
+    key.bytes = Bytes(key.digits.data(), static_cast<std::size_t>(r.ptr - first));
+    return key.bytes;
+}
+
+// The search pair by pair: the element of the first pair whose key equals
+// `wanted`, 0 when absent; `where.free` is also set when the pairs end
+// before the key is found.
+void scanPairs(const WorkHeap& heap, Handle dictionary, Bytes wanted, DictSlot& where)
+{
     where = DictSlot{};
     const std::int32_t n = d70count(heap, dictionary);
     for (std::int32_t k = 1; k < n; k += 2) {
@@ -108,6 +118,23 @@ void findPair(const WorkHeap& heap, Handle dictionary, Bytes wanted, DictSlot& w
             where.found = k;
             return;
         }
+    }
+}
+
+// The pair search through the dictionary's index where one serves it.
+void findPair(const WorkHeap& heap, Handle dictionary, Bytes wanted, DictSlot& where)
+{
+    if (!d70dictlocate(heap, dictionary, wanted, where)) scanPairs(heap, dictionary, wanted, where);
+}
+
+// The same for a key that needs no conversion; an integer key's digits are
+// written only for a dictionary searched pair by pair.
+void findDirect(const WorkHeap& heap, Handle dictionary, DirectKey& key, DictSlot& where)
+{
+    if (key.isString) {
+        findPair(heap, dictionary, key.bytes, where);
+    } else if (!d70dictlocateint(heap, dictionary, key.value, where)) {
+        scanPairs(heap, dictionary, keyBytes(key), where);
     }
 }
 
@@ -331,8 +358,10 @@ Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Hand
 {
     if (!d75isdict(heap, dictionary)) return kNullHandle;
     DictSlot where;
-    if (DirectKey direct; directKey(heap, key, direct)) {
-        findPair(heap, dictionary, direct.bytes, where);
+    if (key < 0 && d70dictlocateint(heap, dictionary, d70intvalue(key), where)) {
+        // An integer key found through the index: no digits needed.
+    } else if (DirectKey direct; directKey(heap, key, direct)) {
+        findDirect(heap, dictionary, direct, where);
     } else {
         HeapStatus status = HeapStatus::ok;
         Handle k = keyString(cs, heap, key, status);
@@ -356,9 +385,9 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
     // has to be converted to be compared at all.
     DirectKey direct;
     Handle k = kNullHandle;
-    Bytes wanted;
+    DictSlot where;
     if (directKey(heap, key, direct)) {
-        wanted = direct.bytes;
+        findDirect(heap, dictionary, direct, where);
     } else {
         k = keyString(cs, heap, key, status);
         if (k == kNullHandle) {
@@ -368,17 +397,15 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
             d70release(heap, value);
             return;
         }
-        wanted = d70valueaddr(heap, k);
+        findPair(heap, dictionary, d70valueaddr(heap, k), where);
     }
-    DictSlot where;
-    findPair(heap, dictionary, wanted, where);
     if (where.found != 0) {
         setPairElement(heap, dictionary, where.found + 1, value); // releases the old value
         d70release(heap, k);
         return;
     }
     if (k == kNullHandle) {
-        k = direct.isString ? d70addref(heap, key) : newString(heap, direct.bytes, status);
+        k = direct.isString ? d70addref(heap, key) : newString(heap, keyBytes(direct), status);
         if (k == kNullHandle) {
             d70release(heap, value);
             return;

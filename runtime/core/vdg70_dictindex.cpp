@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -30,6 +31,19 @@ std::uint32_t hashOf(Bytes key)
     return h;
 }
 
+// The hash of an integer key: a one-to-one mixing of its 32 bits, so that
+// equal hashes of two integer keys mean equal keys.
+constexpr std::uint32_t hashOfInteger(std::int32_t value)
+{
+    auto h = static_cast<std::uint32_t>(value);
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
+
 bool sameKey(Bytes a, Bytes b)
 {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
@@ -46,6 +60,25 @@ bool keyAt(const WorkHeap& heap, Handle dictionary, std::int32_t k, Bytes& key)
 
 } // namespace
 
+// What a look-up searches for: a key that is the digits of an integer (as
+// the conversion of an integer to a string writes them) by its value, any
+// other by its trimmed bytes.
+struct Probe {
+    Bytes bytes;
+    std::uint32_t hash = 0;
+    bool integer = false;
+};
+
+Probe integerProbe(std::int32_t value) { return Probe{.bytes = {}, .hash = hashOfInteger(value), .integer = true}; }
+
+Probe probeOf(Bytes key)
+{
+    const Bytes wanted = trimmed(key);
+    std::int32_t value = 0;
+    if (d70integertext(wanted, value)) return integerProbe(value);
+    return Probe{.bytes = wanted, .hash = hashOf(wanted), .integer = false};
+}
+
 struct DictIndex {
     Handle block = kNullHandle;
     std::int32_t elements = 0; // the block's element count when indexed
@@ -53,7 +86,9 @@ struct DictIndex {
     std::uint64_t lastUse = 0;
     std::int32_t used = 0;
     // A key element and its key's hash; element 0 marks an empty cell. The
-    // two lie side by side, so that a probe reads one place.
+    // element is stored negated for a key of integer digits, whose hash then
+    // tells its value: such a cell matches without reading the key. The two
+    // lie side by side, so that a probe reads one place.
     struct Cell {
         std::int32_t position = 0;
         std::uint32_t hash = 0;
@@ -63,15 +98,21 @@ struct DictIndex {
     std::size_t mask() const { return cells.size() - 1; }
 
     // The cell of the key: its pair's, or the empty cell where it belongs.
-    std::size_t cellOf(const WorkHeap& heap, Bytes key, std::uint32_t hash, std::int32_t& found) const
+    std::size_t cellOf(const WorkHeap& heap, const Probe& probe, std::int32_t& found) const
     {
         found = 0;
         const std::size_t m = mask();
-        for (std::size_t i = hash & m;; i = (i + 1) & m) {
+        for (std::size_t i = probe.hash & m;; i = (i + 1) & m) {
             const Cell& c = cells[i];
             if (c.position == 0) return i;
+            if (c.hash != probe.hash) continue;
+            if (probe.integer) {
+                if (c.position > 0) continue;
+                found = -c.position;
+                return i;
+            }
             Bytes stored;
-            if (c.hash == hash && keyAt(heap, block, c.position, stored) && sameKey(stored, key)) {
+            if (c.position > 0 && keyAt(heap, block, c.position, stored) && sameKey(stored, probe.bytes)) {
                 found = c.position;
                 return i;
             }
@@ -96,11 +137,11 @@ struct DictIndex {
         Bytes key;
         if (!keyAt(heap, block, k, key)) return;
         if (2 * static_cast<std::size_t>(used + 1) > cells.size()) grow();
-        const std::uint32_t hash = hashOf(key);
+        const Probe probe = probeOf(key);
         std::int32_t found = 0;
-        const std::size_t cell = cellOf(heap, key, hash, found);
+        const std::size_t cell = cellOf(heap, probe, found);
         if (found != 0) return;
-        cells[cell] = Cell{k, hash};
+        cells[cell] = Cell{probe.integer ? -k : k, probe.hash};
         ++used;
     }
 
@@ -150,10 +191,14 @@ struct DictIndexes {
     }
 };
 
-bool d70dictlocate(const WorkHeap& heap, Handle dictionary, std::span<const unsigned char> key,
-                   DictSlot& slot)
+namespace {
+
+// The index that serves the dictionary, made or rebuilt as needed; null when
+// none can (too small, or no memory for one).
+DictIndex* indexFor(const WorkHeap& heap, Handle dictionary)
 {
-    if (d70count(heap, dictionary) < kDictIndexMinElements) return false;
+    const std::int32_t elements = d70count(heap, dictionary);
+    if (elements < kDictIndexMinElements) return nullptr;
     try {
         if (!heap.dictIndexes) heap.dictIndexes = std::make_shared<DictIndexes>();
         DictIndexes& all = *heap.dictIndexes;
@@ -168,18 +213,56 @@ bool d70dictlocate(const WorkHeap& heap, Handle dictionary, std::span<const unsi
             index = &all.indexes.emplace_back();
             index->block = dictionary;
             index->build(heap);
-        } else if (index->elements != d70count(heap, dictionary)) {
+        } else if (index->elements != elements) {
             index->build(heap);
         }
         index->lastUse = ++all.clock;
-        const Bytes wanted = trimmed(key);
-        index->cellOf(heap, wanted, hashOf(wanted), slot.found);
-        slot.free = index->free;
-        return true;
+        return index;
     } catch (const std::bad_alloc&) {
         heap.dictIndexes.reset();
-        return false;
+        return nullptr;
     }
+}
+
+bool locate(const WorkHeap& heap, Handle dictionary, const Probe& probe, DictSlot& slot)
+{
+    const DictIndex* const index = indexFor(heap, dictionary);
+    if (index == nullptr) return false;
+    index->cellOf(heap, probe, slot.found);
+    slot.free = index->free;
+    return true;
+}
+
+} // namespace
+
+bool d70integertext(std::span<const unsigned char> text, std::int32_t& value)
+{
+    // Up to "-2147483648": a sign, then digits with no leading zero.
+    if (text.empty() || text.size() > 11) return false;
+    const bool negative = text[0] == '-';
+    const Bytes digits = text.subspan(negative ? 1 : 0);
+    if (digits.empty() || (digits[0] == '0' && (digits.size() > 1 || negative))) return false;
+    std::int64_t v = 0;
+    for (const unsigned char c : digits) {
+        if (c < '0' || c > '9') return false;
+        v = 10 * v + (c - '0');
+    }
+    if (negative) v = -v;
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool d70dictlocate(const WorkHeap& heap, Handle dictionary, std::span<const unsigned char> key,
+                   DictSlot& slot)
+{
+    if (d70count(heap, dictionary) < kDictIndexMinElements) return false;
+    return locate(heap, dictionary, probeOf(key), slot);
+}
+
+bool d70dictlocateint(const WorkHeap& heap, Handle dictionary, std::int32_t key, DictSlot& slot)
+{
+    return locate(heap, dictionary, integerProbe(key), slot);
 }
 
 void d70dictadded(const WorkHeap& heap, Handle dictionary, std::int32_t k)

@@ -32,6 +32,15 @@ struct DictSlot {
 bool d70dictlocate(const WorkHeap& heap, Handle dictionary, std::span<const unsigned char> key,
                    DictSlot& slot);
 
+// The same for a key that is an integer: it finds the key whose string is
+// the integer's digits, with no digits made.
+bool d70dictlocateint(const WorkHeap& heap, Handle dictionary, std::int32_t key, DictSlot& slot);
+
+// True when `text` is exactly the digits that converting an integer of 32
+// bits to a string writes ("-12", "0"; not "+12", "012", "-0", " 12"), with
+// that integer in `value`.
+bool d70integertext(std::span<const unsigned char> text, std::int32_t& value);
+
 // The dictionary operations have set key element k (found absent, stored at
 // the first null key): the index takes it, and every key behind it up to the
 // next null key, which the pairs' search now reaches.

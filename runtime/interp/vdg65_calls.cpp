@@ -1405,37 +1405,78 @@ enum class KeyStep : std::uint8_t {
     arith,    // integer arithmetic of its operand's sub-operation
 };
 
+// The steps of a key plan as they are run.
+enum class KeyForm : std::uint8_t {
+    steps,           // one by one
+    variable,        // d[v]
+    variableLiteral, // d[v OP literal]: a variable, an integer, the arithmetic
+};
+
+// The integer a key's Load.Var pushes: null for a variable that the value
+// stack as it stands does not show (one the load's push would lie under) or
+// that holds no integer.
+Handle planVariable(const RunContext& rc, std::int16_t variable)
+{
+    HeapStatus status = HeapStatus::ok;
+    const Handle h = d73resolve(rc, variable, kWholeVariable, status);
+    return status != HeapStatus::ok || h >= 0 ? kNullHandle : h;
+}
+
+// a OP b of integer handles as the arithmetic's handler gives it when no
+// other path is taken; null where it would take one (an overflow, a division
+// by zero).
+Handle planArith(std::int16_t subop, Handle a, Handle b)
+{
+    std::int64_t r = 0;
+    if (!d86intarith(static_cast<std::uint8_t>(subop), d70intvalue(a), d70intvalue(b), r)) return kNullHandle;
+    return static_cast<Handle>(r - kImmediateOffset);
+}
+
 // The key a plan's steps compute, as the loads and the arithmetic would:
-// null for a variable that the value stack as it stands does not show (one
-// the load's push would lie under) or that holds no integer, or arithmetic
-// that would take its handler (an overflow, a division by zero).
+// null where a variable gives none (planVariable) or the arithmetic would
+// take its handler. The two most usual keys, a variable and a variable with
+// a literal, take their steps directly.
 Handle planKey(const RunContext& rc, const KeyPlan& plan)
 {
+    const auto& operands = plan.operands;
+    switch (static_cast<KeyForm>(plan.form)) {
+    case KeyForm::variable: return planVariable(rc, operands[0]);
+    case KeyForm::variableLiteral: {
+        const Handle v = planVariable(rc, operands[0]);
+        return v == kNullHandle ? kNullHandle : planArith(operands[2], v, operands[1] - kImmediateOffset);
+    }
+    case KeyForm::steps: break;
+    }
     std::array<Handle, KeyPlan::kMostValues> values{};
     std::size_t n = 0;
     for (std::size_t s = 0; s < plan.steps; ++s) {
-        const std::int16_t operand = plan.operands[s];
+        const std::int16_t operand = operands[s];
         switch (static_cast<KeyStep>(plan.kinds[s])) {
         case KeyStep::integer: values[n++] = operand - kImmediateOffset; break;
-        case KeyStep::variable: {
-            HeapStatus status = HeapStatus::ok;
-            const Handle h = d73resolve(rc, operand, kWholeVariable, status);
-            if (status != HeapStatus::ok || h >= 0) return kNullHandle;
-            values[n++] = h;
+        case KeyStep::variable:
+            values[n] = planVariable(rc, operand);
+            if (values[n++] == kNullHandle) return kNullHandle;
             break;
-        }
-        case KeyStep::arith: {
-            std::int64_t r = 0;
-            if (!d86intarith(static_cast<std::uint8_t>(operand), d70intvalue(values[n - 2]),
-                             d70intvalue(values[n - 1]), r)) {
-                return kNullHandle;
-            }
-            values[--n - 1] = static_cast<Handle>(r - kImmediateOffset);
+        case KeyStep::arith:
+            --n;
+            values[n - 1] = planArith(operand, values[n - 1], values[n]);
+            if (values[n - 1] == kNullHandle) return kNullHandle;
             break;
-        }
         }
     }
     return values[0];
+}
+
+// The form of a plan's steps.
+KeyForm formOf(const KeyPlan& plan)
+{
+    const auto kind = [&](std::size_t s) { return static_cast<KeyStep>(plan.kinds[s]); };
+    if (plan.steps == 1 && kind(0) == KeyStep::variable) return KeyForm::variable;
+    if (plan.steps == 3 && kind(0) == KeyStep::variable && kind(1) == KeyStep::integer &&
+        kind(2) == KeyStep::arith) {
+        return KeyForm::variableLiteral;
+    }
+    return KeyForm::steps;
 }
 
 } // namespace
@@ -1488,6 +1529,7 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
             plan.result = operand;
             plan.call = call;
             plan.steps = steps;
+            plan.form = static_cast<std::uint8_t>(formOf(plan));
             return;
         }
         default:

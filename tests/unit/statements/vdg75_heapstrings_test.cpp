@@ -5,6 +5,7 @@
 
 #include "expr_fixture.h"
 #include "testkit/case_names.h"
+#include "vdg70_dictindex.h"
 #include "vdg75_heapstrings.h"
 #include "vdg80_builtins.h"
 
@@ -531,6 +532,54 @@ TEST_F(IndexedDictionaryTest, ANullOrNonStringKeyEndsOrSkipsAsThePairSearchDoes)
     expectAgreement({"late", "key30"});
     EXPECT_EQ(get("s:key150"), "i:150");
     EXPECT_EQ(get("s:key30"), "null"); // its key element is an integer now
+}
+
+// Keys that are an integer's digits are indexed by the integer: an integer
+// key finds them without its digits, and every answer is still the pair
+// search's, for keys that only look like digits too.
+TEST_F(IndexedDictionaryTest, KeysOfDigitsAreFoundByTheirInteger)
+{
+    const std::vector<std::string> stored = {"12",    "012", "-0",         "0",          " 7",
+                                             "7  ",   "+5",  "5",          "-2147483648", "2147483648",
+                                             "-1073741824", "1073741824", "4e1", "40"};
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        put(("s:" + stored[i]).c_str(), ("i:" + std::to_string(1000 + i)).c_str());
+    std::vector<std::string> probes = stored;
+    probes.insert(probes.end(), {"7", "-7", "00", "13", "2147483647", "-1", "12  "});
+    expectAgreement(probes);
+    for (const std::int32_t value : {12, 0, 7, 5, 40, -1073741824, 1073741823, 13, -1}) {
+        const std::string digits = std::to_string(value);
+        Handle text = str(digits);
+        DictSlot byValue;
+        DictSlot byText;
+        EXPECT_TRUE(d70dictlocateint(rc, dict, value, byValue));
+        EXPECT_TRUE(d70dictlocate(rc, dict, d70valueaddr(rc, text), byText));
+        EXPECT_EQ(byValue.found, reference(text)) << value;
+        EXPECT_EQ(byValue.found, byText.found) << value;
+        EXPECT_EQ(byValue.free, byText.free) << value;
+        EXPECT_EQ(get(("i:" + digits).c_str()), get(("s:" + digits).c_str())) << value;
+        d70release(rc, text);
+    }
+    EXPECT_EQ(get("i:7"), "i:1005"); // "7  ": the first pair of the key
+    EXPECT_EQ(get("n:40"), "i:1013"); // a number key by its string
+    EXPECT_EQ(get("i:-1073741824"), "i:1010");
+    put("i:13", "s:new");
+    put("i:12", "s:twelve");
+    expectAgreement(probes);
+    EXPECT_EQ(get("s:13"), "s:new");
+    EXPECT_EQ(get("s:12"), "s:twelve");
+    EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
+// A dictionary too small for an index is searched pair by pair, integer keys
+// by their digits.
+TEST_F(DictionaryTest, SmallDictionariesHaveNoIndex)
+{
+    put("s:12", "i:1");
+    DictSlot slot;
+    EXPECT_FALSE(d70dictlocateint(rc, dict, 12, slot));
+    EXPECT_EQ(get("i:12"), "i:1");
+    EXPECT_EQ(d70dictindexed(rc), 0);
 }
 
 TEST_F(IndexedDictionaryTest, AFreedBlockLosesItsIndex)

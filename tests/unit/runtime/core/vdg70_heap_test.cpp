@@ -828,6 +828,44 @@ TEST_F(RunFixture, ADictionaryIndexGoesOnlyWithItsDictionary)
     EXPECT_EQ(blocksInUse(), 0);
 }
 
+// Exactly the texts an integer of 32 bits converts to count as its digits.
+TEST(DictionaryIndex, IntegerTextIsExactlyAnIntegersDigits)
+{
+    struct Case {
+        const char* text;
+        bool digits;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"7", true, 7},
+        {"-12", true, -12},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"10000000000", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"-0", false, 0},
+        {"012", false, 0},
+        {"+12", false, 0},
+        {" 12", false, 0},
+        {"12 ", false, 0},
+        {"1e3", false, 0},
+        {"12a", false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        std::int32_t value = -99;
+        const auto bytes = std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        EXPECT_EQ(d70integertext(bytes, value), c.digits) << '"' << text << '"';
+        if (c.digits) {
+            EXPECT_EQ(value, c.value) << text;
+        }
+    }
+}
+
 TEST_F(RunFixture, CheckedAccessorsRefuseWhatIsNotThere)
 {
     HeapStatus status = HeapStatus::ok;

@@ -368,6 +368,11 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
                                               "load.int 30000\narith.mul\nload.ref 602\nsyscall.dict 2 3"},
         {"key divided by zero", intDict + "load.ref 601\nload.int 7\nload.int 0\narith.idiv\nload.ref 602\n"
                                           "syscall.dict 2 3"},
+        {"variable times a literal beyond the integers",
+         intDict + "load.int 30000\nload.int 30000\narith.mul\nstore.var 603\nload.ref 601\nload.var 603\n"
+                   "load.int 2\narith.mul\nload.ref 602\nsyscall.dict 2 3"},
+        {"variable's key divided by zero", intDict + "load.int 7\nstore.var 603\nload.ref 601\nload.var 603\n"
+                                                     "load.int 0\narith.mod\nload.ref 602\nsyscall.dict 2 3"},
         {"key read from the reference's place on the stack",
          intDict + "load.ref 601\nload.var 605\nload.ref 602\nsyscall.dict 2 3"},
         {"computed key, result outside the frame",
