@@ -193,12 +193,12 @@ struct DictIndexes {
 
 namespace {
 
-// The index that serves the dictionary, made or rebuilt as needed; null when
-// none can (too small, or no memory for one).
-DictIndex* indexFor(const WorkHeap& heap, Handle dictionary)
+// indexFor's work where the dictionary has no index in step with it: one
+// made (the least recently used giving way) or rebuilt; null when there is
+// no memory for it. Out of line, so that a look-up that finds its index
+// takes none of the registers this needs.
+[[gnu::noinline]] DictIndex* newIndex(const WorkHeap& heap, Handle dictionary)
 {
-    const std::int32_t elements = d70count(heap, dictionary);
-    if (elements < kDictIndexMinElements) return nullptr;
     try {
         if (!heap.dictIndexes) heap.dictIndexes = std::make_shared<DictIndexes>();
         DictIndexes& all = *heap.dictIndexes;
@@ -212,16 +212,29 @@ DictIndex* indexFor(const WorkHeap& heap, Handle dictionary)
             }
             index = &all.indexes.emplace_back();
             index->block = dictionary;
-            index->build(heap);
-        } else if (index->elements != elements) {
-            index->build(heap);
         }
+        index->build(heap);
         index->lastUse = ++all.clock;
         return index;
     } catch (const std::bad_alloc&) {
         heap.dictIndexes.reset();
         return nullptr;
     }
+}
+
+// The index that serves the dictionary, made or rebuilt as needed; null when
+// none can (too small, or no memory for one).
+DictIndex* indexFor(const WorkHeap& heap, Handle dictionary)
+{
+    const std::int32_t elements = d70count(heap, dictionary);
+    if (elements < kDictIndexMinElements) return nullptr;
+    if (DictIndexes* const all = heap.dictIndexes.get(); all != nullptr) {
+        if (DictIndex* const index = all->find(dictionary); index != nullptr && index->elements == elements) {
+            index->lastUse = ++all->clock;
+            return index;
+        }
+    }
+    return newIndex(heap, dictionary);
 }
 
 bool locate(const WorkHeap& heap, Handle dictionary, const Probe& probe, DictSlot& slot)

@@ -284,7 +284,7 @@ void localDictCall(ExecContext& ec, RunContext& rc, std::int16_t subfunction, st
 // call variable of the frame (storesInPlace), as the write-back of an
 // argument array gives it: nothing when its slot holds the value already,
 // else the slot takes it.
-void storeFound(RunContext& rc, std::int32_t variable, Handle found)
+[[gnu::always_inline]] inline void storeFound(RunContext& rc, std::int32_t variable, Handle found)
 {
     const HeapStack& vs = rc.valueStack;
     Handle& slot = d70word(rc, vs.firstEntry + vs.frameBase + d73slotnumber(variable));
@@ -1425,7 +1425,7 @@ Handle planVariable(const RunContext& rc, std::int16_t variable)
 // a OP b of integer handles as the arithmetic's handler gives it when no
 // other path is taken; null where it would take one (an overflow, a division
 // by zero).
-Handle planArith(std::int16_t subop, Handle a, Handle b)
+[[gnu::always_inline]] inline Handle planArith(std::int16_t subop, Handle a, Handle b)
 {
     std::int64_t r = 0;
     if (!d86intarith(static_cast<std::uint8_t>(subop), d70intvalue(a), d70intvalue(b), r)) return kNullHandle;
