@@ -58,8 +58,6 @@ bool keyAt(const WorkHeap& heap, Handle dictionary, std::int32_t k, Bytes& key)
     return true;
 }
 
-} // namespace
-
 // What a look-up searches for: a key that is the digits of an integer (as
 // the conversion of an integer to a string writes them) by its value, any
 // other by its trimmed bytes.
@@ -69,7 +67,10 @@ struct Probe {
     bool integer = false;
 };
 
-Probe integerProbe(std::int32_t value) { return Probe{.bytes = {}, .hash = hashOfInteger(value), .integer = true}; }
+Probe integerProbe(std::int32_t value)
+{
+    return Probe{.bytes = {}, .hash = hashOfInteger(value), .integer = true};
+}
 
 Probe probeOf(Bytes key)
 {
@@ -78,6 +79,8 @@ Probe probeOf(Bytes key)
     if (d70integertext(wanted, value)) return integerProbe(value);
     return Probe{.bytes = wanted, .hash = hashOf(wanted), .integer = false};
 }
+
+} // namespace
 
 struct DictIndex {
     Handle block = kNullHandle;
@@ -261,7 +264,8 @@ bool d70integertext(std::span<const unsigned char> text, std::int32_t& value)
         v = 10 * v + (c - '0');
     }
     if (negative) v = -v;
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return false;
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return false;
     value = static_cast<std::int32_t>(v);
     return true;
 }

@@ -539,8 +539,8 @@ TEST_F(IndexedDictionaryTest, ANullOrNonStringKeyEndsOrSkipsAsThePairSearchDoes)
 // search's, for keys that only look like digits too.
 TEST_F(IndexedDictionaryTest, KeysOfDigitsAreFoundByTheirInteger)
 {
-    const std::vector<std::string> stored = {"12",    "012", "-0",         "0",          " 7",
-                                             "7  ",   "+5",  "5",          "-2147483648", "2147483648",
+    const std::vector<std::string> stored = {"12",          "012",        "-0",  "0",           " 7",
+                                             "7  ",         "+5",         "5",   "-2147483648", "2147483648",
                                              "-1073741824", "1073741824", "4e1", "40"};
     for (std::size_t i = 0; i < stored.size(); ++i)
         put(("s:" + stored[i]).c_str(), ("i:" + std::to_string(1000 + i)).c_str());
@@ -560,7 +560,7 @@ TEST_F(IndexedDictionaryTest, KeysOfDigitsAreFoundByTheirInteger)
         EXPECT_EQ(get(("i:" + digits).c_str()), get(("s:" + digits).c_str())) << value;
         d70release(rc, text);
     }
-    EXPECT_EQ(get("i:7"), "i:1005"); // "7  ": the first pair of the key
+    EXPECT_EQ(get("i:7"), "i:1005");  // "7  ": the first pair of the key
     EXPECT_EQ(get("n:40"), "i:1013"); // a number key by its string
     EXPECT_EQ(get("i:-1073741824"), "i:1010");
     put("i:13", "s:new");
