@@ -354,13 +354,23 @@ std::int32_t d75dictfind(const WorkHeap& heap, Handle dictionary, Handle key)
     return where.found;
 }
 
-Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Handle key)
+Handle d75dictgetint(WorkHeap& heap, Handle dictionary, std::int32_t key)
 {
     if (!d75isdict(heap, dictionary)) return kNullHandle;
     DictSlot where;
-    if (key < 0 && d70dictlocateint(heap, dictionary, d70intvalue(key), where)) {
-        // An integer key found through the index: no digits needed.
-    } else if (DirectKey direct; directKey(heap, key, direct)) {
+    if (!d70dictlocateint(heap, dictionary, key, where)) {
+        DirectKey direct{.digits = {}, .bytes = {}, .value = key, .isString = false};
+        scanPairs(heap, dictionary, keyBytes(direct), where);
+    }
+    return where.found == 0 ? kNullHandle : d70addref(heap, d70element(heap, dictionary, where.found + 1));
+}
+
+Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Handle key)
+{
+    if (key < 0) return d75dictgetint(heap, dictionary, d70intvalue(key));
+    if (!d75isdict(heap, dictionary)) return kNullHandle;
+    DictSlot where;
+    if (DirectKey direct; directKey(heap, key, direct)) {
         findDirect(heap, dictionary, direct, where);
     } else {
         HeapStatus status = HeapStatus::ok;

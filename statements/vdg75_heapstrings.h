@@ -96,6 +96,9 @@ bool d75isdict(const WorkHeap& heap, Handle dictionary);
 // for the caller; null when the key is absent, cannot be converted, or the
 // handle is not a dictionary.
 Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Handle key);
+// The same for an integer key, given by its value: no digits made where the
+// dictionary's index serves it.
+Handle d75dictgetint(WorkHeap& heap, Handle dictionary, std::int32_t key);
 
 // Stores value under key (converted to a string). The caller's reference to
 // value passes to the dictionary; when nothing is stored (a key that does not

@@ -1545,7 +1545,7 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
     }
 }
 
-bool d65refdictread(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
+bool d65refdictread(ExecContext& /*ec*/, RunContext& rc, const unsigned char* code, std::int32_t last,
                     std::int32_t ip, KeyPlan& plan)
 {
     if (plan.ip != ip) [[unlikely]]
@@ -1571,7 +1571,7 @@ bool d65refdictread(ExecContext& ec, RunContext& rc, const unsigned char* code, 
     // where the result's store drops the variable's own.
     const bool intoDictionary = plan.result == variable;
     if (intoDictionary) d70addref(rc, dictionary);
-    storeFound(rc, plan.result, d75dictget(ec.commonState, rc, dictionary, key));
+    storeFound(rc, plan.result, d75dictgetint(rc, dictionary, d70intvalue(key)));
     if (intoDictionary) {
         Handle own = dictionary;
         d70release(rc, own);

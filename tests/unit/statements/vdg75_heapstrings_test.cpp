@@ -558,6 +558,9 @@ TEST_F(IndexedDictionaryTest, KeysOfDigitsAreFoundByTheirInteger)
         EXPECT_EQ(byValue.found, byText.found) << value;
         EXPECT_EQ(byValue.free, byText.free) << value;
         EXPECT_EQ(get(("i:" + digits).c_str()), get(("s:" + digits).c_str())) << value;
+        Handle byInteger = d75dictgetint(rc, dict, value);
+        EXPECT_EQ(describe(byInteger), get(("s:" + digits).c_str())) << value;
+        d70release(rc, byInteger);
         d70release(rc, text);
     }
     EXPECT_EQ(get("i:7"), "i:1005");  // "7  ": the first pair of the key
@@ -579,6 +582,11 @@ TEST_F(DictionaryTest, SmallDictionariesHaveNoIndex)
     DictSlot slot;
     EXPECT_FALSE(d70dictlocateint(rc, dict, 12, slot));
     EXPECT_EQ(get("i:12"), "i:1");
+    EXPECT_EQ(describe(d75dictgetint(rc, dict, 12)), "i:1");
+    EXPECT_EQ(d75dictgetint(rc, dict, 13), kNullHandle);
+    Handle notDict = make("s:12");
+    EXPECT_EQ(d75dictgetint(rc, notDict, 12), kNullHandle);
+    d70release(rc, notDict);
     EXPECT_EQ(d70dictindexed(rc), 0);
 }
 
