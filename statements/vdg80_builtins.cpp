@@ -868,6 +868,26 @@ bool d80strfuncquick(RunContext& rc, std::uint8_t subop)
     }
 }
 
+bool d80substrindexquick(RunContext& rc, Handle start)
+{
+    const std::span<Handle> e = topEntries(rc, 4);
+    if (e.empty() || e[2] >= 0 || e[3] >= 0 || start >= 0 || !isStringBlock(rc, e[0]) ||
+        !isStringBlock(rc, e[1])) {
+        return false;
+    }
+    std::int32_t at = 0;
+    if (!d75searchcut(rc, e[0], e[1], d70intvalue(e[2]), d70intvalue(e[3]), std::max(d70intvalue(start), 1),
+                      at)) {
+        return false;
+    }
+    Handle text = e[0];
+    Handle s = e[1];
+    d70release(rc, s);
+    d70release(rc, text);
+    replaceEntries(rc, 4, at > 0 ? at - kImmediateOffset : kNullHandle);
+    return true;
+}
+
 void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
     switch (subop) {

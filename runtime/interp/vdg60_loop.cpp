@@ -1491,8 +1491,7 @@ private:
 [[gnu::noinline]] bool numberInPlace(RunContext& rc, const unsigned char* p, std::int32_t available,
                                      std::int32_t& words)
 {
-    Registers regs;
-    regs.load(rc);
+    // The words first: most pushes of a block are no such assignment.
     if (available < 7) return false;
     const std::uint16_t second = codeWord(p + 4);
     const std::int32_t secondWords = second == op(Op::LoadNumber) ? 6 : 2;
@@ -1500,6 +1499,8 @@ private:
     const unsigned char* const arith = p + 4 + 2 * secondWords;
     const std::uint8_t subop = arith[1];
     if (arith[0] != opGroup(OpGroup::Arith) || codeWord(arith + 2) != op(Op::StoreVar)) return false;
+    Registers regs;
+    regs.load(rc);
     const auto first = static_cast<std::int16_t>(codeWord(p + 2));
     const auto secondN = static_cast<std::int16_t>(codeWord(p + 6));
     const auto stored = static_cast<std::int16_t>(codeWord(arith + 4));
@@ -1585,6 +1586,29 @@ private:
     if (block <= 0 || block + 2 > regs.areaWords || !regs.push(block)) return false;
     ++regs.w[block + 2];
     regs.store(rc);
+    return true;
+}
+
+// SUBSTR at p, then an integer push and INDEX, the substring being INDEX's
+// pattern (d80substrindexquick): the three instructions as one step, with no
+// block made for the substring. False, having changed nothing, for anything
+// else. The caller has stored the registers and keeps three words after p
+// inside the window; nothing here allocates, so only the top changes.
+[[gnu::always_inline]] inline bool substringIndex(RunContext& rc, Registers& regs, const unsigned char* p)
+{
+    if (codeWord(p + 6) != op(Op::StrFuncIndex)) return false;
+    const PlainOperand o = plainOperand(p + 2, 2);
+    Handle start = o.literal;
+    if (o.kind == PlainOperand::Kind::variable) {
+        // Pushed onto SUBSTR's result, two entries below the top.
+        const std::int32_t* const place = regs.variable(o.n, regs.top - 2);
+        if (place == nullptr) return false;
+        start = *place;
+    } else if (o.kind != PlainOperand::Kind::literal) {
+        return false;
+    }
+    if (!d80substrindexquick(rc, start)) return false;
+    regs.top = rc.valueStack.top;
     return true;
 }
 
@@ -1766,6 +1790,10 @@ private:
             // A string built-in of the cases that need no conversion and
             // report nothing. Making its result may move the area.
             regs.store(rc);
+            if (p[1] == opSub(Op::StrFuncSubstr) && last - ip >= 3 && substringIndex(rc, regs, p)) {
+                ip += 4;
+                continue;
+            }
             if (!d80strfuncquick(rc, p[1])) return ip;
             regs.load(rc);
             ++ip;
@@ -1780,8 +1808,17 @@ private:
             if (regs.top < 1) return ip;
             Handle& below = regs.entries[regs.top - 1];
             Handle& above = regs.entries[regs.top];
-            if (below >= 0 || above >= 0) return ip;
             const std::uint8_t subop = p[1];
+            if (below >= 0 || above >= 0) {
+                // Arithmetic on numbers that reports nothing. Making its
+                // result may move the area.
+                if (kind != PlainCase::arith) return ip;
+                regs.store(rc);
+                if (!d86arithquick(rc, subop)) return ip;
+                regs.load(rc);
+                ++ip;
+                continue;
+            }
             if (kind == PlainCase::arith) {
                 std::int64_t r = 0;
                 if (!d86intarith(subop, d70intvalue(below), d70intvalue(above), r)) return ip;
