@@ -397,6 +397,9 @@ TEST(FastPath, ArithmeticOnNumbersGivesWhatTheHandlersGive)
                  "arith.mul\nstore.var 601\nload.var 604\nload.number 0\narith.div\nstore.var 602\n"
                  "load.var 604\nload.number 0.5\narith.idiv\nstore.var 602\n",
                  3),
+        // the store after the arithmetic into a variable the frame does not have
+        "load.number 1.5\nstore.var 604\nload.var 604\nload.int 2\narith.mul\nstore.var 650",
+        "load.int 3\nstore.var 604\nload.var 604\nload.int 2\narith.mul\nstore.var 650",
     };
     for (const std::string& program : programs) expectSameAsHandlers(std::string(kLiterals) + program);
 }
