@@ -880,11 +880,13 @@ bool d80substrindexquick(RunContext& rc, Handle start)
                       at)) {
         return false;
     }
-    Handle text = e[0];
-    Handle s = e[1];
-    d70release(rc, s);
-    d70release(rc, text);
-    replaceEntries(rc, 4, at > 0 ? at - kImmediateOffset : kNullHandle);
+    // Releasing makes nothing, so the entries stay where they are.
+    d70release(rc, e[1]);
+    d70release(rc, e[0]);
+    e[0] = at > 0 ? at - kImmediateOffset : kNullHandle;
+    e[2] = kNullHandle;
+    e[3] = kNullHandle;
+    rc.valueStack.top -= 3;
     return true;
 }
 
