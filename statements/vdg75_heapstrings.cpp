@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -25,29 +26,66 @@ bool sameBytes(const unsigned char* a, const unsigned char* b, std::size_t m)
     return true;
 }
 
+// The 8 bytes at p as one word, the byte at p in the low bits.
+std::uint64_t eightBytes(const unsigned char* p)
+{
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+constexpr std::uint64_t kEveryByteLow7 = 0x7F7F7F7F7F7F7F7F;
+
+// The high bit of every byte of x that is 0, and no other bit.
+constexpr std::uint64_t zeroBytes(std::uint64_t x)
+{
+    return ~(((x & kEveryByteLow7) + kEveryByteLow7) | x | kEveryByteLow7);
+}
+
 // 0-based offset of the first occurrence of pattern in text at or after
-// offset `from`; -1 when there is none. memchr finds the candidates by the
-// pattern's first byte; a candidate whose last byte differs is passed over
-// before the rest is compared.
+// offset `from`; -1 when there is none. Eight start offsets are tested at
+// once: the text's bytes at them and those m - 1 further on are compared
+// with the pattern's first and last byte in two words; an offset where both
+// agree is a candidate, whose bytes between are then compared. The offsets
+// after the last full eight are tested by eight that overlap those before,
+// with the candidates already passed masked out.
 std::int64_t findBytes(Bytes text, Bytes pattern, std::size_t from)
 {
     const std::size_t m = pattern.size();
     if (m == 0 || text.size() < m || from > text.size() - m) return -1;
     const unsigned char* const t = text.data();
-    const unsigned char first = pattern[0];
-    const unsigned char last = pattern[m - 1];
-    const std::size_t lastStart = text.size() - m; // the last offset a match can start at
-    std::size_t g = from;
-    while (g <= lastStart) {
-        const void* hit = std::memchr(t + g, first, lastStart - g + 1);
-        if (hit == nullptr) return -1;
-        const auto p = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - t);
-        if (t[p + m - 1] == last && sameBytes(t + p + 1, pattern.data() + 1, m - 1)) {
-            return static_cast<std::int64_t>(p);
+    const unsigned char* const pat = pattern.data();
+    const std::size_t starts = text.size() - m + 1; // the offsets a match can start at: 0 .. starts - 1
+    if (starts - from < 8) {
+        for (std::size_t g = from; g < starts; ++g) {
+            if (t[g] == pat[0] && sameBytes(t + g + 1, pat + 1, m - 1)) return static_cast<std::int64_t>(g);
         }
-        g = p + 1;
+        return -1;
     }
-    return -1;
+    constexpr std::uint64_t kEveryByteOne = 0x0101010101010101;
+    const std::uint64_t firsts = kEveryByteOne * pat[0];
+    const std::uint64_t lasts = kEveryByteOne * pat[m - 1];
+    // The candidates among offsets g .. g + 7, from the k-th on.
+    const auto candidates = [&](std::size_t g, std::size_t k) {
+        const std::uint64_t x = (eightBytes(t + g) ^ firsts) | (eightBytes(t + g + m - 1) ^ lasts);
+        return zeroBytes(x) & (~std::uint64_t{0} << (8 * k));
+    };
+    const auto firstMatch = [&](std::size_t g, std::uint64_t found) -> std::int64_t {
+        for (; found != 0; found &= found - 1) {
+            const std::size_t p = g + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+            if (m <= 2 || sameBytes(t + p + 1, pat + 1, m - 2)) return static_cast<std::int64_t>(p);
+        }
+        return -1;
+    };
+    std::size_t g = from;
+    for (; g + 8 <= starts; g += 8) {
+        const std::int64_t p = firstMatch(g, candidates(g, 0));
+        if (p >= 0) return p;
+    }
+    if (g == starts) return -1;
+    const std::size_t overlap = starts - 8;
+    return firstMatch(overlap, candidates(overlap, g - overlap));
 }
 
 // A new string of the bytes; null for no bytes.
@@ -208,6 +246,16 @@ Handle d75substring(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t l
 
 namespace {
 
+// A cut of s (`size` bytes) to the range that keeps s's block: a string the
+// caller holds alone, shrunk by 0 or at least 8 bytes, which happens where
+// the block lies, so nothing can fail.
+bool cutsInPlace(const WorkHeap& heap, Handle s, std::int32_t size, ByteRange range)
+{
+    const auto round4 = [](std::int64_t n) { return (n + 3) / 4 * 4; };
+    return range.count > 0 && d70type(heap, s) == BlockType::string && d70refcount(heap, s) == 1 &&
+           round4(size) - round4(range.count) != 4;
+}
+
 // d75cutstring's steps; with keepOnFailure, a result block that cannot be
 // made leaves s as it was and gives false.
 bool cutString(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length, HeapStatus& status,
@@ -215,11 +263,7 @@ bool cutString(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t lengt
 {
     const std::int32_t size = d70length(heap, s);
     const ByteRange range = substringRange(size, start, length);
-    const auto round4 = [](std::int64_t n) { return (n + 3) / 4 * 4; };
-    if (range.count > 0 && d70type(heap, s) == BlockType::string && d70refcount(heap, s) == 1 &&
-        round4(size) - round4(range.count) != 4) {
-        // Shrinking by 0 or at least 8 bytes happens where the block lies,
-        // so nothing here can fail.
+    if (cutsInPlace(heap, s, size, range)) {
         if (range.first > 1) d70copybytes(heap, s, range.first, s, 1, range.count);
         d70resize(heap, s, range.count, status);
         return true;
@@ -242,6 +286,27 @@ bool d75trycut(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t lengt
 {
     HeapStatus status = HeapStatus::ok;
     return cutString(heap, s, start, length, status, true);
+}
+
+bool d75searchcut(const WorkHeap& heap, Handle text, Handle s, std::int32_t start, std::int32_t length,
+                  std::int32_t from, std::int32_t& at)
+{
+    const Bytes bytes = d70valueaddr(heap, s);
+    const auto size = static_cast<std::int32_t>(bytes.size());
+    const ByteRange range = substringRange(size, start, length);
+    if (range.count > 0 && !cutsInPlace(heap, s, size, range) &&
+        !d70fitsatfront(heap, range.count, BlockType::string)) {
+        return false;
+    }
+    at = 0;
+    const Bytes t = d70valueaddr(heap, text);
+    const std::size_t offset = from < 1 ? 0 : static_cast<std::size_t>(from - 1);
+    if (range.count == 0 || offset >= t.size()) return true;
+    const std::int64_t found = findBytes(
+        t, bytes.subspan(static_cast<std::size_t>(range.first - 1), static_cast<std::size_t>(range.count)),
+        offset);
+    if (found >= 0) at = static_cast<std::int32_t>(found + 1);
+    return true;
 }
 
 Handle d75concat(WorkHeap& heap, Handle first, Handle second, HeapStatus& status)

@@ -267,33 +267,6 @@ void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a,
     pushResultInto(ec, rc, ok, r, spare);
 }
 
-// A number block times an immediate integer, the two top entries in either
-// order: the product without making the integer a number, into the block
-// when nothing else holds it. False, changing nothing, for anything else.
-bool numberTimesInteger(ExecContext& ec, RunContext& rc, Handle& top, Handle& below)
-{
-    Handle& number = top < 0 ? below : top;
-    const Handle integer = top < 0 ? top : below;
-    if (!d70isblock(rc, number) || d70word(rc, number + 1) != static_cast<std::int32_t>(BlockType::number) ||
-        d70word(rc, number) != kDbNumberBytes) {
-        return false;
-    }
-    DbNumber r;
-    if (!usable(s49nummulint(d70valueaddr(rc, number).data(), d70intvalue(integer), r.bytes.data())))
-        return false;
-    Handle block = number;
-    top = kNullHandle;
-    below = kNullHandle;
-    rc.valueStack.top -= 2;
-    Handle spare = kNullHandle;
-    if (reusable(rc, block))
-        spare = block;
-    else
-        d70release(rc, block);
-    pushResultInto(ec, rc, true, r, spare);
-    return true;
-}
-
 // The spare block of a binary operation: the right operand's block when
 // nothing else holds it, else the left one's, else none; the operand taken
 // is cleared. Both are popped.
@@ -307,17 +280,43 @@ bool numberTimesInteger(ExecContext& ec, RunContext& rc, Handle& top, Handle& be
     return spare;
 }
 
-// The sum or difference of two number blocks of 10 bytes, the two top
-// entries, by the common sum read straight from the blocks: what the general
-// path below computes for them, without copying the operands out and back.
-// False, changing nothing, when the operands are others or the common sum
-// leaves them to the general path.
-bool sumOfBlocks(ExecContext& ec, RunContext& rc, ArithOp op, Handle& top, Handle& below)
+// What a OP b gives for the two top entries (below OP top) read straight
+// from their blocks, without a conversion: a number block times an
+// immediate integer (in either order) without making the integer a number,
+// the common sum or difference of two number blocks, a whole number plus or
+// minus an integer on 64-bit integers, else + - * / MOD of any two plain
+// operands that are not both integers. `r` holds a number result. None, with
+// nothing computed, for other operands and DIV, which take the general path.
+enum class PlainResult : std::uint8_t { none, number, null };
+
+PlainResult plainResult(const RunContext& rc, ArithOp op, Handle top, Handle below, DbNumber& r)
 {
-    if (!numberBlock(rc, below) || !numberBlock(rc, top)) return false;
-    DbNumber r;
-    if (commonSum(op, d70valueaddr(rc, below).data(), d70valueaddr(rc, top).data(), r.bytes.data()) < 0)
-        return false;
+    if (op == ArithOp::mul && (top < 0) != (below < 0)) {
+        const Handle number = top < 0 ? below : top;
+        if (numberBlock(rc, number) &&
+            usable(s49nummulint(d70valueaddr(rc, number).data(), d70intvalue(top < 0 ? top : below),
+                                r.bytes.data()))) {
+            return PlainResult::number;
+        }
+    }
+    if ((op == ArithOp::add || op == ArithOp::sub) && numberBlock(rc, below) && numberBlock(rc, top) &&
+        commonSum(op, d70valueaddr(rc, below).data(), d70valueaddr(rc, top).data(), r.bytes.data()) >= 0) {
+        return PlainResult::number;
+    }
+    DbNumber a;
+    DbNumber b;
+    if ((top < 0 && below < 0) || op == ArithOp::idiv || !plainNumber(rc, below, a) ||
+        !plainNumber(rc, top, b))
+        return PlainResult::none;
+    if (wholeSum(op, below, top, a, b, r)) return PlainResult::number;
+    return numberResult(op, a, b, r) ? PlainResult::number : PlainResult::null;
+}
+
+// The two top entries popped for a plain result: the operand block that
+// nobody else holds (takeSpare) is returned to take the result, the others
+// are released.
+Handle popForResult(RunContext& rc, Handle& top, Handle& below)
+{
     Handle right = top;
     Handle left = below;
     top = kNullHandle;
@@ -326,8 +325,7 @@ bool sumOfBlocks(ExecContext& ec, RunContext& rc, ArithOp op, Handle& top, Handl
     Handle spare = takeSpare(rc, right, left);
     d70release(rc, right);
     d70release(rc, left);
-    pushResultInto(ec, rc, true, r, spare);
-    return true;
+    return spare;
 }
 
 // The operands that are not two integers: numbers, strings, null, and two
@@ -340,8 +338,12 @@ bool sumOfBlocks(ExecContext& ec, RunContext& rc, ArithOp op, Handle& top, Handl
         // written into one of them when it has no other holder.
         Handle& top = d70entryword(rc, stack, stack.top);
         Handle& below = d70entryword(rc, stack, stack.top - 1);
-        if (op == ArithOp::mul && (top < 0) != (below < 0) && numberTimesInteger(ec, rc, top, below)) return;
-        if ((op == ArithOp::add || op == ArithOp::sub) && sumOfBlocks(ec, rc, op, top, below)) return;
+        DbNumber r;
+        if (const PlainResult p = plainResult(rc, op, top, below, r); p != PlainResult::none) {
+            Handle spare = popForResult(rc, top, below);
+            pushResultInto(ec, rc, p == PlainResult::number, r, spare);
+            return;
+        }
         DbNumber a;
         DbNumber b;
         if (plainNumber(rc, below, a) && plainNumber(rc, top, b)) {
@@ -690,6 +692,37 @@ void d86oparith(ExecContext& ec, RunContext& rc, std::uint8_t subop)
         return;
     }
     arith(ec, rc, static_cast<ArithOp>(subop));
+}
+
+bool d86arithquick(RunContext& rc, std::uint8_t subop)
+{
+    HeapStack& stack = rc.valueStack;
+    if (subop < opSub(Op::ArithAdd) || subop > opSub(Op::ArithIDiv) || stack.top < 1) return false;
+    Handle& top = d70entryword(rc, stack, stack.top);
+    Handle& below = d70entryword(rc, stack, stack.top - 1);
+    DbNumber r;
+    const PlainResult p = plainResult(rc, static_cast<ArithOp>(subop), top, below, r);
+    if (p == PlainResult::none) return false;
+    // A new block for the result must come without growing the area, whose
+    // failure only the handler can report.
+    if (p == PlainResult::number && !reusable(rc, top) && !reusable(rc, below) &&
+        !d70fitsatfront(rc, kDbNumberBytes, BlockType::number)) {
+        return false;
+    }
+    Handle spare = popForResult(rc, top, below);
+    Handle result = kNullHandle;
+    if (p == PlainResult::null) {
+        d70release(rc, spare);
+    } else if (spare != kNullHandle) {
+        result = spare;
+        std::memcpy(d70valueaddr(rc, result).data(), r.bytes.data(), kDbNumberBytes);
+    } else {
+        HeapStatus status = HeapStatus::ok;
+        result = d70newvalue(rc, r.bytes, kDbNumberBytes, BlockType::number, status);
+    }
+    // Two entries popped: the push has room.
+    d70entryword(rc, stack, ++stack.top) = result;
+    return true;
 }
 
 bool d86numberinplace(RunContext& rc, std::uint8_t subop, Handle target, Handle other,

@@ -67,12 +67,21 @@ constexpr std::int64_t d86intresult(std::uint8_t subop, std::int64_t a, std::int
 
 // Both: true with the result when a OP b gives an integer of the immediate
 // range, as the operator pushes it; false when it gives anything else.
-constexpr bool d86intarith(std::uint8_t subop, std::int64_t a, std::int64_t b, std::int64_t& result)
+[[gnu::always_inline]] constexpr bool d86intarith(std::uint8_t subop, std::int64_t a, std::int64_t b,
+                                                  std::int64_t& result)
 {
     if (!d86intpath(subop, a, b)) return false;
     result = d86intresult(subop, a, b);
     return result >= -1073741824 && result <= 1073741823;
 }
+
+// Group 2 for the interpreter loop's fast run: + - * / MOD of the two top
+// entries when they are numbers of 10 bytes, or a number and an immediate
+// integer, which need no conversion and report nothing: true when done,
+// with the stack and the heap as d86oparith leaves them; false, having
+// changed nothing, for every other case (two integers among them) and where
+// the result's new block might need the area to grow.
+bool d86arithquick(RunContext& rc, std::uint8_t subop);
 
 // v := v OP x for + - * / MOD (otherOnLeft: x OP v), computed into the
 // number block `target` that v holds when nothing else holds it, x being

@@ -516,6 +516,7 @@ constexpr std::uint8_t kInPlace = 0x04;       // Load.Var, then Load.Var
 constexpr std::uint8_t kRightVariable = 0x08; // the second push is Load.Var `right`
 constexpr std::uint8_t kRightNumber = 0x10;   // the second push is a number literal
 constexpr std::uint8_t kOnTrue = 0x20;        // the idiom jumps on true
+constexpr std::uint8_t kThenStore = 0x40;     // Store.Var follows the arithmetic or compare
 } // namespace planFlag
 
 // The plan of the operand push `instruction` at word ip (at p), with
@@ -528,6 +529,7 @@ constexpr std::uint8_t kOnTrue = 0x20;        // the idiom jumps on true
     const unsigned char* const next = p + 4;
     if (available > 2 && (next[0] == opGroup(OpGroup::Arith) || next[0] == opGroup(OpGroup::Compare))) {
         result.flags |= planFlag::kOnTop;
+        if (available >= 5 && codeWord(next + 2) == op(Op::StoreVar)) result.flags |= planFlag::kThenStore;
     }
     if (available >= 7 && (next[0] == opGroup(OpGroup::Load) || next[0] == opGroup(OpGroup::Jump))) {
         const PlainOperand o = plainOperand(next, available - 2);
@@ -1491,8 +1493,7 @@ private:
 [[gnu::noinline]] bool numberInPlace(RunContext& rc, const unsigned char* p, std::int32_t available,
                                      std::int32_t& words)
 {
-    Registers regs;
-    regs.load(rc);
+    // The words first: most pushes of a block are no such assignment.
     if (available < 7) return false;
     const std::uint16_t second = codeWord(p + 4);
     const std::int32_t secondWords = second == op(Op::LoadNumber) ? 6 : 2;
@@ -1500,6 +1501,8 @@ private:
     const unsigned char* const arith = p + 4 + 2 * secondWords;
     const std::uint8_t subop = arith[1];
     if (arith[0] != opGroup(OpGroup::Arith) || codeWord(arith + 2) != op(Op::StoreVar)) return false;
+    Registers regs;
+    regs.load(rc);
     const auto first = static_cast<std::int16_t>(codeWord(p + 2));
     const auto secondN = static_cast<std::int16_t>(codeWord(p + 6));
     const auto stored = static_cast<std::int16_t>(codeWord(arith + 4));
@@ -1588,6 +1591,29 @@ private:
     return true;
 }
 
+// SUBSTR at p, then an integer push and INDEX, the substring being INDEX's
+// pattern (d80substrindexquick): the three instructions as one step, with no
+// block made for the substring. False, having changed nothing, for anything
+// else. The caller has stored the registers and keeps three words after p
+// inside the window; nothing here allocates, so only the top changes.
+[[gnu::always_inline]] inline bool substringIndex(RunContext& rc, Registers& regs, const unsigned char* p)
+{
+    if (codeWord(p + 6) != op(Op::StrFuncIndex)) return false;
+    const PlainOperand o = plainOperand(p + 2, 2);
+    Handle start = o.literal;
+    if (o.kind == PlainOperand::Kind::variable) {
+        // Pushed onto SUBSTR's result, two entries below the top.
+        const std::int32_t* const place = regs.variable(o.n, regs.top - 2);
+        if (place == nullptr) return false;
+        start = *place;
+    } else if (o.kind != PlainOperand::Kind::literal) {
+        return false;
+    }
+    if (!d80substrindexquick(rc, start)) return false;
+    regs.top = rc.valueStack.top;
+    return true;
+}
+
 // Runs plain cases from ip on; returns the ip of the first instruction it
 // did not execute. It returns after each instruction while the interrupt
 // byte is set. The two idioms of every counting loop execute as one step
@@ -1660,6 +1686,46 @@ private:
         ip += plan.words;
         return true;
     };
+    // Store.Var n of the value on the stack's top: false, changing nothing,
+    // where its handler stores it.
+    const auto storeTop = [&](std::int16_t n) __attribute__((always_inline))
+    {
+        if (regs.top < 0) return false;
+        std::int32_t& value = regs.entries[regs.top];
+        // The variable must still exist once the value is popped.
+        std::int32_t* const place = regs.variable(n, regs.top - 1);
+        // A handle block may come to contain itself: its handler copies it.
+        if (place == nullptr || (value > 0 && (value + 2 > regs.areaWords || regs.w[value + 1] < 0))) {
+            return false;
+        }
+        Handle old = *place;
+        *place = value;
+        value = kNullHandle;
+        --regs.top;
+        if (old > 0) d70release(rc, old);
+        return true;
+    };
+    // Arithmetic on numbers that reports nothing (d86arithquick). Making its
+    // result may move the area.
+    const auto numbersArith = [&](std::uint8_t subop) __attribute__((always_inline))
+    {
+        regs.store(rc);
+        if (!d86arithquick(rc, subop)) return false;
+        regs.load(rc);
+        return true;
+    };
+    // After a push: the arithmetic on numbers at `next` (with `available`
+    // words from there to the window's end) and a Store.Var after it; the
+    // words of those it executed.
+    const auto arithThenStore = [&](const unsigned char* next, std::int32_t available)
+        __attribute__((always_inline))
+    {
+        if (available < 2 || next[0] != opGroup(OpGroup::Arith) || !numbersArith(next[1])) return 0;
+        return available >= 3 && codeWord(next + 2) == op(Op::StoreVar) &&
+                       storeTop(static_cast<std::int16_t>(codeWord(next + 4)))
+                   ? 3
+                   : 1;
+    };
     // Every case has at least one word after its instruction inside the
     // window: first <= ip < last. Every step goes forward or jumps to a
     // target of at least 1 (word base + 1, the window's first), so only the
@@ -1720,23 +1786,10 @@ private:
             ip += 2;
             continue;
         }
-        case PlainCase::storeVar: {
-            if (regs.top < 0) return ip;
-            std::int32_t& value = regs.entries[regs.top];
-            // The variable must still exist once the value is popped.
-            std::int32_t* const place = regs.variable(n, regs.top - 1);
-            // A handle block may come to contain itself: its handler copies it.
-            if (place == nullptr || (value > 0 && (value + 2 > regs.areaWords || regs.w[value + 1] < 0))) {
-                return ip;
-            }
-            Handle old = *place;
-            *place = value;
-            value = kNullHandle;
-            --regs.top;
-            if (old > 0) d70release(rc, old);
+        case PlainCase::storeVar:
+            if (!storeTop(n)) return ip;
             ip += 2;
             continue;
-        }
         case PlainCase::jumpGo:
             if (n < 1) return ip;
             ip = n + base <= ip ? jumpBack(n + base) : n + base;
@@ -1766,6 +1819,10 @@ private:
             // A string built-in of the cases that need no conversion and
             // report nothing. Making its result may move the area.
             regs.store(rc);
+            if (p[1] == opSub(Op::StrFuncSubstr) && last - ip >= 3 && substringIndex(rc, regs, p)) {
+                ip += 4;
+                continue;
+            }
             if (!d80strfuncquick(rc, p[1])) return ip;
             regs.load(rc);
             ++ip;
@@ -1780,8 +1837,12 @@ private:
             if (regs.top < 1) return ip;
             Handle& below = regs.entries[regs.top - 1];
             Handle& above = regs.entries[regs.top];
-            if (below >= 0 || above >= 0) return ip;
             const std::uint8_t subop = p[1];
+            if (below >= 0 || above >= 0) {
+                if (kind != PlainCase::arith || !numbersArith(subop)) return ip;
+                ++ip;
+                continue;
+            }
             if (kind == PlainCase::arith) {
                 std::int64_t r = 0;
                 if (!d86intarith(subop, d70intvalue(below), d70intvalue(above), r)) return ip;
@@ -1801,9 +1862,20 @@ private:
         const std::int32_t available = last - ip + 1; // words from ip to the window's end
         if (!leftNumber) {
             const PushPlan& plan = pushPlan(window, p, ip, available, instruction);
-            if ((plan.flags & planFlag::kOnTop) != 0 && operandOnTop(regs, p + 4, left)) {
-                ip += 3;
-                continue;
+            if ((plan.flags & planFlag::kOnTop) != 0) {
+                if (operandOnTop(regs, p + 4, left)) {
+                    // The store after it as well, as one step.
+                    const bool stored = (plan.flags & planFlag::kThenStore) != 0 &&
+                                        storeTop(static_cast<std::int16_t>(codeWord(p + 8)));
+                    ip += stored ? 5 : 3;
+                    continue;
+                }
+                if (regs.top >= 0 && regs.entries[regs.top] > 0) {
+                    // Onto a block: pushed, and taken by the arithmetic after it.
+                    if (!regs.push(left)) return ip;
+                    ip += 2 + arithThenStore(p + 4, available - 2);
+                    continue;
+                }
             }
             if ((plan.flags & planFlag::kIdiom) != 0 && left < 0 && idiomStep(plan, left)) {
                 continue;

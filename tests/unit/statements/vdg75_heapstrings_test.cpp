@@ -193,6 +193,105 @@ TEST_F(HeapStringTest, SearchFindsTheFirstOccurrenceFromTheStart)
     }
 }
 
+// The search tests eight offsets at a time: every offset, pattern length
+// and start around those eights, with bytes whose differences from the
+// pattern's are 0x01, 0x7F, 0x80 or 0xFF (the edges of the per-byte zero
+// test), finds what a plain search finds.
+TEST_F(HeapStringTest, SearchFindsWhatAPlainSearchFinds)
+{
+    const std::string alphabet = std::string("ab\x01\x80\xFF\x7F", 6) + '\0';
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 40u}) {
+        std::string textBytes;
+        for (std::size_t i = 0; i < length; ++i)
+            textBytes += alphabet[next() % 3 == 0 ? next() % 7 : next() % 2];
+        std::vector<std::string> patterns;
+        for (std::size_t m : {1u, 2u, 3u, 5u, 9u}) {
+            if (m > length) continue;
+            patterns.push_back(textBytes.substr(next() % (length - m + 1), m)); // present
+            patterns.push_back(textBytes.substr(length - m));                   // at the very end
+            std::string absent(m, 'a');
+            absent.back() = '\x81';
+            patterns.push_back(absent);
+        }
+        Handle t = str(textBytes);
+        for (const std::string& pattern : patterns) {
+            Handle p = str(pattern);
+            for (std::int32_t start = 0; start <= static_cast<std::int32_t>(length) + 1; ++start) {
+                const std::size_t found =
+                    textBytes.find(pattern, static_cast<std::size_t>(std::max(start, 1) - 1));
+                const std::int32_t expected =
+                    found == std::string::npos ? 0 : static_cast<std::int32_t>(found + 1);
+                EXPECT_EQ(d75search(rc, t, p, start), expected)
+                    << length << " " << pattern.size() << " " << start;
+            }
+            d70release(rc, p);
+        }
+        d70release(rc, t);
+    }
+}
+
+// Searching a cut of s where it lies finds what searching the cut's own
+// block finds, for cuts of a string held alone or shared, empty cuts and
+// starts past the text.
+TEST_F(HeapStringTest, SearchingACutFindsWhatSearchingTheCutFinds)
+{
+    struct Case {
+        const char* text;
+        const char* s;
+        std::int32_t first, length, from;
+    };
+    for (const Case& c :
+         {Case{"the delta of a gamma", "alpha beta  gamma delta ", 19, 5, 1},
+          Case{"the delta of a gamma", "alpha beta  gamma delta ", 19, 5, 6},
+          Case{"the delta of a gamma", "alpha beta  gamma delta ", 1, 5, 1}, Case{"abcabc", "xbcx", 2, 2, 0},
+          Case{"abcabc", "xbcx", 2, 2, 3}, Case{"abcabc", "xbcx", 2, 2, 7}, Case{"abcabc", "abc", -3, 5, 1},
+          Case{"abcabc", "abc", 4, 2, 1}, Case{"abcabc", "abc", 2, 0, 1},
+          Case{"abcabc", "abcabcabc", 1, 100, 1}}) {
+        for (const bool shared : {false, true}) {
+            Handle text = str(c.text);
+            Handle s = str(c.s);
+            Handle other = shared ? d70addref(rc, s) : kNullHandle;
+            HeapStatus status = HeapStatus::ok;
+            Handle cut = d75substring(rc, s, c.first, c.length, status);
+            const std::int32_t expected = d75search(rc, text, cut, c.from);
+            d70release(rc, cut);
+            std::int32_t at = -1;
+            EXPECT_TRUE(d75searchcut(rc, text, s, c.first, c.length, c.from, at));
+            EXPECT_EQ(at, expected) << c.s << " " << c.first << "," << c.length << " from " << c.from;
+            for (Handle* h : {&text, &s, &other}) d70release(rc, *h);
+        }
+    }
+}
+
+// Where the first free block that could hold a block cannot hold the cut's,
+// a cut that needs a new block is not searched; a cut that keeps its
+// string's block, or a smaller one, still is.
+TEST_F(HeapStringTest, ACutIsSearchedOnlyWhereItsBlockWouldComeFromTheFront)
+{
+    Handle hole = str("abcd"); // 16 bytes at the front of the free space
+    Handle after = str("x");
+    d70release(rc, hole);
+    ASSERT_FALSE(d70fitsatfront(rc, 5, BlockType::string));
+    ASSERT_TRUE(d70fitsatfront(rc, 4, BlockType::string));
+    Handle text = str("xx bcdef");
+    Handle s = str("abcdefgh");
+    Handle other = d70addref(rc, s);
+    std::int32_t at = -1;
+    EXPECT_FALSE(d75searchcut(rc, text, s, 2, 5, 1, at));
+    EXPECT_EQ(at, -1);
+    EXPECT_TRUE(d75searchcut(rc, text, s, 2, 4, 1, at));
+    EXPECT_EQ(at, 4);
+    d70release(rc, other); // s alone: cut where it lies
+    EXPECT_TRUE(d75searchcut(rc, text, s, 2, 5, 1, at));
+    EXPECT_EQ(at, 4);
+    for (Handle* h : {&text, &s, &after}) d70release(rc, *h);
+}
+
 TEST_F(HeapStringTest, ReplaceAllCountsEveryMatch)
 {
     std::string source;

@@ -4,6 +4,7 @@
 
 #include "expr_fixture.h"
 #include "message_numbers.h"
+#include "opcodes.h"
 #include "testkit/case_names.h"
 #include "vdg75_heapstrings.h"
 #include "vdg80_builtins.h"
@@ -597,6 +598,88 @@ TEST_F(ExprTest, QuickStringBuiltInsTakeOnlyWhatNeedsNoConversion)
         for (const std::string& o : c.operands) push(o);
         d80opstrfunc(ec, rc, c.op);
         EXPECT_EQ(quick, result()) << int(c.op) << " " << c.operands.front();
+    }
+    EXPECT_EQ(ec.errorFlag, 0);
+}
+
+// SUBSTR, the push of INDEX's start and INDEX as one step give the
+// position the three give one by one, and leave the heap as they leave it:
+// the same blocks and free bytes, the next block made in the same place.
+// Operands that need a conversion or are no strings are left to the
+// handlers with the stack untouched.
+TEST_F(ExprTest, SubstrIntoIndexGivesWhatTheThreeHandlersGive)
+{
+    struct Case {
+        std::vector<std::string> operands; // text, s, first, length
+        std::string start;
+        bool quick;
+    };
+    const std::string words = "s:alpha beta  gamma delta ";
+    const std::string text = "s:the delta of a gamma ray is beta and alpha";
+    for (const Case& c : std::vector<Case>{{{text, words, "i:1", "i:5"}, "i:1", true},
+                                           {{text, words, "i:7", "i:5"}, "i:1", true},
+                                           {{text, words, "i:19", "i:5"}, "i:8", true},
+                                           {{text, words, "i:19", "i:5"}, "i:-3", true},
+                                           {{text, words, "i:19", "i:5"}, "i:99", true},
+                                           {{text, words, "i:30", "i:5"}, "i:1", true},
+                                           {{text, words, "i:3", "i:0"}, "i:1", true},
+                                           {{"s:abcabc", "s:zbc", "i:2", "i:9"}, "i:3", true},
+                                           {{text, words, "n:1", "i:5"}, "i:1", false},
+                                           {{text, words, "i:1", "null"}, "i:1", false},
+                                           {{text, words, "i:1", "i:5"}, "null", false},
+                                           {{text, "n:12345", "i:1", "i:5"}, "i:1", false},
+                                           {{"i:12", words, "i:1", "i:5"}, "i:1", false},
+                                           {{"null", words, "i:1", "i:5"}, "i:1", false}}) {
+        for (const bool alone : {false, true}) {
+            // The string held by a variable too, or by the stack alone.
+            if (!alone) setVar(1, -1, c.operands[1]);
+            const auto pushOperands = [&] {
+                for (std::size_t k = 0; k < c.operands.size(); ++k) {
+                    if (k == 1 && !alone) {
+                        ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, 1, -1)));
+                    } else {
+                        push(c.operands[k]);
+                    }
+                }
+            };
+            const auto nextBlock = [&] {
+                HeapStatus status = HeapStatus::ok;
+                Handle h = d70alloc(rc, 5, BlockType::string, status);
+                const Handle at = h;
+                d70release(rc, h);
+                return at;
+            };
+            pushOperands();
+            d80opstrfunc(ec, rc, opSub(Op::StrFuncSubstr));
+            push(c.start);
+            d80opstrfunc(ec, rc, opSub(Op::StrFuncIndex));
+            const std::string expected = result();
+            const HeapCheck heap = d70checkheap(rc);
+            const Handle next = nextBlock();
+
+            pushOperands();
+            const std::int32_t top = d72stacktop(rc);
+            Handle start = make(c.start);
+            EXPECT_EQ(d80substrindexquick(rc, start), c.quick) << c.operands[0] << " " << c.operands[1];
+            if (!c.quick) {
+                EXPECT_EQ(d72stacktop(rc), top);
+                d80opstrfunc(ec, rc, opSub(Op::StrFuncSubstr));
+                ASSERT_TRUE(d72pushvalue(ec, rc, start));
+                d80opstrfunc(ec, rc, opSub(Op::StrFuncIndex));
+            }
+            const std::string label = c.operands[2] + "," + c.operands[3] + " from " + c.start;
+            EXPECT_EQ(result(), expected) << label;
+            const HeapCheck after = d70checkheap(rc);
+            EXPECT_TRUE(after.ok);
+            EXPECT_EQ(after.usedBlocks, heap.usedBlocks) << label;
+            EXPECT_EQ(after.freeBlocks, heap.freeBlocks) << label;
+            EXPECT_EQ(after.freeBytes, heap.freeBytes) << label;
+            EXPECT_EQ(nextBlock(), next) << label;
+            if (!alone) {
+                EXPECT_EQ(getVar(1, -1), c.operands[1]);
+            }
+            d73varset(ec, rc, 1, -1, kNullHandle);
+        }
     }
     EXPECT_EQ(ec.errorFlag, 0);
 }

@@ -121,6 +121,108 @@ TEST_F(ExprTest, ArithmeticNeverChangesANumberSomeoneElseHolds)
     EXPECT_EQ(check.usedBlocks, blocks);
 }
 
+// The fast run's arithmetic on numbers gives the operator's result and
+// leaves the heap as the operator leaves it (the same blocks and free bytes,
+// the next block made at the same place), operands held by variables or by
+// the stack alone; two integers, DIV, null, strings and a result whose new
+// block might need a larger area are left to the operator, untouched.
+TEST_F(ExprTest, QuickArithmeticGivesWhatTheOperatorGives)
+{
+    struct Case {
+        const char* left;
+        const char* right;
+        std::uint8_t op;
+        bool quick;
+    };
+    const Case cases[] = {
+        {"n:1.23", "i:3", 3, true},    {"i:-7", "n:1.5", 3, true}, {"n:0.1", "n:0.2", 1, true},
+        {"n:5", "n:0.25", 2, true},    {"n:12", "i:5", 1, true},   {"i:5", "n:12", 2, true},
+        {"n:1.5", "n:0.5", 4, true},   {"n:7.5", "i:2", 5, true},  {"n:5", "n:0", 4, true},
+        {"n:9E62", "n:9E62", 3, true}, {"n:7", "n:2", 6, false},   {"i:7", "i:2", 1, false},
+        {"n:1", "null", 1, false},     {"s:1.5", "n:1", 1, false}, {"n:1", "i:1", 7, false},
+    };
+    const auto nextBlock = [&] {
+        HeapStatus status = HeapStatus::ok;
+        Handle h = d70alloc(rc, kDbNumberBytes, BlockType::number, status);
+        const Handle at = h;
+        d70release(rc, h);
+        return at;
+    };
+    for (const Case& c : cases) {
+        for (const bool held : {false, true}) {
+            // Number operands also held by variables 1 and 2, or by the stack alone.
+            const auto pushOperands = [&] {
+                std::int32_t v = 1;
+                for (const char* operand : {c.left, c.right}) {
+                    if (held && operand[0] == 'n') {
+                        setVar(v, -1, operand);
+                        ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, v, -1)));
+                    } else {
+                        push(operand);
+                    }
+                    ++v;
+                }
+            };
+            const std::string label =
+                std::string(c.left) + " op" + std::to_string(c.op) + " " + c.right + (held ? " held" : "");
+            const auto dropVariables = [&] {
+                d73varset(ec, rc, 1, -1, kNullHandle);
+                d73varset(ec, rc, 2, -1, kNullHandle);
+            };
+            if (c.op > 6) {
+                // Not an arithmetic operation at all.
+                pushOperands();
+                const std::int32_t top = d72stacktop(rc);
+                EXPECT_FALSE(d86arithquick(rc, c.op));
+                EXPECT_EQ(d72stacktop(rc), top);
+                d72popdiscard(rc, 2);
+                dropVariables();
+                continue;
+            }
+            pushOperands();
+            d86oparith(ec, rc, c.op);
+            const std::string expected = result();
+            const HeapCheck heap = d70checkheap(rc);
+            const Handle next = nextBlock();
+            dropVariables();
+            pushOperands();
+            const std::int32_t top = d72stacktop(rc);
+            EXPECT_EQ(d86arithquick(rc, c.op), c.quick) << label;
+            if (!c.quick) {
+                // Nothing changed: the operator runs on the same stack.
+                EXPECT_EQ(d72stacktop(rc), top) << label;
+                d86oparith(ec, rc, c.op);
+            }
+            EXPECT_EQ(result(), expected) << label;
+            const HeapCheck after = d70checkheap(rc);
+            EXPECT_TRUE(after.ok);
+            EXPECT_EQ(after.usedBlocks, heap.usedBlocks) << label;
+            EXPECT_EQ(after.freeBytes, heap.freeBytes) << label;
+            EXPECT_EQ(nextBlock(), next) << label;
+            dropVariables();
+        }
+    }
+    EXPECT_EQ(ec.errorFlag, 0);
+
+    // No free block in front that a number fits: a result that needs a new
+    // block is left to the operator; one that takes a free operand's is not.
+    Handle hole = make("s:abcd");
+    Handle after = make("s:x");
+    d70release(rc, hole);
+    ASSERT_FALSE(d70fitsatfront(rc, kDbNumberBytes, BlockType::number));
+    setVar(1, -1, "n:1.5");
+    ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, 1, -1)));
+    push("i:2");
+    EXPECT_FALSE(d86arithquick(rc, 3));
+    d72popdiscard(rc, 2);
+    push("n:1.5");
+    push("i:2");
+    EXPECT_TRUE(d86arithquick(rc, 3));
+    EXPECT_EQ(result(), num("3"));
+    d73varset(ec, rc, 1, -1, kNullHandle);
+    d70release(rc, after);
+}
+
 TEST_F(ExprTest, UnknownArithmeticOperationStopsTheRun)
 {
     push("i:1");

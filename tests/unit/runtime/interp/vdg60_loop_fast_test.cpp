@@ -13,6 +13,7 @@
 #include "message_numbers.h"
 #include "testkit/harness.h"
 #include "vdg61_codecache.h"
+#include "vdg70_heap.h"
 #include "vdg91_loader.h"
 
 namespace {
@@ -315,6 +316,92 @@ std::string loop(const std::string& body, int rounds = 40)
 {
     return "load.int 0\nstore.var 603\nl: " + body + "load.var 603\nload.int 1\narith.add\nstore.var 603\n" +
            "load.var 603\nload.int " + std::to_string(rounds) + "\ncompare.lt\njump.iftrue l\n";
+}
+
+// The program leaves the same values as with every instruction on its
+// handler, and the heap as they leave it: the same blocks and free bytes,
+// the next block made at the same place.
+void expectSameHeapAsHandlers(const std::string& code)
+{
+    expectSameAsHandlers(code);
+    const auto heap = [](const std::string& c) {
+        Machine m(moduleSource(c + "\ncontrol.endblock", 4));
+        m.run();
+        const HeapCheck check = d70checkheap(m.rc);
+        HeapStatus status = HeapStatus::ok;
+        Handle h = d70alloc(m.rc, 5, BlockType::string, status);
+        return std::to_string(check.usedBlocks) + " " + std::to_string(check.freeBlocks) + " " +
+               std::to_string(check.freeBytes) + " " + std::to_string(h);
+    };
+    EXPECT_EQ(heap(code), heap(unfused(code))) << code;
+}
+
+// INDEX(text, SUBSTR(s, first, length), start) in a loop, its start pushed
+// by Load.Int or Load.Var: the fast run's single step gives what the
+// handlers give, with the heap left as they leave it, also where the start
+// or the string is no integer or string and where the string is held alone.
+TEST(FastPath, ASubstringSearchedByIndexGivesWhatTheHandlersGive)
+{
+    const std::string literals = "words: .literal \"alpha beta  gamma delta \"\n"
+                                 "text: .literal \"the delta of a gamma ray is beta and alpha\"\n";
+    const auto search = [](const std::string& s, const std::string& start) {
+        return "load.lit text\n" + s +
+               "load.var 603\nload.int 4\narith.mod\nload.int 6\narith.mul\n"
+               "load.int 1\narith.add\nload.int 5\nstrfunc.substr\n" +
+               start + "strfunc.index\n";
+    };
+    const std::string sum = "load.var 601\narith.add\nstore.var 601\n";
+    const std::string programs[] = {
+        "load.int 0\nstore.var 601\n" + loop(search("load.lit words\n", "load.int 1\n") + sum),
+        "load.int 0\nstore.var 601\nload.int 20\nstore.var 602\n" +
+            loop(search("load.lit words\n", "load.var 602\n") + "store.var 604\n"),
+        // a start that is null, a number, a string
+        loop(search("load.lit words\n", "load.var 602\n") + "store.var 604\n", 4),
+        "load.number 2\nstore.var 602\n" +
+            loop(search("load.lit words\n", "load.var 602\n") + "store.var 604\n", 4),
+        "load.lit words\nstore.var 602\n" +
+            loop(search("load.lit words\n", "load.var 602\n") + "store.var 604\n", 4),
+        // the string held alone (made by a concatenation), or not a string
+        "load.int 0\nstore.var 601\n" +
+            loop(search("load.lit words\nload.lit text\nstrfunc.concat\n", "load.int 1\n") + sum),
+        loop(search("load.var 603\n", "load.int 1\n") + "store.var 604\n", 4),
+        // the text not a string
+        "load.int 0\nstore.var 601\n" +
+            loop("load.var 603\nload.lit words\nload.int 1\nload.int 5\nstrfunc.substr\nload.int 1\n"
+                 "strfunc.index\nstore.var 604\n",
+                 4),
+    };
+    for (const std::string& program : programs) expectSameHeapAsHandlers(literals + program);
+}
+
+// sum := sum + price * qty and price := price + 0.01 in a loop, and the
+// other operators on numbers and integers: the fast run's arithmetic on
+// numbers gives what the handlers give, also for results that are null and
+// operands that are null or strings. (Where its blocks lie is the operator's
+// test: v := v + x in place keeps v's block where the handlers make a new
+// one.)
+TEST(FastPath, ArithmeticOnNumbersGivesWhatTheHandlersGive)
+{
+    const std::string body = "load.var 603\nload.int 7\narith.mod\nload.int 1\narith.add\nstore.var 602\n"
+                             "load.var 604\nload.var 602\narith.mul\nload.var 601\narith.add\nstore.var 601\n"
+                             "load.var 604\nload.number 0.01\narith.add\nstore.var 604\n";
+    const std::string programs[] = {
+        "load.number 1.23\nstore.var 604\nload.number 0\nstore.var 601\n" + loop(body),
+        "load.number 2.5\nstore.var 604\nload.int 3\nstore.var 601\n" +
+            loop("load.var 604\nload.var 603\narith.div\nload.var 604\narith.sub\nstore.var 602\n"
+                 "load.var 602\nload.number 0.5\narith.mod\nload.var 604\narith.mul\nstore.var 601\n",
+                 6),
+        // a null and a string operand, a division by zero, DIV
+        "load.number 2.5\nstore.var 604\n" +
+            loop("load.var 604\nload.var 601\narith.add\nstore.var 602\nload.lit five\nload.var 604\n"
+                 "arith.mul\nstore.var 601\nload.var 604\nload.number 0\narith.div\nstore.var 602\n"
+                 "load.var 604\nload.number 0.5\narith.idiv\nstore.var 602\n",
+                 3),
+        // the store after the arithmetic into a variable the frame does not have
+        "load.number 1.5\nstore.var 604\nload.var 604\nload.int 2\narith.mul\nstore.var 650",
+        "load.int 3\nstore.var 604\nload.var 604\nload.int 2\narith.mul\nstore.var 650",
+    };
+    for (const std::string& program : programs) expectSameAsHandlers(std::string(kLiterals) + program);
 }
 
 // An operand push followed by arithmetic or a compare on the stack's top.
