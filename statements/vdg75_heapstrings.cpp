@@ -288,27 +288,6 @@ bool d75trycut(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t lengt
     return cutString(heap, s, start, length, status, true);
 }
 
-bool d75searchcut(const WorkHeap& heap, Handle text, Handle s, std::int32_t start, std::int32_t length,
-                  std::int32_t from, std::int32_t& at)
-{
-    const Bytes bytes = d70valueaddr(heap, s);
-    const auto size = static_cast<std::int32_t>(bytes.size());
-    const ByteRange range = substringRange(size, start, length);
-    if (range.count > 0 && !cutsInPlace(heap, s, size, range) &&
-        !d70fitsatfront(heap, range.count, BlockType::string)) {
-        return false;
-    }
-    at = 0;
-    const Bytes t = d70valueaddr(heap, text);
-    const std::size_t offset = from < 1 ? 0 : static_cast<std::size_t>(from - 1);
-    if (range.count == 0 || offset >= t.size()) return true;
-    const std::int64_t found = findBytes(
-        t, bytes.subspan(static_cast<std::size_t>(range.first - 1), static_cast<std::size_t>(range.count)),
-        offset);
-    if (found >= 0) at = static_cast<std::int32_t>(found + 1);
-    return true;
-}
-
 Handle d75concat(WorkHeap& heap, Handle first, Handle second, HeapStatus& status)
 {
     const std::int32_t a = static_cast<std::int32_t>(d70valueaddr(heap, first).size());

@@ -54,16 +54,6 @@ void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t le
 // and nothing reported, when it cannot.
 bool d75trycut(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length);
 
-// INDEX(text, SUBSTR(s, start, length), from) over the bytes where they lie,
-// without the block of the substring: at := its first position in text at
-// or after from (a from below 1 counts as 1), 0 when there is none or the
-// substring is empty. False, with nothing read, when the cut would make a
-// new block that does not come from the front of the first free block
-// (d70fitsatfront): only there does a block made and dropped at once leave
-// the heap as it was. Releases nothing.
-bool d75searchcut(const WorkHeap& heap, Handle text, Handle s, std::int32_t start, std::int32_t length,
-                  std::int32_t from, std::int32_t& at);
-
 // first followed by second; the second is cut so that the result has at most
 // 24,552 bytes. A null operand contributes nothing (both null: null).
 Handle d75concat(WorkHeap& heap, Handle first, Handle second, HeapStatus& status);

@@ -868,28 +868,6 @@ bool d80strfuncquick(RunContext& rc, std::uint8_t subop)
     }
 }
 
-bool d80substrindexquick(RunContext& rc, Handle start)
-{
-    const std::span<Handle> e = topEntries(rc, 4);
-    if (e.empty() || e[2] >= 0 || e[3] >= 0 || start >= 0 || !isStringBlock(rc, e[0]) ||
-        !isStringBlock(rc, e[1])) {
-        return false;
-    }
-    std::int32_t at = 0;
-    if (!d75searchcut(rc, e[0], e[1], d70intvalue(e[2]), d70intvalue(e[3]), std::max(d70intvalue(start), 1),
-                      at)) {
-        return false;
-    }
-    // Releasing makes nothing, so the entries stay where they are.
-    d70release(rc, e[1]);
-    d70release(rc, e[0]);
-    e[0] = at > 0 ? at - kImmediateOffset : kNullHandle;
-    e[2] = kNullHandle;
-    e[3] = kNullHandle;
-    rc.valueStack.top -= 3;
-    return true;
-}
-
 void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop)
 {
     switch (subop) {

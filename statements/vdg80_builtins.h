@@ -54,15 +54,6 @@ void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 // leaves it; false, having changed nothing, for every other case. It may
 // allocate, and so move the area.
 bool d80strfuncquick(RunContext& rc, std::uint8_t subop);
-// SUBSTR followed by the push of the integer `start` and INDEX, the
-// substring being INDEX's pattern: with text, s, first and length on the
-// stack (s and text strings, first and length integers), the position of
-// SUBSTR(s, first, length) in text from start, or null, replaces them, as the
-// three instructions leave the stack and the heap. False, having changed
-// nothing, for other operands, and where the substring would need a block
-// that a making and dropping at once might not leave as it was. It does not
-// allocate.
-bool d80substrindexquick(RunContext& rc, Handle start);
 
 // Group 11: tests that push a truth value (sub-operations kFirstTypeTest to
 // kLastTypeTest of opcodes.h; another is an unknown operation).

@@ -1591,29 +1591,6 @@ private:
     return true;
 }
 
-// SUBSTR at p, then an integer push and INDEX, the substring being INDEX's
-// pattern (d80substrindexquick): the three instructions as one step, with no
-// block made for the substring. False, having changed nothing, for anything
-// else. The caller has stored the registers and keeps three words after p
-// inside the window; nothing here allocates, so only the top changes.
-[[gnu::always_inline]] inline bool substringIndex(RunContext& rc, Registers& regs, const unsigned char* p)
-{
-    if (codeWord(p + 6) != op(Op::StrFuncIndex)) return false;
-    const PlainOperand o = plainOperand(p + 2, 2);
-    Handle start = o.literal;
-    if (o.kind == PlainOperand::Kind::variable) {
-        // Pushed onto SUBSTR's result, two entries below the top.
-        const std::int32_t* const place = regs.variable(o.n, regs.top - 2);
-        if (place == nullptr) return false;
-        start = *place;
-    } else if (o.kind != PlainOperand::Kind::literal) {
-        return false;
-    }
-    if (!d80substrindexquick(rc, start)) return false;
-    regs.top = rc.valueStack.top;
-    return true;
-}
-
 // Runs plain cases from ip on; returns the ip of the first instruction it
 // did not execute. It returns after each instruction while the interrupt
 // byte is set. The two idioms of every counting loop execute as one step
@@ -1819,10 +1796,6 @@ private:
             // A string built-in of the cases that need no conversion and
             // report nothing. Making its result may move the area.
             regs.store(rc);
-            if (p[1] == opSub(Op::StrFuncSubstr) && last - ip >= 3 && substringIndex(rc, regs, p)) {
-                ip += 4;
-                continue;
-            }
             if (!d80strfuncquick(rc, p[1])) return ip;
             regs.load(rc);
             ++ip;

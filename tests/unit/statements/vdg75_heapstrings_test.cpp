@@ -235,63 +235,6 @@ TEST_F(HeapStringTest, SearchFindsWhatAPlainSearchFinds)
     }
 }
 
-// Searching a cut of s where it lies finds what searching the cut's own
-// block finds, for cuts of a string held alone or shared, empty cuts and
-// starts past the text.
-TEST_F(HeapStringTest, SearchingACutFindsWhatSearchingTheCutFinds)
-{
-    struct Case {
-        const char* text;
-        const char* s;
-        std::int32_t first, length, from;
-    };
-    for (const Case& c :
-         {Case{"the delta of a gamma", "alpha beta  gamma delta ", 19, 5, 1},
-          Case{"the delta of a gamma", "alpha beta  gamma delta ", 19, 5, 6},
-          Case{"the delta of a gamma", "alpha beta  gamma delta ", 1, 5, 1}, Case{"abcabc", "xbcx", 2, 2, 0},
-          Case{"abcabc", "xbcx", 2, 2, 3}, Case{"abcabc", "xbcx", 2, 2, 7}, Case{"abcabc", "abc", -3, 5, 1},
-          Case{"abcabc", "abc", 4, 2, 1}, Case{"abcabc", "abc", 2, 0, 1},
-          Case{"abcabc", "abcabcabc", 1, 100, 1}}) {
-        for (const bool shared : {false, true}) {
-            Handle text = str(c.text);
-            Handle s = str(c.s);
-            Handle other = shared ? d70addref(rc, s) : kNullHandle;
-            HeapStatus status = HeapStatus::ok;
-            Handle cut = d75substring(rc, s, c.first, c.length, status);
-            const std::int32_t expected = d75search(rc, text, cut, c.from);
-            d70release(rc, cut);
-            std::int32_t at = -1;
-            EXPECT_TRUE(d75searchcut(rc, text, s, c.first, c.length, c.from, at));
-            EXPECT_EQ(at, expected) << c.s << " " << c.first << "," << c.length << " from " << c.from;
-            for (Handle* h : {&text, &s, &other}) d70release(rc, *h);
-        }
-    }
-}
-
-// Where the first free block that could hold a block cannot hold the cut's,
-// a cut that needs a new block is not searched; a cut that keeps its
-// string's block, or a smaller one, still is.
-TEST_F(HeapStringTest, ACutIsSearchedOnlyWhereItsBlockWouldComeFromTheFront)
-{
-    Handle hole = str("abcd"); // 16 bytes at the front of the free space
-    Handle after = str("x");
-    d70release(rc, hole);
-    ASSERT_FALSE(d70fitsatfront(rc, 5, BlockType::string));
-    ASSERT_TRUE(d70fitsatfront(rc, 4, BlockType::string));
-    Handle text = str("xx bcdef");
-    Handle s = str("abcdefgh");
-    Handle other = d70addref(rc, s);
-    std::int32_t at = -1;
-    EXPECT_FALSE(d75searchcut(rc, text, s, 2, 5, 1, at));
-    EXPECT_EQ(at, -1);
-    EXPECT_TRUE(d75searchcut(rc, text, s, 2, 4, 1, at));
-    EXPECT_EQ(at, 4);
-    d70release(rc, other); // s alone: cut where it lies
-    EXPECT_TRUE(d75searchcut(rc, text, s, 2, 5, 1, at));
-    EXPECT_EQ(at, 4);
-    for (Handle* h : {&text, &s, &after}) d70release(rc, *h);
-}
-
 TEST_F(HeapStringTest, ReplaceAllCountsEveryMatch)
 {
     std::string source;

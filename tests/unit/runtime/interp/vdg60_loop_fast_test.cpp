@@ -337,7 +337,7 @@ void expectSameHeapAsHandlers(const std::string& code)
 }
 
 // INDEX(text, SUBSTR(s, first, length), start) in a loop, its start pushed
-// by Load.Int or Load.Var: the fast run's single step gives what the
+// by Load.Int or Load.Var: the fast run gives what the
 // handlers give, with the heap left as they leave it, also where the start
 // or the string is no integer or string and where the string is held alone.
 TEST(FastPath, ASubstringSearchedByIndexGivesWhatTheHandlersGive)
