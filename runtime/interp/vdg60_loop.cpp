@@ -1546,17 +1546,17 @@ private:
 // works on the value stack as the run context holds it.
 [[gnu::noinline]] bool callStep(RunContext& rc, std::uint8_t subop)
 {
-    Registers regs;
-    regs.load(rc);
     HeapStack& frames = rc.frameStack;
     if (subop == opSub(Op::CallArgVal)) {
         if (frames.top >= 0) {
-            std::int32_t& count = regs.w[frames.firstEntry + frames.top];
+            std::int32_t& count = d70entryword(rc, frames, frames.top);
             if (count > 0 || count == kImmediateMax - kImmediateOffset) return false;
             if (count < 0) ++count;
         }
         return true;
     }
+    Registers regs;
+    regs.load(rc);
     if ((subop != opSub(Op::CallBegin) && subop != opSub(Op::CallBegin5)) || regs.top + 1 >= regs.capacity ||
         frames.top + 2 >= frames.capacity || regs.frameBase < 0 || regs.top - regs.frameBase < 1) {
         return false;
