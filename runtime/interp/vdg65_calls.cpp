@@ -951,11 +951,12 @@ void dropUnenteredCall(RunContext& rc, std::uint8_t flag)
     if (rc.valueStack.top > keep) d70popn(rc, rc.valueStack.top - keep);
 }
 
-// After a procedure call the active form is brought up to date; without
-// one there is nothing to do.
+// After a procedure call the form that is active is brought up to date;
+// without one (d65formactive, the test f60aftercall starts with) there is
+// nothing to do.
 void afterProcedureCall(ExecContext& ec, RunContext& rc, CodeCache& cache)
 {
-    if (rc.formsActive != 0) f60aftercall(ec, rc, cache);
+    if (d65formactive(rc)) f60aftercall(ec, rc, cache);
 }
 
 void stmtCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
