@@ -326,7 +326,8 @@ struct Registers {
     void load(const RunContext& rc)
     {
         w = reinterpret_cast<std::int32_t*>(rc.area) - 1;
-        areaWords = rc.areaSize / 4;
+        // The area's size is never negative: a shift, not a signed division.
+        areaWords = static_cast<std::int32_t>(static_cast<std::uint32_t>(rc.areaSize) / 4u);
         entries = w + rc.valueStack.firstEntry;
         top = rc.valueStack.top;
         capacity = rc.valueStack.capacity;
