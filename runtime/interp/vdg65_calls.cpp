@@ -1074,7 +1074,12 @@ bool d65refintoarg(ExecContext& ec, RunContext& rc, const unsigned char* code, s
     return true;
 }
 
-void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag, bool entered)
+namespace {
+
+// d65endcall, inlined where a call whose routine ran ends: every call and
+// return goes through it.
+[[gnu::always_inline]] inline void endCall(ExecContext& ec, RunContext& rc, std::int32_t count,
+                                           std::uint8_t flag, bool entered)
 {
     HeapStack& values = rc.valueStack;
     if (!entered) {
@@ -1124,6 +1129,13 @@ void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_
         Handle below = d72popvalue(rc);
         d70release(rc, below);
     }
+}
+
+} // namespace
+
+void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag, bool entered)
+{
+    endCall(ec, rc, count, flag, entered);
 }
 
 void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
@@ -1218,7 +1230,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         }
         // Neither the frame's end nor the debugger's call stack changes the
         // current module: it is still the callee for the trace line.
-        d65endcall(ec, rc, bound, flag, entered);
+        endCall(ec, rc, bound, flag, entered);
         if (rc.debugBytes[0] != 0) d56dbgpopcall(ec, rc);
         if (rc.traceOpen != 0) d56tracecall(ec, rc, rc.currentModule, flag);
     }
