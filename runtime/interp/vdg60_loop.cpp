@@ -2022,6 +2022,9 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
                    (subop == opSub(Op::LoadLit) || subop == opSub(Op::LoadString)) &&
                    window.pushString(ec, rc, cache, ip, subop)) {
             // The string literal, made once, is pushed.
+        } else if (codeWord(word) == op(Op::ControlEndBlock)) {
+            // The end of the routine or block: this loop ends after it.
+            rc.running = 0;
         } else {
             d60execinstruction(ec, rc, cache, rc.ip, static_cast<std::uint16_t>(group | (subop << 8)));
         }
