@@ -156,22 +156,8 @@ void settleSlots(CodeCache& cache)
     std::memcpy(cache.area + slotOffset(top), raw.data(), raw.size());
 }
 
-// Sets the run's string base, code base and instruction pointer from the
-// slot whose bytes start at `slot`, reading only the fields the run takes.
-[[gnu::always_inline]] inline void takeSlot(const std::byte* slot, RunContext& rc, std::int32_t& paramCount,
-                                            std::int32_t& frameSize)
-{
-    const auto codePosition = fieldAt<std::int32_t>(slot, offsetof(CodeSlot, codePosition));
-    const auto entryWord = fieldAt<std::int32_t>(slot, offsetof(CodeSlot, entryWord));
-    paramCount = fieldAt<std::int16_t>(slot, offsetof(CodeSlot, paramCount));
-    frameSize = fieldAt<std::int16_t>(slot, offsetof(CodeSlot, frameSize));
-    rc.stringBase = codePosition - 1;
-    rc.codeBase = codePosition / 2;
-    rc.ip = entryWord + rc.codeBase;
-}
-
 // Makes slot `index` (one of the used slots) current: the slot moves to the
-// top, the others keeping their order, and the run takes it (takeSlot). The
+// top, the others keeping their order, and the run takes it (d61takeslot). The
 // fields are read where the slot stands before it moves: the move keeps its
 // bytes as they are. Inlined into its callers: every call and return goes
 // through it, and a call of its own would cost about as much as its work.
@@ -179,7 +165,7 @@ void settleSlots(CodeCache& cache)
                                                    std::int32_t& paramCount, std::int32_t& frameSize,
                                                    CodeCache& cache)
 {
-    takeSlot(cache.area + placeOffset(cache, index), rc, paramCount, frameSize);
+    d61takeslot(cache.area + placeOffset(cache, index), rc, paramCount, frameSize);
     const std::int32_t top = cache.slotCapacity;
     if (index == top - 1) {
         // A call or a return: the two top slots change places, noted
@@ -190,50 +176,19 @@ void settleSlots(CodeCache& cache)
     }
 }
 
-// d61makecurrentat below the two top slots, where every slot stands where
-// it is: kept out of line, so that the calls and returns that find their
-// module in the two top slots need none of its registers.
-[[gnu::noinline]] bool makeDeeperCurrent(RunContext& rc, CodeCache& cache, std::int32_t codePosition,
-                                         std::int32_t& paramCount, std::int32_t& frameSize)
+} // namespace
+
+bool d61makedeepercurrent(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t codePosition,
+                          std::int32_t& paramCount, std::int32_t& frameSize)
 {
     for (std::int32_t k = cache.slotCapacity - 2; k >= lowestSlot(cache); --k) {
         if (fieldAt<std::int32_t>(cache.area + slotOffset(k), offsetof(CodeSlot, codePosition)) == codePosition) {
             makeSlotCurrent(k, rc, paramCount, frameSize, cache);
+            d61countfound(ec, rc);
             return true;
         }
     }
     return false;
-}
-
-} // namespace
-
-bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint32_t generation,
-                      std::int32_t codePosition, std::int32_t& paramCount, std::int32_t& frameSize)
-{
-    if (cache.generation != generation || codePosition < 1) return false;
-    // A call's callee and, after its return, its caller stand in one of the
-    // two top slots (the top one itself for a routine calling itself): those
-    // are looked at first, where they stand.
-    const std::int32_t top = cache.slotCapacity;
-    const std::int32_t used = cache.slotsUsed;
-    const std::int32_t exchanged = cache.topPairExchanged ? 1 : 0;
-    const auto positionAt = [&](std::int32_t place) {
-        return fieldAt<std::int32_t>(cache.area + slotOffset(place), offsetof(CodeSlot, codePosition));
-    };
-    const std::int32_t topPlace = top - exchanged;
-    const std::int32_t belowPlace = top - 1 + exchanged;
-    if (used >= 1 && positionAt(topPlace) == codePosition) {
-        takeSlot(cache.area + slotOffset(topPlace), rc, paramCount, frameSize);
-    } else if (used >= 2 && positionAt(belowPlace) == codePosition) {
-        takeSlot(cache.area + slotOffset(belowPlace), rc, paramCount, frameSize);
-        cache.topPairExchanged = exchanged == 0;
-    } else if (!makeDeeperCurrent(rc, cache, codePosition, paramCount, frameSize)) {
-        return false;
-    }
-    ++ec.cacheLookups;
-    ++ec.cacheHits;
-    if (ec.sessionResetSeen != 0) rc.pendingWhenever = 5;
-    return true;
 }
 
 void d61makecurrent(const ModuleKey&, std::int32_t index, RunContext& rc, std::int32_t& paramCount,

@@ -91,12 +91,76 @@ inline std::int32_t d61currentposition(const CodeCache& cache)
     return position;
 }
 
+// Sets the run's string base, code base and instruction pointer from the
+// slot whose bytes start at `slot`, reading only the fields the run takes,
+// and gives the slot's parameter count and frame size.
+[[gnu::always_inline]] inline void d61takeslot(const std::byte* slot, RunContext& rc, std::int32_t& paramCount,
+                                               std::int32_t& frameSize)
+{
+    std::int32_t codePosition = 0;
+    std::int32_t entryWord = 0;
+    std::int16_t params = 0;
+    std::int16_t frame = 0;
+    std::memcpy(&codePosition, slot + offsetof(CodeSlot, codePosition), sizeof codePosition);
+    std::memcpy(&entryWord, slot + offsetof(CodeSlot, entryWord), sizeof entryWord);
+    std::memcpy(&params, slot + offsetof(CodeSlot, paramCount), sizeof params);
+    std::memcpy(&frame, slot + offsetof(CodeSlot, frameSize), sizeof frame);
+    paramCount = params;
+    frameSize = frame;
+    rc.stringBase = codePosition - 1;
+    rc.codeBase = codePosition / 2;
+    rc.ip = entryWord + rc.codeBase;
+}
+
+// Counts a module found in the cache as d61locateorload counts it: a look-up
+// and a hit, and exception 5 pending after a session reset.
+inline void d61countfound(ExecContext& ec, RunContext& rc)
+{
+    ++ec.cacheLookups;
+    ++ec.cacheHits;
+    if (ec.sessionResetSeen != 0) rc.pendingWhenever = 5;
+}
+
+// d61makecurrentat for a module below the two top slots, which stand where
+// they are: made current and counted. False, changing nothing, when no slot
+// there holds code at codePosition.
+bool d61makedeepercurrent(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t codePosition,
+                          std::int32_t& paramCount, std::int32_t& frameSize);
+
 // Makes current the module whose code starts at codePosition, found by that
 // position alone, as d61locateorload does with its key: valid while the
 // cache's generation is still `generation`. False, changing nothing, when it
-// changed or no such module is cached.
-bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint32_t generation,
-                      std::int32_t codePosition, std::int32_t& paramCount, std::int32_t& frameSize);
+// changed or no such module is cached. A call's callee and, after its
+// return, its caller stand in one of the two top slots (the top one itself
+// for a routine calling itself): those are looked at first, where they
+// stand, here inline, since every call and return asks.
+inline bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint32_t generation,
+                             std::int32_t codePosition, std::int32_t& paramCount, std::int32_t& frameSize)
+{
+    if (cache.generation != generation || codePosition < 1) return false;
+    const std::int32_t top = cache.slotCapacity;
+    const std::int32_t exchanged = cache.topPairExchanged ? 1 : 0;
+    const auto slotAt = [&](std::int32_t place) {
+        return cache.area + static_cast<std::size_t>(place - 1) * kCodeSlotSize;
+    };
+    const auto positionAt = [&](std::int32_t place) {
+        std::int32_t position = 0;
+        std::memcpy(&position, slotAt(place) + offsetof(CodeSlot, codePosition), sizeof position);
+        return position;
+    };
+    const std::int32_t topPlace = top - exchanged;
+    const std::int32_t belowPlace = top - 1 + exchanged;
+    if (cache.slotsUsed >= 1 && positionAt(topPlace) == codePosition) {
+        d61takeslot(slotAt(topPlace), rc, paramCount, frameSize);
+    } else if (cache.slotsUsed >= 2 && positionAt(belowPlace) == codePosition) {
+        d61takeslot(slotAt(belowPlace), rc, paramCount, frameSize);
+        cache.topPairExchanged = exchanged == 0;
+    } else {
+        return d61makedeepercurrent(ec, rc, cache, codePosition, paramCount, frameSize);
+    }
+    d61countfound(ec, rc);
+    return true;
+}
 
 // Searches the used slots newest first for owner, program and module.
 bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache, std::int32_t& index);

@@ -326,7 +326,8 @@ struct Registers {
     void load(const RunContext& rc)
     {
         w = reinterpret_cast<std::int32_t*>(rc.area) - 1;
-        areaWords = rc.areaSize / 4;
+        // The area's size is never negative: a shift, not a signed division.
+        areaWords = static_cast<std::int32_t>(static_cast<std::uint32_t>(rc.areaSize) / 4u);
         entries = w + rc.valueStack.firstEntry;
         top = rc.valueStack.top;
         capacity = rc.valueStack.capacity;
@@ -1549,17 +1550,17 @@ private:
 // works on the value stack as the run context holds it.
 [[gnu::noinline]] bool callStep(RunContext& rc, std::uint8_t subop)
 {
-    Registers regs;
-    regs.load(rc);
     HeapStack& frames = rc.frameStack;
     if (subop == opSub(Op::CallArgVal)) {
         if (frames.top >= 0) {
-            std::int32_t& count = regs.w[frames.firstEntry + frames.top];
+            std::int32_t& count = d70entryword(rc, frames, frames.top);
             if (count > 0 || count == kImmediateMax - kImmediateOffset) return false;
             if (count < 0) ++count;
         }
         return true;
     }
+    Registers regs;
+    regs.load(rc);
     if ((subop != opSub(Op::CallBegin) && subop != opSub(Op::CallBegin5)) || regs.top + 1 >= regs.capacity ||
         frames.top + 2 >= frames.capacity || regs.frameBase < 0 || regs.top - regs.frameBase < 1) {
         return false;
@@ -2066,6 +2067,9 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
                    (subop == opSub(Op::LoadLit) || subop == opSub(Op::LoadString)) &&
                    window.pushString(ec, rc, cache, ip, subop)) {
             // The string literal, made once, is pushed.
+        } else if (codeWord(word) == op(Op::ControlEndBlock)) {
+            // The end of the routine or block: this loop ends after it.
+            rc.running = 0;
         } else {
             d60execinstruction(ec, rc, cache, rc.ip, static_cast<std::uint16_t>(group | (subop << 8)));
         }

@@ -930,6 +930,35 @@ void keepReference(RunContext& rc, std::int32_t c, Handle ref, std::int32_t vari
     }
 }
 
+// The end of a call whose frame could not be entered: its own two
+// frame-stack entries (the write-back entry and the value-stack height of the
+// preparation) go, and with them whatever was pushed since the preparation,
+// down to the result slot of a library function or below it otherwise.
+// Nothing is written back, and the caller's frame stays as it is. Without
+// two entries there was no preparation and the frame stack is left alone.
+void dropUnenteredCall(RunContext& rc, std::uint8_t flag)
+{
+    HeapStack& frames = rc.frameStack;
+    if (frames.top < 1) return;
+    d65dropwritebacks(rc, frames.top - 1);
+    Handle writeBack = popFrame(rc);
+    d70release(rc, writeBack);
+    Handle heightEntry = popFrame(rc);
+    const std::int32_t height = d70intvalue(heightEntry);
+    d70release(rc, heightEntry);
+    if (height == kNotAnInteger) return;
+    const std::int32_t keep = flag == kLibrary ? height : height - 1;
+    if (rc.valueStack.top > keep) d70popn(rc, rc.valueStack.top - keep);
+}
+
+// After a procedure call the form that is active is brought up to date;
+// without one (d65formactive, the test f60aftercall starts with) there is
+// nothing to do.
+void afterProcedureCall(ExecContext& ec, RunContext& rc, CodeCache& cache)
+{
+    if (d65formactive(rc)) f60aftercall(ec, rc, cache);
+}
+
 void stmtCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
               bool formBuffer, const Name18* module = nullptr)
 {
@@ -1045,17 +1074,20 @@ bool d65refintoarg(ExecContext& ec, RunContext& rc, const unsigned char* code, s
     return true;
 }
 
-void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag, bool entered)
+namespace {
+
+// d65endcall, inlined where a call whose routine ran ends: every call and
+// return goes through it.
+[[gnu::always_inline]] inline void endCall(ExecContext& ec, RunContext& rc, std::int32_t count,
+                                           std::uint8_t flag, bool entered)
 {
     HeapStack& values = rc.valueStack;
+    if (!entered) {
+        dropUnenteredCall(rc, flag);
+        return;
+    }
     const std::int32_t calleeBase = values.frameBase;
     Handle entry = popFrame(rc);
-    if (!entered) {
-        d70release(rc, entry);
-        Handle skipped = popFrame(rc);
-        d70release(rc, skipped);
-        entry = popFrame(rc);
-    }
     if (d70intvalue(entry) != kNotAnInteger) values.frameBase = d70intvalue(entry);
     // The call's kept targets: those of its frame entry, in the order of
     // their positions (entries of later frames are left over from
@@ -1097,6 +1129,13 @@ void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_
         Handle below = d72popvalue(rc);
         d70release(rc, below);
     }
+}
+
+} // namespace
+
+void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag, bool entered)
+{
+    endCall(ec, rc, count, flag, entered);
 }
 
 void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
@@ -1191,9 +1230,9 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         }
         // Neither the frame's end nor the debugger's call stack changes the
         // current module: it is still the callee for the trace line.
-        d65endcall(ec, rc, bound, flag, entered);
+        endCall(ec, rc, bound, flag, entered);
         if (rc.debugBytes[0] != 0) d56dbgpopcall(ec, rc);
-        d56tracecall(ec, rc, rc.currentModule, flag);
+        if (rc.traceOpen != 0) d56tracecall(ec, rc, rc.currentModule, flag);
     }
 
     if (flag == kWithOwner) d90setsysdbaname(ec, ec.catalogOwner, caller.save.catalogOwner);
@@ -1305,7 +1344,7 @@ void d65stmtcall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t
     case opSub(Op::CallBegin5): d65begincall(ec, rc); return;
     case opSub(Op::CallProc):
         stmtCall(ec, rc, cache, kKindProcedure, kSameProgram, false);
-        f60aftercall(ec, rc, cache);
+        afterProcedureCall(ec, rc, cache);
         return;
     case opSub(Op::CallForm): stmtCall(ec, rc, cache, kKindForm, kSameProgram, false); return;
     case opSub(Op::CallLibFunc): stmtCall(ec, rc, cache, kKindFunction, kLibrary, false); return;
@@ -1313,7 +1352,7 @@ void d65stmtcall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t
     case opSub(Op::CallFormBuf): stmtCall(ec, rc, cache, kKindForm, kSameProgram, true); return;
     case opSub(Op::CallProcExt):
         stmtCall(ec, rc, cache, kKindProcedure, kWithOwner, false);
-        f60aftercall(ec, rc, cache);
+        afterProcedureCall(ec, rc, cache);
         return;
     case opSub(Op::CallFormExt): stmtCall(ec, rc, cache, kKindForm, kWithOwner, false); return;
     case opSub(Op::CallFormExtBuf): stmtCall(ec, rc, cache, kKindForm, kWithOwner, true); return;
@@ -1333,7 +1372,7 @@ bool d65callnamed(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_
     switch (subop) {
     case opSub(Op::CallProc):
         stmtCall(ec, rc, cache, kKindProcedure, kSameProgram, false, &module);
-        f60aftercall(ec, rc, cache);
+        afterProcedureCall(ec, rc, cache);
         return true;
     case opSub(Op::CallForm): stmtCall(ec, rc, cache, kKindForm, kSameProgram, false, &module); return true;
     case opSub(Op::CallLibFunc):

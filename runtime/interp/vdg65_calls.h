@@ -95,7 +95,9 @@ bool d65refintoarg(ExecContext& ec, RunContext& rc, const unsigned char* code, s
 // The end of a call: the frame base back, the parameters written back to
 // the variables passed by reference, the frame dropped; after a library
 // function the result stays on the stack. `entered` tells that the frame was
-// entered (d70frameenter took the prepared call's entries).
+// entered (d70frameenter took the prepared call's entries); a call that was
+// not drops only its own two frame-stack entries and what was pushed since
+// its preparation, writing nothing back.
 void d65endcall(ExecContext& ec, RunContext& rc, std::int32_t count, std::uint8_t flag, bool entered = true);
 
 // SWITCH to a procedure (sub-op 15) or form (16) of the owner and program

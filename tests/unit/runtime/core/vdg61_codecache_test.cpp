@@ -238,6 +238,34 @@ TEST_F(CodeCacheTest, MakingCurrentByCodePosition)
     EXPECT_EQ(cache.generation, generation);
 }
 
+// The search below the two top slots finds only the modules there, each
+// made current and counted; the two top ones are left to the caller.
+TEST_F(CodeCacheTest, MakingCurrentBelowTheTwoTopSlots)
+{
+    const std::int32_t a = place("A", 800, 1);
+    const std::int32_t b = place("B", 400, 2);
+    const std::int32_t c = place("C", 240, 3);
+    const std::int32_t d = place("D", 120, 4);
+    std::int32_t params = 0, frame = 0;
+    struct Case {
+        std::int32_t position;
+        bool found;
+        const char* order;
+    };
+    const Case cases[] = {
+        {d, false, "DCBA"}, {c, false, "DCBA"}, {a, true, "ADCB"}, {b, true, "BADC"}, {a, false, "BADC"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.position) + " " + k.order);
+        const std::int32_t hits = ec.cacheHits;
+        rc.codeBase = -1;
+        EXPECT_EQ(d61makedeepercurrent(ec, rc, cache, k.position, params, frame), k.found);
+        EXPECT_EQ(order(), k.order);
+        EXPECT_EQ(ec.cacheHits, hits + (k.found ? 1 : 0));
+        EXPECT_EQ(rc.codeBase, k.found ? k.position / 2 : -1);
+    }
+}
+
 // Moving a slot to the top, by exchanging the two top slots or by moving the
 // slots above it down, keeps every byte of every slot.
 TEST_F(CodeCacheTest, MovingSlotsKeepsTheirBytes)

@@ -491,6 +491,65 @@ out:    control.endblock
     }
 }
 
+TEST(Calls, ACallWhoseFrameCannotBeEnteredLeavesItsCallersFrame)
+{
+    // P prepares a call of Q, drops the variables that the preparation
+    // pushed, and calls: the frame cannot be entered. TRY catches the error;
+    // P's own frame, its by-reference parameter and MAIN's call must stay.
+    Machine m(R"(
+.module T P MAIN
+.frame 1
+        load.int 1
+        store.var 601
+        load.int 1
+        call.begin
+        load.ref 601
+        call.argref
+        load.string 1
+        call.proc
+        load.var 601            ; after the call
+        load.int 10
+        arith.add
+        store.var 601
+        control.endblock
+.strings ENG
+        "P"
+.module T P P
+.params 1
+.frame 2
+        load.int 5
+        store.var 602
+        control.try catch
+        load.int 0
+        call.begin
+        store.drop              ; the preparation's variables
+        load.string 1
+        call.proc
+        control.tryend
+catch:  store.drop
+        store.drop
+        store.drop
+        store.drop
+        load.var 602
+        load.int 2
+        arith.add
+        store.var 601
+        control.endblock
+.strings ENG
+        "Q"
+.module T P Q
+        control.endblock
+)");
+    ASSERT_EQ(m.loadError(), "");
+    const std::int32_t blocks = m.blocksInUse();
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "int:17");
+    EXPECT_EQ(m.stack(), "");
+    EXPECT_TRUE(m.heapSound());
+    EXPECT_EQ(m.blocksInUse(), blocks + 1); // the start frame's variables
+}
+
 // A catalog of module images that the code cache loads from.
 std::map<std::string, std::vector<std::uint8_t>>& images()
 {
