@@ -282,18 +282,25 @@ uint64_t Session::ResultGeneration(const Plan& plan) const
 std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text, SqlError& err)
 {
     CheckSchema();
-    if (auto it = cacheIndex_.find(text); it != cacheIndex_.end()) {
-        const auto entry = it->second;
+    // The most recently used entry stands first: a statement parsed again
+    // and again (a loop's) is found there without hashing its text.
+    auto entry = cache_.end();
+    if (!cache_.empty() && cache_.front().text == text) {
+        entry = cache_.begin();
+    } else if (auto it = cacheIndex_.find(text); it != cacheIndex_.end()) {
+        entry = it->second;
+    }
+    if (entry != cache_.end()) {
         // The set of result tables is unchanged since the entry was last
         // found good, or its table is still the one it was made for.
         if (entry->resultsSeen == resultsChanges_ ||
             ResultGeneration(entry->prepared->plan) == entry->result) {
             entry->resultsSeen = resultsChanges_;
-            cache_.splice(cache_.begin(), cache_, entry);
+            if (entry != cache_.begin()) cache_.splice(cache_.begin(), cache_, entry);
             return entry->prepared;
         }
         // Its result table was made again or dropped since.
-        cacheIndex_.erase(it);
+        cacheIndex_.erase(std::string_view(entry->text));
         cache_.erase(entry);
     }
     usedResults_ = false;
