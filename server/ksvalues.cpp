@@ -308,8 +308,7 @@ std::optional<Decimal> DecodeDbNumber(std::span<const uint8_t> bytes)
 
 bool DecodeIntDbNumber(std::span<const uint8_t> bytes, int64_t& value)
 {
-    // At most 18 digits from the first non-zero one: below 10^18.
-    constexpr uint64_t kLimit = 1'000'000'000'000'000'000ULL;
+    constexpr int kMaxIntDigits = 18;
     if (bytes.empty()) return false;
     const uint8_t c = bytes[0];
     if (c == 0x80) {
@@ -318,32 +317,37 @@ bool DecodeIntDbNumber(std::span<const uint8_t> bytes, int64_t& value)
     }
     if (c < 0xC1) return false; // invalid, negative or below 1: the general way
     const int exponent = c - 0xC0;
-    // One pass over the bytes: every half-byte a decimal digit, the digits
-    // before the exponent taken into the value, none after it (a fraction).
-    uint64_t v = 0;
-    int at = 0; // the digit number of the byte's high half, counted from 0
-    for (std::size_t k = 1; k < bytes.size(); ++k, at += 2) {
+    // Every half-byte must be a decimal digit; the non-zero digits run from
+    // `first` to `last` (digit numbers counted from 0).
+    int first = -1;
+    int last = -1;
+    for (std::size_t k = 1; k < bytes.size(); ++k) {
         const uint8_t b = bytes[k];
-        const unsigned high = b >> 4;
-        const unsigned low = b & 0x0F;
+        if (b == 0) continue;
+        const int high = b >> 4;
+        const int low = b & 0x0F;
         if (high > 9 || low > 9) return false;
-        if (at + 2 <= exponent) {
-            if (v >= kLimit / 100) return false;
-            v = v * 100 + high * 10 + low;
-        } else if (at + 1 == exponent) {
-            if (low != 0 || v >= kLimit / 10) return false;
-            v = v * 10 + high;
-        } else if (b != 0) {
-            return false;
+        const int at = 2 * static_cast<int>(k - 1);
+        if (first < 0) first = high != 0 ? at : at + 1;
+        last = low != 0 ? at + 1 : at;
+    }
+    if (first < 0) {
+        value = 0;
+        return true;
+    }
+    // No digit beyond the exponent (a fraction), at most 18 digits from the
+    // first non-zero one.
+    if (last >= exponent || exponent - first > kMaxIntDigits) return false;
+    int64_t v = 0;
+    for (int i = first; i < exponent; ++i) {
+        int d = 0;
+        if (i <= last) {
+            const uint8_t b = bytes[static_cast<std::size_t>(1 + i / 2)];
+            d = (i % 2 == 0) ? b >> 4 : b & 0x0F;
         }
+        v = v * 10 + d;
     }
-    // Places up to the exponent beyond the bytes are zeros.
-    for (; at < exponent && v != 0; ++at) {
-        if (v >= kLimit / 10) return false;
-        v *= 10;
-    }
-    if (v >= kLimit) return false;
-    value = static_cast<int64_t>(v);
+    value = v;
     return true;
 }
 

@@ -149,54 +149,9 @@ void groupedText(std::span<const std::uint8_t> src, int pos, int digits, int fra
 
 } // namespace
 
-namespace {
-
-// A non-negative integer below 10^9 (the common count, length or position)
-// read straight from its digits; false leaves every other number, and
-// invalid bytes, to the general way.
-bool smallInteger(std::span<const std::uint8_t> src, int pos, int digits, std::int32_t& value)
-{
-    constexpr int kMaxExponent = 9;
-    const auto b = s49numrange(src, pos, dbNumberBytes(digits));
-    if (b.empty() || b.size() > static_cast<std::size_t>(kDbNumberBytes)) return false;
-    const std::uint8_t c = b[0];
-    if (c == kDbNumberZeroChar) {
-        value = 0;
-        return true;
-    }
-    if (c <= kDbNumberZeroChar || c > kDbNumberZeroChar + 0x40 + kMaxExponent) return false;
-    const int exponent = c - (kDbNumberZeroChar + 0x40);
-    std::int32_t v = 0;
-    int at = 0; // the digit number of the byte's high half, counted from 0
-    for (std::size_t k = 1; k < b.size(); ++k, at += 2) {
-        const int high = b[k] >> 4;
-        const int low = b[k] & 0x0F;
-        if (high > 9 || low > 9) return false;
-        if (at < exponent) {
-            v = v * 10 + high;
-        } else if (high != 0) {
-            return false; // a fraction
-        }
-        if (at + 1 < exponent) {
-            v = v * 10 + low;
-        } else if (low != 0) {
-            return false;
-        }
-    }
-    for (; at < exponent; ++at) v *= 10; // places beyond the bytes
-    value = v;
-    return true;
-}
-
-} // namespace
-
 void s40numtoint4(std::span<const std::uint8_t> src, int pos, int digits, std::int32_t& value,
                   NumResult& result)
 {
-    if (smallInteger(src, pos, digits, value)) {
-        result = NumResult::exact;
-        return;
-    }
     bool negative = false;
     std::uint64_t whole = 0;
     result = integerPart(src, pos, digits, 2147483647ULL, 2147483648ULL, negative, whole);
