@@ -156,7 +156,7 @@ void readCount(const CommonState& s, std::size_t offset, bool& known, bool& pres
     present = unread >= 12;
     if (!inBody(static_cast<long>(offset), kw::kResultCountItemSize)) return;
     // The count of one row, that of every single-row statement and fetch,
-    // is known by its bytes.
+    // is known by its bytes: exponent 1, the digit 1, zero bytes.
     static constexpr std::array<std::uint8_t, kw::kCountNumberBytes> kOneRow{0xC1, 0x10};
     if (std::equal(kOneRow.begin(), kOneRow.end(), body.begin() + static_cast<std::ptrdiff_t>(offset) + 1)) {
         count = 1;
