@@ -45,7 +45,21 @@ std::string RTrim(std::string s, char fill = ' ')
     return s;
 }
 
-void PutNumberAt(std::span<uint8_t> at, int64_t v) { EncodeInt64DbNumber(v, kw::kCountDigits, 0, at); }
+// A count as its 18-digit number. The count of one row, that of every
+// single-row statement and fetch, is encoded once.
+void PutNumberAt(std::span<uint8_t> at, int64_t v)
+{
+    static const std::array<uint8_t, kw::kCountNumberBytes> kOne = [] {
+        std::array<uint8_t, kw::kCountNumberBytes> one{};
+        EncodeInt64DbNumber(1, kw::kCountDigits, 0, one);
+        return one;
+    }();
+    if (v == 1 && at.size() >= kOne.size()) {
+        std::copy(kOne.begin(), kOne.end(), at.begin());
+        return;
+    }
+    EncodeInt64DbNumber(v, kw::kCountDigits, 0, at);
+}
 
 void PutNumber(std::vector<uint8_t>& out, int64_t v)
 {
@@ -268,18 +282,25 @@ uint64_t Session::ResultGeneration(const Plan& plan) const
 std::shared_ptr<Session::Prepared> Session::PrepareCached(std::string_view text, SqlError& err)
 {
     CheckSchema();
-    if (auto it = cacheIndex_.find(text); it != cacheIndex_.end()) {
-        const auto entry = it->second;
+    // The most recently used entry stands first: a statement parsed again
+    // and again (a loop's) is found there without hashing its text.
+    auto entry = cache_.end();
+    if (!cache_.empty() && cache_.front().text == text) {
+        entry = cache_.begin();
+    } else if (auto it = cacheIndex_.find(text); it != cacheIndex_.end()) {
+        entry = it->second;
+    }
+    if (entry != cache_.end()) {
         // The set of result tables is unchanged since the entry was last
         // found good, or its table is still the one it was made for.
         if (entry->resultsSeen == resultsChanges_ ||
             ResultGeneration(entry->prepared->plan) == entry->result) {
             entry->resultsSeen = resultsChanges_;
-            cache_.splice(cache_.begin(), cache_, entry);
+            if (entry != cache_.begin()) cache_.splice(cache_.begin(), cache_, entry);
             return entry->prepared;
         }
         // Its result table was made again or dropped since.
-        cacheIndex_.erase(it);
+        cacheIndex_.erase(std::string_view(entry->text));
         cache_.erase(entry);
     }
     usedResults_ = false;
@@ -1001,8 +1022,10 @@ SqlError Session::ReadInputs(const Prepared& p, std::span<const uint8_t> data, s
 
 SqlError Session::Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<BoundValue>& in)
 {
+    // Every run binds the same parameters of the plan again, each of them
+    // (NULL too): no binding of an earlier run survives, so there is nothing
+    // to clear first.
     sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
     for (std::size_t i = 0; i < p.plan.params.size(); ++i) {
         const Param& q = p.plan.params[i];
         if (q.io != 0 || q.sqlIndex == 0) continue;
@@ -1436,28 +1459,37 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
 {
     const int len = t.ValueLength(format_);
     const std::size_t start = out.size();
-    const int vt = sqlite3_column_type(s, col);
+    // The column's value is read through one value object: its accessors
+    // skip the statement checks that every sqlite3_column_* call repeats.
+    sqlite3_value* cv = sqlite3_column_value(s, col);
+    const int vt = sqlite3_value_type(cv);
     if (vt == SQLITE_NULL) {
         out.resize(start + 1 + static_cast<std::size_t>(len), 0);
         out[start] = kw::kDefNull;
         return {};
     }
     if (t.IsNumber()) {
-        Decimal d;
-        if (vt == SQLITE_FLOAT) {
-            d = DecimalFromDouble(sqlite3_column_double(s, col));
-        } else if (vt != SQLITE_INTEGER) {
-            auto v = DecimalFromText(reinterpret_cast<const char*>(sqlite3_column_text(s, col)));
-            if (!v)
-                return Err(kRcInvalidNumber, 1, "Invalid numeric value in column " + std::to_string(col + 1));
-            d = *v;
-        }
         out.resize(start + 1 + static_cast<std::size_t>(len), 0);
         out[start] = kw::kDefNumber;
         const std::span<uint8_t> bytes = std::span(out).subspan(start + 1);
-        const NumFit fit = vt == SQLITE_INTEGER ? EncodeInt64DbNumber(sqlite3_column_int64(s, col), t.digits,
-                                                                      t.fraction, bytes)
-                                                : EncodeDbNumber(d, t.digits, t.fraction, bytes);
+        NumFit fit = NumFit::Exact;
+        if (vt == SQLITE_INTEGER) {
+            fit = EncodeInt64DbNumber(sqlite3_value_int64(cv), t.digits, t.fraction, bytes);
+        } else {
+            Decimal d;
+            if (vt == SQLITE_FLOAT) {
+                d = DecimalFromDouble(sqlite3_value_double(cv));
+            } else {
+                auto v = DecimalFromText(reinterpret_cast<const char*>(sqlite3_value_text(cv)));
+                if (!v) {
+                    out.resize(start);
+                    return Err(kRcInvalidNumber, 1,
+                               "Invalid numeric value in column " + std::to_string(col + 1));
+                }
+                d = *v;
+            }
+            fit = EncodeDbNumber(d, t.digits, t.fraction, bytes);
+        }
         if (fit == NumFit::Overflow)
             return Err(kRcInvalidNumber, 1,
                        "Numeric value out of range in column " + std::to_string(col + 1));
@@ -1465,11 +1497,11 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
     }
     if (t.type == SqlType::Boolean) {
         out.push_back(kw::kDefNumber);
-        out.push_back(sqlite3_column_int64(s, col) != 0 ? 1 : 0);
+        out.push_back(sqlite3_value_int64(cv) != 0 ? 1 : 0);
         return {};
     }
-    const auto* raw = static_cast<const char*>(sqlite3_column_blob(s, col));
-    std::string_view v(raw ? raw : "", static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+    const auto* raw = static_cast<const char*>(sqlite3_value_blob(cv));
+    std::string_view v(raw ? raw : "", static_cast<std::size_t>(sqlite3_value_bytes(cv)));
     if (t.IsLong()) {
         const bool bytes = t.type == SqlType::LongByte;
         if (v.size() <= static_cast<std::size_t>(kw::kMaxInlineLong)) {

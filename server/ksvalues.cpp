@@ -54,31 +54,6 @@ std::optional<DateFormat> ParseDateFormat(std::string_view name)
     return std::nullopt;
 }
 
-bool ColType::IsNumber() const
-{
-    return type == SqlType::Fixed || type == SqlType::Float || type == SqlType::SmallInt ||
-           type == SqlType::Integer;
-}
-
-int ColType::ValueLength(DateFormat fmt) const
-{
-    switch (type) {
-    case SqlType::Fixed:
-    case SqlType::Float:
-    case SqlType::SmallInt:
-    case SqlType::Integer: return kw::DbNumberBytes(digits);
-    case SqlType::Date: return fmt == DateFormat::Internal ? 8 : 10;
-    case SqlType::Time: return 8;
-    case SqlType::Timestamp: return fmt == DateFormat::Internal ? 20 : 26;
-    case SqlType::Boolean: return 1;
-    case SqlType::Long:
-    case SqlType::LongByte: return kw::kMaxInlineLong;
-    case SqlType::OldLong:
-    case SqlType::OldLongByte: return kw::kDescrShortSize;
-    default: return length;
-    }
-}
-
 std::string ColType::DeclText() const
 {
     switch (type) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dbnumber.h"
+#include "korval_wire.h"
 
 namespace ks {
 
@@ -46,15 +47,37 @@ struct ColType {
     int fraction = 0;
     int length = 0;
 
-    bool IsNumber() const;
+    bool IsNumber() const
+    {
+        return type == SqlType::Fixed || type == SqlType::Float || type == SqlType::SmallInt ||
+               type == SqlType::Integer;
+    }
     bool IsLong() const { return type == SqlType::Long || type == SqlType::LongByte; }
     bool IsDateTime() const
     {
         return type == SqlType::Date || type == SqlType::Time || type == SqlType::Timestamp;
     }
     bool IsByte() const { return type == SqlType::CharByte || type == SqlType::LongByte; }
-    // Bytes of the value behind its defined byte in a data item.
-    int ValueLength(DateFormat fmt) const;
+    // Bytes of the value behind its defined byte in a data item (inline:
+    // every value of a row asks for it).
+    int ValueLength(DateFormat fmt) const
+    {
+        switch (type) {
+        case SqlType::Fixed:
+        case SqlType::Float:
+        case SqlType::SmallInt:
+        case SqlType::Integer: return kw::DbNumberBytes(digits);
+        case SqlType::Date: return fmt == DateFormat::Internal ? 8 : 10;
+        case SqlType::Time: return 8;
+        case SqlType::Timestamp: return fmt == DateFormat::Internal ? 20 : 26;
+        case SqlType::Boolean: return 1;
+        case SqlType::Long:
+        case SqlType::LongByte: return kw::kMaxInlineLong;
+        case SqlType::OldLong:
+        case SqlType::OldLongByte: return kw::kDescrShortSize;
+        default: return length;
+        }
+    }
     // The declared type text kept in the database schema; it names the Korval
     // type and gives SQLite the storage affinity the values need.
     std::string DeclText() const;

@@ -2,6 +2,7 @@
 #include "vin21_session.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string_view>
 
@@ -154,6 +155,14 @@ void readCount(const CommonState& s, std::size_t offset, bool& known, bool& pres
     if (!inBody(static_cast<long>(offset), 1) || body[offset] != kw::kResultCountTag) return;
     present = unread >= 12;
     if (!inBody(static_cast<long>(offset), kw::kResultCountItemSize)) return;
+    // The count of one row, that of every single-row statement and fetch,
+    // is known by its bytes: exponent 1, the digit 1, zero bytes.
+    static constexpr std::array<std::uint8_t, kw::kCountNumberBytes> kOneRow{0xC1, 0x10};
+    if (std::equal(kOneRow.begin(), kOneRow.end(), body.begin() + static_cast<std::ptrdiff_t>(offset) + 1)) {
+        count = 1;
+        known = true;
+        return;
+    }
     NumResult result = NumResult::exact;
     std::int32_t value = 0;
     s40numtoint4(body, static_cast<int>(offset) + 2, kw::kCountDigits, value, result);

@@ -94,7 +94,10 @@ struct LongValueList {
     std::int16_t row = 1;
     std::int32_t piecepos = 1;  // position in its value of the next piece
     Handle value = kNullHandle; // the value being assembled
-    std::array<std::int16_t, kMaxLongParams> entrynums{};
+    // Entry numbers of the LONG parameters, 1..incount or 1..outcount: each
+    // is written before it is read, so a new list leaves them as they are
+    // (clearing all of them would cost more than most statements' binding).
+    std::array<std::int16_t, kMaxLongParams> entrynums;
     std::int32_t remaining = 0; // LONGs still to be transferred
 };
 
@@ -106,7 +109,7 @@ struct HostVarList {
     std::uint8_t wantcount = 0;
     ParseId parseid = kBlankParseId;
     std::uint8_t intraced = 0;
-    LongValueList longs{};
+    LongValueList longs;
     Handle stmtentry = kNullHandle;
     Handle values = kNullHandle; // input values given as expressions
     std::int32_t valuecount = 0;

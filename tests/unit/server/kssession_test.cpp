@@ -234,6 +234,42 @@ TEST_F(Server, NumbersOfEighteenDigitsStayExact)
     }
 }
 
+// A number column holds what SQLite stored in it: integers and reals are
+// sent as numbers; a text that is no number is refused with its column.
+TEST_F(Server, NumberColumnsGiveWhatTheyHold)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE N (K FIXED(5) KEY, X FIXED(5,1))").rc, 0);
+    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    {
+        std::string err;
+        auto db = ks::Db::Open(ks::DatabasePath("TESTDB"), false, err);
+        ASSERT_TRUE(db) << err;
+        ASSERT_FALSE(db->Exec("INSERT INTO \"ALICE.N\" VALUES (1, 12), (2, 2.5), (3, 'abc'), (4, NULL)"));
+    }
+    struct Case {
+        int key;
+        int16_t rc;
+        std::vector<uint8_t> item; // defined byte and value bytes
+    };
+    const Case cases[] = {
+        {1, 0, {kw::kDefNumber, 0xC2, 0x12, 0x00, 0x00}},
+        {2, 0, {kw::kDefNumber, 0xC1, 0x25, 0x00, 0x00}},
+        {3, ks::kRcInvalidNumber, {}},
+        {4, 0, {kw::kDefNull, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        Reply r = Direct(ref, "SELECT X INTO :x FROM N WHERE K = " + std::to_string(c.key));
+        ASSERT_EQ(r.rc, c.rc) << c.key << ": " << r.Text();
+        if (c.rc != 0) {
+            EXPECT_EQ(r.Text(), "Invalid numeric value in column 1");
+            continue;
+        }
+        ASSERT_EQ(r.data.size(), kw::kResultCountItemSize + c.item.size()) << c.key;
+        EXPECT_EQ(std::vector<uint8_t>(r.data.begin() + kw::kResultCountItemSize, r.data.end()), c.item) << c.key;
+    }
+}
+
 TEST_F(Server, CharValuesCompareBlankPaddedAndQuotedNamesLoseTrailingBlanks)
 {
     int32_t ref = Logon();

@@ -91,6 +91,10 @@ TEST(KsValues, IntegerReadingAgreesWithTheGeneralOne)
         {0xC2, 0x1A},       // one in the second place
         {0x00, 0x10},       // no number
         {0xFF, 0x10},       // exponent 63
+        {0xFF, 0x00},       // exponent 63, zero digits: 0
+        {0xD3, 0x01},       // 10^17: 18 digits, zeros beyond the bytes
+        {0xD4, 0x01},       // 10^18: 19 digits
+        {0xC3, 0x12, 0x30, 0x00, 0x01}, // a non-zero digit behind the zeros of a fraction
     };
     for (const B& b : cases) {
         const auto general = ks::DecodeDbNumber(b);

@@ -114,7 +114,14 @@ TEST_F(ReplyTest, ResultCounts)
     unknown.push_back(0);
     std::vector<std::uint8_t> noItem(12, 0);
     noItem[0] = 0;
+    std::vector<std::uint8_t> one = CountItem(1);
+    one.push_back(0);
+    // 1.000000000000000001: one row's bytes but for its last digit.
+    std::vector<std::uint8_t> nearlyOne = one;
+    nearlyOne[kw::kResultCountItemSize - 1] = 0x01;
     const Case cases[] = {
+        {one, true, true, 1, true},
+        {nearlyOne, true, false, 1, true},
         {withRow, true, true, 42, true},
         {unknown, true, false, -1, true},
         {CountItem(7), false, true, 7, true}, // 11 bytes: passed over, not "present"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dbnumber_testing.h"
 
@@ -61,6 +62,47 @@ TEST(DbNumberToInteger, FourByte)
     EXPECT_EQ(v, -12345);
     const std::vector<std::uint8_t> notANumber(10, 0);
     s40numtoint4(notANumber, 1, 18, v, r);
+    EXPECT_EQ(r, NumResult::invalid);
+}
+
+// Bytes as they come in a reply: small non-negative integers in every
+// form their digits may take, and the neighbours that are none.
+TEST(DbNumberToInteger, FourByteFromRawDigits)
+{
+    using B = std::vector<std::uint8_t>;
+    struct Case {
+        B bytes;
+        std::int32_t want;
+        NumResult result;
+    };
+    const Case cases[] = {
+        {{0xC1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0}, 1, E},
+        {{0xC3, 0x01, 0x20, 0, 0, 0, 0, 0, 0, 0}, 12, E},          // a leading zero digit
+        {{0xC4, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, E},                 // no digits
+        {{0x80, 0xAB, 0, 0, 0, 0, 0, 0, 0, 0}, 0, E},              // zero whatever follows
+        {{0xC9, 0x99, 0x99, 0x99, 0x99, 0x90, 0, 0, 0, 0}, 999999999, E},
+        {{0xC1, 0x15, 0, 0, 0, 0, 0, 0, 0, 0}, 1, C},              // 1.5
+        {{0xC2, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x01}, 10, C},          // a digit far behind
+        {{0xC2, 0x1A, 0, 0, 0, 0, 0, 0, 0, 0}, -1, NumResult::invalid}, // a half-byte above 9
+        {{0x00, 0x10, 0, 0, 0, 0, 0, 0, 0, 0}, -1, NumResult::invalid},
+        {{0x3F, 0x90, 0, 0, 0, 0, 0, 0, 0, 0}, -1, E},             // -1
+    };
+    for (const Case& c : cases) {
+        std::int32_t v = 77;
+        NumResult r = NumResult::invalid;
+        s40numtoint4(c.bytes, 1, 18, v, r);
+        EXPECT_EQ(v, c.want) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(r, c.result) << testing::PrintToString(c.bytes);
+    }
+    // A 10-digit number (6 bytes) read with its own capacity, from position 3.
+    const B ten{0xFF, 0xFF, 0xC5, 0x12, 0x34, 0x50, 0x00, 0x00};
+    std::int32_t v = 0;
+    NumResult r = NumResult::invalid;
+    s40numtoint4(ten, 3, 10, v, r);
+    EXPECT_EQ(v, 12345);
+    EXPECT_EQ(r, E);
+    // Bytes that run past the area are no number.
+    s40numtoint4(ten, 4, 10, v, r);
     EXPECT_EQ(r, NumResult::invalid);
 }
 
