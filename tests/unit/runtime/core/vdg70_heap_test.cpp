@@ -988,6 +988,45 @@ TEST_F(RunFixture, FrameOfFiveForTwoParametersCalledWithThreeArguments)
     EXPECT_EQ(blocksInUse(), 1); // the program-variable array of the start frame
 }
 
+// The new slots are set to null in place while the stack has room for them,
+// and pushed with growth once the frame reaches the stack's capacity: both
+// leave the same frame, and the heap stays whole.
+TEST_F(RunFixture, FrameSlotsUpToAndBeyondTheStackCapacityAreNull)
+{
+    for (const std::int32_t beyond : {-1, 0, 5}) {
+        SCOPED_TRACE(beyond);
+        HeapStatus status = HeapStatus::ok;
+        const std::int32_t capacity = rc.valueStack.capacity;
+        const std::int32_t base = rc.valueStack.top + 1;
+        d70push(rc, integer(1), rc.valueStack, status);
+        d70push(rc, integer(base), rc.frameStack, status);
+        d70push(rc, kNullHandle, rc.frameStack, status);
+        d70push(rc, kNullHandle, rc.valueStack, status);
+        d70push(rc, str("arg"), rc.valueStack, status);
+        // The frame's last slot lands at entry capacity + beyond.
+        const std::int32_t frameSize = capacity + beyond - base - 1;
+        std::int32_t params = 1;
+        d70frameenter(rc, frameSize, params, status);
+        ASSERT_EQ(status, HeapStatus::ok);
+        EXPECT_EQ(params, 1);
+        EXPECT_EQ(rc.valueStack.top, capacity + beyond);
+        EXPECT_EQ(rc.valueStack.savedTop, rc.valueStack.top);
+        EXPECT_EQ(rc.valueStack.capacity, beyond < 0 ? capacity : 2 * capacity);
+        EXPECT_EQ(text(d70getlocal(rc, 2, status)), "arg");
+        for (std::int32_t slot = 3; slot <= frameSize + 1; ++slot) {
+            ASSERT_EQ(d70getlocal(rc, slot, status), kNullHandle);
+        }
+        EXPECT_TRUE(d70checkheap(rc).ok);
+        d70frameleave(rc, status);
+        ASSERT_EQ(status, HeapStatus::ok);
+        EXPECT_EQ(rc.valueStack.top, base);
+        d70popn(rc, 1);
+        Handle item = kNullHandle;
+        d70pop(rc, item, rc.frameStack);
+    }
+    EXPECT_EQ(blocksInUse(), 0);
+}
+
 TEST_F(RunFixture, FrameEnterWithoutAPreparedCallChangesNothing)
 {
     HeapStatus status = HeapStatus::ok;
