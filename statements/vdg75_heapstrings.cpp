@@ -398,15 +398,23 @@ std::int32_t d75dictfind(const WorkHeap& heap, Handle dictionary, Handle key)
     return where.found;
 }
 
+namespace {
+
+// The value of the pair found, with a reference added; null when none was.
+Handle foundValue(WorkHeap& heap, Handle dictionary, const DictSlot& where)
+{
+    return where.found == 0 ? kNullHandle : d70addref(heap, d70element(heap, dictionary, where.found + 1));
+}
+
+} // namespace
+
 Handle d75dictgetint(WorkHeap& heap, Handle dictionary, std::int32_t key)
 {
     if (!d75isdict(heap, dictionary)) return kNullHandle;
     DictSlot where;
-    if (!d70dictlocateint(heap, dictionary, key, where)) {
-        DirectKey direct{.digits = {}, .bytes = {}, .value = key, .isString = false};
-        scanPairs(heap, dictionary, keyBytes(direct), where);
-    }
-    return where.found == 0 ? kNullHandle : d70addref(heap, d70element(heap, dictionary, where.found + 1));
+    DirectKey direct{.digits = {}, .bytes = {}, .value = key, .isString = false};
+    findDirect(heap, dictionary, direct, where);
+    return foundValue(heap, dictionary, where);
 }
 
 Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Handle key)
@@ -423,7 +431,7 @@ Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Hand
         findPair(heap, dictionary, d70valueaddr(heap, k), where);
         d70release(heap, k);
     }
-    return where.found == 0 ? kNullHandle : d70addref(heap, d70element(heap, dictionary, where.found + 1));
+    return foundValue(heap, dictionary, where);
 }
 
 void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key, Handle value,
