@@ -42,10 +42,14 @@ class LogonScreen : public cattest::CatalogFixture {
 public:
     LogonLine message{};
     StartRecord start;
-    volatile std::uint8_t interrupt = 0;
+    // The runtime library and the server keep the byte they were given
+    // beyond the test (the next fixture's catalog is made before it gives
+    // its own), so it lives as long as the process, as talma's does.
+    static inline volatile std::uint8_t interrupt = 0;
 
     void SetUp() override
     {
+        interrupt = 0;
         CatalogFixture::SetUp();
         RtInit(std::span<const char>(), &interrupt);
         ::setenv("TALMA_SCREEN_LOG", (folder / "screen.log").c_str(), 1);
