@@ -196,6 +196,15 @@ struct CodeWindow {
         return memo->keyPlans[static_cast<std::size_t>(ip) % CodeCache::LoopMemo::kKeyPlans];
     }
 
+    // The Load.Ref at ip starts a dictionary read whose plan has been
+    // decoded: the fast run takes it (dictReadStep); it leaves the first
+    // pass, which decodes the plan, to the loop.
+    [[gnu::always_inline]] bool plannedRead(std::int32_t ip) const
+    {
+        const CodeCache::LoopMemo::KeyPlan& plan = keyPlan(ip);
+        return plan.ip == ip && plan.steps != 0;
+    }
+
     void markUntraced(std::int32_t start)
     {
         untraced = start;
@@ -1578,6 +1587,17 @@ private:
     return true;
 }
 
+// The dictionary read d[k] that the Load.Ref at ip starts, as the loop runs
+// it (d65refdictread); `next` is the instruction after the call. It makes
+// no block, so the area stays where it is.
+[[gnu::noinline]] bool dictReadStep(RunContext& rc, const CodeWindow& window, std::int32_t ip,
+                                    std::int32_t& next)
+{
+    if (!d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip))) return false;
+    next = rc.ip + 1;
+    return true;
+}
+
 // Load.Lit at ip when its literal has been made: pushes one more reference
 // to the literal's block. Kept out of line so that the registers of the
 // fast run's other cases stay as they are.
@@ -1805,6 +1825,13 @@ private:
             if (!outOfLine([&] { return callStep(rc, p[1]); })) return ip;
             ++ip;
             continue;
+        case PlainCase::loadRef: {
+            std::int32_t next = 0;
+            if (!window.plannedRead(ip) || !outOfLine([&] { return dictReadStep(rc, window, ip, next); }))
+                return ip;
+            ip = next;
+            continue;
+        }
         case PlainCase::arith:
         case PlainCase::compare: {
             // Integer arithmetic and comparisons on the two top entries.
@@ -1897,6 +1924,7 @@ private:
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
     const std::uint16_t word = codeWord(p);
     if (word == op(Op::LoadLit)) return window.madeLiteral(ip) != kNullHandle;
+    if (word == op(Op::LoadRef)) return window.plannedRead(ip);
     return d60plainstart(word);
 }
 
@@ -2058,7 +2086,7 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
                    d65refintoarg(ec, rc, window.code, window.last, ip)) {
             // The argument after the reference has been counted.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
-                   d65refdictread(ec, rc, window.code, window.last, ip, window.keyPlan(ip))) {
+                   d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip))) {
             // The dictionary read the reference starts has run.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadNumber) &&
                    window.pushNumber(ec, rc, ip)) {

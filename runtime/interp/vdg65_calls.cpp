@@ -1584,8 +1584,8 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
     }
 }
 
-bool d65refdictread(ExecContext& /*ec*/, RunContext& rc, const unsigned char* code, std::int32_t last,
-                    std::int32_t ip, KeyPlan& plan)
+bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t ip,
+                    KeyPlan& plan)
 {
     if (plan.ip != ip) [[unlikely]]
         d65keyplan(code, last, ip, plan);

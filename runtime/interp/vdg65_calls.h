@@ -152,9 +152,10 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip,
 // variable of the frame, a value stack without room for the loads, a
 // reference block that would not simply be taken from the front of the
 // first free block and returned there (d70fitsatfront), or a variable that
-// cannot be read.
-bool d65refdictread(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
-                    std::int32_t ip, CodeCache::LoopMemo::KeyPlan& plan);
+// cannot be read. It reports nothing, so that the fast run of the loop
+// runs it as well as the loop's own step.
+bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t ip,
+                    CodeCache::LoopMemo::KeyPlan& plan);
 
 // The by-reference arguments of one system call: the argument's position,
 // the variable and index it was passed by, and the reference block it came

@@ -391,6 +391,13 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         {"key variable turned into an absent key", twice("load.int 30000\nstore.var 603")},
         {"dictionary turned into a string", twice("load.lit b\nstore.var 601")},
         {"result turned into the dictionary", twice("load.var 601\nstore.var 602")},
+        // A read right after a put that its handler runs, on every pass: the
+        // loop goes on at the read's reference.
+        {"a read after a put on every pass",
+         intDict + "load.int 7\nstore.var 603\nload.int 0\nstore.var 604\nagain: load.var 604\nload.int 1\n"
+                   "arith.add\nstore.var 604\nload.ref 601\nload.var 604\nload.lit b\nsyscall.dict 3 3\n"
+                   "load.ref 601\nload.var 604\nload.int 1\narith.sub\nload.ref 602\nsyscall.dict 2 3\n"
+                   "load.var 604\nload.int 4\ncompare.lt\njump.iftrue again"},
     };
     for (const Case& c : cases) {
         const Outcome direct = runProgram(padded(c.code));
