@@ -384,12 +384,6 @@ Handle d75dictnew(WorkHeap& heap, HeapStatus& status)
     return d70alloc(heap, kDictionaryStep, BlockType::dictionary, status);
 }
 
-bool d75isdict(const WorkHeap& heap, Handle dictionary)
-{
-    const BlockType type = typeOf(heap, dictionary);
-    return type == BlockType::dictionary || type == BlockType::array;
-}
-
 std::int32_t d75dictfind(const WorkHeap& heap, Handle dictionary, Handle key)
 {
     if (!d75isdict(heap, dictionary)) return 0;
@@ -408,12 +402,11 @@ Handle foundValue(WorkHeap& heap, Handle dictionary, const DictSlot& where)
 
 } // namespace
 
-Handle d75dictgetint(WorkHeap& heap, Handle dictionary, std::int32_t key)
+Handle d75dictscanint(WorkHeap& heap, Handle dictionary, std::int32_t key)
 {
-    if (!d75isdict(heap, dictionary)) return kNullHandle;
     DictSlot where;
     DirectKey direct{.digits = {}, .bytes = {}, .value = key, .isString = false};
-    findDirect(heap, dictionary, direct, where);
+    scanPairs(heap, dictionary, keyBytes(direct), where);
     return foundValue(heap, dictionary, where);
 }
 

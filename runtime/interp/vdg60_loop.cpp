@@ -1587,17 +1587,6 @@ private:
     return true;
 }
 
-// The dictionary read d[k] that the Load.Ref at ip starts, as the loop runs
-// it (d65refdictread); `next` is the instruction after the call. It makes
-// no block, so the area stays where it is.
-[[gnu::noinline]] bool dictReadStep(RunContext& rc, const CodeWindow& window, std::int32_t ip,
-                                    std::int32_t& next)
-{
-    if (!d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip))) return false;
-    next = rc.ip + 1;
-    return true;
-}
-
 // Load.Lit at ip when its literal has been made: pushes one more reference
 // to the literal's block. Kept out of line so that the registers of the
 // fast run's other cases stay as they are.
@@ -1826,10 +1815,13 @@ private:
             ++ip;
             continue;
         case PlainCase::loadRef: {
-            std::int32_t next = 0;
-            if (!window.plannedRead(ip) || !outOfLine([&] { return dictReadStep(rc, window, ip, next); }))
-                return ip;
-            ip = next;
+            // The dictionary read d[k] the reference starts, as the loop runs
+            // it (d65refdictread). It makes no block, so the area stays where
+            // it is.
+            if (!window.plannedRead(ip)) return ip;
+            CodeCache::LoopMemo::KeyPlan& plan = window.keyPlan(ip);
+            if (!outOfLine([&] { return d65refdictread(rc, code, last, ip, plan); })) return ip;
+            ip = plan.call + 3; // the instruction after the call
             continue;
         }
         case PlainCase::arith:

@@ -602,6 +602,10 @@ TEST_F(IndexedDictionaryTest, KeysOfDigitsAreFoundByTheirInteger)
         EXPECT_EQ(get(("i:" + digits).c_str()), get(("s:" + digits).c_str())) << value;
         Handle byInteger = d75dictgetint(rc, dict, value);
         EXPECT_EQ(describe(byInteger), get(("s:" + digits).c_str())) << value;
+        // The search pair by pair finds what the index finds.
+        Handle scanned = d75dictscanint(rc, dict, value);
+        EXPECT_EQ(scanned, byInteger) << value;
+        d70release(rc, scanned);
         d70release(rc, byInteger);
         d70release(rc, text);
     }
