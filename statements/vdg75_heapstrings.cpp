@@ -427,6 +427,45 @@ Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Hand
     return foundValue(heap, dictionary, where);
 }
 
+namespace {
+
+// The new pair of key string k (whose reference passes to the dictionary)
+// and value at key element `slot`, the first null key.
+void addPair(WorkHeap& heap, Handle dictionary, std::int32_t slot, Handle k, Handle value)
+{
+    setPairElement(heap, dictionary, slot, k);
+    setPairElement(heap, dictionary, slot + 1, value);
+    d70dictadded(heap, dictionary, slot);
+}
+
+} // namespace
+
+DictSlot d75dictslotint(const WorkHeap& heap, Handle dictionary, std::int32_t key)
+{
+    DictSlot where;
+    DirectKey direct{.digits = {}, .bytes = {}, .value = key, .isString = false};
+    findDirect(heap, dictionary, direct, where);
+    return where;
+}
+
+void d75dictputint(WorkHeap& heap, Handle dictionary, std::int32_t key, const DictSlot& where, Handle value,
+                   HeapStatus& status)
+{
+    TALMA_ASSERT(where.found != 0 || where.free != 0);
+    status = HeapStatus::ok;
+    if (where.found != 0) {
+        setPairElement(heap, dictionary, where.found + 1, value); // releases the old value
+        return;
+    }
+    DirectKey direct{.digits = {}, .bytes = {}, .value = key, .isString = false};
+    const Handle k = newString(heap, keyBytes(direct), status);
+    if (k == kNullHandle) {
+        d70release(heap, value);
+        return;
+    }
+    addPair(heap, dictionary, where.free, k, value);
+}
+
 void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key, Handle value,
                 HeapStatus& status, std::int32_t droppedRefs)
 {
@@ -492,8 +531,5 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
         }
         dictionary = grown;
     }
-    setPairElement(heap, dictionary, slot, d70addref(heap, k));
-    setPairElement(heap, dictionary, slot + 1, value);
-    d70dictadded(heap, dictionary, slot);
-    d70release(heap, k);
+    addPair(heap, dictionary, slot, k, value);
 }

@@ -132,6 +132,20 @@ inline Handle d75dictgetint(WorkHeap& heap, Handle dictionary, std::int32_t key)
 void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key, Handle value,
                 HeapStatus& status, std::int32_t droppedRefs = 0);
 
+// Where the pair of an integer key (its digits as the key string) lies in a
+// dictionary (d75isdict): `found` when it has one, else `free`, the key
+// element of the new pair (0 for a full dictionary, which has to grow).
+DictSlot d75dictslotint(const WorkHeap& heap, Handle dictionary, std::int32_t key);
+
+// d75dictput of an integer key at the place `where` that d75dictslotint gave,
+// the dictionary unchanged since, for a put that needs no growth (`found` or
+// `free` set): the value replaces the pair's, or a new pair takes the key's
+// digits. The caller's reference to value passes to the dictionary; status
+// is the heap's for a key string that cannot be made (the value is then
+// released).
+void d75dictputint(WorkHeap& heap, Handle dictionary, std::int32_t key, const DictSlot& where, Handle value,
+                   HeapStatus& status);
+
 // The element position (odd, 1-based) of the key that equals the key string,
 // 0 when absent (or the handle is not a dictionary).
 std::int32_t d75dictfind(const WorkHeap& heap, Handle dictionary, Handle key);

@@ -202,7 +202,7 @@ struct CodeWindow {
     [[gnu::always_inline]] bool plannedRead(std::int32_t ip) const
     {
         const CodeCache::LoopMemo::KeyPlan& plan = keyPlan(ip);
-        return plan.ip == ip && plan.steps != 0;
+        return plan.ip == ip && plan.values == 1;
     }
 
     void markUntraced(std::int32_t start)
@@ -2078,8 +2078,9 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
                    d65refintoarg(ec, rc, window.code, window.last, ip)) {
             // The argument after the reference has been counted.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
-                   d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip))) {
-            // The dictionary read the reference starts has run.
+                   (d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip)) ||
+                    d65refdictput(ec, rc, window.code, window.last, ip, window.keyPlan(ip)))) {
+            // The dictionary read or put the reference starts has run.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadNumber) &&
                    window.pushNumber(ec, rc, ip)) {
             // The number literal, made once, is pushed.

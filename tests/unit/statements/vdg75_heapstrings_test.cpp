@@ -636,6 +636,55 @@ TEST_F(DictionaryTest, SmallDictionariesHaveNoIndex)
     EXPECT_EQ(d70dictindexed(rc), 0);
 }
 
+// A put of an integer key at the place d75dictslotint gives stores what
+// d75dictput stores: new pairs with the key's digits, values replaced in the
+// pair of the key's first equal string (" 7" is no such string, "7  " is),
+// pair by pair and, once the dictionary has grown, through its index.
+TEST_F(DictionaryTest, AnIntegerPutAtItsPlaceStoresWhatThePutStores)
+{
+    HeapStatus status = HeapStatus::ok;
+    Handle other = d75dictnew(rc, status);
+    // d75dictput into `other`, as the fixture's put into dict.
+    const auto putOther = [&](const std::string& key, const char* value) {
+        Handle k = make(key);
+        Handle before = other;
+        d75dictput(cs.get(), rc, other, k, make(value), status);
+        if (other != before) d70release(rc, before);
+        d70release(rc, k);
+    };
+    const auto both = [&](std::int32_t key, const char* value) {
+        const DictSlot where = d75dictslotint(rc, other, key);
+        Handle digits = make("s:" + std::to_string(key));
+        EXPECT_EQ(where.found, d75dictfind(rc, other, digits)) << key;
+        d70release(rc, digits);
+        const std::string k = "i:" + std::to_string(key);
+        if (where.found == 0 && where.free == 0) {
+            putOther(k, value); // a full dictionary: d75dictput grows it
+        } else {
+            d75dictputint(rc, other, key, where, make(value), status);
+            EXPECT_EQ(status, HeapStatus::ok) << key;
+        }
+        put(k.c_str(), value);
+    };
+    const auto pairs = [&](Handle d) {
+        std::string text;
+        for (std::int32_t i = 1; i <= d70count(rc, d); ++i) text += describe(d70element(rc, d, i)) + " ";
+        return text;
+    };
+    for (const char* key : {"s: 7", "s:7  "}) {
+        put(key, "i:1");
+        putOther(key, "i:1");
+    }
+    both(7, "s:seven");
+    for (int k = 0; k < 40; ++k) both(k % 30 - 3, ("i:" + std::to_string(k)).c_str());
+    EXPECT_EQ(d70count(rc, other), 72);
+    EXPECT_EQ(pairs(other), pairs(dict));
+    EXPECT_EQ(get("s:7"), "i:10"); // the pair of "7  ", stored again by the loop
+    EXPECT_EQ(get("s: 7"), "i:1");
+    d70release(rc, other);
+    EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
 TEST_F(IndexedDictionaryTest, AFreedBlockLosesItsIndex)
 {
     // Its handle may come back for another block: the index goes with it.
