@@ -430,12 +430,18 @@ Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Hand
 namespace {
 
 // The new pair of key string k (whose reference passes to the dictionary)
-// and value at key element `slot`, the first null key.
-void addPair(WorkHeap& heap, Handle dictionary, std::int32_t slot, Handle k, Handle value)
+// and value at key element `slot`, the first null key; k holds the digits of
+// key.value unless key is a string.
+void addPair(WorkHeap& heap, Handle dictionary, std::int32_t slot, Handle k, Handle value,
+             const DirectKey& key)
 {
     setPairElement(heap, dictionary, slot, k);
     setPairElement(heap, dictionary, slot + 1, value);
-    d70dictadded(heap, dictionary, slot);
+    if (key.isString) {
+        d70dictadded(heap, dictionary, slot);
+    } else {
+        d70dictaddedint(heap, dictionary, slot, key.value);
+    }
 }
 
 } // namespace
@@ -463,7 +469,7 @@ void d75dictputint(WorkHeap& heap, Handle dictionary, std::int32_t key, const Di
         d70release(heap, value);
         return;
     }
-    addPair(heap, dictionary, where.free, k, value);
+    addPair(heap, dictionary, where.free, k, value, direct);
 }
 
 void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key, Handle value,
@@ -480,7 +486,8 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
     DirectKey direct;
     Handle k = kNullHandle;
     DictSlot where;
-    if (directKey(heap, key, direct)) {
+    const bool converted = !directKey(heap, key, direct);
+    if (!converted) {
         findDirect(heap, dictionary, direct, where);
     } else {
         k = keyString(cs, heap, key, status);
@@ -531,5 +538,7 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
         }
         dictionary = grown;
     }
-    addPair(heap, dictionary, slot, k, value);
+    // A converted key's string (a number's, say) is read back by the index.
+    if (converted) direct = DirectKey{.digits = {}, .bytes = {}, .value = 0, .isString = true};
+    addPair(heap, dictionary, slot, k, value, direct);
 }

@@ -620,6 +620,27 @@ TEST_F(IndexedDictionaryTest, KeysOfDigitsAreFoundByTheirInteger)
     EXPECT_TRUE(d70checkheap(rc).ok);
 }
 
+// New pairs of integer keys join the index by their integer, their digits
+// not read back: found by their digits and by their value as the search pair
+// by pair finds them.
+TEST_F(IndexedDictionaryTest, NewIntegerKeysJoinTheIndex)
+{
+    const std::vector<std::int32_t> values = {0, 7, -7, 123456, 1073741823, -1073741824};
+    for (const std::int32_t v : values) put(("i:" + std::to_string(v)).c_str(), "s:x");
+    std::vector<std::string> probes = {"07", " 7", "7 ", "-0", "8"};
+    for (const std::int32_t v : values) {
+        const std::string digits = std::to_string(v);
+        probes.push_back(digits);
+        Handle text = str(digits);
+        DictSlot slot;
+        EXPECT_TRUE(d70dictlocateint(rc, dict, v, slot));
+        EXPECT_EQ(slot.found, reference(text)) << v;
+        EXPECT_NE(slot.found, 0) << v;
+        d70release(rc, text);
+    }
+    expectAgreement(probes);
+}
+
 // A dictionary too small for an index is searched pair by pair, integer keys
 // by their digits.
 TEST_F(DictionaryTest, SmallDictionariesHaveNoIndex)
