@@ -125,11 +125,12 @@ struct CodeCache {
         };
         static constexpr std::size_t kPushPlans = 64;
         std::array<PushPlan, kPushPlans> pushPlans{};
-        // The key code of a dictionary read d[k] after a Load.Ref at word
-        // `ip` (runtime/interp/vdg65_calls.cpp), decoded once: its loads and
-        // integer arithmetic in order, the result's variable and the call's
-        // word; no steps where the code there is no such read. Direct-mapped
-        // like the plans.
+        // The key code of a dictionary read d[k] or put d[k] := v after a
+        // Load.Ref at word `ip` (runtime/interp/vdg65_calls.cpp), decoded
+        // once: its loads and integer arithmetic in order, the values they
+        // leave (the key, and the value of a put), a read's result variable
+        // and the call's word; no steps where the code there is no such call.
+        // Direct-mapped like the plans.
         struct KeyPlan {
             static constexpr std::size_t kMostSteps = 16;
             static constexpr std::size_t kMostValues = 4;
@@ -137,8 +138,9 @@ struct CodeCache {
             std::int32_t call = 0;
             std::int16_t result = 0;
             std::uint8_t steps = 0;
-            std::uint8_t depth = 0; // the most values the loads stack
-            std::uint8_t form = 0;  // how the steps are run
+            std::uint8_t depth = 0;  // the most values the loads stack
+            std::uint8_t form = 0;   // how the steps are run
+            std::uint8_t values = 0; // 1 for a read, 2 for a put
             std::array<std::uint8_t, kMostSteps> kinds{};
             std::array<std::int16_t, kMostSteps> operands{};
         };

@@ -384,12 +384,6 @@ Handle d75dictnew(WorkHeap& heap, HeapStatus& status)
     return d70alloc(heap, kDictionaryStep, BlockType::dictionary, status);
 }
 
-bool d75isdict(const WorkHeap& heap, Handle dictionary)
-{
-    const BlockType type = typeOf(heap, dictionary);
-    return type == BlockType::dictionary || type == BlockType::array;
-}
-
 std::int32_t d75dictfind(const WorkHeap& heap, Handle dictionary, Handle key)
 {
     if (!d75isdict(heap, dictionary)) return 0;
@@ -408,12 +402,11 @@ Handle foundValue(WorkHeap& heap, Handle dictionary, const DictSlot& where)
 
 } // namespace
 
-Handle d75dictgetint(WorkHeap& heap, Handle dictionary, std::int32_t key)
+Handle d75dictscanint(WorkHeap& heap, Handle dictionary, std::int32_t key)
 {
-    if (!d75isdict(heap, dictionary)) return kNullHandle;
     DictSlot where;
     DirectKey direct{.digits = {}, .bytes = {}, .value = key, .isString = false};
-    findDirect(heap, dictionary, direct, where);
+    scanPairs(heap, dictionary, keyBytes(direct), where);
     return foundValue(heap, dictionary, where);
 }
 
@@ -434,6 +427,51 @@ Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Hand
     return foundValue(heap, dictionary, where);
 }
 
+namespace {
+
+// The new pair of key string k (whose reference passes to the dictionary)
+// and value at key element `slot`, the first null key; k holds the digits of
+// key.value unless key is a string.
+void addPair(WorkHeap& heap, Handle dictionary, std::int32_t slot, Handle k, Handle value,
+             const DirectKey& key)
+{
+    setPairElement(heap, dictionary, slot, k);
+    setPairElement(heap, dictionary, slot + 1, value);
+    if (key.isString) {
+        d70dictadded(heap, dictionary, slot);
+    } else {
+        d70dictaddedint(heap, dictionary, slot, key.value);
+    }
+}
+
+} // namespace
+
+DictSlot d75dictslotint(const WorkHeap& heap, Handle dictionary, std::int32_t key)
+{
+    DictSlot where;
+    DirectKey direct{.digits = {}, .bytes = {}, .value = key, .isString = false};
+    findDirect(heap, dictionary, direct, where);
+    return where;
+}
+
+void d75dictputint(WorkHeap& heap, Handle dictionary, std::int32_t key, const DictSlot& where, Handle value,
+                   HeapStatus& status)
+{
+    TALMA_ASSERT(where.found != 0 || where.free != 0);
+    status = HeapStatus::ok;
+    if (where.found != 0) {
+        setPairElement(heap, dictionary, where.found + 1, value); // releases the old value
+        return;
+    }
+    DirectKey direct{.digits = {}, .bytes = {}, .value = key, .isString = false};
+    const Handle k = newString(heap, keyBytes(direct), status);
+    if (k == kNullHandle) {
+        d70release(heap, value);
+        return;
+    }
+    addPair(heap, dictionary, where.free, k, value, direct);
+}
+
 void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key, Handle value,
                 HeapStatus& status, std::int32_t droppedRefs)
 {
@@ -448,7 +486,8 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
     DirectKey direct;
     Handle k = kNullHandle;
     DictSlot where;
-    if (directKey(heap, key, direct)) {
+    const bool converted = !directKey(heap, key, direct);
+    if (!converted) {
         findDirect(heap, dictionary, direct, where);
     } else {
         k = keyString(cs, heap, key, status);
@@ -499,8 +538,7 @@ void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handl
         }
         dictionary = grown;
     }
-    setPairElement(heap, dictionary, slot, d70addref(heap, k));
-    setPairElement(heap, dictionary, slot + 1, value);
-    d70dictadded(heap, dictionary, slot);
-    d70release(heap, k);
+    // A converted key's string (a number's, say) is read back by the index.
+    if (converted) direct = DirectKey{.digits = {}, .bytes = {}, .value = 0, .isString = true};
+    addPair(heap, dictionary, slot, k, value, direct);
 }

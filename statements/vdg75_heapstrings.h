@@ -90,15 +90,31 @@ Handle d75dictnew(WorkHeap& heap, HeapStatus& status);
 
 // True for a block that the dictionary operations accept: type dictionary,
 // or array (a dictionary that has grown).
-bool d75isdict(const WorkHeap& heap, Handle dictionary);
+inline bool d75isdict(const WorkHeap& heap, Handle dictionary)
+{
+    const BlockType type = d70type(heap, dictionary);
+    return type == BlockType::dictionary || type == BlockType::array;
+}
 
 // The value stored under key (converted to a string), with a reference added
 // for the caller; null when the key is absent, cannot be converted, or the
 // handle is not a dictionary.
 Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Handle key);
+// The value under an integer key of a dictionary (d75isdict) found by the
+// search pair by pair, comparing the key's digits, with a reference added;
+// null when absent.
+Handle d75dictscanint(WorkHeap& heap, Handle dictionary, std::int32_t key);
+
 // The same for an integer key, given by its value: no digits made where the
-// dictionary's index serves it.
-Handle d75dictgetint(WorkHeap& heap, Handle dictionary, std::int32_t key);
+// dictionary's index serves it. Inline, for the loop's fused read; a
+// dictionary that no index serves is searched pair by pair out of line.
+inline Handle d75dictgetint(WorkHeap& heap, Handle dictionary, std::int32_t key)
+{
+    if (!d75isdict(heap, dictionary)) return kNullHandle;
+    DictSlot where;
+    if (!d70dictlocateint(heap, dictionary, key, where)) return d75dictscanint(heap, dictionary, key);
+    return where.found == 0 ? kNullHandle : d70addref(heap, d70element(heap, dictionary, where.found + 1));
+}
 
 // Stores value under key (converted to a string). The caller's reference to
 // value passes to the dictionary; when nothing is stored (a key that does not
@@ -115,6 +131,20 @@ Handle d75dictgetint(WorkHeap& heap, Handle dictionary, std::int32_t key);
 // not convert).
 void d75dictput(const CommonState* cs, WorkHeap& heap, Handle& dictionary, Handle key, Handle value,
                 HeapStatus& status, std::int32_t droppedRefs = 0);
+
+// Where the pair of an integer key (its digits as the key string) lies in a
+// dictionary (d75isdict): `found` when it has one, else `free`, the key
+// element of the new pair (0 for a full dictionary, which has to grow).
+DictSlot d75dictslotint(const WorkHeap& heap, Handle dictionary, std::int32_t key);
+
+// d75dictput of an integer key at the place `where` that d75dictslotint gave,
+// the dictionary unchanged since, for a put that needs no growth (`found` or
+// `free` set): the value replaces the pair's, or a new pair takes the key's
+// digits. The caller's reference to value passes to the dictionary; status
+// is the heap's for a key string that cannot be made (the value is then
+// released).
+void d75dictputint(WorkHeap& heap, Handle dictionary, std::int32_t key, const DictSlot& where, Handle value,
+                   HeapStatus& status);
 
 // The element position (odd, 1-based) of the key that equals the key string,
 // 0 when absent (or the handle is not a dictionary).

@@ -138,9 +138,13 @@ struct DictIndex {
     void add(const WorkHeap& heap, std::int32_t k)
     {
         Bytes key;
-        if (!keyAt(heap, block, k, key)) return;
+        if (keyAt(heap, block, k, key)) addProbe(heap, k, probeOf(key));
+    }
+
+    // The same for key element k whose key is `probe`'s.
+    void addProbe(const WorkHeap& heap, std::int32_t k, const Probe& probe)
+    {
         if (2 * static_cast<std::size_t>(used + 1) > cells.size()) grow();
-        const Probe probe = probeOf(key);
         std::int32_t found = 0;
         const std::size_t cell = cellOf(heap, probe, found);
         if (found != 0) return;
@@ -282,7 +286,11 @@ bool d70dictlocateint(const WorkHeap& heap, Handle dictionary, std::int32_t key,
     return locate(heap, dictionary, integerProbe(key), slot);
 }
 
-void d70dictadded(const WorkHeap& heap, Handle dictionary, std::int32_t k)
+namespace {
+
+// d70dictadded, the key of element k taken by `add` (a probe of its own, or
+// none to read the key).
+void addedKey(const WorkHeap& heap, Handle dictionary, std::int32_t k, const Probe* probe)
 {
     if (!heap.dictIndexes) return;
     DictIndex* index = heap.dictIndexes->find(dictionary);
@@ -292,11 +300,28 @@ void d70dictadded(const WorkHeap& heap, Handle dictionary, std::int32_t k)
         return;
     }
     try {
-        index->add(heap, k);
+        if (probe != nullptr) {
+            index->addProbe(heap, k, *probe);
+        } else {
+            index->add(heap, k);
+        }
         index->addFrom(heap, k + 2);
     } catch (const std::bad_alloc&) {
         d70dictdrop(heap, dictionary);
     }
+}
+
+} // namespace
+
+void d70dictadded(const WorkHeap& heap, Handle dictionary, std::int32_t k)
+{
+    addedKey(heap, dictionary, k, nullptr);
+}
+
+void d70dictaddedint(const WorkHeap& heap, Handle dictionary, std::int32_t k, std::int32_t key)
+{
+    const Probe probe = integerProbe(key);
+    addedKey(heap, dictionary, k, &probe);
 }
 
 void d70dictmoved(const WorkHeap& heap, Handle from, Handle to, std::int32_t free)

@@ -45,6 +45,10 @@ bool d70integertext(std::span<const unsigned char> text, std::int32_t& value);
 // the first null key): the index takes it, and every key behind it up to the
 // next null key, which the pairs' search now reaches.
 void d70dictadded(const WorkHeap& heap, Handle dictionary, std::int32_t k);
+// The same for key element k that holds the digits of the integer `key` (as
+// the conversion of an integer to a string writes them): its key is not
+// read back.
+void d70dictaddedint(const WorkHeap& heap, Handle dictionary, std::int32_t k, std::int32_t key);
 
 // A grown copy `to` of the full dictionary `from` (the same pairs at the
 // same elements, null handles behind them) takes its place, its first free

@@ -196,6 +196,15 @@ struct CodeWindow {
         return memo->keyPlans[static_cast<std::size_t>(ip) % CodeCache::LoopMemo::kKeyPlans];
     }
 
+    // The Load.Ref at ip starts a dictionary read whose plan has been
+    // decoded: the fast run takes it (dictReadStep); it leaves the first
+    // pass, which decodes the plan, to the loop.
+    [[gnu::always_inline]] bool plannedRead(std::int32_t ip) const
+    {
+        const CodeCache::LoopMemo::KeyPlan& plan = keyPlan(ip);
+        return plan.ip == ip && plan.values == 1;
+    }
+
     void markUntraced(std::int32_t start)
     {
         untraced = start;
@@ -1805,6 +1814,16 @@ private:
             if (!outOfLine([&] { return callStep(rc, p[1]); })) return ip;
             ++ip;
             continue;
+        case PlainCase::loadRef: {
+            // The dictionary read d[k] the reference starts, as the loop runs
+            // it (d65refdictread). It makes no block, so the area stays where
+            // it is.
+            if (!window.plannedRead(ip)) return ip;
+            CodeCache::LoopMemo::KeyPlan& plan = window.keyPlan(ip);
+            if (!outOfLine([&] { return d65refdictread(rc, code, last, ip, plan); })) return ip;
+            ip = plan.call + 3; // the instruction after the call
+            continue;
+        }
         case PlainCase::arith:
         case PlainCase::compare: {
             // Integer arithmetic and comparisons on the two top entries.
@@ -1897,6 +1916,7 @@ private:
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
     const std::uint16_t word = codeWord(p);
     if (word == op(Op::LoadLit)) return window.madeLiteral(ip) != kNullHandle;
+    if (word == op(Op::LoadRef)) return window.plannedRead(ip);
     return d60plainstart(word);
 }
 
@@ -2058,8 +2078,9 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
                    d65refintoarg(ec, rc, window.code, window.last, ip)) {
             // The argument after the reference has been counted.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
-                   d65refdictread(ec, rc, window.code, window.last, ip, window.keyPlan(ip))) {
-            // The dictionary read the reference starts has run.
+                   (d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip)) ||
+                    d65refdictput(ec, rc, window.code, window.last, ip, window.keyPlan(ip)))) {
+            // The dictionary read or put the reference starts has run.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadNumber) &&
                    window.pushNumber(ec, rc, ip)) {
             // The number literal, made once, is pushed.

@@ -1471,10 +1471,35 @@ Handle planVariable(const RunContext& rc, std::int16_t variable)
     return static_cast<Handle>(r - kImmediateOffset);
 }
 
-// The key a plan's steps compute, as the loads and the arithmetic would:
-// null where a variable gives none (planVariable) or the arithmetic would
-// take its handler. The two most usual keys, a variable and a variable with
-// a literal, take their steps directly.
+using PlanValues = std::array<Handle, KeyPlan::kMostValues>;
+
+// The values a plan's steps leave (the key first), as the loads and the
+// arithmetic would: false where a variable gives none (planVariable) or the
+// arithmetic would take its handler.
+bool planSteps(const RunContext& rc, const KeyPlan& plan, PlanValues& values)
+{
+    std::size_t n = 0;
+    for (std::size_t s = 0; s < plan.steps; ++s) {
+        const std::int16_t operand = plan.operands[s];
+        switch (static_cast<KeyStep>(plan.kinds[s])) {
+        case KeyStep::integer: values[n++] = operand - kImmediateOffset; break;
+        case KeyStep::variable:
+            values[n] = planVariable(rc, operand);
+            if (values[n++] == kNullHandle) return false;
+            break;
+        case KeyStep::arith:
+            --n;
+            values[n - 1] = planArith(operand, values[n - 1], values[n]);
+            if (values[n - 1] == kNullHandle) return false;
+            break;
+        }
+    }
+    return true;
+}
+
+// The key a read's plan computes; null where its steps give none. The two
+// most usual keys, a variable and a variable with a literal, take their
+// steps directly.
 Handle planKey(const RunContext& rc, const KeyPlan& plan)
 {
     const auto& operands = plan.operands;
@@ -1486,24 +1511,8 @@ Handle planKey(const RunContext& rc, const KeyPlan& plan)
     }
     case KeyForm::steps: break;
     }
-    std::array<Handle, KeyPlan::kMostValues> values{};
-    std::size_t n = 0;
-    for (std::size_t s = 0; s < plan.steps; ++s) {
-        const std::int16_t operand = operands[s];
-        switch (static_cast<KeyStep>(plan.kinds[s])) {
-        case KeyStep::integer: values[n++] = operand - kImmediateOffset; break;
-        case KeyStep::variable:
-            values[n] = planVariable(rc, operand);
-            if (values[n++] == kNullHandle) return kNullHandle;
-            break;
-        case KeyStep::arith:
-            --n;
-            values[n - 1] = planArith(operand, values[n - 1], values[n]);
-            if (values[n - 1] == kNullHandle) return kNullHandle;
-            break;
-        }
-    }
-    return values[0];
+    PlanValues values{};
+    return planSteps(rc, plan, values) ? values[0] : kNullHandle;
 }
 
 // The form of a plan's steps.
@@ -1568,10 +1577,24 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
             plan.result = operand;
             plan.call = call;
             plan.steps = steps;
+            plan.values = 1;
             plan.form = static_cast<std::uint8_t>(formOf(plan));
             return;
         }
         default:
+            if (p[0] == opGroup(OpGroup::SysCall) && p[1] == opSub(Op::SysCallDict)) {
+                // A put: the key and the value, then subfunction 3 of three
+                // arguments.
+                if (n != 2 || w + 2 > last || d60codeword(code, w + 1) != kDictPut ||
+                    d60codeword(code, w + 2) != 3) {
+                    return;
+                }
+                plan.call = w;
+                plan.steps = steps;
+                plan.values = 2;
+                plan.form = static_cast<std::uint8_t>(KeyForm::steps);
+                return;
+            }
             if (p[0] != opGroup(OpGroup::Arith) || p[1] < opSub(Op::ArithAdd) || p[1] > opSub(Op::ArithIDiv) ||
                 n < 2) {
                 return;
@@ -1584,12 +1607,12 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
     }
 }
 
-bool d65refdictread(ExecContext& /*ec*/, RunContext& rc, const unsigned char* code, std::int32_t last,
-                    std::int32_t ip, KeyPlan& plan)
+bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t ip,
+                    KeyPlan& plan)
 {
     if (plan.ip != ip) [[unlikely]]
         d65keyplan(code, last, ip, plan);
-    if (plan.steps == 0) return false;
+    if (plan.values != 1) return false;
     // The loads' pushes, the reference's first, must not grow the stack.
     const HeapStack& stack = rc.valueStack;
     if (stack.top + 1 + plan.depth >= stack.capacity) return false;
@@ -1616,6 +1639,41 @@ bool d65refdictread(ExecContext& /*ec*/, RunContext& rc, const unsigned char* co
         d70release(rc, own);
     }
     rc.ip = plan.call + 2; // where the call's own handler leaves it
+    return true;
+}
+
+bool d65refdictput(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
+                   std::int32_t ip, KeyPlan& plan)
+{
+    if (plan.ip != ip) [[unlikely]]
+        d65keyplan(code, last, ip, plan);
+    if (plan.values != 2) return false;
+    const HeapStack& stack = rc.valueStack;
+    if (stack.top + 1 + plan.depth >= stack.capacity) return false;
+    PlanValues values{};
+    if (!planSteps(rc, plan, values)) return false;
+    HeapStatus status = HeapStatus::ok;
+    const Handle dictionary = d73resolve(rc, d60codeword(code, ip + 1), kWholeVariable, status);
+    if (status != HeapStatus::ok || !d75isdict(rc, dictionary)) return false;
+    const std::int32_t key = d70intvalue(values[0]);
+    const DictSlot where = d75dictslotint(rc, dictionary, key);
+    // A full dictionary grows into a new block, which the write-back gives
+    // to the variable: the general path.
+    if (where.found == 0 && where.free == 0) return false;
+    // The reference block the load would make and the call release: made
+    // and released around a put that makes the key's string, so that the
+    // string lies where it would; left out of one that makes nothing where
+    // it would come from the front of the first free block and go back
+    // there.
+    Handle ref = kNullHandle;
+    if (where.found == 0 || !d70fitsatfront(rc, kReferenceParts, BlockType::reference)) {
+        ref = d70alloc(rc, kReferenceParts, BlockType::reference, status);
+        if (ref == kNullHandle) return false; // the load reports it
+    }
+    d75dictputint(rc, dictionary, key, where, values[1], status);
+    d70release(rc, ref, false); // three integers and no block
+    rc.ip = plan.call + 2; // where the call's own handler leaves it
+    d72heaperror(ec, rc, status);
     return true;
 }
 

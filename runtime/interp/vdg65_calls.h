@@ -136,10 +136,11 @@ bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::i
 // Decodes into plan the code after Load.Ref at ip (in the instruction words
 // 1 to `last` of code) as the dictionary of a read d[k] (system call 25,
 // subfunction 2, with the result passed by Load.Ref right before the call)
-// whose key the code between computes from integers: loads of integers
+// or of a put d[k] := v (subfunction 3 right after the code) whose key and
+// value the code between computes from integers: loads of integers
 // (Load.Int, Load.Int10, Load.Var) and integer arithmetic (add to integer
-// division) leaving one value, at most four stacked and sixteen words. The
-// plan has no steps for any other code.
+// division) leaving one value for a read, two for a put, at most four
+// stacked and sixteen words. The plan has no steps for any other code.
 void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip,
                 CodeCache::LoopMemo::KeyPlan& plan);
 
@@ -152,9 +153,25 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip,
 // variable of the frame, a value stack without room for the loads, a
 // reference block that would not simply be taken from the front of the
 // first free block and returned there (d70fitsatfront), or a variable that
-// cannot be read.
-bool d65refdictread(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
-                    std::int32_t ip, CodeCache::LoopMemo::KeyPlan& plan);
+// cannot be read. It reports nothing, so that the fast run of the loop
+// runs it as well as the loop's own step.
+bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t ip,
+                    CodeCache::LoopMemo::KeyPlan& plan);
+
+// Load.Ref n at ip as the dictionary of the put d[k] := v its plan (decoded
+// by d65keyplan when it is not the plan of ip) shows, the key and the value
+// computed from integers: the put with the steps of the call and nothing
+// pushed; ip is left on the call. The reference block the load would make is
+// made and released around a put that makes the key's string, and left out
+// of one that makes nothing where it would come from the front of the first
+// free block and go back there, so that the heap ends as the load and the
+// call would leave it. False, having done nothing, for any other code, values
+// the steps do not give, a value stack without room for the loads, a
+// variable that holds no dictionary or cannot be read, a full dictionary
+// that the put would have to grow, or a reference block that cannot be made
+// (the load then runs as usual).
+bool d65refdictput(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
+                   std::int32_t ip, CodeCache::LoopMemo::KeyPlan& plan);
 
 // The by-reference arguments of one system call: the argument's position,
 // the variable and index it was passed by, and the reference block it came

@@ -602,6 +602,10 @@ TEST_F(IndexedDictionaryTest, KeysOfDigitsAreFoundByTheirInteger)
         EXPECT_EQ(get(("i:" + digits).c_str()), get(("s:" + digits).c_str())) << value;
         Handle byInteger = d75dictgetint(rc, dict, value);
         EXPECT_EQ(describe(byInteger), get(("s:" + digits).c_str())) << value;
+        // The search pair by pair finds what the index finds.
+        Handle scanned = d75dictscanint(rc, dict, value);
+        EXPECT_EQ(scanned, byInteger) << value;
+        d70release(rc, scanned);
         d70release(rc, byInteger);
         d70release(rc, text);
     }
@@ -614,6 +618,27 @@ TEST_F(IndexedDictionaryTest, KeysOfDigitsAreFoundByTheirInteger)
     EXPECT_EQ(get("s:13"), "s:new");
     EXPECT_EQ(get("s:12"), "s:twelve");
     EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
+// New pairs of integer keys join the index by their integer, their digits
+// not read back: found by their digits and by their value as the search pair
+// by pair finds them.
+TEST_F(IndexedDictionaryTest, NewIntegerKeysJoinTheIndex)
+{
+    const std::vector<std::int32_t> values = {0, 7, -7, 123456, 1073741823, -1073741824};
+    for (const std::int32_t v : values) put(("i:" + std::to_string(v)).c_str(), "s:x");
+    std::vector<std::string> probes = {"07", " 7", "7 ", "-0", "8"};
+    for (const std::int32_t v : values) {
+        const std::string digits = std::to_string(v);
+        probes.push_back(digits);
+        Handle text = str(digits);
+        DictSlot slot;
+        EXPECT_TRUE(d70dictlocateint(rc, dict, v, slot));
+        EXPECT_EQ(slot.found, reference(text)) << v;
+        EXPECT_NE(slot.found, 0) << v;
+        d70release(rc, text);
+    }
+    expectAgreement(probes);
 }
 
 // A dictionary too small for an index is searched pair by pair, integer keys
@@ -630,6 +655,55 @@ TEST_F(DictionaryTest, SmallDictionariesHaveNoIndex)
     EXPECT_EQ(d75dictgetint(rc, notDict, 12), kNullHandle);
     d70release(rc, notDict);
     EXPECT_EQ(d70dictindexed(rc), 0);
+}
+
+// A put of an integer key at the place d75dictslotint gives stores what
+// d75dictput stores: new pairs with the key's digits, values replaced in the
+// pair of the key's first equal string (" 7" is no such string, "7  " is),
+// pair by pair and, once the dictionary has grown, through its index.
+TEST_F(DictionaryTest, AnIntegerPutAtItsPlaceStoresWhatThePutStores)
+{
+    HeapStatus status = HeapStatus::ok;
+    Handle other = d75dictnew(rc, status);
+    // d75dictput into `other`, as the fixture's put into dict.
+    const auto putOther = [&](const std::string& key, const char* value) {
+        Handle k = make(key);
+        Handle before = other;
+        d75dictput(cs.get(), rc, other, k, make(value), status);
+        if (other != before) d70release(rc, before);
+        d70release(rc, k);
+    };
+    const auto both = [&](std::int32_t key, const char* value) {
+        const DictSlot where = d75dictslotint(rc, other, key);
+        Handle digits = make("s:" + std::to_string(key));
+        EXPECT_EQ(where.found, d75dictfind(rc, other, digits)) << key;
+        d70release(rc, digits);
+        const std::string k = "i:" + std::to_string(key);
+        if (where.found == 0 && where.free == 0) {
+            putOther(k, value); // a full dictionary: d75dictput grows it
+        } else {
+            d75dictputint(rc, other, key, where, make(value), status);
+            EXPECT_EQ(status, HeapStatus::ok) << key;
+        }
+        put(k.c_str(), value);
+    };
+    const auto pairs = [&](Handle d) {
+        std::string text;
+        for (std::int32_t i = 1; i <= d70count(rc, d); ++i) text += describe(d70element(rc, d, i)) + " ";
+        return text;
+    };
+    for (const char* key : {"s: 7", "s:7  "}) {
+        put(key, "i:1");
+        putOther(key, "i:1");
+    }
+    both(7, "s:seven");
+    for (int k = 0; k < 40; ++k) both(k % 30 - 3, ("i:" + std::to_string(k)).c_str());
+    EXPECT_EQ(d70count(rc, other), 72);
+    EXPECT_EQ(pairs(other), pairs(dict));
+    EXPECT_EQ(get("s:7"), "i:10"); // the pair of "7  ", stored again by the loop
+    EXPECT_EQ(get("s: 7"), "i:1");
+    d70release(rc, other);
+    EXPECT_TRUE(d70checkheap(rc).ok);
 }
 
 TEST_F(IndexedDictionaryTest, AFreedBlockLosesItsIndex)

@@ -34,6 +34,7 @@ TEST(PlainCases, ExactlyTheInstructionsTheFastRunExecutesHaveACase)
          {"compare.eq", "compare.ne", "compare.gt", "compare.ge", "compare.lt", "compare.le"}},
         {PlainCase::loadLit, {"load.lit"}},
         {PlainCase::call, {"call.begin", "call.begin5", "call.argval"}},
+        {PlainCase::loadRef, {"load.ref"}},
     };
     std::map<PlainCase, std::set<std::string>> found;
     int strFuncs = 0;
@@ -59,6 +60,7 @@ TEST(PlainCases, EachCaseReadsTheOperandLayoutOfItsWords)
         case PlainCase::loadVar:
         case PlainCase::loadInt:
         case PlainCase::loadElem:
+        case PlainCase::loadRef:
         case PlainCase::storeVar: return OperandLayout::int1;
         case PlainCase::jumpGo:
         case PlainCase::jumpIf: return OperandLayout::target;

@@ -384,6 +384,31 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         {"computed key of a put", intDict + "load.ref 601\nload.int 3\nload.int 5\narith.add\nload.lit b\n"
                                             "syscall.dict 3 3\nload.var 601\nload.int 8\nload.ref 602\n"
                                             "syscall.dict 2 3"},
+        // Puts whose key and value the code computes from integers after the
+        // dictionary's reference.
+        {"integer put of a new key", intDict + "load.ref 601\nload.int 8\nload.int 9\nsyscall.dict 3 3\n" +
+                                         madeAfter + "\nload.var 601\nload.int 8\nload.ref 602\nsyscall.dict 2 3"},
+        {"integer put over a pair", intDict + "load.ref 601\nload.int 7\nload.int 3\nload.int 4\narith.mul\n"
+                                        "syscall.dict 3 3\n" + madeAfter},
+        {"integer put into a string",
+         "load.lit a\nstore.var 601\nload.ref 601\nload.int 1\nload.int 2\nsyscall.dict 3 3", true},
+        {"integer put into a null variable", "load.ref 601\nload.int 1\nload.int 2\nsyscall.dict 3 3", true},
+        {"integer put, dictionary outside the frame",
+         intDict + "load.ref 650\nload.int 1\nload.int 2\nsyscall.dict 3 3", true},
+        {"integer put of a value beyond the integers",
+         intDict + "load.ref 601\nload.int 1\nload.int 30000\nload.int 30000\narith.mul\nload.int 30000\n"
+                   "arith.mul\nsyscall.dict 3 3"},
+        {"integer put with the dictionary as its key",
+         intDict + "load.int 5\nstore.var 603\nload.ref 603\nload.var 603\nload.int 2\nsyscall.dict 3 3", true},
+        // Puts in a loop that fill the dictionary, grow it past the size of
+        // its index and replace values, reads between them; a string made on
+        // every pass.
+        {"integer puts that grow a dictionary",
+         intDict + "load.int 0\nstore.var 604\nagain: load.ref 601\nload.var 604\nload.int 17\narith.mod\n"
+                   "load.var 604\nload.int 3\narith.mul\nsyscall.dict 3 3\nload.ref 601\nload.var 604\n"
+                   "load.int 2\narith.idiv\nload.ref 602\nsyscall.dict 2 3\nload.lit a\nload.lit b\n"
+                   "strfunc.concat\nstore.var 603\nload.var 604\nload.int 1\narith.add\nstore.var 604\n"
+                   "load.var 604\nload.int 40\ncompare.lt\njump.iftrue again"},
         // The same read on a second pass, after the code between has
         // changed what the first pass found.
         {"key variable turned into a string", twice("load.lit a\nstore.var 603")},
@@ -391,6 +416,13 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         {"key variable turned into an absent key", twice("load.int 30000\nstore.var 603")},
         {"dictionary turned into a string", twice("load.lit b\nstore.var 601")},
         {"result turned into the dictionary", twice("load.var 601\nstore.var 602")},
+        // A read right after a put that its handler runs, on every pass: the
+        // loop goes on at the read's reference.
+        {"a read after a put on every pass",
+         intDict + "load.int 7\nstore.var 603\nload.int 0\nstore.var 604\nagain: load.var 604\nload.int 1\n"
+                   "arith.add\nstore.var 604\nload.ref 601\nload.var 604\nload.lit b\nsyscall.dict 3 3\n"
+                   "load.ref 601\nload.var 604\nload.int 1\narith.sub\nload.ref 602\nsyscall.dict 2 3\n"
+                   "load.var 604\nload.int 4\ncompare.lt\njump.iftrue again"},
     };
     for (const Case& c : cases) {
         const Outcome direct = runProgram(padded(c.code));
@@ -403,7 +435,8 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
 }
 
 // The plan of the code after a dictionary's Load.Ref at word 1: a read d[k]
-// whose key integer loads and arithmetic compute, or no steps.
+// or a put d[k] := v whose key and value integer loads and arithmetic
+// compute, or no steps.
 TEST(Syscall, TheKeyPlanOfADictionaryRead)
 {
     constexpr std::int16_t kGet = 2;
@@ -431,13 +464,23 @@ TEST(Syscall, TheKeyPlanOfADictionaryRead)
     EXPECT_EQ(p.depth, 2);
     EXPECT_EQ(p.result, 602);
     EXPECT_EQ(p.call, 13);
+    EXPECT_EQ(p.values, 1);
+    // d[v] := v * 2: the call at word 10.
+    const CodeCache::LoopMemo::KeyPlan put =
+        plan({ref, 601, var, 603, var, 603, lit, 2, opWord(Op::ArithMul), dict, 3, 3});
+    EXPECT_EQ(put.steps, 4);
+    EXPECT_EQ(put.values, 2);
+    EXPECT_EQ(put.call, 10);
 
     struct Case {
         const char* name;
         Words words;
     };
     const Case none[] = {
-        {"a put", {ref, 601, lit, 3, ref, 602, dict, 3, 3}},
+        {"a put after a reference", {ref, 601, lit, 3, ref, 602, dict, 3, 3}},
+        {"a put of one value", {ref, 601, lit, 3, dict, 3, 3}},
+        {"a put of three values", {ref, 601, lit, 3, lit, 4, lit, 5, dict, 3, 3}},
+        {"a put of four arguments", {ref, 601, lit, 3, lit, 4, dict, 3, 4}},
         {"a read of two arguments", {ref, 601, lit, 3, ref, 602, dict, kGet, 2}},
         {"two values left", {ref, 601, lit, 3, lit, 4, ref, 602, dict, kGet, 3}},
         {"arithmetic on one value", {ref, 601, lit, 3, add, ref, 602, dict, kGet, 3}},
@@ -452,14 +495,17 @@ TEST(Syscall, TheKeyPlanOfADictionaryRead)
 }
 
 // Where the value stack has no room left for the reference, the load pushes
-// it (growing the stack) and the call takes it from there.
+// it (growing the stack) and the call takes it from there; a put's or a
+// read's loads likewise.
 TEST(Syscall, AReferenceAtTheEdgeOfTheValueStack)
 {
     for (int pushes = 244; pushes <= 256; ++pushes) {
         std::string code;
         for (int k = 0; k < pushes; ++k) code += "load.int " + std::to_string(k) + "\n";
         code += "load.ref 601\nsyscall.dict 1 1\n";
-        // A read with a computed key: the reference and the key's two loads.
+        // A put of integers and a read with a computed key: the reference
+        // and the two loads of each.
+        code += "load.ref 601\nload.int 7\nload.int 5\nsyscall.dict 3 3\n";
         code += "load.ref 601\nload.int 3\nload.int 4\narith.add\nload.ref 603\nsyscall.dict 2 3\n";
         for (int k = 0; k < pushes; ++k) code += "store.var 602\n";
         const Outcome direct = runProgram(padded(code));
