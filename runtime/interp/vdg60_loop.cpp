@@ -197,8 +197,8 @@ struct CodeWindow {
     }
 
     // The Load.Ref at ip starts a dictionary read whose plan has been
-    // decoded: the fast run takes it (dictReadStep); it leaves the first
-    // pass, which decodes the plan, to the loop.
+    // decoded: the fast run takes it; it leaves the first pass, which
+    // decodes the plan, to the loop.
     [[gnu::always_inline]] bool plannedRead(std::int32_t ip) const
     {
         const CodeCache::LoopMemo::KeyPlan& plan = keyPlan(ip);
@@ -1816,12 +1816,17 @@ private:
             continue;
         case PlainCase::loadRef: {
             // The dictionary read d[k] the reference starts, as the loop runs
-            // it (d65refdictread). It makes no block, so the area stays where
-            // it is.
-            if (!window.plannedRead(ip)) return ip;
-            CodeCache::LoopMemo::KeyPlan& plan = window.keyPlan(ip);
-            if (!outOfLine([&] { return d65refdictread(rc, code, last, ip, plan); })) return ip;
-            ip = plan.call + 3; // the instruction after the call
+            // it (d65refdictread), or the reference counted at once as the
+            // call's next argument (d65refintoarg, which leaves ip on the
+            // count). Neither makes a block, so the area stays where it is.
+            if (window.plannedRead(ip)) {
+                CodeCache::LoopMemo::KeyPlan& plan = window.keyPlan(ip);
+                if (!outOfLine([&] { return d65refdictread(rc, code, last, ip, plan); })) return ip;
+                ip = plan.call + 3; // the instruction after the call
+                continue;
+            }
+            if (!outOfLine([&] { return d65refintoarg(rc, code, last, ip); })) return ip;
+            ip += 3;
             continue;
         }
         case PlainCase::arith:
@@ -1916,7 +1921,9 @@ private:
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
     const std::uint16_t word = codeWord(p);
     if (word == op(Op::LoadLit)) return window.madeLiteral(ip) != kNullHandle;
-    if (word == op(Op::LoadRef)) return window.plannedRead(ip);
+    if (word == op(Op::LoadRef)) {
+        return window.plannedRead(ip) || (ip + 2 <= window.last && codeWord(p + 4) == op(Op::CallArgRef));
+    }
     return d60plainstart(word);
 }
 
@@ -2075,7 +2082,7 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
                    refIntoSysCall(ec, rc, cache, window, ip)) {
             // The system call after the reference has run.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
-                   d65refintoarg(ec, rc, window.code, window.last, ip)) {
+                   d65refintoarg(rc, window.code, window.last, ip)) {
             // The argument after the reference has been counted.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
                    (d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip)) ||

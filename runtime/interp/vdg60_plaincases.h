@@ -24,7 +24,7 @@ enum class PlainCase : std::uint8_t {
     loadLit,    // Load.Lit, once its literal is made
     strFunc,    // every string built-in; the quick ones run
     call,       // Call.Begin, Call.Begin5, Call.ArgVal
-    loadRef,    // Load.Ref, once the dictionary read it starts is planned
+    loadRef,    // Load.Ref: a planned dictionary read, or an argument by reference
 };
 
 namespace plaincases_detail {
@@ -72,10 +72,12 @@ constexpr PlainCase d60plaincase(std::uint16_t word) { return plaincases_detail:
 // The instructions with which the fast run can start: those its switch
 // executes, not those it stops at at once. A call's preparation and its
 // arguments by value are executed there, the other calls never; of the
-// loads, the string literals only once made and the references only as
-// the start of a planned dictionary read (the loop asks the module's memo),
-// routine names never; the string built-ins only after another plain case. Every other instruction goes straight to its handler, without
-// entering and leaving the fast run for nothing.
+// loads, the string literals only once made and the references only as the
+// start of a planned dictionary read or of an argument by reference (the
+// loop asks the module's memo and looks at the next word), routine names
+// never; the string built-ins only after another plain case. Every other
+// instruction goes straight to its handler, without entering and leaving
+// the fast run for nothing.
 constexpr bool d60plainstart(std::uint16_t word)
 {
     const PlainCase kind = d60plaincase(word);

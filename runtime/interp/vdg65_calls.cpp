@@ -10,6 +10,7 @@
 
 #include "message_numbers.h"
 #include "opcodes.h"
+#include "talma_assert.h"
 #include "vdg52_group16.h"
 #include "vdg56_trace.h"
 #include "vdg60_codeaccess.h"
@@ -1036,8 +1037,7 @@ void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag)
     }
 }
 
-bool d65refintoarg(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
-                   std::int32_t ip)
+bool d65refintoarg(RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t ip)
 {
     // The load's operand is word ip + 1, the argument count word ip + 2.
     if (ip < 1 || ip + 2 > last) return false;
@@ -1069,7 +1069,9 @@ bool d65refintoarg(ExecContext& ec, RunContext& rc, const unsigned char* code, s
         rc.callWriteBacks[rc.callWriteBackCount++] =
             CallWriteBack{.frame = k - 1, .position = c, .variable = variable, .index = kWholeVariable};
     }
-    d72pushvalue(ec, rc, d70addref(rc, value));
+    // The stack has room (above): the push cannot fail, and needs no report.
+    d70push(rc, d70addref(rc, value), rc.valueStack, status);
+    TALMA_ASSERT(status == HeapStatus::ok);
     rc.ip = ip + 2; // where the count's own handler leaves it
     return true;
 }

@@ -89,8 +89,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
 // reference, the reference block would not simply be taken from the front of
 // the first free block and returned there (d70fitsatfront), or the variable
 // cannot be read (the load then runs as usual).
-bool d65refintoarg(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
-                   std::int32_t ip);
+bool d65refintoarg(RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t ip);
 
 // The end of a call: the frame base back, the parameters written back to
 // the variables passed by reference, the frame dropped; after a library

@@ -337,6 +337,10 @@ TEST(Calls, AReferenceCountedRightAfterItsLoadActsAsOneCountedApart)
          "null"},
         {"a callee that fails", "", "load.int 1\ncall.begin\nload.ref 601\nSEP\ncall.argref\n", "FAIL", 601,
          "int:9"},
+        // A handled drop before the reference: the loop's fast run starts at it.
+        {"after a handled instruction", "load.int 1\nstore.var 601\n",
+         "load.int 1\ncall.begin\nload.null\nstore.drop\nload.ref 601\nSEP\ncall.argref\n", "SET", 601,
+         "int:5"},
     };
     const auto program = [](const Case& c, bool together) {
         std::string args = c.args;
@@ -1007,7 +1011,8 @@ again:  load.int 0
         source += ".module T P R" + std::to_string(k) +
                   "\n.params 1\n.frame 1\n        load.var 601\n        load.int 10\n        arith.mul\n"
                   "        load.int " +
-                  std::to_string(k) + "\n        arith.add\n        store.var 601\n        control.endblock\n";
+                  std::to_string(k) +
+                  "\n        arith.add\n        store.var 601\n        control.endblock\n";
     }
     Machine m(source);
     ASSERT_EQ(m.loadError(), "");
