@@ -543,8 +543,11 @@ Handle d85hostvarvalue(ExecContext& ec, RunContext& rc, const HostVarList& list,
 {
     const HostVarEntry& e = list.entry(n);
     if (e.var != 0) return d73varget(ec, rc, e.var, e.index);
-    if (e.index < 1 || e.index > list.valuecount || list.values == kNullHandle) return kNullHandle;
-    return d70addref(rc, d70element(rc, list.values, e.index));
+    if (e.index < 1 || e.index > list.valuecount) return kNullHandle;
+    if (e.index <= HostVarList::kFewValues)
+        return d70addref(rc, list.fewValues[static_cast<std::size_t>(e.index - 1)]);
+    if (list.values == kNullHandle) return kNullHandle;
+    return d70addref(rc, d70element(rc, list.values, e.index - HostVarList::kFewValues));
 }
 
 // --- LONG values ------------------------------------------------------------------------------
