@@ -4,6 +4,7 @@
 #include "ksserver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,8 +28,28 @@ struct Faults {
     std::optional<uint8_t> disposition;
 };
 
+// The registry's lock, taken for every exchange and nearly always by the
+// program's one thread: an uncontended take and release is a flag set and
+// cleared, without the bookkeeping of a mutex; another thread that finds it
+// taken sleeps until it is released (C++20 atomic wait).
+class RegistryLock {
+public:
+    void lock() noexcept
+    {
+        while (taken_.test_and_set(std::memory_order_acquire)) taken_.wait(true, std::memory_order_relaxed);
+    }
+    void unlock() noexcept
+    {
+        taken_.clear(std::memory_order_release);
+        taken_.notify_one();
+    }
+
+private:
+    std::atomic_flag taken_;
+};
+
 struct Registry {
-    std::mutex mutex;
+    RegistryLock mutex;
     std::map<int32_t, std::unique_ptr<ks::Session>> sessions;
     int32_t nextRef = 1;
     uint32_t nextSession = 1;

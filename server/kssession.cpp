@@ -816,8 +816,9 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
     KeptParse* found = FindParseId(static_cast<uint32_t>(kw::GetI32(text, 4)));
     if (found == nullptr) return unknown();
     found->used = ++parseClock_;
-    const std::shared_ptr<Prepared> kept = found->prepared;
-    Prepared& p = *kept;
+    // Nothing that runs the statement drops or replaces a kept parse id, so
+    // the plan is used through the entry (without a reference of its own).
+    Prepared& p = *found->prepared;
     // The input values reuse the buffers of the last execute.
     std::vector<BoundValue> in = std::move(spareInputs_);
     struct KeepInputs {
@@ -833,7 +834,7 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
         // The rest of the LONG values follows in write requests; the statement
         // runs when they are complete.
         pending_ = std::make_unique<PendingExec>();
-        pending_->prepared = kept;
+        pending_->prepared = found->prepared;
         pending_->in = std::move(in);
         PutResultCount(r, -1);
         r.data.resize(r.data.size() + 2);
