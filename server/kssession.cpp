@@ -374,6 +374,13 @@ void Session::DropResults()
     ++resultsChanges_;
 }
 
+bool Session::OwnsEveryUse(const Plan& plan) const
+{
+    if (admin_) return true;
+    if (plan.kind == StmtKind::Ddl && kind_ == UserKind::Standard) return false;
+    return std::all_of(plan.uses.begin(), plan.uses.end(), [this](const TableUse& u) { return u.owner == user_; });
+}
+
 // A user reads and writes the objects of their own schema, others' only with
 // a right granted to them or to PUBLIC; objects are created, altered, dropped
 // and granted by their owner only (DDL needs RESOURCE or more). korval-admin
@@ -1054,8 +1061,10 @@ void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r)
 {
     Plan& plan = p.plan;
     if (plan.kind != StmtKind::Fetch && plan.kind != StmtKind::MFetch) SettleFetch();
-    // Rights again: the plan may be older than a REVOKE.
-    if (SqlError e = CheckRights(plan)) return r.Fail(e);
+    // Rights again: the plan may be older than a REVOKE. A statement on the
+    // user's own tables needs no look-up (the usual case, checked inline).
+    if (!OwnsEveryUse(plan))
+        if (SqlError e = CheckRights(plan)) return r.Fail(e);
     if (plan.touchesData && plan.kind != StmtKind::Commit && plan.kind != StmtKind::Rollback) {
         // A read without locks that starts the transaction also ends it, so
         // that it pins no snapshot for the statements after it.

@@ -77,6 +77,24 @@ bool integerFitsAsIs(const RunContext& rc, Handle value, const HostVarEntry& e)
     return integerDigits(d70intvalue(value)) <= places;
 }
 
+// The 18-digit number of a positive integer, as d71inttonumber makes it:
+// the exponent byte (0xC0 and the count of digits), then the digits two a
+// byte from the first, the rest zero. Written at once, without the digit
+// conversion of the general way.
+void positiveIntegerNumber(std::int64_t v, std::array<std::uint8_t, kDbNumberBytes>& out)
+{
+    std::array<std::uint8_t, 20> digits{}; // the lowest first
+    int count = 0;
+    for (auto m = static_cast<std::uint64_t>(v); m != 0; m /= 10) digits[static_cast<std::size_t>(count++)] =
+        static_cast<std::uint8_t>(m % 10);
+    out.fill(0);
+    out[0] = static_cast<std::uint8_t>(0xC0 + count);
+    for (int i = 0; i < count && i / 2 + 1 < kDbNumberBytes; ++i) {
+        const std::uint8_t d = digits[static_cast<std::size_t>(count - 1 - i)];
+        out[static_cast<std::size_t>(i / 2 + 1)] |= static_cast<std::uint8_t>(i % 2 == 0 ? d << 4 : d);
+    }
+}
+
 // The length of `value` without its trailing `fill` bytes. Fixed-length
 // columns are mostly fill at the end: eight bytes are compared at a time
 // while they are all fill, the rest one by one.
@@ -378,9 +396,14 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
     if (d85isnumbertype(t)) {
         DbNumber number;
         HeapStatus status = HeapStatus::ok;
-        bool ok = valueToNumber(ec, rc, value, number, status);
         std::array<std::uint8_t, kDbNumberBytes> rounded{};
-        if (ok && integerFitsAsIs(rc, value, e)) {
+        // A positive integer that fits (a key, a count) is written straight.
+        const bool fitsAsIs = integerFitsAsIs(rc, value, e);
+        const bool direct = fitsAsIs && d70intvalue(value) > 0;
+        bool ok = direct || valueToNumber(ec, rc, value, number, status);
+        if (direct) {
+            positiveIntegerNumber(d70intvalue(value), rounded);
+        } else if (ok && fitsAsIs) {
             rounded = number.bytes;
         } else if (ok) {
             int outLength = 0;
