@@ -51,6 +51,11 @@ private:
 struct Registry {
     RegistryLock mutex;
     std::map<int32_t, std::unique_ptr<ks::Session>> sessions;
+    // The session of the last exchange: a program makes nearly all of its
+    // exchanges on one connection, found here without the map. Forgotten
+    // when that connection closes.
+    int32_t lastRef = 0;
+    ks::Session* lastSession = nullptr;
     int32_t nextRef = 1;
     uint32_t nextSession = 1;
     Faults faults;
@@ -144,8 +149,14 @@ uint8_t KsExchange(int32_t ref, std::span<uint8_t> packet, int32_t length, int32
         r.faults.transport.reset();
         return code;
     }
-    auto it = r.sessions.find(ref);
-    if (it == r.sessions.end() || it->second->Released()) {
+    ks::Session* session = r.lastSession;
+    if (session == nullptr || r.lastRef != ref) {
+        auto it = r.sessions.find(ref);
+        session = it == r.sessions.end() ? nullptr : it->second.get();
+        r.lastRef = ref;
+        r.lastSession = session;
+    }
+    if (session == nullptr || session->Released()) {
         SetText(errtext, "Connection broken");
         return kw::kTcBroken;
     }
@@ -158,7 +169,7 @@ uint8_t KsExchange(int32_t ref, std::span<uint8_t> packet, int32_t length, int32
         r.faults.returnCode.reset();
         return kw::kTcOk;
     }
-    replylen = it->second->Handle(packet, length);
+    replylen = session->Handle(packet, length);
     if (r.faults.warning) {
         if (kw::GetI16(packet, kw::kOffReturnCode) == 0)
             kw::PutI16(packet, kw::kOffErrorPos, static_cast<int16_t>(*r.faults.warning));
@@ -177,6 +188,10 @@ void KsClose(int32_t ref)
         if (it == r.sessions.end()) return;
         gone = std::move(it->second);
         r.sessions.erase(it);
+        if (r.lastRef == ref) {
+            r.lastRef = 0;
+            r.lastSession = nullptr;
+        }
     }
 }
 

@@ -1072,3 +1072,27 @@ TEST_F(Server, ExchangesOfSeveralThreadsAreAnsweredOneAtATime)
     for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(answered[static_cast<std::size_t>(t)], kRounds) << t;
 }
+
+// Exchanges that change from one connection to another reach each its own
+// session; a closed connection answers no more, the others still do.
+TEST_F(Server, EachExchangeReachesTheSessionOfItsConnection)
+{
+    const int32_t a = Open();
+    const int32_t b = Open();
+    ASSERT_EQ(Connect(a, "ALICE", "secret").rc, 0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(Direct(a, "COMMIT WORK").rc, 0) << k;
+        EXPECT_EQ(Direct(b, "COMMIT WORK").rc, -8002) << k << ": b is not connected";
+    }
+    KsClose(b);
+    uint8_t transport = 0;
+    Start(0);
+    Text("COMMIT WORK");
+    Send(b, &transport);
+    EXPECT_EQ(transport, kw::kTcBroken);
+    EXPECT_EQ(Direct(a, "COMMIT WORK").rc, 0);
+    Start(0);
+    Text("COMMIT WORK");
+    Send(b, &transport);
+    EXPECT_EQ(transport, kw::kTcBroken);
+}
