@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "korval_wire.h"
@@ -338,7 +339,8 @@ void i21puttext4k(CommonState& state, std::span<const char> text, std::int32_t n
     const int tl = textLength(state);
     const auto body = state.current().body();
     if (n >= 0 && static_cast<std::size_t>(n) <= text.size() && tl >= 0 && tl + n <= kBody) {
-        std::copy_n(text.begin(), n, body.begin() + tl);
+        // Characters into bytes: a block copy (copy_n goes byte by byte between the types).
+        if (n > 0) std::memcpy(body.data() + tl, text.data(), static_cast<std::size_t>(n));
     } else {
         s10mv(text, 1, body, tl + 1, n, MoveName::s10mv14); // out of range: stops the run
     }

@@ -368,12 +368,11 @@ void d83pophostvars(ExecContext&, RunContext& rc, HostVarList& list)
 {
     for (std::int32_t n = list.count; n >= 1; --n) {
         HostVarEntry& e = list.entry(n);
-        if (d72topisref(rc)) {
-            std::int16_t second = -1;
-            d72popref(rc, e.var, e.index, second);
-        } else {
+        std::int16_t second = -1;
+        Handle value = kNullHandle;
+        if (!d72poprefor(rc, e.var, e.index, second, value)) {
             e.var = 0;
-            e.index = static_cast<std::int16_t>(d83addinputvalue(rc, list, d72popvalue(rc)));
+            e.index = static_cast<std::int16_t>(d83addinputvalue(rc, list, value));
         }
     }
 }
