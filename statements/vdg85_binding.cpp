@@ -2,6 +2,7 @@
 #include "vdg85_binding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -108,7 +109,9 @@ void positiveIntegerNumber(std::int64_t v, int count, std::array<std::uint8_t, k
 
 // The length of `value` without its trailing `fill` bytes. Fixed-length
 // columns are mostly fill at the end: eight bytes are compared at a time
-// while they are all fill, the rest one by one.
+// while they are all fill; in the first word that is not, the fill bytes at
+// its end are counted from the highest differing bit (on a little-endian
+// host the last byte is the highest), the rest one by one.
 std::size_t trimmedLength(std::span<const std::uint8_t> value, std::uint8_t fill)
 {
     constexpr std::size_t kWord = sizeof(std::uint64_t);
@@ -117,7 +120,11 @@ std::size_t trimmedLength(std::span<const std::uint8_t> value, std::uint8_t fill
     for (; n >= kWord; n -= kWord) {
         std::uint64_t word = 0;
         std::memcpy(&word, value.data() + (n - kWord), kWord);
-        if (word != allFill) break;
+        if (word == allFill) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            return n - static_cast<std::size_t>(std::countl_zero(word ^ allFill)) / 8;
+        }
+        break;
     }
     while (n > 0 && value[n - 1] == fill) --n;
     return n;

@@ -282,6 +282,15 @@ TEST_F(Binding, ReplyValuesBecomeProgramValues)
         EXPECT_EQ(convert(c.type, c.length, code), c.value) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
     }
+    // The last character at every place of three words, after fill bytes.
+    for (const auto& [type, fill] : {std::pair<std::uint8_t, char>{2, ' '}, {3, '\0'}}) {
+        for (std::size_t k = 1; k <= 24; ++k) {
+            const std::string chars = std::string(k - 1, fill) + "z";
+            reply(std::string(1, fill) + chars + std::string(24 - k, fill));
+            std::int16_t code = 0;
+            EXPECT_EQ(convert(type, 24, code), "s:" + chars) << int{type} << " " << k;
+        }
+    }
     reply(std::string("\0a\0b\0\0", 6));
     std::int16_t code = 0;
     EXPECT_EQ(convert(3, 5, code), "s:" + std::string("a\0b", 3));
