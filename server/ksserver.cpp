@@ -4,6 +4,7 @@
 #include "ksserver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,9 +28,34 @@ struct Faults {
     std::optional<uint8_t> disposition;
 };
 
+// The registry's lock, taken for every exchange and nearly always by the
+// program's one thread: an uncontended take and release is a flag set and
+// cleared, without the bookkeeping of a mutex; another thread that finds it
+// taken sleeps until it is released (C++20 atomic wait).
+class RegistryLock {
+public:
+    void lock() noexcept
+    {
+        while (taken_.test_and_set(std::memory_order_acquire)) taken_.wait(true, std::memory_order_relaxed);
+    }
+    void unlock() noexcept
+    {
+        taken_.clear(std::memory_order_release);
+        taken_.notify_one();
+    }
+
+private:
+    std::atomic_flag taken_;
+};
+
 struct Registry {
-    std::mutex mutex;
+    RegistryLock mutex;
     std::map<int32_t, std::unique_ptr<ks::Session>> sessions;
+    // The session of the last exchange: a program makes nearly all of its
+    // exchanges on one connection, found here without the map. Forgotten
+    // when that connection closes.
+    int32_t lastRef = 0;
+    ks::Session* lastSession = nullptr;
     int32_t nextRef = 1;
     uint32_t nextSession = 1;
     Faults faults;
@@ -123,8 +149,14 @@ uint8_t KsExchange(int32_t ref, std::span<uint8_t> packet, int32_t length, int32
         r.faults.transport.reset();
         return code;
     }
-    auto it = r.sessions.find(ref);
-    if (it == r.sessions.end() || it->second->Released()) {
+    ks::Session* session = r.lastSession;
+    if (session == nullptr || r.lastRef != ref) {
+        auto it = r.sessions.find(ref);
+        session = it == r.sessions.end() ? nullptr : it->second.get();
+        r.lastRef = ref;
+        r.lastSession = session;
+    }
+    if (session == nullptr || session->Released()) {
         SetText(errtext, "Connection broken");
         return kw::kTcBroken;
     }
@@ -137,7 +169,7 @@ uint8_t KsExchange(int32_t ref, std::span<uint8_t> packet, int32_t length, int32
         r.faults.returnCode.reset();
         return kw::kTcOk;
     }
-    replylen = it->second->Handle(packet, length);
+    replylen = session->Handle(packet, length);
     if (r.faults.warning) {
         if (kw::GetI16(packet, kw::kOffReturnCode) == 0)
             kw::PutI16(packet, kw::kOffErrorPos, static_cast<int16_t>(*r.faults.warning));
@@ -156,6 +188,10 @@ void KsClose(int32_t ref)
         if (it == r.sessions.end()) return;
         gone = std::move(it->second);
         r.sessions.erase(it);
+        if (r.lastRef == ref) {
+            r.lastRef = 0;
+            r.lastSession = nullptr;
+        }
     }
 }
 

@@ -374,6 +374,13 @@ void Session::DropResults()
     ++resultsChanges_;
 }
 
+bool Session::OwnsEveryUse(const Plan& plan) const
+{
+    if (admin_) return true;
+    if (plan.kind == StmtKind::Ddl && kind_ == UserKind::Standard) return false;
+    return std::all_of(plan.uses.begin(), plan.uses.end(), [this](const TableUse& u) { return u.owner == user_; });
+}
+
 // A user reads and writes the objects of their own schema, others' only with
 // a right granted to them or to PUBLIC; objects are created, altered, dropped
 // and granted by their owner only (DDL needs RESOURCE or more). korval-admin
@@ -816,8 +823,9 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
     KeptParse* found = FindParseId(static_cast<uint32_t>(kw::GetI32(text, 4)));
     if (found == nullptr) return unknown();
     found->used = ++parseClock_;
-    const std::shared_ptr<Prepared> kept = found->prepared;
-    Prepared& p = *kept;
+    // Nothing that runs the statement drops or replaces a kept parse id, so
+    // the plan is used through the entry (without a reference of its own).
+    Prepared& p = *found->prepared;
     // The input values reuse the buffers of the last execute.
     std::vector<BoundValue> in = std::move(spareInputs_);
     struct KeepInputs {
@@ -833,7 +841,7 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
         // The rest of the LONG values follows in write requests; the statement
         // runs when they are complete.
         pending_ = std::make_unique<PendingExec>();
-        pending_->prepared = kept;
+        pending_->prepared = found->prepared;
         pending_->in = std::move(in);
         PutResultCount(r, -1);
         r.data.resize(r.data.size() + 2);
@@ -1053,8 +1061,10 @@ void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r)
 {
     Plan& plan = p.plan;
     if (plan.kind != StmtKind::Fetch && plan.kind != StmtKind::MFetch) SettleFetch();
-    // Rights again: the plan may be older than a REVOKE.
-    if (SqlError e = CheckRights(plan)) return r.Fail(e);
+    // Rights again: the plan may be older than a REVOKE. A statement on the
+    // user's own tables needs no look-up (the usual case, checked inline).
+    if (!OwnsEveryUse(plan))
+        if (SqlError e = CheckRights(plan)) return r.Fail(e);
     if (plan.touchesData && plan.kind != StmtKind::Commit && plan.kind != StmtKind::Rollback) {
         // A read without locks that starts the transaction also ends it, so
         // that it pins no snapshot for the statements after it.

@@ -139,6 +139,9 @@ private:
     DialectEnv Env();
     SqlError EnsureTransaction();
     SqlError CheckRights(const Plan& plan);
+    // True when CheckRights has nothing to refuse without looking up a right:
+    // korval-admin, or every table of the plan is the user's own.
+    bool OwnsEveryUse(const Plan& plan) const;
     void Grant(const Plan& plan, Reply& r);
     void SetUser(const UserRecord& user);
     void DropResults();

@@ -317,36 +317,43 @@ bool DecodeIntDbNumber(std::span<const uint8_t> bytes, int64_t& value)
     }
     if (c < 0xC1) return false; // invalid, negative or below 1: the general way
     const int exponent = c - 0xC0;
-    // Every half-byte must be a decimal digit; the non-zero digits run from
-    // `first` to `last` (digit numbers counted from 0).
-    int first = -1;
-    int last = -1;
-    for (std::size_t k = 1; k < bytes.size(); ++k) {
+    // One pass over the digits (two a byte, digit numbers counted from 0):
+    // those before the exponent make the value, those from it on (a
+    // fraction) must be zero. Every half-byte must be a decimal digit, and
+    // at most 18 digits may follow the first non-zero one.
+    int64_t v = 0;
+    int first = -1; // the first non-zero digit
+    int at = 0;
+    for (std::size_t k = 1; k < bytes.size(); ++k, at += 2) {
         const uint8_t b = bytes[k];
-        if (b == 0) continue;
+        if (at >= exponent) { // the fraction: zeros only
+            if (std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(k), bytes.end(),
+                            [](uint8_t x) { return x != 0; }))
+                return false;
+            break;
+        }
+        if (b == 0) {
+            v *= at + 1 < exponent ? 100 : 10;
+            continue;
+        }
         const int high = b >> 4;
         const int low = b & 0x0F;
         if (high > 9 || low > 9) return false;
-        const int at = 2 * static_cast<int>(k - 1);
         if (first < 0) first = high != 0 ? at : at + 1;
-        last = low != 0 ? at + 1 : at;
+        if (at + 1 < exponent) {
+            v = v * 100 + high * 10 + low;
+        } else {
+            if (low != 0) return false;
+            v = v * 10 + high;
+        }
+        if (exponent - first > kMaxIntDigits) return false;
     }
     if (first < 0) {
         value = 0;
         return true;
     }
-    // No digit beyond the exponent (a fraction), at most 18 digits from the
-    // first non-zero one.
-    if (last >= exponent || exponent - first > kMaxIntDigits) return false;
-    int64_t v = 0;
-    for (int i = first; i < exponent; ++i) {
-        int d = 0;
-        if (i <= last) {
-            const uint8_t b = bytes[static_cast<std::size_t>(1 + i / 2)];
-            d = (i % 2 == 0) ? b >> 4 : b & 0x0F;
-        }
-        v = v * 10 + d;
-    }
+    // Digits that the bytes leave out up to the exponent are zeros.
+    for (; at < exponent; ++at) v *= 10;
     value = v;
     return true;
 }

@@ -368,22 +368,27 @@ void d83pophostvars(ExecContext&, RunContext& rc, HostVarList& list)
 {
     for (std::int32_t n = list.count; n >= 1; --n) {
         HostVarEntry& e = list.entry(n);
-        if (d72topisref(rc)) {
-            std::int16_t second = -1;
-            d72popref(rc, e.var, e.index, second);
-        } else {
+        std::int16_t second = -1;
+        Handle value = kNullHandle;
+        if (!d72poprefor(rc, e.var, e.index, second, value)) {
             e.var = 0;
-            e.index = static_cast<std::int16_t>(d83addinputvalue(rc, list, d72popvalue(rc)));
+            e.index = static_cast<std::int16_t>(d83addinputvalue(rc, list, value));
         }
     }
 }
 
 std::int32_t d83addinputvalue(RunContext& rc, HostVarList& list, Handle value)
 {
+    if (list.valuecount < HostVarList::kFewValues) {
+        list.fewValues[static_cast<std::size_t>(list.valuecount)] = value;
+        return ++list.valuecount;
+    }
+    // Beyond the few: element k of the handle block.
+    const std::int32_t k = list.valuecount - HostVarList::kFewValues + 1;
     HeapStatus status = HeapStatus::ok;
     if (list.values == kNullHandle) {
         list.values = d70alloc(rc, kFirstValues, BlockType::array, status);
-    } else if (list.valuecount >= d70count(rc, list.values)) {
+    } else if (k > d70count(rc, list.values)) {
         d70resize(rc, list.values, 2 * d70count(rc, list.values), status);
     }
     if (status != HeapStatus::ok || list.values == kNullHandle) {
@@ -391,12 +396,14 @@ std::int32_t d83addinputvalue(RunContext& rc, HostVarList& list, Handle value)
         return 0;
     }
     ++list.valuecount;
-    d70setelement(rc, list.values, list.valuecount, value);
+    d70setelement(rc, list.values, k, value);
     return list.valuecount;
 }
 
 void d83freehostvars(RunContext& rc, HostVarList& list)
 {
+    const std::int32_t few = std::min(list.valuecount, HostVarList::kFewValues);
+    for (std::int32_t i = 0; i < few; ++i) d70release(rc, list.fewValues[static_cast<std::size_t>(i)]);
     d70release(rc, list.values);
     list.valuecount = 0;
     d85freelongs(rc, list.longs);

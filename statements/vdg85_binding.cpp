@@ -2,6 +2,7 @@
 #include "vdg85_binding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -56,12 +57,21 @@ void conversionFailure(ExecContext& ec, RunContext& rc, HeapStatus status, std::
     if (ec.errorFlag != 0) code = ec.messageNumber;
 }
 
+// 10^1 .. 10^19: a magnitude has one digit more than the powers it reaches.
+constexpr std::array<std::uint64_t, 19> kTens = [] {
+    std::array<std::uint64_t, 19> t{};
+    std::uint64_t p = 1;
+    for (auto& x : t) x = p *= 10;
+    return t;
+}();
+
 // The count of decimal digits of an integer's magnitude; none for 0.
 int integerDigits(std::int64_t v)
 {
-    std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    int n = 0;
-    for (; m != 0; m /= 10) ++n;
+    const std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    if (m == 0) return 0;
+    int n = 1;
+    while (n <= static_cast<int>(kTens.size()) && m >= kTens[static_cast<std::size_t>(n - 1)]) ++n;
     return n;
 }
 
@@ -69,17 +79,39 @@ int integerDigits(std::int64_t v)
 // digits fit the parameter's integer places, rounding it to the parameter's
 // fraction and capacity changes nothing, and its number is the rounded one.
 // Capacities beyond a number's digits take the general way, which refuses them.
-bool integerFitsAsIs(const RunContext& rc, Handle value, const HostVarEntry& e)
+// `count` gets the integer's digits.
+bool integerFitsAsIs(const RunContext& rc, Handle value, const HostVarEntry& e, int& count)
 {
     if (typeOf(rc, value) != BlockType::integer || e.digits < 1 || e.digits > kDbNumberMaxDigits)
         return false;
     const int places = e.fraction == kFloating ? e.digits : e.digits - e.fraction;
-    return integerDigits(d70intvalue(value)) <= places;
+    count = integerDigits(d70intvalue(value));
+    return count <= places;
+}
+
+// The 18-digit number of a positive integer, as d71inttonumber makes it:
+// the exponent byte (0xC0 and the count of digits), then the digits two a
+// byte from the first, the rest zero. Written at once, without the digit
+// conversion of the general way.
+// Digit i (0 the first of `count`) is the high half of byte i / 2 + 1 when
+// i is even; the digits are taken from the last, one division each.
+void positiveIntegerNumber(std::int64_t v, int count, std::array<std::uint8_t, kDbNumberBytes>& out)
+{
+    out.fill(0);
+    out[0] = static_cast<std::uint8_t>(0xC0 + count);
+    auto m = static_cast<std::uint64_t>(v);
+    for (int i = count - 1; i >= 0; --i, m /= 10) {
+        const auto d = static_cast<std::uint8_t>(m % 10);
+        if (i / 2 + 1 < kDbNumberBytes)
+            out[static_cast<std::size_t>(i / 2 + 1)] |= static_cast<std::uint8_t>(i % 2 == 0 ? d << 4 : d);
+    }
 }
 
 // The length of `value` without its trailing `fill` bytes. Fixed-length
 // columns are mostly fill at the end: eight bytes are compared at a time
-// while they are all fill, the rest one by one.
+// while they are all fill; in the first word that is not, the fill bytes at
+// its end are counted from the highest differing bit (on a little-endian
+// host the last byte is the highest), the rest one by one.
 std::size_t trimmedLength(std::span<const std::uint8_t> value, std::uint8_t fill)
 {
     constexpr std::size_t kWord = sizeof(std::uint64_t);
@@ -88,7 +120,11 @@ std::size_t trimmedLength(std::span<const std::uint8_t> value, std::uint8_t fill
     for (; n >= kWord; n -= kWord) {
         std::uint64_t word = 0;
         std::memcpy(&word, value.data() + (n - kWord), kWord);
-        if (word != allFill) break;
+        if (word == allFill) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            return n - static_cast<std::size_t>(std::countl_zero(word ^ allFill)) / 8;
+        }
+        break;
     }
     while (n > 0 && value[n - 1] == fill) --n;
     return n;
@@ -378,9 +414,15 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
     if (d85isnumbertype(t)) {
         DbNumber number;
         HeapStatus status = HeapStatus::ok;
-        bool ok = valueToNumber(ec, rc, value, number, status);
         std::array<std::uint8_t, kDbNumberBytes> rounded{};
-        if (ok && integerFitsAsIs(rc, value, e)) {
+        // A positive integer that fits (a key, a count) is written straight.
+        int count = 0;
+        const bool fitsAsIs = integerFitsAsIs(rc, value, e, count);
+        const bool direct = fitsAsIs && d70intvalue(value) > 0;
+        bool ok = direct || valueToNumber(ec, rc, value, number, status);
+        if (direct) {
+            positiveIntegerNumber(d70intvalue(value), count, rounded);
+        } else if (ok && fitsAsIs) {
             rounded = number.bytes;
         } else if (ok) {
             int outLength = 0;
@@ -543,8 +585,11 @@ Handle d85hostvarvalue(ExecContext& ec, RunContext& rc, const HostVarList& list,
 {
     const HostVarEntry& e = list.entry(n);
     if (e.var != 0) return d73varget(ec, rc, e.var, e.index);
-    if (e.index < 1 || e.index > list.valuecount || list.values == kNullHandle) return kNullHandle;
-    return d70addref(rc, d70element(rc, list.values, e.index));
+    if (e.index < 1 || e.index > list.valuecount) return kNullHandle;
+    if (e.index <= HostVarList::kFewValues)
+        return d70addref(rc, list.fewValues[static_cast<std::size_t>(e.index - 1)]);
+    if (list.values == kNullHandle) return kNullHandle;
+    return d70addref(rc, d70element(rc, list.values, e.index - HostVarList::kFewValues));
 }
 
 // --- LONG values ------------------------------------------------------------------------------

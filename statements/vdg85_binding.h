@@ -111,7 +111,13 @@ struct HostVarList {
     std::uint8_t intraced = 0;
     LongValueList longs;
     Handle stmtentry = kNullHandle;
-    Handle values = kNullHandle; // input values given as expressions
+    // Input values given as expressions, 1..valuecount, each held by one
+    // reference: the first kFewValues inside the list (a statement gets them
+    // without a heap block), the rest in the handle block `values`
+    // (its element i is value kFewValues + i).
+    static constexpr std::int32_t kFewValues = 8;
+    std::array<Handle, kFewValues> fewValues{};
+    Handle values = kNullHandle;
     std::int32_t valuecount = 0;
     // Entries 1..count. A statement names a few host variables as a rule:
     // up to kFewEntries stay inside the list, so that setting it up for a

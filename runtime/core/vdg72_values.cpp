@@ -366,27 +366,35 @@ void d72popcharpair(ExecContext&, RunContext& rc, std::array<char, 2>& pair)
 
 bool d72popref(RunContext& rc, std::int16_t& variable, std::int16_t& index, std::int16_t& second)
 {
+    Handle other = kNullHandle;
+    if (d72poprefor(rc, variable, index, second, other)) return true;
+    d70release(rc, other);
+    return false;
+}
+
+bool d72poprefor(RunContext& rc, std::int16_t& variable, std::int16_t& index, std::int16_t& second,
+                 Handle& value)
+{
     Handle h = d72popvalue(rc);
     variable = 0;
     index = -1;
     second = -1;
-    const bool isRef = typeOf(rc, h) == BlockType::reference;
-    if (isRef) {
-        const Handle v = d70element(rc, h, 1);
-        const Handle i = d70element(rc, h, 2);
-        const Handle s = d70element(rc, h, 3);
-        variable = static_cast<std::int16_t>(d70intvalue(v));
-        index = static_cast<std::int16_t>(d70intvalue(i));
-        second = static_cast<std::int16_t>(d70intvalue(s));
-        // A reference holds integers (d72pushref), whose release is nothing:
-        // its block alone goes.
-        if (!d70isblock(rc, v) && !d70isblock(rc, i) && !d70isblock(rc, s)) {
-            d70release(rc, h, false);
-            return true;
-        }
+    value = kNullHandle;
+    if (typeOf(rc, h) != BlockType::reference) {
+        value = h;
+        return false;
     }
-    d70release(rc, h);
-    return isRef;
+    const Handle v = d70element(rc, h, 1);
+    const Handle i = d70element(rc, h, 2);
+    const Handle s = d70element(rc, h, 3);
+    variable = static_cast<std::int16_t>(d70intvalue(v));
+    index = static_cast<std::int16_t>(d70intvalue(i));
+    second = static_cast<std::int16_t>(d70intvalue(s));
+    // A reference holds integers (d72pushref), whose release is nothing:
+    // its block alone goes.
+    const bool plain = !d70isblock(rc, v) && !d70isblock(rc, i) && !d70isblock(rc, s);
+    d70release(rc, h, !plain);
+    return true;
 }
 
 // --- stack inspection -----------------------------------------------------------------------

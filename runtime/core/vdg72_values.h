@@ -147,6 +147,10 @@ void d72popcharpair(ExecContext& ec, RunContext& rc, std::array<char, 2>& pair);
 // A reference's variable, index and second index; false (0, -1, -1) when the
 // top value is not a reference.
 bool d72popref(RunContext& rc, std::int16_t& variable, std::int16_t& index, std::int16_t& second);
+// As d72popref, but a top value that is no reference is not released: it
+// goes to `value` (owned by the caller), which is null after a reference.
+bool d72poprefor(RunContext& rc, std::int16_t& variable, std::int16_t& index, std::int16_t& second,
+                 Handle& value);
 
 // --- stack inspection -------------------------------------------------------------
 

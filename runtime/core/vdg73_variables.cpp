@@ -194,7 +194,6 @@ void d73store(WorkHeap& heap, std::int32_t variable, std::int32_t index, Handle 
         d70release(heap, v);
         return;
     }
-    const Handle h = readPlace(heap, place);
     if (index == kWholeVariable) {
         if (place.array != kNullHandle && d70reaches(heap, v, place.array)) {
             const Handle copy = d70copy(heap, v, status);
@@ -210,6 +209,7 @@ void d73store(WorkHeap& heap, std::int32_t variable, std::int32_t index, Handle 
         d70release(heap, v);
         return;
     }
+    const Handle h = readPlace(heap, place);
     const BlockType type = typeOf(heap, h);
     if (type == BlockType::slice) {
         const Slice slice = sliceOf(heap, h);

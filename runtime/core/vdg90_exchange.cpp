@@ -2,6 +2,7 @@
 #include "vdg90_exchange.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "korval_wire.h"
 #include "vin04_messagetexts.h"
@@ -15,6 +16,14 @@ constexpr int kMaxTries = 5;
 
 // The parse-id slots whose statement texts name the catalog owner (1-based).
 constexpr std::array<int, 3> kOwnerSlots{7, 9, 12};
+
+// The text of a DROP PARSEID request: the words, blank-padded to 30.
+constexpr std::array<char, 30> kDropText = [] {
+    constexpr std::string_view words = "DROP PARSEID";
+    auto t = blankChars<30>();
+    std::copy(words.begin(), words.end(), t.begin());
+    return t;
+}();
 
 std::int16_t requestKind(const CommonState& cs) { return kw::GetI16(cs.current().all(), kw::kOffKind); }
 
@@ -135,7 +144,12 @@ void d90putparseid(CommonState& cs, const ParseId& id)
     if (cs.currentState() != PacketState::Building) return;
     auto all = cs.current().all();
     const int tl = kw::GetI16(all, kw::kOffTextLength);
-    s10mv(id, 1, cs.current().body(), tl + 1, kParseIdSize, MoveName::s10mv14);
+    const auto body = cs.current().body();
+    if (tl >= 0 && tl + kParseIdSize <= kSqlBodySize) {
+        std::copy_n(id.begin(), kParseIdSize, body.begin() + tl);
+    } else {
+        s10mv(id, 1, body, tl + 1, kParseIdSize, MoveName::s10mv14); // out of range: stops the run
+    }
     kw::PutI16(all, kw::kOffDataLength, static_cast<std::int16_t>(kParseIdSize));
 }
 
@@ -145,13 +159,9 @@ void d90dropparseid(ExecContext& ec, ParseId& id)
     CommonState& cs = *ec.commonState;
     // The id is copied first: a re-parse answer blanks the slot it came from.
     const ParseId dropped = id;
-    std::array<char, 30> text{};
-    text.fill(' ');
-    constexpr std::string_view kDrop = "DROP PARSEID";
-    std::copy(kDrop.begin(), kDrop.end(), text.begin());
     for (int tries = 0; tries < kMaxTries; ++tries) {
         i21initpacket(cs, PacketKind::Statement);
-        i21puttext30(cs, text);
+        i21puttext30(cs, kDropText);
         d90putparseid(cs, dropped);
         std::int16_t code = 0;
         if (d90sqlexecute(ec, code)) break;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <thread>
 
 #include "ks_test_client.h"
 #include "kssession.h"
@@ -1034,3 +1035,64 @@ TEST_F(Server, KeptStatementsStartAfreshAndFollowTheSchema)
 }
 
 } // namespace
+
+// Exchanges of several threads, each on a connection of its own, are
+// answered one at a time, each on its own packet.
+TEST_F(Server, ExchangesOfSeveralThreadsAreAnsweredOneAtATime)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    std::vector<int32_t> refs;
+    for (int t = 0; t < kThreads; ++t) refs.push_back(Open());
+    std::vector<int> answered(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            SqlPacket packet{};
+            for (int k = 0; k < kRounds; ++k) {
+                packet.bytes.fill(0);
+                kw::Header h;
+                h.kind = 4;
+                h.appId = {'6', '1', '1', '1', '2', 'V', 'X', 'R'};
+                const std::string_view text = "COMMIT WORK";
+                h.textLength = static_cast<int16_t>(text.size());
+                kw::WriteHeader(packet.all(), h);
+                std::copy(text.begin(), text.end(), packet.body().begin());
+                int32_t len = 0;
+                std::array<char, 40> err{};
+                const uint8_t code =
+                    KsExchange(refs[static_cast<std::size_t>(t)], packet.bytes,
+                               kw::PacketLength(h.textLength, 0), len, err);
+                // Not connected: every request but CONNECT is refused.
+                if (code == 0 && kw::ReadHeader(packet.all()).returnCode == -8002)
+                    ++answered[static_cast<std::size_t>(t)];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(answered[static_cast<std::size_t>(t)], kRounds) << t;
+}
+
+// Exchanges that change from one connection to another reach each its own
+// session; a closed connection answers no more, the others still do.
+TEST_F(Server, EachExchangeReachesTheSessionOfItsConnection)
+{
+    const int32_t a = Open();
+    const int32_t b = Open();
+    ASSERT_EQ(Connect(a, "ALICE", "secret").rc, 0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(Direct(a, "COMMIT WORK").rc, 0) << k;
+        EXPECT_EQ(Direct(b, "COMMIT WORK").rc, -8002) << k << ": b is not connected";
+    }
+    KsClose(b);
+    uint8_t transport = 0;
+    Start(0);
+    Text("COMMIT WORK");
+    Send(b, &transport);
+    EXPECT_EQ(transport, kw::kTcBroken);
+    EXPECT_EQ(Direct(a, "COMMIT WORK").rc, 0);
+    Start(0);
+    Text("COMMIT WORK");
+    Send(b, &transport);
+    EXPECT_EQ(transport, kw::kTcBroken);
+}

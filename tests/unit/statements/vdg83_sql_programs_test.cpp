@@ -294,6 +294,46 @@ sel:    .literal "SELECT NAME INTO :n FROM PARTS WHERE ID = :id"
     EXPECT_EQ(var(602), "null");
 }
 
+// Input values given as expressions: the first few are held in the host
+// variable list, the rest in a heap block; all of them go to their
+// parameters, and every one is released afterwards.
+TEST_F(SqlProgram, ManyExpressionInputsAllReachTheirParameters)
+{
+    std::string text = "SELECT NAME INTO :n FROM PARTS WHERE";
+    std::string pushes;
+    for (int k = 1; k <= 10; ++k) {
+        text += " NAME <> :x" + std::to_string(k) + " AND";
+        pushes += "        load.lit other\n";
+    }
+    text += " ID = :id";
+    auto& m = run(module("MAIN",
+                         "sel:    .literal \"" + text + "\"\nother:  .literal \"NUT\"\n" +
+                             "        load.ref 601\n" + pushes + R"(        load.int 1
+        load.int 12
+        load.lit sel
+        sql.26)" + std::string(kState) +
+                             R"(
+        control.endblock)",
+                         16));
+    ASSERT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(var(611), "int:0");
+    EXPECT_EQ(var(601), "str:BOLT");
+    EXPECT_TRUE(m.heapSound());
+    // With BOLT in the values the row of key 1 fails the other conditions.
+    auto& n = run(module("MAIN",
+                         "sel:    .literal \"" + text + "\"\nother:  .literal \"BOLT\"\n" +
+                             "        load.ref 601\n" + pushes + R"(        load.int 1
+        load.int 12
+        load.lit sel
+        sql.26)" + std::string(kState) +
+                             R"(
+        control.endblock)",
+                         16));
+    ASSERT_FALSE(n.failed()) << n.message();
+    EXPECT_EQ(var(611), "int:100");
+    EXPECT_TRUE(n.heapSound());
+}
+
 TEST_F(SqlProgram, CommitAndRollbackAreNotSentUnderNocommit)
 {
     for (const char* text : {"COMMIT WORK", "rollback", "Comment it", "ROLLBACK WORK RELEASE"}) {

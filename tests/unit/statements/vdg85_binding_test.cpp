@@ -135,10 +135,12 @@ TEST_F(Binding, IntegersBindAsTheSameNumberWould)
     const HostVarEntry params[] = {
         entry(0, 4, 5, 0),    entry(0, 4, 5, 2), entry(0, 2, 1, 0),    entry(0, 2, 3, 3),
         entry(1, 6, 10, 127), entry(16, 6, 10),  entry(15, 20, 38, 0), entry(0, 4, 5, 127),
+        entry(0, 6, 10, 0),   entry(0, 10, 18, 0),
     };
     const char* values[] = {"0",       "1",        "-1",        "9",         "10",        "99",
                             "100",     "999",      "1000",      "99999",     "100000",    "-99999",
-                            "-100000", "12345678", "-99999999", "123456789", "-999999999"};
+                            "-100000", "12345678", "-99999999", "123456789", "-999999999", "20",
+                            "120",     "24680",    "7654321",   "999999999", "1000000000", "-1000000000"};
     for (const HostVarEntry& e : params) {
         for (const char* v : values) {
             const std::string label =
@@ -279,6 +281,15 @@ TEST_F(Binding, ReplyValuesBecomeProgramValues)
         std::int16_t code = 0;
         EXPECT_EQ(convert(c.type, c.length, code), c.value) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
+    }
+    // The last character at every place of three words, after fill bytes.
+    for (const auto& [type, fill] : {std::pair<std::uint8_t, char>{2, ' '}, {3, '\0'}}) {
+        for (std::size_t k = 1; k <= 24; ++k) {
+            const std::string chars = std::string(k - 1, fill) + "z";
+            reply(std::string(1, fill) + chars + std::string(24 - k, fill));
+            std::int16_t code = 0;
+            EXPECT_EQ(convert(type, 24, code), "s:" + chars) << int{type} << " " << k;
+        }
     }
     reply(std::string("\0a\0b\0\0", 6));
     std::int16_t code = 0;

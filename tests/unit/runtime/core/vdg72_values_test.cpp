@@ -123,6 +123,41 @@ TEST_F(ValueStack, APoppedReferenceReleasesItsBlockAndAnyBlockItHolds)
     EXPECT_EQ(rc.freeBytes, freeBefore);
 }
 
+// d72poprefor reads a reference as d72popref does and leaves the heap as it
+// would; any other value comes out whole, still held, for the caller.
+TEST_F(ValueStack, PopRefOrValueHandsOverWhatIsNoReference)
+{
+    const std::int32_t freeBefore = rc.freeBytes;
+    const std::int32_t headBefore = rc.freeHead;
+    std::int16_t variable = 0, index = 0, second = 0;
+    Handle value = kNullHandle;
+    ASSERT_EQ(d72pushref(ec, rc, 603, 4, -1), HeapStatus::ok);
+    EXPECT_TRUE(d72poprefor(rc, variable, index, second, value));
+    EXPECT_EQ(variable, 603);
+    EXPECT_EQ(index, 4);
+    EXPECT_EQ(second, -1);
+    EXPECT_EQ(value, kNullHandle);
+    EXPECT_EQ(blocksInUse(), 0);
+    EXPECT_EQ(rc.freeBytes, freeBefore);
+    EXPECT_EQ(rc.freeHead, headBefore);
+
+    d72pushvalue(ec, rc, str("kept"));
+    d72pushint(ec, rc, 12);
+    EXPECT_FALSE(d72poprefor(rc, variable, index, second, value));
+    EXPECT_EQ(d70intvalue(value), 12);
+    EXPECT_EQ(variable, 0);
+    EXPECT_EQ(index, -1);
+    EXPECT_FALSE(d72poprefor(rc, variable, index, second, value));
+    EXPECT_EQ(text(value), "kept");
+    EXPECT_EQ(blocksInUse(), 1);
+    d70release(rc, value);
+    EXPECT_FALSE(d72poprefor(rc, variable, index, second, value)); // an empty stack gives null
+    EXPECT_EQ(value, kNullHandle);
+    EXPECT_EQ(blocksInUse(), 0);
+    EXPECT_EQ(rc.freeBytes, freeBefore);
+    EXPECT_EQ(rc.freeHead, headBefore);
+}
+
 TEST_F(ValueStack, PopIntTakesOnlyImmediatesAndReleasesAnythingElse)
 {
     d72pushvalue(ec, rc, str("42"));
