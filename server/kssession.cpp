@@ -378,7 +378,8 @@ bool Session::OwnsEveryUse(const Plan& plan) const
 {
     if (admin_) return true;
     if (plan.kind == StmtKind::Ddl && kind_ == UserKind::Standard) return false;
-    return std::all_of(plan.uses.begin(), plan.uses.end(), [this](const TableUse& u) { return u.owner == user_; });
+    return std::all_of(plan.uses.begin(), plan.uses.end(),
+                       [this](const TableUse& u) { return u.owner == user_; });
 }
 
 // A user reads and writes the objects of their own schema, others' only with

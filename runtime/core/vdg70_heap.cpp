@@ -700,7 +700,8 @@ Handle d70alloc(WorkHeap& heap, std::int32_t n, BlockType type, HeapStatus& stat
     return newBlock(heap, length, static_cast<std::int32_t>(type), status);
 }
 
-Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, BlockType type, HeapStatus& status)
+Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, BlockType type,
+                       HeapStatus& status)
 {
     TALMA_ASSERT(d70ishandletype(type) && written >= 0 && written <= n);
     if (n <= 0) {

@@ -120,7 +120,8 @@ Handle d70alloc(WorkHeap& heap, std::int32_t n, BlockType type, HeapStatus& stat
 // d70alloc of a handle block whose first `written` elements the caller
 // writes itself before anything else uses the heap: only the elements behind
 // them are set to null.
-Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, BlockType type, HeapStatus& status);
+Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, BlockType type,
+                       HeapStatus& status);
 
 // True when a new block of n elements would be taken from the front of the
 // first free block that can hold a block, without a search or a growth of

@@ -185,7 +185,8 @@ void d73store(WorkHeap& heap, std::int32_t variable, std::int32_t index, Handle 
 {
     // A whole call variable inside the frame, as most write-backs of
     // by-reference arguments name it: its slot takes v at once.
-    if (variable > kProgramVariables && index == kWholeVariable && d70validslot(heap, d73slotnumber(variable))) {
+    if (variable > kProgramVariables && index == kWholeVariable &&
+        d70validslot(heap, d73slotnumber(variable))) {
         d70setlocal(heap, d73slotnumber(variable), v, status);
         return;
     }

@@ -1570,8 +1570,8 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
             // The result's reference, then the read: subfunction 2 of three
             // arguments.
             const std::int32_t call = w + 2;
-            if (n != 1 || call + 2 > last || code[2 * static_cast<std::size_t>(call - 1)] !=
-                                                    opGroup(OpGroup::SysCall) ||
+            if (n != 1 || call + 2 > last ||
+                code[2 * static_cast<std::size_t>(call - 1)] != opGroup(OpGroup::SysCall) ||
                 code[2 * static_cast<std::size_t>(call - 1) + 1] != opSub(Op::SysCallDict) ||
                 d60codeword(code, call + 1) != kDictGet || d60codeword(code, call + 2) != 3) {
                 return;
@@ -1597,8 +1597,8 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
                 plan.form = static_cast<std::uint8_t>(KeyForm::steps);
                 return;
             }
-            if (p[0] != opGroup(OpGroup::Arith) || p[1] < opSub(Op::ArithAdd) || p[1] > opSub(Op::ArithIDiv) ||
-                n < 2) {
+            if (p[0] != opGroup(OpGroup::Arith) || p[1] < opSub(Op::ArithAdd) ||
+                p[1] > opSub(Op::ArithIDiv) || n < 2) {
                 return;
             }
             --n;
@@ -1674,7 +1674,7 @@ bool d65refdictput(ExecContext& ec, RunContext& rc, const unsigned char* code, s
     }
     d75dictputint(rc, dictionary, key, where, values[1], status);
     d70release(rc, ref, false); // three integers and no block
-    rc.ip = plan.call + 2; // where the call's own handler leaves it
+    rc.ip = plan.call + 2;      // where the call's own handler leaves it
     d72heaperror(ec, rc, status);
     return true;
 }

@@ -267,7 +267,8 @@ TEST_F(Server, NumberColumnsGiveWhatTheyHold)
             continue;
         }
         ASSERT_EQ(r.data.size(), kw::kResultCountItemSize + c.item.size()) << c.key;
-        EXPECT_EQ(std::vector<uint8_t>(r.data.begin() + kw::kResultCountItemSize, r.data.end()), c.item) << c.key;
+        EXPECT_EQ(std::vector<uint8_t>(r.data.begin() + kw::kResultCountItemSize, r.data.end()), c.item)
+            << c.key;
     }
 }
 
@@ -1060,9 +1061,8 @@ TEST_F(Server, ExchangesOfSeveralThreadsAreAnsweredOneAtATime)
                 std::copy(text.begin(), text.end(), packet.body().begin());
                 int32_t len = 0;
                 std::array<char, 40> err{};
-                const uint8_t code =
-                    KsExchange(refs[static_cast<std::size_t>(t)], packet.bytes,
-                               kw::PacketLength(h.textLength, 0), len, err);
+                const uint8_t code = KsExchange(refs[static_cast<std::size_t>(t)], packet.bytes,
+                                                kw::PacketLength(h.textLength, 0), len, err);
                 // Not connected: every request but CONNECT is refused.
                 if (code == 0 && kw::ReadHeader(packet.all()).returnCode == -8002)
                     ++answered[static_cast<std::size_t>(t)];

@@ -133,12 +133,12 @@ TEST_F(Binding, NumbersAreRoundedToTheirParameter)
 TEST_F(Binding, IntegersBindAsTheSameNumberWould)
 {
     const HostVarEntry params[] = {
-        entry(0, 4, 5, 0),    entry(0, 4, 5, 2), entry(0, 2, 1, 0),    entry(0, 2, 3, 3),
-        entry(1, 6, 10, 127), entry(16, 6, 10),  entry(15, 20, 38, 0), entry(0, 4, 5, 127),
+        entry(0, 4, 5, 0),    entry(0, 4, 5, 2),   entry(0, 2, 1, 0),    entry(0, 2, 3, 3),
+        entry(1, 6, 10, 127), entry(16, 6, 10),    entry(15, 20, 38, 0), entry(0, 4, 5, 127),
         entry(0, 6, 10, 0),   entry(0, 10, 18, 0),
     };
-    const char* values[] = {"0",       "1",        "-1",        "9",         "10",        "99",
-                            "100",     "999",      "1000",      "99999",     "100000",    "-99999",
+    const char* values[] = {"0",       "1",        "-1",        "9",         "10",         "99",
+                            "100",     "999",      "1000",      "99999",     "100000",     "-99999",
                             "-100000", "12345678", "-99999999", "123456789", "-999999999", "20",
                             "120",     "24680",    "7654321",   "999999999", "1000000000", "-1000000000"};
     for (const HostVarEntry& e : params) {

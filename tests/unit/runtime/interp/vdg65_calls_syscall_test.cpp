@@ -266,7 +266,8 @@ Outcome runProgram(const std::string& code)
 {
     Machine m(program(code));
     m.run();
-    Outcome o{m.failed(), m.messageNumber(), m.stack(), {}, m.blocksInUse(), m.heapSound(), {}, m.rc.freeHead};
+    Outcome o{m.failed(),      m.messageNumber(), m.stack(), {},
+              m.blocksInUse(), m.heapSound(),     {},        m.rc.freeHead};
     for (std::int32_t v = 601; v <= 604; ++v) {
         o.variables.push_back(m.variable(v));
         HeapStatus status = HeapStatus::ok;
@@ -289,9 +290,10 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
     // The read of key 7 (a variable times 1), twice in a loop, `change` run
     // after the first read.
     const auto twice = [&intDict](std::string_view change) {
-        return intDict + "load.int 7\nstore.var 603\nload.int 0\nstore.var 604\n"
-                         "again: load.var 604\nload.int 1\narith.add\nstore.var 604\n"
-                         "load.ref 601\nload.var 603\nload.int 1\narith.mul\nload.ref 602\nsyscall.dict 2 3\n" +
+        return intDict +
+               "load.int 7\nstore.var 603\nload.int 0\nstore.var 604\n"
+               "again: load.var 604\nload.int 1\narith.add\nstore.var 604\n"
+               "load.ref 601\nload.var 603\nload.int 1\narith.mul\nload.ref 602\nsyscall.dict 2 3\n" +
                std::string(change) + "\nload.var 604\nload.int 2\ncompare.lt\njump.iftrue again";
     };
     const std::string madeAfter = "load.lit a\nload.lit b\nstrfunc.concat\nstore.var 604";
@@ -349,12 +351,15 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         // Reads whose key the code computes from integers after the
         // dictionary's reference; a string made after the read shows where
         // the heap's next block goes.
-        {"computed key", intDict + "load.ref 601\nload.int 3\nload.int 4\narith.add\nload.ref 602\n"
-                                   "syscall.dict 2 3\n" + madeAfter},
+        {"computed key", intDict +
+                             "load.ref 601\nload.int 3\nload.int 4\narith.add\nload.ref 602\n"
+                             "syscall.dict 2 3\n" +
+                             madeAfter},
         {"key of a variable's integer", intDict + "load.int 17\nstore.var 603\nload.ref 601\nload.var 603\n"
                                                   "load.int10 10\narith.mod\nload.ref 602\nsyscall.dict 2 3"},
-        {"absent computed key over a string", intDict + "load.lit val\nstore.var 602\nload.ref 601\n"
-                                                        "load.int 9\nload.ref 602\nsyscall.dict 2 3\n" +
+        {"absent computed key over a string", intDict +
+                                                  "load.lit val\nstore.var 602\nload.ref 601\n"
+                                                  "load.int 9\nload.ref 602\nsyscall.dict 2 3\n" +
                                                   madeAfter},
         {"computed key into the dictionary's variable",
          intDict + "load.ref 601\nload.int 7\nload.ref 601\nsyscall.dict 2 3\n" + madeAfter},
@@ -362,8 +367,7 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
                                             "load.ref 602\nsyscall.dict 2 3"},
         {"key variable holding a string", intDict + "load.lit a\nstore.var 603\nload.ref 601\nload.var 603\n"
                                                     "load.ref 602\nsyscall.dict 2 3"},
-        {"key variable holding null",
-         intDict + "load.ref 601\nload.var 603\nload.ref 602\nsyscall.dict 2 3"},
+        {"key variable holding null", intDict + "load.ref 601\nload.var 603\nload.ref 602\nsyscall.dict 2 3"},
         {"key beyond the integers", intDict + "load.ref 601\nload.int 30000\nload.int 30000\narith.mul\n"
                                               "load.int 30000\narith.mul\nload.ref 602\nsyscall.dict 2 3"},
         {"key divided by zero", intDict + "load.ref 601\nload.int 7\nload.int 0\narith.idiv\nload.ref 602\n"
@@ -387,9 +391,12 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         // Puts whose key and value the code computes from integers after the
         // dictionary's reference.
         {"integer put of a new key", intDict + "load.ref 601\nload.int 8\nload.int 9\nsyscall.dict 3 3\n" +
-                                         madeAfter + "\nload.var 601\nload.int 8\nload.ref 602\nsyscall.dict 2 3"},
-        {"integer put over a pair", intDict + "load.ref 601\nload.int 7\nload.int 3\nload.int 4\narith.mul\n"
-                                        "syscall.dict 3 3\n" + madeAfter},
+                                         madeAfter +
+                                         "\nload.var 601\nload.int 8\nload.ref 602\nsyscall.dict 2 3"},
+        {"integer put over a pair", intDict +
+                                        "load.ref 601\nload.int 7\nload.int 3\nload.int 4\narith.mul\n"
+                                        "syscall.dict 3 3\n" +
+                                        madeAfter},
         {"integer put into a string",
          "load.lit a\nstore.var 601\nload.ref 601\nload.int 1\nload.int 2\nsyscall.dict 3 3", true},
         {"integer put into a null variable", "load.ref 601\nload.int 1\nload.int 2\nsyscall.dict 3 3", true},
@@ -399,7 +406,8 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
          intDict + "load.ref 601\nload.int 1\nload.int 30000\nload.int 30000\narith.mul\nload.int 30000\n"
                    "arith.mul\nsyscall.dict 3 3"},
         {"integer put with the dictionary as its key",
-         intDict + "load.int 5\nstore.var 603\nload.ref 603\nload.var 603\nload.int 2\nsyscall.dict 3 3", true},
+         intDict + "load.int 5\nstore.var 603\nload.ref 603\nload.var 603\nload.int 2\nsyscall.dict 3 3",
+         true},
         // Puts in a loop that fill the dictionary, grow it past the size of
         // its index and replace values, reads between them; a string made on
         // every pass.
@@ -484,8 +492,8 @@ TEST(Syscall, TheKeyPlanOfADictionaryRead)
         {"a read of two arguments", {ref, 601, lit, 3, ref, 602, dict, kGet, 2}},
         {"two values left", {ref, 601, lit, 3, lit, 4, ref, 602, dict, kGet, 3}},
         {"arithmetic on one value", {ref, 601, lit, 3, add, ref, 602, dict, kGet, 3}},
-        {"five values stacked", {ref, 601, lit, 1, lit, 2, lit, 3, lit, 4, lit, 5, add, add, add, add, ref, 602,
-                                 dict, kGet, 3}},
+        {"five values stacked",
+         {ref, 601, lit, 1, lit, 2, lit, 3, lit, 4, lit, 5, add, add, add, add, ref, 602, dict, kGet, 3}},
         {"a store between", {ref, 601, lit, 3, opWord(Op::StoreVar), 603, lit, 3, ref, 602, dict, kGet, 3}},
         {"a compare", {ref, 601, lit, 3, lit, 4, opWord(Op::CompareLt), ref, 602, dict, kGet, 3}},
         {"the call's count beyond the code", {ref, 601, lit, 3, ref, 602, dict, kGet}},
