@@ -1035,8 +1035,6 @@ TEST_F(Server, KeptStatementsStartAfreshAndFollowTheSchema)
     EXPECT_NE(err.rc, 0);
 }
 
-} // namespace
-
 // Exchanges of several threads, each on a connection of its own, are
 // answered one at a time, each on its own packet.
 TEST_F(Server, ExchangesOfSeveralThreadsAreAnsweredOneAtATime)
@@ -1096,3 +1094,5 @@ TEST_F(Server, EachExchangeReachesTheSessionOfItsConnection)
     Send(b, &transport);
     EXPECT_EQ(transport, kw::kTcBroken);
 }
+
+} // namespace
