@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <string_view>
 
 #include "korval_wire.h"
@@ -337,13 +336,7 @@ void i21puttext4k(CommonState& state, std::span<const char> text, std::int32_t n
 {
     if (!building(state)) return;
     const int tl = textLength(state);
-    const auto body = state.current().body();
-    if (n >= 0 && static_cast<std::size_t>(n) <= text.size() && tl >= 0 && tl + n <= kBody) {
-        // Characters into bytes: a block copy (copy_n goes byte by byte between the types).
-        if (n > 0) std::memcpy(body.data() + tl, text.data(), static_cast<std::size_t>(n));
-    } else {
-        s10mv(text, 1, body, tl + 1, n, MoveName::s10mv14); // out of range: stops the run
-    }
+    s10mv(text, 1, state.current().body(), tl + 1, n, MoveName::s10mv14);
     setTextLength(state, tl + n);
 }
 
@@ -372,12 +365,7 @@ void i21putparseid(CommonState& state, const ParseId& id)
 {
     if (!building(state)) return;
     const int tl = textLength(state);
-    const auto body = state.current().body();
-    if (tl >= 0 && tl + kParseIdSize <= kBody) {
-        std::copy_n(id.begin(), kParseIdSize, body.begin() + tl);
-    } else {
-        s10mv(id, 1, body, tl + 1, kParseIdSize, MoveName::s10mv14); // out of range: stops the run
-    }
+    s10mv(id, 1, state.current().body(), tl + 1, kParseIdSize, MoveName::s10mv14);
     setTextLength(state, tl + kParseIdSize);
 }
 

@@ -57,22 +57,10 @@ void conversionFailure(ExecContext& ec, RunContext& rc, HeapStatus status, std::
     if (ec.errorFlag != 0) code = ec.messageNumber;
 }
 
-// 10^1 .. 10^19: a magnitude has one digit more than the powers it reaches.
-constexpr std::array<std::uint64_t, 19> kTens = [] {
-    std::array<std::uint64_t, 19> t{};
-    std::uint64_t p = 1;
-    for (auto& x : t) x = p *= 10;
-    return t;
-}();
-
 // The count of decimal digits of an integer's magnitude; none for 0.
 int integerDigits(std::int64_t v)
 {
-    const std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    if (m == 0) return 0;
-    int n = 1;
-    while (n <= static_cast<int>(kTens.size()) && m >= kTens[static_cast<std::size_t>(n - 1)]) ++n;
-    return n;
+    return s49digitcount(v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
 }
 
 // Whether an integer value goes into a number parameter as it is: when its
@@ -87,24 +75,6 @@ bool integerFitsAsIs(const RunContext& rc, Handle value, const HostVarEntry& e, 
     const int places = e.fraction == kFloating ? e.digits : e.digits - e.fraction;
     count = integerDigits(d70intvalue(value));
     return count <= places;
-}
-
-// The 18-digit number of a positive integer, as d71inttonumber makes it:
-// the exponent byte (0xC0 and the count of digits), then the digits two a
-// byte from the first, the rest zero. Written at once, without the digit
-// conversion of the general way.
-// Digit i (0 the first of `count`) is the high half of byte i / 2 + 1 when
-// i is even; the digits are taken from the last, one division each.
-void positiveIntegerNumber(std::int64_t v, int count, std::array<std::uint8_t, kDbNumberBytes>& out)
-{
-    out.fill(0);
-    out[0] = static_cast<std::uint8_t>(0xC0 + count);
-    auto m = static_cast<std::uint64_t>(v);
-    for (int i = count - 1; i >= 0; --i, m /= 10) {
-        const auto d = static_cast<std::uint8_t>(m % 10);
-        if (i / 2 + 1 < kDbNumberBytes)
-            out[static_cast<std::size_t>(i / 2 + 1)] |= static_cast<std::uint8_t>(i % 2 == 0 ? d << 4 : d);
-    }
 }
 
 // The length of `value` without its trailing `fill` bytes. Fixed-length
@@ -421,7 +391,9 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
         const bool direct = fitsAsIs && d70intvalue(value) > 0;
         bool ok = direct || valueToNumber(ec, rc, value, number, status);
         if (direct) {
-            positiveIntegerNumber(d70intvalue(value), count, rounded);
+            // The number of its digits as d71inttonumber writes it.
+            s49numstore(false, static_cast<std::uint64_t>(d70intvalue(value)), count, rounded,
+                        kDbNumberMaxDigits);
         } else if (ok && fitsAsIs) {
             rounded = number.bytes;
         } else if (ok) {

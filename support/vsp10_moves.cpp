@@ -18,21 +18,6 @@ constexpr std::array<std::string_view, 23> kMoveNames = {
 };
 static_assert(kMoveNames.size() == static_cast<std::size_t>(MoveName::s10mvr) + 1);
 
-// A range (position, length) lies inside an area of `size` bytes. Computed in
-// 64 bits so that no position or length can wrap around.
-bool rangeFits(std::size_t size, std::int32_t position, std::int32_t length)
-{
-    return static_cast<std::int64_t>(size) >= static_cast<std::int64_t>(position) + length - 1;
-}
-
-// The five checks of every move, in their order.
-bool moveFits(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
-              std::int32_t length)
-{
-    return rangeFits(source.size(), sourcePos, length) && rangeFits(dest.size(), destPos, length) &&
-           length >= 0 && sourcePos >= 1 && destPos >= 1;
-}
-
 // Writes the n characters that snprintf put into the buffer.
 void writeDiag(std::span<const char> buffer, int n)
 {
@@ -40,9 +25,10 @@ void writeDiag(std::span<const char> buffer, int n)
     RtDiagLine(std::string_view(buffer.data(), length));
 }
 
-// The ABEND line with the seven arguments of the move, then the end.
-[[noreturn]] void moveAbend(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
-                            std::int32_t length, MoveName name)
+} // namespace
+
+[[noreturn]] void moves_detail::moveAbend(ConstByteArea source, std::int32_t sourcePos, ByteArea dest,
+                                          std::int32_t destPos, std::int32_t length, MoveName name)
 {
     std::array<char, 192> line{};
     const std::string_view member = s10movename(name);
@@ -56,36 +42,21 @@ void writeDiag(std::span<const char> buffer, int n)
     RtAbort();
 }
 
-} // namespace
-
 std::string_view s10movename(MoveName name) { return kMoveNames[static_cast<std::size_t>(name)]; }
 
 void s10fillchecked(ByteArea area, std::int32_t position, std::int32_t count, int fill)
 {
-    if (!rangeFits(area.size(), position, count) || count < 0 || position < 1) {
+    if (!moves_detail::rangeFits(area.size(), position, count) || count < 0 || position < 1) {
         RtAbort();
     }
     std::fill_n(area.begin() + (position - 1), count, static_cast<unsigned char>(fill));
 }
 
-void s10mv(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
-           std::int32_t length, MoveName name)
-{
-    if (!moveFits(source, sourcePos, dest, destPos, length)) {
-        moveAbend(source, sourcePos, dest, destPos, length, name);
-    }
-    if (length > 0) {
-        // memmove: a forward copy inside one area stays correct whatever the overlap.
-        std::memmove(dest.data() + (destPos - 1), source.data() + (sourcePos - 1),
-                     static_cast<std::size_t>(length));
-    }
-}
-
 void s10mvr(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
             std::int32_t length)
 {
-    if (!moveFits(source, sourcePos, dest, destPos, length)) {
-        moveAbend(source, sourcePos, dest, destPos, length, MoveName::s10mvr);
+    if (!moves_detail::moveFits(source, sourcePos, dest, destPos, length)) {
+        moves_detail::moveAbend(source, sourcePos, dest, destPos, length, MoveName::s10mvr);
     }
     const auto from = source.subspan(static_cast<std::size_t>(sourcePos - 1));
     const auto to = dest.subspan(static_cast<std::size_t>(destPos - 1));

@@ -10,6 +10,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ranges>
 #include <span>
 #include <string_view>
@@ -90,11 +91,46 @@ std::string_view s10movename(MoveName name);
 // count < 0 or position < 1; count 0 is valid at positions 1 .. size + 1.
 void s10fillchecked(ByteArea area, std::int32_t position, std::int32_t count, int fill);
 
+namespace moves_detail {
+
+// A range (position, length) lies inside an area of `size` bytes. Computed in
+// 64 bits so that no position or length can wrap around.
+inline bool rangeFits(std::size_t size, std::int32_t position, std::int32_t length)
+{
+    return static_cast<std::int64_t>(size) >= static_cast<std::int64_t>(position) + length - 1;
+}
+
+// The five checks of every move, in their order.
+inline bool moveFits(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                     std::int32_t length)
+{
+    return rangeFits(source.size(), sourcePos, length) && rangeFits(dest.size(), destPos, length) &&
+           length >= 0 && sourcePos >= 1 && destPos >= 1;
+}
+
+// The ABEND line with the seven arguments of the move, then the end.
+[[noreturn]] void moveAbend(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                            std::int32_t length, MoveName name);
+
+} // namespace moves_detail
+
 // Copies length bytes from the source range to the destination range, first
 // byte first. A move to a lower address inside one area is correct.
 // A failed check writes the ABEND line of `name` and ends the process.
-void s10mv(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
-           std::int32_t length, MoveName name = MoveName::s10mv);
+// Inline, since every packet is built through it: the checks and the copy
+// stay in the caller's line, the ABEND out of it.
+inline void s10mv(ConstByteArea source, std::int32_t sourcePos, ByteArea dest, std::int32_t destPos,
+                  std::int32_t length, MoveName name = MoveName::s10mv)
+{
+    if (!moves_detail::moveFits(source, sourcePos, dest, destPos, length)) {
+        moves_detail::moveAbend(source, sourcePos, dest, destPos, length, name);
+    }
+    if (length > 0) {
+        // memmove: a forward copy inside one area stays correct whatever the overlap.
+        std::memmove(dest.data() + (destPos - 1), source.data() + (sourcePos - 1),
+                     static_cast<std::size_t>(length));
+    }
+}
 
 // The same checks; copies from the last byte of the range down to the first,
 // the move for shifting text to the right inside one area.

@@ -144,12 +144,7 @@ void d90putparseid(CommonState& cs, const ParseId& id)
     if (cs.currentState() != PacketState::Building) return;
     auto all = cs.current().all();
     const int tl = kw::GetI16(all, kw::kOffTextLength);
-    const auto body = cs.current().body();
-    if (tl >= 0 && tl + kParseIdSize <= kSqlBodySize) {
-        std::copy_n(id.begin(), kParseIdSize, body.begin() + tl);
-    } else {
-        s10mv(id, 1, body, tl + 1, kParseIdSize, MoveName::s10mv14); // out of range: stops the run
-    }
+    s10mv(id, 1, cs.current().body(), tl + 1, kParseIdSize, MoveName::s10mv14);
     kw::PutI16(all, kw::kOffDataLength, static_cast<std::int16_t>(kParseIdSize));
 }
 

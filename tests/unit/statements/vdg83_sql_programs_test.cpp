@@ -306,32 +306,30 @@ TEST_F(SqlProgram, ManyExpressionInputsAllReachTheirParameters)
         pushes += "        load.lit other\n";
     }
     text += " ID = :id";
-    auto& m = run(module("MAIN",
-                         "sel:    .literal \"" + text + "\"\nother:  .literal \"NUT\"\n" +
-                             "        load.ref 601\n" + pushes + R"(        load.int 1
+    // With BOLT among the values the row of key 1 fails the other conditions.
+    const struct {
+        const char* other;
+        const char* state;
+        const char* found; // the name fetched, where a row is
+    } cases[] = {{"NUT", "int:0", "str:BOLT"}, {"BOLT", "int:100", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.other);
+        auto& m = run(module("MAIN",
+                             "sel:    .literal \"" + text + "\"\nother:  .literal \"" + c.other + "\"\n" +
+                                 "        load.ref 601\n" + pushes + R"(        load.int 1
         load.int 12
         load.lit sel
         sql.26)" + std::string(kState) +
-                             R"(
+                                 R"(
         control.endblock)",
-                         16));
-    ASSERT_FALSE(m.failed()) << m.message();
-    EXPECT_EQ(var(611), "int:0");
-    EXPECT_EQ(var(601), "str:BOLT");
-    EXPECT_TRUE(m.heapSound());
-    // With BOLT in the values the row of key 1 fails the other conditions.
-    auto& n = run(module("MAIN",
-                         "sel:    .literal \"" + text + "\"\nother:  .literal \"BOLT\"\n" +
-                             "        load.ref 601\n" + pushes + R"(        load.int 1
-        load.int 12
-        load.lit sel
-        sql.26)" + std::string(kState) +
-                             R"(
-        control.endblock)",
-                         16));
-    ASSERT_FALSE(n.failed()) << n.message();
-    EXPECT_EQ(var(611), "int:100");
-    EXPECT_TRUE(n.heapSound());
+                             16));
+        ASSERT_FALSE(m.failed()) << m.message();
+        EXPECT_EQ(var(611), c.state);
+        if (c.found != nullptr) {
+            EXPECT_EQ(var(601), c.found);
+        }
+        EXPECT_TRUE(m.heapSound());
+    }
 }
 
 TEST_F(SqlProgram, CommitAndRollbackAreNotSentUnderNocommit)
