@@ -85,6 +85,8 @@ inline bool d72pushstr32(ExecContext& ec, RunContext& rc, std::span<const char, 
 {
     return d72pushfield(ec, rc, field, n);
 }
+// The handles of a reference block: variable, index, second index.
+inline constexpr std::int32_t kReferenceBlockParts = 3;
 // A new reference block (variable, index, second index; -1 = none).
 // Allocation statuses are reported; a push at the stack's limit gives 16100;
 // the push status is returned.

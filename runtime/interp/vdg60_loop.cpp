@@ -20,7 +20,9 @@
 #include "vdg70_heap.h"
 #include "vdg71_operands.h"
 #include "vdg72_values.h"
+#include "vdg70_dictindex.h"
 #include "vdg73_variables.h"
+#include "vdg75_heapstrings.h"
 #include "vdg56_trace.h"
 #include "vdg80_builtins.h"
 #include "vdg81_windows.h"
@@ -718,6 +720,8 @@ struct TraceStep {
         jump,
         wideAdd,      // v := v + x or x + v, v wide (result, a variable) and x an operand (b)
         wideSubtract, // v := v - x, v wide (result) and x an operand (b)
+        dictOf,       // Load.Ref of the dictionary (a) of a planned read d[k]: nothing to do
+        dictGet,      // the read's Load.Ref of its result and the call: result := d[top], popped
         leave         // leave the trace at ip
     };
     Kind kind;
@@ -725,6 +729,7 @@ struct TraceStep {
     bool onTrue = false;      // jumpIf
     std::uint8_t depth = 0;   // operands pending before the step
     std::uint8_t resumeDepth; // leaving: the operands pushed onto the value stack
+    bool inRead = false;      // a step of a dictionary read after its dictOf: no jump lands there
     const TraceCell* a;       // the operands: a variable's cell, or the literal below
     const TraceCell* b;
     TraceCell* result;       // add, subtract, store: the variable stored into
@@ -758,16 +763,45 @@ public:
         std::int32_t numberDepth = -1;
         std::int32_t numberIp = 0;
         std::array<bool, kDepth + 1> numberAt{};
+        // A planned dictionary read being decoded: the ip of its dictionary's
+        // Load.Ref (0 outside a read), that of its result's, the depth before
+        // it and the dictionary's cell. A step of the read that leaves goes
+        // on at the dictionary's load, as nothing of the read has been pushed.
+        std::int32_t readIp = 0;
+        std::int32_t readEnd = 0;
+        std::int32_t readDepth = 0;
+        const TraceCell* readDictionary = nullptr;
         while (ip <= end) {
             // Room for this step, the leave after the last and one per jump.
             if (2 * count_ + 3 > kSteps) return Built::never;
             TraceStep& s = steps_[static_cast<std::size_t>(count_++)];
             bool number = false;
-            if (!decode(regs, window, ip, depth, s, number)) return Built::never;
+            if (readIp == 0 && decodeReadStart(regs, window, ip, s)) {
+                readIp = ip;
+                readEnd = window.keyPlan(ip).call - 2;
+                readDepth = depth;
+                readDictionary = s.a;
+            } else if (readIp != 0 && ip == readEnd) {
+                if (depth != readDepth + 1 || !decodeReadEnd(regs, window, readIp, s)) return Built::never;
+                s.a = readDictionary;
+            } else if (readIp != 0 && ip > readEnd) {
+                return Built::never;
+            } else if (!decode(regs, window, ip, depth, s, number)) {
+                return Built::never;
+            }
+            const std::int32_t resumeIp = readIp != 0 ? readIp : ip;
+            const std::int32_t resumeDepth = readIp != 0 ? readDepth : depth;
             s.depth = static_cast<std::uint8_t>(depth);
-            s.resumeIp = numberDepth >= 0 ? numberIp : ip;
-            s.resumeDepth = static_cast<std::uint8_t>(numberDepth >= 0 ? numberDepth : depth);
+            s.resumeIp = numberDepth >= 0 ? numberIp : resumeIp;
+            s.resumeDepth = static_cast<std::uint8_t>(numberDepth >= 0 ? numberDepth : resumeDepth);
+            s.inRead = readIp != 0 && ip != readIp;
             switch (s.kind) {
+            case TraceStep::Kind::dictGet:
+                // The key is an integer (the plan loads nothing else).
+                --depth;
+                numberAt[static_cast<std::size_t>(depth)] = false;
+                readIp = 0;
+                break;
             case TraceStep::Kind::elementOf:
             case TraceStep::Kind::arithOf:
                 if (depth + 1 > kDepth) return Built::never;
@@ -829,7 +863,8 @@ public:
                 s.kind != TraceStep::Kind::compare && s.kind != TraceStep::Kind::store &&
                 s.kind != TraceStep::Kind::element && s.kind != TraceStep::Kind::arithWith &&
                 s.kind != TraceStep::Kind::compareWith && s.kind != TraceStep::Kind::elementOf &&
-                s.kind != TraceStep::Kind::arithOf && depth != 0) {
+                s.kind != TraceStep::Kind::arithOf && s.kind != TraceStep::Kind::dictOf &&
+                s.kind != TraceStep::Kind::dictGet && depth != 0) {
                 return Built::never;
             }
             if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
@@ -840,7 +875,7 @@ public:
             ip += s.words;
         }
         // The last step holds the instruction that jumped back.
-        if (count_ == 0 || depth != 0) return Built::never;
+        if (count_ == 0 || depth != 0 || readIp != 0) return Built::never;
         const TraceStep& lastStep = steps_[static_cast<std::size_t>(count_ - 1)];
         if (lastStep.ip > end || lastStep.ip + lastStep.words <= end) return Built::never;
         // The value stack must hold what the trace pushes when it leaves.
@@ -856,7 +891,7 @@ public:
                 TraceStep& to = steps_[static_cast<std::size_t>(j)];
                 if (to.ip == s.jumpIp) {
                     // A jump into the body lands where nothing is pending.
-                    if (to.depth != 0) return Built::never;
+                    if (to.depth != 0 || to.inRead) return Built::never;
                     s.target = &to;
                 }
             }
@@ -868,8 +903,8 @@ public:
     // Runs the steps from the first, with the value stack's top in `top`;
     // returns the ip to go on from, having pushed the operands pending
     // there. `looped` tells whether the trace came back to its first step.
-    std::int32_t run(const volatile std::uint8_t* interrupt, const Registers& regs, std::int32_t& top,
-                     bool& looped)
+    std::int32_t run(const WorkHeap& heap, const volatile std::uint8_t* interrupt, const Registers& regs,
+                     std::int32_t& top, bool& looped)
     {
         Handle* const entries = regs.entries;
         std::array<Handle, kDepth> v{};
@@ -878,6 +913,10 @@ public:
         const TraceStep* s = steps_.data();
         loadCells(regs);
         takeWideSums();
+        // Whether a dictionary read's reference block would come from the
+        // front of the first free block and go back there, asked at the
+        // first read: no step makes or frees a block, so it holds for the run.
+        int readsInPlace = -1;
         const auto leave = [&](const TraceStep* at) {
             storeCells(regs);
             for (std::size_t i = 0; i < at->resumeDepth; ++i) entries[++top] = v[i];
@@ -1042,6 +1081,28 @@ public:
                     s->kind == TraceStep::Kind::wideAdd ? w.value + d70intvalue(x) : w.value - d70intvalue(x);
                 if (sum == 0 || sum <= -kTen18 || sum >= kTen18) return leave(s);
                 w.value = sum;
+                break;
+            }
+            case TraceStep::Kind::dictOf: break;
+            case TraceStep::Kind::dictGet: {
+                // As the fast run's read (d65refdictread), for an integer key
+                // found through the dictionary's index, a value that is no
+                // block and a result that holds none: nothing is made, kept
+                // or released.
+                const Handle key = v[sp - 1];
+                const Handle dictionary = s->a->h;
+                if (key >= 0 || s->result->h > 0 || dictionary <= 0 || !d75isdict(heap, dictionary))
+                    return leave(s);
+                if (readsInPlace < 0)
+                    readsInPlace = d70fitsatfront(heap, kReferenceBlockParts, BlockType::reference) ? 1 : 0;
+                DictSlot where;
+                if (readsInPlace == 0 || !d70dictlocateint(heap, dictionary, d70intvalue(key), where))
+                    return leave(s);
+                const Handle found =
+                    where.found == 0 ? kNullHandle : d70element(heap, dictionary, where.found + 1);
+                if (found > 0) return leave(s);
+                s->result->h = found;
+                v[--sp] = kNullHandle;
                 break;
             }
             case TraceStep::Kind::leave: return leave(s);
@@ -1236,6 +1297,53 @@ private:
         s.resumeIp = ip;
         s.resumeDepth = 0;
         return &s;
+    }
+
+    // Load.Ref n at ip starting a dictionary read whose plan is decoded
+    // (CodeWindow::plannedRead) into a call variable other than n: the
+    // read's dictOf step, the dictionary's cell in a.
+    bool decodeReadStart(const Registers& regs, const CodeWindow& window, std::int32_t ip, TraceStep& s)
+    {
+        if (ip < window.first || ip + 1 > window.last || !window.plannedRead(ip)) return false;
+        const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
+        if (codeWord(p) != op(Op::LoadRef)) return false;
+        const auto n = static_cast<std::int16_t>(codeWord(p + 2));
+        const CodeCache::LoopMemo::KeyPlan& plan = window.keyPlan(ip);
+        if (plan.result <= kProgramVariables || plan.result == n || plan.call - 2 <= ip + 1 ||
+            plan.call + 2 > window.last) {
+            return false;
+        }
+        s = TraceStep{};
+        s.ip = ip;
+        s.kind = TraceStep::Kind::dictOf;
+        s.words = 2;
+        s.literalA = literalCell(-1);
+        s.literalB = literalCell(-1);
+        s.b = &s.literalB;
+        s.a = variableCell(regs, n);
+        return s.a != nullptr;
+    }
+
+    // The Load.Ref of the result and the call that end the read whose
+    // dictionary's load is at readIp: its dictGet step, the result's cell in
+    // result.
+    bool decodeReadEnd(const Registers& regs, const CodeWindow& window, std::int32_t readIp, TraceStep& s)
+    {
+        const CodeCache::LoopMemo::KeyPlan& plan = window.keyPlan(readIp);
+        const std::int32_t ip = plan.call - 2;
+        const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
+        if (codeWord(p) != op(Op::LoadRef) || static_cast<std::int16_t>(codeWord(p + 2)) != plan.result) {
+            return false;
+        }
+        s = TraceStep{};
+        s.ip = ip;
+        s.kind = TraceStep::Kind::dictGet;
+        s.words = 5; // Load.Ref n, then the call and its two operands
+        s.literalA = literalCell(-1);
+        s.literalB = literalCell(-1);
+        s.b = &s.literalB;
+        s.result = variableCell(regs, plan.result);
+        return s.result != nullptr;
     }
 
     // An operand push whose value can be read at a fixed place.
@@ -1486,7 +1594,7 @@ private:
         return start;
     }
     bool looped = false;
-    const std::int32_t ip = trace.run(interrupt, regs, top, looped);
+    const std::int32_t ip = trace.run(rc, interrupt, regs, top, looped);
     if (looped) {
         if (window.waiting == start) window.waiting = 0;
     } else {

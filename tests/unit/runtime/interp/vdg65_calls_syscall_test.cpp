@@ -251,6 +251,7 @@ struct Outcome {
     std::int32_t blocks = 0;
     bool sound = false;
     std::vector<Handle> places; // the variables' handles
+    std::vector<std::int32_t> refs; // their blocks' reference counts
     std::int32_t freeHead = 0;
     bool operator==(const Outcome&) const = default;
 };
@@ -259,19 +260,21 @@ void PrintTo(const Outcome& o, std::ostream* out)
 {
     *out << (o.failed ? "failed " : "") << o.message << " [" << o.stack << "] blocks " << o.blocks
          << (o.sound ? "" : " unsound") << " free head " << o.freeHead << ":";
-    for (std::size_t v = 0; v < o.variables.size(); ++v) *out << ' ' << o.variables[v] << '@' << o.places[v];
+    for (std::size_t v = 0; v < o.variables.size(); ++v)
+        *out << ' ' << o.variables[v] << '@' << o.places[v] << '*' << o.refs[v];
 }
 
 Outcome runProgram(const std::string& code)
 {
     Machine m(program(code));
     m.run();
-    Outcome o{m.failed(),      m.messageNumber(), m.stack(), {},
-              m.blocksInUse(), m.heapSound(),     {},        m.rc.freeHead};
+    Outcome o{m.failed(), m.messageNumber(), m.stack(), {}, m.blocksInUse(), m.heapSound(), {},
+              {},         m.rc.freeHead};
     for (std::int32_t v = 601; v <= 604; ++v) {
         o.variables.push_back(m.variable(v));
         HeapStatus status = HeapStatus::ok;
         o.places.push_back(d73resolve(m.rc, v, kWholeVariable, status));
+        o.refs.push_back(d70refcount(m.rc, o.places.back()));
     }
     return o;
 }
@@ -439,6 +442,66 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         EXPECT_TRUE(direct.sound) << c.name;
         EXPECT_EQ(direct.failed, c.fails) << c.name;
         EXPECT_NE(separated(c.code), c.code + "\n") << c.name << ": the variant takes the general path";
+    }
+}
+
+// Loops whose body reads d[k] with k computed from integers run as the
+// loop's trace; the reads must give what the general path gives also where
+// a pass finds a value, a result, a key or a dictionary the trace leaves to
+// it. 601 is the dictionary (pairs k, 3 k for k below `pairs`), 602 the
+// result, 603 a sum, 604 the counter.
+TEST(Syscall, DictionaryReadsInALoopActAsTheGeneralPath)
+{
+    const auto fill = [](int pairs) {
+        return "load.ref 601\nsyscall.dict 1 1\nload.int 0\nstore.var 604\nfill: load.ref 601\n"
+               "load.var 604\nload.var 604\nload.int 3\narith.mul\nsyscall.dict 3 3\nload.var 604\n"
+               "load.int 1\narith.add\nstore.var 604\nload.var 604\nload.int " +
+               std::to_string(pairs) + "\ncompare.lt\njump.iftrue fill\n";
+    };
+    // `before` runs ahead of the loop, `key` computes the key, `body` runs
+    // after each read.
+    const auto reads = [](std::string_view before, std::string_view key, std::string_view body) {
+        return std::string(before) + "\nload.int 0\nstore.var 604\nread: load.ref 601\n" + std::string(key) +
+               "load.ref 602\nsyscall.dict 2 3\n" + std::string(body) +
+               "\nload.var 604\nload.int 1\narith.add\nstore.var 604\nload.var 604\nload.int 60\n"
+               "compare.lt\njump.iftrue read";
+    };
+    const std::string mod20 = "load.var 604\nload.int 20\narith.mod\n";
+    const std::string sum = "load.var 602\nload.var 603\narith.add\nstore.var 603";
+    const std::string zero = "load.int 0\nstore.var 603";
+    struct Case {
+        const char* name;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"a sum of the values read", fill(20) + reads(zero, mod20, sum)},
+        {"a sum beyond the integers",
+         fill(20) +
+             reads("load.int 30000\nload.int 30000\narith.mul\nload.int 30000\narith.mul\nstore.var 603",
+                   mod20, sum)},
+        {"absent keys", fill(20) + reads(zero, "load.var 604\nload.int 25\narith.mod\n", "")},
+        // The string's references show in 603 at the end.
+        {"a string among the values",
+         fill(20) + "load.ref 601\nload.int 5\nload.lit val\nsyscall.dict 3 3\n" + reads(zero, mod20, "") +
+             "\nload.var 601\nload.int 5\nload.ref 603\nsyscall.dict 2 3"},
+        {"a result holding a string at first", fill(20) + reads("load.lit a\nstore.var 602", mod20, sum)},
+        {"the result as the next key", fill(20) + reads(zero, "load.var 602\nload.int 20\narith.mod\n", "")},
+        {"a dictionary too small for an index",
+         fill(5) + reads(zero, "load.var 604\nload.int 5\narith.mod\n", sum)},
+        {"the dictionary turned into a string on a pass",
+         fill(20) + reads(zero, mod20,
+                          "load.var 604\nload.int 30\ncompare.eq\njump.iffalse on\nload.lit a\n"
+                          "store.var 601\non: load.int 0\nstore.var 603")},
+        {"a key beyond the integers on a pass",
+         fill(20) + reads("load.int 1\nstore.var 603", "load.var 603\nload.var 604\narith.mul\n",
+                          "load.var 603\nload.int 30000\narith.mul\nstore.var 603")},
+    };
+    for (const Case& c : cases) {
+        const Outcome direct = runProgram(padded(c.code));
+        const Outcome general = runProgram(separated(c.code));
+        EXPECT_EQ(direct, general) << c.name;
+        EXPECT_TRUE(direct.sound) << c.name;
+        EXPECT_FALSE(direct.failed) << c.name;
     }
 }
 
