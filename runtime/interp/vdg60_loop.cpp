@@ -1106,6 +1106,9 @@ public:
                 break;
             }
             case TraceStep::Kind::leave: return leave(s);
+            // Every step has one of the kinds above: the jump table needs
+            // no range check.
+            default: __builtin_unreachable();
             }
             s = next;
         }
