@@ -286,6 +286,14 @@ bool d70dictlocateint(const WorkHeap& heap, Handle dictionary, std::int32_t key,
     return locate(heap, dictionary, integerProbe(key), slot);
 }
 
+const DictIndex* d70dictindex(const WorkHeap& heap, Handle dictionary) { return indexFor(heap, dictionary); }
+
+void d70dictlocateintat(const WorkHeap& heap, const DictIndex& index, std::int32_t key, DictSlot& slot)
+{
+    index.cellOf(heap, integerProbe(key), slot.found);
+    slot.free = index.free;
+}
+
 namespace {
 
 // d70dictadded, the key of element k taken by `add` (a probe of its own, or

@@ -36,6 +36,15 @@ bool d70dictlocate(const WorkHeap& heap, Handle dictionary, std::span<const unsi
 // the integer's digits, with no digits made.
 bool d70dictlocateint(const WorkHeap& heap, Handle dictionary, std::int32_t key, DictSlot& slot);
 
+// The index that serves a dictionary, for many look-ups in a row: made or
+// rebuilt as d70dictlocate would, null where none serves the block. It stays
+// valid while the dictionary, its indexes and the heap's blocks stay as they
+// are (nothing made, freed or stored in between).
+struct DictIndex;
+const DictIndex* d70dictindex(const WorkHeap& heap, Handle dictionary);
+// d70dictlocateint through that index.
+void d70dictlocateintat(const WorkHeap& heap, const DictIndex& index, std::int32_t key, DictSlot& slot);
+
 // True when `text` is exactly the digits that converting an integer of 32
 // bits to a string writes ("-12", "0"; not "+12", "012", "-0", " 12"), with
 // that integer in `value`.

@@ -917,6 +917,10 @@ public:
         // front of the first free block and go back there, asked at the
         // first read: no step makes or frees a block, so it holds for the run.
         int readsInPlace = -1;
+        // The index of the dictionary read last, which serves the reads of
+        // that dictionary while the trace runs: nothing changes it.
+        Handle indexed = kNullHandle;
+        const DictIndex* index = nullptr;
         const auto leave = [&](const TraceStep* at) {
             storeCells(regs);
             for (std::size_t i = 0; i < at->resumeDepth; ++i) entries[++top] = v[i];
@@ -1095,9 +1099,14 @@ public:
                     return leave(s);
                 if (readsInPlace < 0)
                     readsInPlace = d70fitsatfront(heap, kReferenceBlockParts, BlockType::reference) ? 1 : 0;
+                if (readsInPlace == 0) return leave(s);
+                if (dictionary != indexed) {
+                    index = d70dictindex(heap, dictionary);
+                    indexed = dictionary;
+                }
+                if (index == nullptr) return leave(s);
                 DictSlot where;
-                if (readsInPlace == 0 || !d70dictlocateint(heap, dictionary, d70intvalue(key), where))
-                    return leave(s);
+                d70dictlocateintat(heap, *index, d70intvalue(key), where);
                 const Handle found =
                     where.found == 0 ? kNullHandle : d70element(heap, dictionary, where.found + 1);
                 if (found > 0) return leave(s);

@@ -599,6 +599,13 @@ TEST_F(IndexedDictionaryTest, KeysOfDigitsAreFoundByTheirInteger)
         EXPECT_EQ(byValue.found, reference(text)) << value;
         EXPECT_EQ(byValue.found, byText.found) << value;
         EXPECT_EQ(byValue.free, byText.free) << value;
+        // The index kept for many look-ups answers the same.
+        const DictIndex* const index = d70dictindex(rc, dict);
+        ASSERT_NE(index, nullptr);
+        DictSlot throughIndex;
+        d70dictlocateintat(rc, *index, value, throughIndex);
+        EXPECT_EQ(throughIndex.found, byValue.found) << value;
+        EXPECT_EQ(throughIndex.free, byValue.free) << value;
         EXPECT_EQ(get(("i:" + digits).c_str()), get(("s:" + digits).c_str())) << value;
         Handle byInteger = d75dictgetint(rc, dict, value);
         EXPECT_EQ(describe(byInteger), get(("s:" + digits).c_str())) << value;
@@ -648,6 +655,7 @@ TEST_F(DictionaryTest, SmallDictionariesHaveNoIndex)
     put("s:12", "i:1");
     DictSlot slot;
     EXPECT_FALSE(d70dictlocateint(rc, dict, 12, slot));
+    EXPECT_EQ(d70dictindex(rc, dict), nullptr);
     EXPECT_EQ(get("i:12"), "i:1");
     EXPECT_EQ(describe(d75dictgetint(rc, dict, 12)), "i:1");
     EXPECT_EQ(d75dictgetint(rc, dict, 13), kNullHandle);
