@@ -286,7 +286,7 @@ int main(int argc, char** argv)
     std::printf("  talma program           %8.3f s  %7.2f us/row\n", talma, 1e6 * talma / rows);
     std::printf("  sqlite, prepare per row %8.3f s  %7.2f us/row\n", each, 1e6 * each / rows);
     std::printf("  sqlite, prepared once   %8.3f s  %7.2f us/row\n", once, 1e6 * once / rows);
-    std::printf("ratio talma/sqlite (prepare per row): %.2f (goal: at most 2)\n", talma / each);
-    std::printf("ratio talma/sqlite (prepared once):   %.2f\n", talma / once);
+    std::printf("ratio talma/sqlite (prepare per row): %.2f\n", talma / each);
+    std::printf("ratio talma/sqlite (prepared once):   %.2f (goal: at most 2)\n", talma / once);
     return 0;
 }
