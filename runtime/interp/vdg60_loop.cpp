@@ -720,8 +720,8 @@ struct TraceStep {
         jump,
         wideAdd,      // v := v + x or x + v, v wide (result, a variable) and x an operand (b)
         wideSubtract, // v := v - x, v wide (result) and x an operand (b)
-        dictGet,      // a planned read d[k] (its key's steps before it, the dictionary in a):
-                      // the Load.Ref of its result and the call, result := d[top], popped
+        dictOf,       // Load.Ref of the dictionary (a) of a planned read d[k]: nothing to do
+        dictGet,      // the read's Load.Ref of its result and the call: result := d[top], popped
         leave         // leave the trace at ip
     };
     Kind kind;
@@ -729,7 +729,7 @@ struct TraceStep {
     bool onTrue = false;      // jumpIf
     std::uint8_t depth = 0;   // operands pending before the step
     std::uint8_t resumeDepth; // leaving: the operands pushed onto the value stack
-    bool inRead = false;      // a step of a dictionary read after its first: no jump lands there
+    bool inRead = false;      // a step of a dictionary read after its dictOf: no jump lands there
     const TraceCell* a;       // the operands: a variable's cell, or the literal below
     const TraceCell* b;
     TraceCell* result;       // add, subtract, store: the variable stored into
@@ -776,17 +776,12 @@ public:
             if (2 * count_ + 3 > kSteps) return Built::never;
             TraceStep& s = steps_[static_cast<std::size_t>(count_++)];
             bool number = false;
-            if (readIp == 0 && decodeReadStart(regs, window, ip, readDictionary)) {
-                // The dictionary's load is no step: the read's first step
-                // takes its place as a jump target.
+            if (readIp == 0 && decodeReadStart(regs, window, ip, s)) {
                 readIp = ip;
                 readEnd = window.keyPlan(ip).call - 2;
                 readDepth = depth;
-                --count_;
-                ip += 2;
-                continue;
-            }
-            if (readIp != 0 && ip == readEnd) {
+                readDictionary = s.a;
+            } else if (readIp != 0 && ip == readEnd) {
                 if (depth != readDepth + 1 || !decodeReadEnd(regs, window, readIp, s)) return Built::never;
                 s.a = readDictionary;
             } else if (readIp != 0 && ip > readEnd) {
@@ -799,8 +794,7 @@ public:
             s.depth = static_cast<std::uint8_t>(depth);
             s.resumeIp = numberDepth >= 0 ? numberIp : resumeIp;
             s.resumeDepth = static_cast<std::uint8_t>(numberDepth >= 0 ? numberDepth : resumeDepth);
-            if (readIp != 0 && ip == readIp + 2) s.ip = readIp;
-            s.inRead = readIp != 0 && s.ip != readIp;
+            s.inRead = readIp != 0 && ip != readIp;
             switch (s.kind) {
             case TraceStep::Kind::dictGet:
                 // The key is an integer (the plan loads nothing else).
@@ -869,7 +863,8 @@ public:
                 s.kind != TraceStep::Kind::compare && s.kind != TraceStep::Kind::store &&
                 s.kind != TraceStep::Kind::element && s.kind != TraceStep::Kind::arithWith &&
                 s.kind != TraceStep::Kind::compareWith && s.kind != TraceStep::Kind::elementOf &&
-                s.kind != TraceStep::Kind::arithOf && s.kind != TraceStep::Kind::dictGet && depth != 0) {
+                s.kind != TraceStep::Kind::arithOf && s.kind != TraceStep::Kind::dictOf &&
+                s.kind != TraceStep::Kind::dictGet && depth != 0) {
                 return Built::never;
             }
             if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
@@ -1092,6 +1087,7 @@ public:
                 w.value = sum;
                 break;
             }
+            case TraceStep::Kind::dictOf: break;
             case TraceStep::Kind::dictGet: {
                 // As the fast run's read (d65refdictread), for an integer key
                 // found through the dictionary's index, a value that is no
@@ -1317,9 +1313,8 @@ private:
 
     // Load.Ref n at ip starting a dictionary read whose plan is decoded
     // (CodeWindow::plannedRead) into a call variable other than n: the
-    // dictionary's cell.
-    bool decodeReadStart(const Registers& regs, const CodeWindow& window, std::int32_t ip,
-                         const TraceCell*& dictionary)
+    // read's dictOf step, the dictionary's cell in a.
+    bool decodeReadStart(const Registers& regs, const CodeWindow& window, std::int32_t ip, TraceStep& s)
     {
         if (ip < window.first || ip + 1 > window.last || !window.plannedRead(ip)) return false;
         const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
@@ -1330,8 +1325,15 @@ private:
             plan.call + 2 > window.last) {
             return false;
         }
-        dictionary = variableCell(regs, n);
-        return dictionary != nullptr;
+        s = TraceStep{};
+        s.ip = ip;
+        s.kind = TraceStep::Kind::dictOf;
+        s.words = 2;
+        s.literalA = literalCell(-1);
+        s.literalB = literalCell(-1);
+        s.b = &s.literalB;
+        s.a = variableCell(regs, n);
+        return s.a != nullptr;
     }
 
     // The Load.Ref of the result and the call that end the read whose
