@@ -1095,13 +1095,15 @@ public:
                 // or released.
                 const Handle key = v[sp - 1];
                 const Handle dictionary = s->a->h;
-                if (key >= 0 || s->result->h > 0 || dictionary <= 0 || !d75isdict(heap, dictionary))
-                    return leave(s);
+                if (key >= 0 || s->result->h > 0) return leave(s);
                 if (readsInPlace < 0)
                     readsInPlace = d70fitsatfront(heap, kReferenceBlockParts, BlockType::reference) ? 1 : 0;
                 if (readsInPlace == 0) return leave(s);
                 if (dictionary != indexed) {
-                    index = d70dictindex(heap, dictionary);
+                    // A dictionary checked at its first read holds for its
+                    // later reads: nothing the trace does changes it.
+                    index = dictionary > 0 && d75isdict(heap, dictionary) ? d70dictindex(heap, dictionary)
+                                                                          : nullptr;
                     indexed = dictionary;
                 }
                 if (index == nullptr) return leave(s);
