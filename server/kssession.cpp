@@ -120,6 +120,7 @@ struct Session::Prepared {
     std::vector<std::string> names; // result columns of a query
     std::vector<ColType> types;
     std::vector<int> pos; // data position of every parameter
+    int outputs = 0;      // parameters with io mode OUT
     // The text part of the parse reply (count and parameter descriptions),
     // made at the first parse and again only when the date format differs:
     // the plan's parameters and positions do not change after Prepare.
@@ -250,14 +251,20 @@ int Session::SchemaVersion()
     return v;
 }
 
-// Between transactions another connection may have changed the schema; the
-// plans of the cache and the table descriptions are then dropped. Inside a
-// read transaction only this connection's own statements change it, and
-// those drop the cache themselves.
+// Another connection may have changed the schema since the plans of the
+// cache were made: then they and the table descriptions are dropped. The
+// schema version is read once in a transaction (that of its snapshot), and
+// again outside of one. A transaction stays the same while the connection
+// has not left it (autocommit) and has run no statement by text, the only
+// way into a new one; inside it only this connection's own statements change
+// the schema, and those drop the cache themselves.
 void Session::CheckSchema()
 {
-    if (cache_.empty() || sqlite3_txn_state(db_->handle(), "main") != SQLITE_TXN_NONE) return;
+    if (cache_.empty()) return;
+    const bool inTransaction = sqlite3_get_autocommit(db_->handle()) == 0;
+    if (inTransaction && checkedAt_ == db_->TextRuns()) return;
     const int v = SchemaVersion();
+    if (inTransaction && v >= 0) checkedAt_ = db_->TextRuns();
     for (const Cached& c : cache_) {
         if (c.schema != v) {
             CatalogChanged();
@@ -690,6 +697,7 @@ std::unique_ptr<Session::Prepared> Session::Prepare(std::string_view text, SqlEr
     int outPos = 1;
     for (const auto& q : plan.params) {
         const int len = q.type.ValueLength(format_) + 1;
+        if (q.io == 1) ++p->outputs;
         if (q.io == 0) {
             p->pos.push_back(inPos);
             inPos += len;
@@ -1413,10 +1421,9 @@ void Session::RunDbproc(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         std::vector<BoundValue> bound{values[q.name]};
         if (SqlError e = Bind(s.get(), one, bound)) return r.Fail(e);
         if (sqlite3_step(s.get()) != SQLITE_ROW) return r.Fail(SqliteError(db_->handle(), SQLITE_ERROR));
-        std::vector<uint8_t> item;
-        if (SqlError e = PutValue(item, s.get(), 0, q.type, static_cast<uint8_t>(i + 1))) return r.Fail(e);
-        std::copy_n(item.begin(), std::min(item.size(), static_cast<std::size_t>(len)),
-                    out.begin() + static_cast<std::ptrdiff_t>(at));
+        if (SqlError e; !PutValue(std::span(out).subspan(at, static_cast<std::size_t>(len)), s.get(), 0,
+                                  q.type, static_cast<uint8_t>(i + 1), e))
+            return r.Fail(e);
     }
     r.data.insert(r.data.end(), out.begin(), out.end());
 }
@@ -1463,26 +1470,35 @@ void Session::MakeDescr(std::span<uint8_t, 48> d, uint32_t id, int32_t pos, uint
     kw::PutI16(d, kw::kDescrOffDataLen, len);
 }
 
-// Appends the item of one result value: its defined byte and its bytes in
-// the type's length.
-SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, const ColType& t,
-                           uint8_t column)
+namespace {
+
+// Puts the bytes of a value at the start of `to`, the rest filled with `fill`.
+void PutFilled(std::span<uint8_t> to, std::string_view bytes, uint8_t fill)
 {
-    const int len = t.ValueLength(format_);
-    const std::size_t start = out.size();
+    const std::size_t n = std::min(bytes.size(), to.size());
+    if (n > 0) std::memcpy(to.data(), bytes.data(), n);
+    if (n < to.size()) std::memset(to.data() + n, fill, to.size() - n);
+}
+
+} // namespace
+
+// Writes the item of one result value into `item`, its defined byte and its
+// bytes in the type's length (1 + ValueLength bytes, zero when it comes);
+// false with the error when the value does not fit its type.
+bool Session::PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const ColType& t, uint8_t column,
+                       SqlError& err)
+{
+    const std::span<uint8_t> bytes = item.subspan(1);
     // The column's value is read through one value object: its accessors
     // skip the statement checks that every sqlite3_column_* call repeats.
     sqlite3_value* cv = sqlite3_column_value(s, col);
     const int vt = sqlite3_value_type(cv);
     if (vt == SQLITE_NULL) {
-        out.resize(start + 1 + static_cast<std::size_t>(len), 0);
-        out[start] = kw::kDefNull;
-        return {};
+        item[0] = kw::kDefNull;
+        return true;
     }
     if (t.IsNumber()) {
-        out.resize(start + 1 + static_cast<std::size_t>(len), 0);
-        out[start] = kw::kDefNumber;
-        const std::span<uint8_t> bytes = std::span(out).subspan(start + 1);
+        item[0] = kw::kDefNumber;
         NumFit fit = NumFit::Exact;
         if (vt == SQLITE_INTEGER) {
             fit = EncodeInt64DbNumber(sqlite3_value_int64(cv), t.digits, t.fraction, bytes);
@@ -1493,50 +1509,66 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
             } else {
                 auto v = DecimalFromText(reinterpret_cast<const char*>(sqlite3_value_text(cv)));
                 if (!v) {
-                    out.resize(start);
-                    return Err(kRcInvalidNumber, 1,
-                               "Invalid numeric value in column " + std::to_string(col + 1));
+                    err = Err(kRcInvalidNumber, 1,
+                              "Invalid numeric value in column " + std::to_string(col + 1));
+                    return false;
                 }
                 d = *v;
             }
             fit = EncodeDbNumber(d, t.digits, t.fraction, bytes);
         }
-        if (fit == NumFit::Overflow)
-            return Err(kRcInvalidNumber, 1,
-                       "Numeric value out of range in column " + std::to_string(col + 1));
-        return {};
+        if (fit == NumFit::Overflow) {
+            err = Err(kRcInvalidNumber, 1, "Numeric value out of range in column " + std::to_string(col + 1));
+            return false;
+        }
+        return true;
     }
     if (t.type == SqlType::Boolean) {
-        out.push_back(kw::kDefNumber);
-        out.push_back(sqlite3_value_int64(cv) != 0 ? 1 : 0);
-        return {};
+        item[0] = kw::kDefNumber;
+        bytes[0] = sqlite3_value_int64(cv) != 0 ? 1 : 0;
+        return true;
     }
     const auto* raw = static_cast<const char*>(sqlite3_value_blob(cv));
     std::string_view v(raw ? raw : "", static_cast<std::size_t>(sqlite3_value_bytes(cv)));
     if (t.IsLong()) {
-        const bool bytes = t.type == SqlType::LongByte;
+        const bool binary = t.type == SqlType::LongByte;
         if (v.size() <= static_cast<std::size_t>(kw::kMaxInlineLong)) {
-            out.push_back(bytes ? kw::kDefNumber : kw::kDefChar);
-            out.insert(out.end(), v.begin(), v.end());
-            out.resize(start + 1 + static_cast<std::size_t>(len), bytes ? 0 : ' ');
-            return {};
+            item[0] = binary ? kw::kDefNumber : kw::kDefChar;
+            PutFilled(bytes, v, binary ? 0 : ' ');
+            return true;
         }
-        out.push_back(kw::kMarkerLong);
-        out.resize(start + 1 + static_cast<std::size_t>(len), 0);
+        item[0] = kw::kMarkerLong;
         const uint32_t id = StoreLong(std::string(v));
         valueLongs_.insert(id);
-        MakeDescr(std::span(out).subspan(start + 1).first<48>(), id, 1, column, kw::kLongNew, 0, 0);
-        return {};
+        MakeDescr(bytes.first<48>(), id, 1, column, kw::kLongNew, 0, 0);
+        return true;
     }
-    std::string text;
-    if (t.IsDateTime()) text = FormatDateTime(t.type, v, format_);
-    const std::string_view shown = t.IsDateTime() ? std::string_view(text) : v;
-    const bool bytes = t.type == SqlType::CharByte;
-    out.resize(start + 1 + static_cast<std::size_t>(len), bytes ? 0 : ' ');
-    out[start] = bytes ? kw::kDefNumber : kw::kDefChar;
-    const std::size_t n = std::min(shown.size(), static_cast<std::size_t>(len));
-    std::copy_n(shown.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(start + 1));
-    return {};
+    const bool binary = t.type == SqlType::CharByte;
+    item[0] = binary ? kw::kDefNumber : kw::kDefChar;
+    if (t.IsDateTime())
+        PutFilled(bytes, FormatDateTime(t.type, v, format_), ' ');
+    else
+        PutFilled(bytes, v, binary ? 0 : ' ');
+    return true;
+}
+
+// Appends the items of the first `cols` columns of the statement's row.
+SqlError Session::PutRow(std::vector<uint8_t>& out, sqlite3_stmt* s, const std::vector<ColType>& types,
+                         int cols)
+{
+    std::size_t at = out.size();
+    std::size_t length = 0;
+    for (int c = 0; c < cols; ++c)
+        length += 1 + static_cast<std::size_t>(types[static_cast<std::size_t>(c)].ValueLength(format_));
+    out.resize(at + length);
+    SqlError err;
+    for (int c = 0; c < cols; ++c) {
+        const ColType& t = types[static_cast<std::size_t>(c)];
+        const auto item = std::span(out).subspan(at, 1 + static_cast<std::size_t>(t.ValueLength(format_)));
+        if (!PutValue(item, s, c, t, static_cast<uint8_t>(c + 1), err)) break;
+        at += item.size();
+    }
+    return err;
 }
 
 void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r)
@@ -1549,17 +1581,9 @@ void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         if (!plan.hasInto) PutColumnInfos(r, p.names, p.types);
         PutResultCount(r, 1);
         const int n = static_cast<int>(p.types.size());
-        int outs = 0;
-        for (const auto& q : plan.params) outs += q.io == 1;
-        const int cols = plan.hasInto ? std::min(n, outs) : n;
-        for (int i = 0; i < cols; ++i) {
-            if (SqlError e = PutValue(r.data, s, i, p.types[static_cast<std::size_t>(i)],
-                                      static_cast<uint8_t>(i + 1))) {
-                sqlite3_reset(s);
-                return r.Fail(e);
-            }
-        }
+        const SqlError e = PutRow(r.data, s, p.types, plan.hasInto ? std::min(n, p.outputs) : n);
         sqlite3_reset(s);
+        if (e) r.Fail(e);
         return;
     }
     int64_t rows = 0;
@@ -1696,10 +1720,9 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
     rows.reserve(rows.size() +
                  static_cast<std::size_t>(rowLen) * static_cast<std::size_t>(n)); // within the packet
     int64_t got = 0;
-    int outs = 0;
-    for (const auto& q : plan.params) outs += q.io == 1;
-    const int cols = (plan.hasInto && wanted > 0) ? std::min<int>(outs, static_cast<int>(res.types.size()))
-                                                  : static_cast<int>(res.types.size());
+    const int cols = (plan.hasInto && wanted > 0)
+                         ? std::min<int>(p.outputs, static_cast<int>(res.types.size()))
+                         : static_cast<int>(res.types.size());
     int rc = SQLITE_ROW;
     while (got < n) {
         rc = sqlite3_step(s);
@@ -1709,12 +1732,9 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
             rc = sqlite3_step(s);
         }
         if (rc != SQLITE_ROW) break;
-        for (int c = 0; c < cols; ++c) {
-            if (SqlError e = PutValue(rows, s, c, res.types[static_cast<std::size_t>(c)],
-                                      static_cast<uint8_t>(c + 1))) {
-                SettleFetch();
-                return r.Fail(e);
-            }
+        if (SqlError e = PutRow(rows, s, res.types, cols)) {
+            SettleFetch();
+            return r.Fail(e);
         }
         ++got;
     }
