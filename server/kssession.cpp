@@ -121,6 +121,7 @@ struct Session::Prepared {
     std::vector<ColType> types;
     std::vector<int> pos; // data position of every parameter
     int outputs = 0;      // parameters with io mode OUT
+    uint64_t ownedAt = 0; // Session::userChanges_ when every table it uses was found the user's own
     // The text part of the parse reply (count and parameter descriptions),
     // made at the first parse and again only when the date format differs:
     // the plan's parameters and positions do not change after Prepare.
@@ -180,6 +181,7 @@ void Session::LogOnAs(const UserRecord& user)
 {
     SetUser(user);
     admin_ = true;
+    ++userChanges_;
     db_->SetAdmin(true);
 }
 
@@ -189,6 +191,7 @@ void Session::SetUser(const UserRecord& user)
     connectUser_ = user_ = user.name;
     kind_ = user.kind;
     catalogOwner_ = user.owner;
+    ++userChanges_;
     db_->SetCurrentUser(user_);
 }
 
@@ -517,11 +520,15 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
 int32_t Session::Answer(std::span<uint8_t> packet, int32_t length, Reply& r)
 {
     auto p = packet.first<kw::kPacketSize>();
-    kw::Header h = kw::ReadHeader(p);
+    // The header fields a request is answered by; the others stay as they are.
+    struct {
+        int16_t kind, textLength, dataLength, returnCode;
+    } h{kw::GetI16(p, kw::kOffKind), kw::GetI16(p, kw::kOffTextLength), kw::GetI16(p, kw::kOffDataLength),
+        kw::GetI16(p, kw::kOffReturnCode)};
     if (length < static_cast<int32_t>(kw::kHeaderSize) || length > static_cast<int32_t>(kw::kPacketSize) ||
         !kw::LengthsFit(h.textLength, h.dataLength) || kw::PacketLength(h.textLength, h.dataLength) > length)
         return ErrorReply(packet, Err(kRcBadRequest, 1, "Invalid request: lengths do not fit the packet"));
-    if (h.byteOrderKind != kw::kByteOrderLsbFirst)
+    if (p[kw::kOffByteOrder] != kw::kByteOrderLsbFirst)
         return ErrorReply(packet, Err(kRcBadRequest, 1, "Invalid request: byte order not supported"));
     // Only the bytes sent belong to the request: the rest of the packet may
     // hold anything (the transport copies just the request).
@@ -584,22 +591,19 @@ int32_t Session::Answer(std::span<uint8_t> packet, int32_t length, Reply& r)
     std::copy(r.text.begin(), r.text.end(), p.begin() + kw::kOffBody);
     std::copy(r.data.begin(), r.data.end(),
               p.begin() + kw::kOffBody + static_cast<std::ptrdiff_t>(r.text.size()));
+    int16_t textLength = static_cast<int16_t>(r.text.size());
     if (r.rc == kRcRowNotFound && r.text.empty() && r.data.empty()) {
         const std::string_view t = "Row not found";
         std::copy(t.begin(), t.end(), p.begin() + kw::kOffBody);
-        h.textLength = static_cast<int16_t>(t.size());
-    } else {
-        h.textLength = static_cast<int16_t>(r.text.size());
+        textLength = static_cast<int16_t>(t.size());
     }
-    h.dataLength = static_cast<int16_t>(r.data.size());
-    h.returnCode = r.rc;
-    h.errorPosition = static_cast<int16_t>(r.rc == 0 ? r.warnings : r.errPos);
+    const auto dataLength = static_cast<int16_t>(r.data.size());
     // The other header fields stay as the request had them.
-    kw::PutI16(p, kw::kOffTextLength, h.textLength);
-    kw::PutI16(p, kw::kOffDataLength, h.dataLength);
-    kw::PutI16(p, kw::kOffReturnCode, h.returnCode);
-    kw::PutI16(p, kw::kOffErrorPos, h.errorPosition);
-    return kw::PacketLength(h.textLength, h.dataLength);
+    kw::PutI16(p, kw::kOffTextLength, textLength);
+    kw::PutI16(p, kw::kOffDataLength, dataLength);
+    kw::PutI16(p, kw::kOffReturnCode, r.rc);
+    kw::PutI16(p, kw::kOffErrorPos, static_cast<int16_t>(r.rc == 0 ? r.warnings : r.errPos));
+    return kw::PacketLength(textLength, dataLength);
 }
 
 void Session::Connect(const Plan& plan, std::span<const uint8_t> data, Reply& r)
@@ -1041,8 +1045,9 @@ SqlError Session::Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<Bou
 {
     // Every run binds the same parameters of the plan again, each of them
     // (NULL too): no binding of an earlier run survives, so there is nothing
-    // to clear first.
-    sqlite3_reset(s);
+    // to clear first. Every run resets its statement when it is done with
+    // it; one left on a row is reset here.
+    if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
     for (std::size_t i = 0; i < p.plan.params.size(); ++i) {
         const Param& q = p.plan.params[i];
         if (q.io != 0 || q.sqlIndex == 0) continue;
@@ -1071,9 +1076,14 @@ void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r)
     Plan& plan = p.plan;
     if (plan.kind != StmtKind::Fetch && plan.kind != StmtKind::MFetch) SettleFetch();
     // Rights again: the plan may be older than a REVOKE. A statement on the
-    // user's own tables needs no look-up (the usual case, checked inline).
-    if (!OwnsEveryUse(plan))
-        if (SqlError e = CheckRights(plan)) return r.Fail(e);
+    // user's own tables needs no look-up (the usual case), and once found so
+    // it stays so while the user is the same.
+    if (p.ownedAt != userChanges_) {
+        if (OwnsEveryUse(plan))
+            p.ownedAt = userChanges_;
+        else if (SqlError e = CheckRights(plan))
+            return r.Fail(e);
+    }
     if (plan.touchesData && plan.kind != StmtKind::Commit && plan.kind != StmtKind::Rollback) {
         // A read without locks that starts the transaction also ends it, so
         // that it pins no snapshot for the statements after it.
@@ -1192,6 +1202,7 @@ void Session::RunPlan(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         user_ = u->name;
         kind_ = u->kind;
         catalogOwner_ = u->owner;
+        ++userChanges_;
         db_->SetCurrentUser(user_);
         CatalogChanged();
         return;

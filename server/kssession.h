@@ -237,6 +237,9 @@ private:
     // Db::TextRuns() when CheckSchema last read the schema version inside a
     // transaction (0: never).
     uint64_t checkedAt_ = 0;
+    // Counts the changes of the current user, its kind or korval-admin's
+    // rights (the plans' Prepared::ownedAt).
+    uint64_t userChanges_ = 1;
     Stmt schemaStmt_;
 };
 

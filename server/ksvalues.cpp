@@ -496,8 +496,9 @@ int DecimalDigitCount(uint64_t magnitude)
 
 // Writes the `count` decimal digits of `digits` (leading zeros included) two
 // a byte behind the exponent byte, the first digit in the high half of
-// bytes[1]; the caller has zeroed the bytes and made room for them.
-void PutDigits(uint64_t digits, int count, std::span<uint8_t> bytes)
+// bytes[1]; the caller has zeroed the bytes and made room for them. Most
+// values fit 32 bits, whose divisions are the cheaper ones.
+template <typename Unsigned> void PutDigits(Unsigned digits, int count, std::span<uint8_t> bytes)
 {
     auto i = static_cast<std::size_t>(count);
     if (i % 2 == 1) { // the last digit alone in its byte's high half
@@ -536,7 +537,12 @@ NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<ui
     // A negative value keeps its digits as the complement to ten of the
     // whole: 10^count - magnitude, in as many digits (trailing zeros stay).
     bytes[0] = static_cast<uint8_t>(negative ? 0x40 - count : 0xC0 + count);
-    PutDigits(negative ? kPowersOfTen[static_cast<std::size_t>(count)] - magnitude : magnitude, count, bytes);
+    const uint64_t digitsOf =
+        negative ? kPowersOfTen[static_cast<std::size_t>(count)] - magnitude : magnitude;
+    if (digitsOf <= UINT32_MAX)
+        PutDigits(static_cast<uint32_t>(digitsOf), count, bytes);
+    else
+        PutDigits(digitsOf, count, bytes);
     return NumFit::Exact;
 }
 
