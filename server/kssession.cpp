@@ -31,10 +31,14 @@ std::string Quote(std::string_view s)
     return r + "\"";
 }
 
-// "DROP PARSEID" as the client writes it: upper case, blanks after it.
+// "DROP PARSEID" as the client writes it: upper case, blanks after it (the
+// client pads it to 30, compared at once).
 bool IsPlainDropParseId(std::string_view text)
 {
     constexpr std::string_view kDrop = "DROP PARSEID";
+    constexpr std::string_view kPadded = "DROP PARSEID                  ";
+    static_assert(kPadded.starts_with(kDrop) && kPadded.find_first_not_of(' ', kDrop.size()) == kPadded.npos);
+    if (text == kPadded) return true;
     return text.starts_with(kDrop) &&
            std::all_of(text.begin() + kDrop.size(), text.end(), [](char c) { return c == ' '; });
 }
@@ -948,8 +952,10 @@ SqlError Session::ReadInputs(const Prepared& p, std::span<const uint8_t> data, s
                              std::vector<std::array<uint8_t, 48>>& descrs)
 {
     const Plan& plan = p.plan;
-    // Every value NULL; the strings keep their buffers for the next execute.
     in.resize(plan.params.size());
+    // A plan of outputs only (a fetch INTO) reads no value.
+    if (static_cast<std::size_t>(p.outputs) == plan.params.size()) return {};
+    // Every value NULL; the strings keep their buffers for the next execute.
     for (BoundValue& v : in) {
         v.kind = BoundValue::Kind::Null;
         v.i = 0;
@@ -1726,8 +1732,8 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
     // row count of MFETCH), whose numbers are written once the rows are in.
     std::vector<uint8_t>& rows = r.data;
     const std::size_t head = rows.size();
-    rows.push_back(kw::kResultCountTag);
     rows.resize(head + kw::kResultCountItemSize + (wanted < 0 ? 2 : 0));
+    rows[head] = kw::kResultCountTag;
     rows.reserve(rows.size() +
                  static_cast<std::size_t>(rowLen) * static_cast<std::size_t>(n)); // within the packet
     int64_t got = 0;
