@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <set>
 
 #include "code_tables.h"
@@ -126,6 +127,7 @@ struct Session::Prepared {
     std::vector<int> pos; // data position of every parameter
     int outputs = 0;      // parameters with io mode OUT
     uint64_t ownedAt = 0; // Session::userChanges_ when every table it uses was found the user's own
+    RowItems items;       // of `types`
     // The text part of the parse reply (count and parameter descriptions),
     // made at the first parse and again only when the date format differs:
     // the plan's parameters and positions do not change after Prepare.
@@ -146,6 +148,7 @@ struct Session::Result {
     Stmt fetch;              // the rows from a row number on, in order
     int64_t next = 0;        // the row the fetch statement steps to next, 0 when reset
     uint64_t generation = 0; // new for every table made under the name
+    RowItems items;          // of `types`
 };
 
 struct Session::PendingExec {
@@ -1569,20 +1572,34 @@ bool Session::PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const 
     return true;
 }
 
+const Session::RowItems& Session::MeasureItems(RowItems& items, const std::vector<ColType>& types) const
+{
+    items.lengths.clear();
+    items.rowLength = 0;
+    for (const ColType& t : types) {
+        items.lengths.push_back(1 + t.ValueLength(format_));
+        items.rowLength += items.lengths.back();
+    }
+    items.format = format_;
+    return items;
+}
+
 // Appends the items of the first `cols` columns of the statement's row.
 SqlError Session::PutRow(std::vector<uint8_t>& out, sqlite3_stmt* s, const std::vector<ColType>& types,
-                         int cols)
+                         const RowItems& items, int cols)
 {
     std::size_t at = out.size();
-    std::size_t length = 0;
-    for (int c = 0; c < cols; ++c)
-        length += 1 + static_cast<std::size_t>(types[static_cast<std::size_t>(c)].ValueLength(format_));
-    out.resize(at + length);
+    const auto lengths = std::span(items.lengths).first(static_cast<std::size_t>(cols));
+    const int length = lengths.size() == items.lengths.size()
+                           ? items.rowLength
+                           : std::accumulate(lengths.begin(), lengths.end(), 0);
+    out.resize(at + static_cast<std::size_t>(length));
     SqlError err;
     for (int c = 0; c < cols; ++c) {
-        const ColType& t = types[static_cast<std::size_t>(c)];
-        const auto item = std::span(out).subspan(at, 1 + static_cast<std::size_t>(t.ValueLength(format_)));
-        if (!PutValue(item, s, c, t, static_cast<uint8_t>(c + 1), err)) break;
+        const auto item =
+            std::span(out).subspan(at, static_cast<std::size_t>(lengths[static_cast<std::size_t>(c)]));
+        if (!PutValue(item, s, c, types[static_cast<std::size_t>(c)], static_cast<uint8_t>(c + 1), err))
+            break;
         at += item.size();
     }
     return err;
@@ -1598,7 +1615,8 @@ void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         if (!plan.hasInto) PutColumnInfos(r, p.names, p.types);
         PutResultCount(r, 1);
         const int n = static_cast<int>(p.types.size());
-        const SqlError e = PutRow(r.data, s, p.types, plan.hasInto ? std::min(n, p.outputs) : n);
+        const SqlError e =
+            PutRow(r.data, s, p.types, ItemsOf(p.items, p.types), plan.hasInto ? std::min(n, p.outputs) : n);
         sqlite3_reset(s);
         if (e) r.Fail(e);
         return;
@@ -1688,8 +1706,8 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
               : v.kind == BoundValue::Kind::Real ? static_cast<int64_t>(v.d)
                                                  : 0;
     }
-    int rowLen = 0;
-    for (const auto& t : res.types) rowLen += t.ValueLength(format_) + 1;
+    const RowItems& items = ItemsOf(res.items, res.types);
+    const int rowLen = items.rowLength;
     int64_t fit = wanted < 0 ? kw::FetchRowsFit(rowLen)
                              : (rowLen > 0 ? (kBody - kw::kResultCountItemSize) / rowLen : 0);
     if (fit < 1) return r.Fail(Err(kRcValueTooLong, 1, "Row does not fit the packet"));
@@ -1749,7 +1767,7 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
             rc = sqlite3_step(s);
         }
         if (rc != SQLITE_ROW) break;
-        if (SqlError e = PutRow(rows, s, res.types, cols)) {
+        if (SqlError e = PutRow(rows, s, res.types, items, cols)) {
             SettleFetch();
             return r.Fail(e);
         }

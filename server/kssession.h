@@ -126,7 +126,21 @@ private:
                         int64_t& rows);
     // reply pieces
     void PutColumnInfos(Reply& r, const std::vector<std::string>& names, const std::vector<ColType>& types);
-    SqlError PutRow(std::vector<uint8_t>& out, sqlite3_stmt* s, const std::vector<ColType>& types, int cols);
+    // The item lengths (defined byte and value) of a row's columns, made
+    // again only when the date format differs from the one they were made in.
+    struct RowItems {
+        std::vector<int> lengths;
+        int rowLength = 0;
+        std::optional<DateFormat> format;
+    };
+    const RowItems& ItemsOf(RowItems& items, const std::vector<ColType>& types) const
+    {
+        if (items.format == format_ && items.lengths.size() == types.size()) return items;
+        return MeasureItems(items, types);
+    }
+    const RowItems& MeasureItems(RowItems& items, const std::vector<ColType>& types) const;
+    SqlError PutRow(std::vector<uint8_t>& out, sqlite3_stmt* s, const std::vector<ColType>& types,
+                    const RowItems& items, int cols);
     // `item`: 1 + the type's value length bytes, zero.
     bool PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const ColType& t, uint8_t column,
                   SqlError& err);
