@@ -513,6 +513,13 @@ template <typename Unsigned> void PutDigits(Unsigned digits, int count, std::spa
     }
 }
 
+// The general way for an integer that a floating number rounds, kept out of
+// the common path (its Decimal is a frame of its own).
+[[gnu::noinline]] NumFit EncodeRoundedInt64(int64_t value, int digits, int fraction, std::span<uint8_t> out)
+{
+    return EncodeDbNumber(DecimalFromInt64(value), digits, fraction, out);
+}
+
 } // namespace
 
 NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<uint8_t> out)
@@ -531,7 +538,7 @@ NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<ui
     const int count = DecimalDigitCount(magnitude);
     // A floating number keeps `digits` digits; more may need rounding, which
     // the general way does.
-    if (fraction < 0 && count > digits) return EncodeDbNumber(DecimalFromInt64(value), digits, fraction, out);
+    if (fraction < 0 && count > digits) return EncodeRoundedInt64(value, digits, fraction, out);
     if (fraction >= 0 && count > digits - fraction) return NumFit::Overflow;
     std::fill(bytes.begin(), bytes.end(), uint8_t{0});
     // A negative value keeps its digits as the complement to ten of the
