@@ -402,6 +402,7 @@ KeptStmt Db::Kept(std::string_view sql, SqlError& err)
 
 SqlError Db::RunKept(std::string_view sql)
 {
+    ++textRuns_;
     SqlError err;
     const KeptStmt s = Kept(sql, err);
     if (!s) return err;
@@ -419,6 +420,7 @@ KeptStmt::~KeptStmt()
 
 SqlError Db::Exec(std::string_view sql)
 {
+    ++textRuns_;
     std::string s(sql);
     char* msg = nullptr;
     int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &msg);

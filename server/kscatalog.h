@@ -3,6 +3,7 @@
 // catalog owners and password hashes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,10 @@ public:
     sqlite3* handle() const { return db_; }
     // Runs statements that take no parameters; an error in SqlError form.
     SqlError Exec(std::string_view sql);
+    // Counts the statements run by text (Exec, RunKept): only those begin a
+    // transaction (BEGIN, SAVEPOINT), so while the count stands and the
+    // connection is inside a transaction, it is still the same transaction.
+    uint64_t TextRuns() const { return textRuns_; }
     // The user whose name ks_user() gives inside statements.
     void SetCurrentUser(std::string user) { user_ = std::move(user); }
     const std::string& CurrentUser() const { return user_; }
@@ -98,6 +103,7 @@ private:
     {
     }
     sqlite3* db_;
+    uint64_t textRuns_ = 1;
     std::string user_;
     bool admin_ = false;
     // Each entry on its own, so that a use holds its busy flag while more are added.

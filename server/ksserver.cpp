@@ -31,21 +31,29 @@ struct Faults {
 // The registry's lock, taken for every exchange and nearly always by the
 // program's one thread: an uncontended take and release is a flag set and
 // cleared, without the bookkeeping of a mutex; another thread that finds it
-// taken sleeps until it is released (C++20 atomic wait).
+// taken sleeps until it is released (C++20 atomic wait), and only then does
+// the release wake anyone. A waiter counts itself before it looks at the
+// flag again, and the release clears the flag before it looks at the count
+// (both in one order): either the waiter finds the flag clear or the release
+// finds the waiter.
 class RegistryLock {
 public:
     void lock() noexcept
     {
-        while (taken_.test_and_set(std::memory_order_acquire)) taken_.wait(true, std::memory_order_relaxed);
+        if (!taken_.test_and_set(std::memory_order_acquire)) return;
+        waiters_.fetch_add(1);
+        while (taken_.test_and_set(std::memory_order_seq_cst)) taken_.wait(true);
+        waiters_.fetch_sub(1);
     }
     void unlock() noexcept
     {
-        taken_.clear(std::memory_order_release);
-        taken_.notify_one();
+        taken_.clear(std::memory_order_seq_cst);
+        if (waiters_.load() != 0) taken_.notify_one();
     }
 
 private:
     std::atomic_flag taken_;
+    std::atomic<int> waiters_{0};
 };
 
 struct Registry {

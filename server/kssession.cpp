@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <set>
 
 #include "code_tables.h"
@@ -31,10 +32,14 @@ std::string Quote(std::string_view s)
     return r + "\"";
 }
 
-// "DROP PARSEID" as the client writes it: upper case, blanks after it.
+// "DROP PARSEID" as the client writes it: upper case, blanks after it (the
+// client pads it to 30, compared at once).
 bool IsPlainDropParseId(std::string_view text)
 {
     constexpr std::string_view kDrop = "DROP PARSEID";
+    constexpr std::string_view kPadded = "DROP PARSEID                  ";
+    static_assert(kPadded.starts_with(kDrop) && kPadded.find_first_not_of(' ', kDrop.size()) == kPadded.npos);
+    if (text == kPadded) return true;
     return text.starts_with(kDrop) &&
            std::all_of(text.begin() + kDrop.size(), text.end(), [](char c) { return c == ' '; });
 }
@@ -120,6 +125,9 @@ struct Session::Prepared {
     std::vector<std::string> names; // result columns of a query
     std::vector<ColType> types;
     std::vector<int> pos; // data position of every parameter
+    int outputs = 0;      // parameters with io mode OUT
+    uint64_t ownedAt = 0; // Session::userChanges_ when every table it uses was found the user's own
+    RowItems items;       // of `types`
     // The text part of the parse reply (count and parameter descriptions),
     // made at the first parse and again only when the date format differs:
     // the plan's parameters and positions do not change after Prepare.
@@ -140,6 +148,7 @@ struct Session::Result {
     Stmt fetch;              // the rows from a row number on, in order
     int64_t next = 0;        // the row the fetch statement steps to next, 0 when reset
     uint64_t generation = 0; // new for every table made under the name
+    RowItems items;          // of `types`
 };
 
 struct Session::PendingExec {
@@ -179,6 +188,7 @@ void Session::LogOnAs(const UserRecord& user)
 {
     SetUser(user);
     admin_ = true;
+    ++userChanges_;
     db_->SetAdmin(true);
 }
 
@@ -188,6 +198,7 @@ void Session::SetUser(const UserRecord& user)
     connectUser_ = user_ = user.name;
     kind_ = user.kind;
     catalogOwner_ = user.owner;
+    ++userChanges_;
     db_->SetCurrentUser(user_);
 }
 
@@ -250,14 +261,20 @@ int Session::SchemaVersion()
     return v;
 }
 
-// Between transactions another connection may have changed the schema; the
-// plans of the cache and the table descriptions are then dropped. Inside a
-// read transaction only this connection's own statements change it, and
-// those drop the cache themselves.
+// Another connection may have changed the schema since the plans of the
+// cache were made: then they and the table descriptions are dropped. The
+// schema version is read once in a transaction (that of its snapshot), and
+// again outside of one. A transaction stays the same while the connection
+// has not left it (autocommit) and has run no statement by text, the only
+// way into a new one; inside it only this connection's own statements change
+// the schema, and those drop the cache themselves.
 void Session::CheckSchema()
 {
-    if (cache_.empty() || sqlite3_txn_state(db_->handle(), "main") != SQLITE_TXN_NONE) return;
+    if (cache_.empty()) return;
+    const bool inTransaction = sqlite3_get_autocommit(db_->handle()) == 0;
+    if (inTransaction && checkedAt_ == db_->TextRuns()) return;
     const int v = SchemaVersion();
+    if (inTransaction && v >= 0) checkedAt_ = db_->TextRuns();
     for (const Cached& c : cache_) {
         if (c.schema != v) {
             CatalogChanged();
@@ -510,11 +527,15 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
 int32_t Session::Answer(std::span<uint8_t> packet, int32_t length, Reply& r)
 {
     auto p = packet.first<kw::kPacketSize>();
-    kw::Header h = kw::ReadHeader(p);
+    // The header fields a request is answered by; the others stay as they are.
+    struct {
+        int16_t kind, textLength, dataLength, returnCode;
+    } h{kw::GetI16(p, kw::kOffKind), kw::GetI16(p, kw::kOffTextLength), kw::GetI16(p, kw::kOffDataLength),
+        kw::GetI16(p, kw::kOffReturnCode)};
     if (length < static_cast<int32_t>(kw::kHeaderSize) || length > static_cast<int32_t>(kw::kPacketSize) ||
         !kw::LengthsFit(h.textLength, h.dataLength) || kw::PacketLength(h.textLength, h.dataLength) > length)
         return ErrorReply(packet, Err(kRcBadRequest, 1, "Invalid request: lengths do not fit the packet"));
-    if (h.byteOrderKind != kw::kByteOrderLsbFirst)
+    if (p[kw::kOffByteOrder] != kw::kByteOrderLsbFirst)
         return ErrorReply(packet, Err(kRcBadRequest, 1, "Invalid request: byte order not supported"));
     // Only the bytes sent belong to the request: the rest of the packet may
     // hold anything (the transport copies just the request).
@@ -577,22 +598,19 @@ int32_t Session::Answer(std::span<uint8_t> packet, int32_t length, Reply& r)
     std::copy(r.text.begin(), r.text.end(), p.begin() + kw::kOffBody);
     std::copy(r.data.begin(), r.data.end(),
               p.begin() + kw::kOffBody + static_cast<std::ptrdiff_t>(r.text.size()));
+    int16_t textLength = static_cast<int16_t>(r.text.size());
     if (r.rc == kRcRowNotFound && r.text.empty() && r.data.empty()) {
         const std::string_view t = "Row not found";
         std::copy(t.begin(), t.end(), p.begin() + kw::kOffBody);
-        h.textLength = static_cast<int16_t>(t.size());
-    } else {
-        h.textLength = static_cast<int16_t>(r.text.size());
+        textLength = static_cast<int16_t>(t.size());
     }
-    h.dataLength = static_cast<int16_t>(r.data.size());
-    h.returnCode = r.rc;
-    h.errorPosition = static_cast<int16_t>(r.rc == 0 ? r.warnings : r.errPos);
+    const auto dataLength = static_cast<int16_t>(r.data.size());
     // The other header fields stay as the request had them.
-    kw::PutI16(p, kw::kOffTextLength, h.textLength);
-    kw::PutI16(p, kw::kOffDataLength, h.dataLength);
-    kw::PutI16(p, kw::kOffReturnCode, h.returnCode);
-    kw::PutI16(p, kw::kOffErrorPos, h.errorPosition);
-    return kw::PacketLength(h.textLength, h.dataLength);
+    kw::PutI16(p, kw::kOffTextLength, textLength);
+    kw::PutI16(p, kw::kOffDataLength, dataLength);
+    kw::PutI16(p, kw::kOffReturnCode, r.rc);
+    kw::PutI16(p, kw::kOffErrorPos, static_cast<int16_t>(r.rc == 0 ? r.warnings : r.errPos));
+    return kw::PacketLength(textLength, dataLength);
 }
 
 void Session::Connect(const Plan& plan, std::span<const uint8_t> data, Reply& r)
@@ -690,6 +708,7 @@ std::unique_ptr<Session::Prepared> Session::Prepare(std::string_view text, SqlEr
     int outPos = 1;
     for (const auto& q : plan.params) {
         const int len = q.type.ValueLength(format_) + 1;
+        if (q.io == 1) ++p->outputs;
         if (q.io == 0) {
             p->pos.push_back(inPos);
             inPos += len;
@@ -936,8 +955,10 @@ SqlError Session::ReadInputs(const Prepared& p, std::span<const uint8_t> data, s
                              std::vector<std::array<uint8_t, 48>>& descrs)
 {
     const Plan& plan = p.plan;
-    // Every value NULL; the strings keep their buffers for the next execute.
     in.resize(plan.params.size());
+    // A plan of outputs only (a fetch INTO) reads no value.
+    if (static_cast<std::size_t>(p.outputs) == plan.params.size()) return {};
+    // Every value NULL; the strings keep their buffers for the next execute.
     for (BoundValue& v : in) {
         v.kind = BoundValue::Kind::Null;
         v.i = 0;
@@ -1033,8 +1054,9 @@ SqlError Session::Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<Bou
 {
     // Every run binds the same parameters of the plan again, each of them
     // (NULL too): no binding of an earlier run survives, so there is nothing
-    // to clear first.
-    sqlite3_reset(s);
+    // to clear first. Every run resets its statement when it is done with
+    // it; one left on a row is reset here.
+    if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
     for (std::size_t i = 0; i < p.plan.params.size(); ++i) {
         const Param& q = p.plan.params[i];
         if (q.io != 0 || q.sqlIndex == 0) continue;
@@ -1063,9 +1085,14 @@ void Session::Run(Prepared& p, std::vector<BoundValue>& in, Reply& r)
     Plan& plan = p.plan;
     if (plan.kind != StmtKind::Fetch && plan.kind != StmtKind::MFetch) SettleFetch();
     // Rights again: the plan may be older than a REVOKE. A statement on the
-    // user's own tables needs no look-up (the usual case, checked inline).
-    if (!OwnsEveryUse(plan))
-        if (SqlError e = CheckRights(plan)) return r.Fail(e);
+    // user's own tables needs no look-up (the usual case), and once found so
+    // it stays so while the user is the same.
+    if (p.ownedAt != userChanges_) {
+        if (OwnsEveryUse(plan))
+            p.ownedAt = userChanges_;
+        else if (SqlError e = CheckRights(plan))
+            return r.Fail(e);
+    }
     if (plan.touchesData && plan.kind != StmtKind::Commit && plan.kind != StmtKind::Rollback) {
         // A read without locks that starts the transaction also ends it, so
         // that it pins no snapshot for the statements after it.
@@ -1184,6 +1211,7 @@ void Session::RunPlan(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         user_ = u->name;
         kind_ = u->kind;
         catalogOwner_ = u->owner;
+        ++userChanges_;
         db_->SetCurrentUser(user_);
         CatalogChanged();
         return;
@@ -1413,10 +1441,9 @@ void Session::RunDbproc(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         std::vector<BoundValue> bound{values[q.name]};
         if (SqlError e = Bind(s.get(), one, bound)) return r.Fail(e);
         if (sqlite3_step(s.get()) != SQLITE_ROW) return r.Fail(SqliteError(db_->handle(), SQLITE_ERROR));
-        std::vector<uint8_t> item;
-        if (SqlError e = PutValue(item, s.get(), 0, q.type, static_cast<uint8_t>(i + 1))) return r.Fail(e);
-        std::copy_n(item.begin(), std::min(item.size(), static_cast<std::size_t>(len)),
-                    out.begin() + static_cast<std::ptrdiff_t>(at));
+        if (SqlError e; !PutValue(std::span(out).subspan(at, static_cast<std::size_t>(len)), s.get(), 0,
+                                  q.type, static_cast<uint8_t>(i + 1), e))
+            return r.Fail(e);
     }
     r.data.insert(r.data.end(), out.begin(), out.end());
 }
@@ -1463,26 +1490,35 @@ void Session::MakeDescr(std::span<uint8_t, 48> d, uint32_t id, int32_t pos, uint
     kw::PutI16(d, kw::kDescrOffDataLen, len);
 }
 
-// Appends the item of one result value: its defined byte and its bytes in
-// the type's length.
-SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, const ColType& t,
-                           uint8_t column)
+namespace {
+
+// Puts the bytes of a value at the start of `to`, the rest filled with `fill`.
+void PutFilled(std::span<uint8_t> to, std::string_view bytes, uint8_t fill)
 {
-    const int len = t.ValueLength(format_);
-    const std::size_t start = out.size();
+    const std::size_t n = std::min(bytes.size(), to.size());
+    if (n > 0) std::memcpy(to.data(), bytes.data(), n);
+    if (n < to.size()) std::memset(to.data() + n, fill, to.size() - n);
+}
+
+} // namespace
+
+// Writes the item of one result value into `item`, its defined byte and its
+// bytes in the type's length (1 + ValueLength bytes, zero when it comes);
+// false with the error when the value does not fit its type.
+bool Session::PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const ColType& t, uint8_t column,
+                       SqlError& err)
+{
+    const std::span<uint8_t> bytes = item.subspan(1);
     // The column's value is read through one value object: its accessors
     // skip the statement checks that every sqlite3_column_* call repeats.
     sqlite3_value* cv = sqlite3_column_value(s, col);
     const int vt = sqlite3_value_type(cv);
     if (vt == SQLITE_NULL) {
-        out.resize(start + 1 + static_cast<std::size_t>(len), 0);
-        out[start] = kw::kDefNull;
-        return {};
+        item[0] = kw::kDefNull;
+        return true;
     }
     if (t.IsNumber()) {
-        out.resize(start + 1 + static_cast<std::size_t>(len), 0);
-        out[start] = kw::kDefNumber;
-        const std::span<uint8_t> bytes = std::span(out).subspan(start + 1);
+        item[0] = kw::kDefNumber;
         NumFit fit = NumFit::Exact;
         if (vt == SQLITE_INTEGER) {
             fit = EncodeInt64DbNumber(sqlite3_value_int64(cv), t.digits, t.fraction, bytes);
@@ -1493,50 +1529,80 @@ SqlError Session::PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, 
             } else {
                 auto v = DecimalFromText(reinterpret_cast<const char*>(sqlite3_value_text(cv)));
                 if (!v) {
-                    out.resize(start);
-                    return Err(kRcInvalidNumber, 1,
-                               "Invalid numeric value in column " + std::to_string(col + 1));
+                    err = Err(kRcInvalidNumber, 1,
+                              "Invalid numeric value in column " + std::to_string(col + 1));
+                    return false;
                 }
                 d = *v;
             }
             fit = EncodeDbNumber(d, t.digits, t.fraction, bytes);
         }
-        if (fit == NumFit::Overflow)
-            return Err(kRcInvalidNumber, 1,
-                       "Numeric value out of range in column " + std::to_string(col + 1));
-        return {};
+        if (fit == NumFit::Overflow) {
+            err = Err(kRcInvalidNumber, 1, "Numeric value out of range in column " + std::to_string(col + 1));
+            return false;
+        }
+        return true;
     }
     if (t.type == SqlType::Boolean) {
-        out.push_back(kw::kDefNumber);
-        out.push_back(sqlite3_value_int64(cv) != 0 ? 1 : 0);
-        return {};
+        item[0] = kw::kDefNumber;
+        bytes[0] = sqlite3_value_int64(cv) != 0 ? 1 : 0;
+        return true;
     }
     const auto* raw = static_cast<const char*>(sqlite3_value_blob(cv));
     std::string_view v(raw ? raw : "", static_cast<std::size_t>(sqlite3_value_bytes(cv)));
     if (t.IsLong()) {
-        const bool bytes = t.type == SqlType::LongByte;
+        const bool binary = t.type == SqlType::LongByte;
         if (v.size() <= static_cast<std::size_t>(kw::kMaxInlineLong)) {
-            out.push_back(bytes ? kw::kDefNumber : kw::kDefChar);
-            out.insert(out.end(), v.begin(), v.end());
-            out.resize(start + 1 + static_cast<std::size_t>(len), bytes ? 0 : ' ');
-            return {};
+            item[0] = binary ? kw::kDefNumber : kw::kDefChar;
+            PutFilled(bytes, v, binary ? 0 : ' ');
+            return true;
         }
-        out.push_back(kw::kMarkerLong);
-        out.resize(start + 1 + static_cast<std::size_t>(len), 0);
+        item[0] = kw::kMarkerLong;
         const uint32_t id = StoreLong(std::string(v));
         valueLongs_.insert(id);
-        MakeDescr(std::span(out).subspan(start + 1).first<48>(), id, 1, column, kw::kLongNew, 0, 0);
-        return {};
+        MakeDescr(bytes.first<48>(), id, 1, column, kw::kLongNew, 0, 0);
+        return true;
     }
-    std::string text;
-    if (t.IsDateTime()) text = FormatDateTime(t.type, v, format_);
-    const std::string_view shown = t.IsDateTime() ? std::string_view(text) : v;
-    const bool bytes = t.type == SqlType::CharByte;
-    out.resize(start + 1 + static_cast<std::size_t>(len), bytes ? 0 : ' ');
-    out[start] = bytes ? kw::kDefNumber : kw::kDefChar;
-    const std::size_t n = std::min(shown.size(), static_cast<std::size_t>(len));
-    std::copy_n(shown.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(start + 1));
-    return {};
+    const bool binary = t.type == SqlType::CharByte;
+    item[0] = binary ? kw::kDefNumber : kw::kDefChar;
+    if (t.IsDateTime())
+        PutFilled(bytes, FormatDateTime(t.type, v, format_), ' ');
+    else
+        PutFilled(bytes, v, binary ? 0 : ' ');
+    return true;
+}
+
+const Session::RowItems& Session::MeasureItems(RowItems& items, const std::vector<ColType>& types) const
+{
+    items.lengths.clear();
+    items.rowLength = 0;
+    for (const ColType& t : types) {
+        items.lengths.push_back(1 + t.ValueLength(format_));
+        items.rowLength += items.lengths.back();
+    }
+    items.format = format_;
+    return items;
+}
+
+// Appends the items of the first `cols` columns of the statement's row.
+SqlError Session::PutRow(std::vector<uint8_t>& out, sqlite3_stmt* s, const std::vector<ColType>& types,
+                         const RowItems& items, int cols)
+{
+    std::size_t at = out.size();
+    const auto lengths = std::span(items.lengths).first(static_cast<std::size_t>(cols));
+    const int length = lengths.size() == items.lengths.size()
+                           ? items.rowLength
+                           : std::accumulate(lengths.begin(), lengths.end(), 0);
+    out.resize(at + static_cast<std::size_t>(length));
+    SqlError err;
+    for (int c = 0; c < cols; ++c) {
+        const auto item =
+            std::span(out).subspan(at, static_cast<std::size_t>(lengths[static_cast<std::size_t>(c)]));
+        if (!PutValue(item, s, c, types[static_cast<std::size_t>(c)], static_cast<uint8_t>(c + 1), err))
+            break;
+        at += item.size();
+    }
+    return err;
 }
 
 void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r)
@@ -1549,17 +1615,10 @@ void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         if (!plan.hasInto) PutColumnInfos(r, p.names, p.types);
         PutResultCount(r, 1);
         const int n = static_cast<int>(p.types.size());
-        int outs = 0;
-        for (const auto& q : plan.params) outs += q.io == 1;
-        const int cols = plan.hasInto ? std::min(n, outs) : n;
-        for (int i = 0; i < cols; ++i) {
-            if (SqlError e = PutValue(r.data, s, i, p.types[static_cast<std::size_t>(i)],
-                                      static_cast<uint8_t>(i + 1))) {
-                sqlite3_reset(s);
-                return r.Fail(e);
-            }
-        }
+        const SqlError e =
+            PutRow(r.data, s, p.types, ItemsOf(p.items, p.types), plan.hasInto ? std::min(n, p.outputs) : n);
         sqlite3_reset(s);
+        if (e) r.Fail(e);
         return;
     }
     int64_t rows = 0;
@@ -1647,8 +1706,8 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
               : v.kind == BoundValue::Kind::Real ? static_cast<int64_t>(v.d)
                                                  : 0;
     }
-    int rowLen = 0;
-    for (const auto& t : res.types) rowLen += t.ValueLength(format_) + 1;
+    const RowItems& items = ItemsOf(res.items, res.types);
+    const int rowLen = items.rowLength;
     int64_t fit = wanted < 0 ? kw::FetchRowsFit(rowLen)
                              : (rowLen > 0 ? (kBody - kw::kResultCountItemSize) / rowLen : 0);
     if (fit < 1) return r.Fail(Err(kRcValueTooLong, 1, "Row does not fit the packet"));
@@ -1691,15 +1750,14 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
     // row count of MFETCH), whose numbers are written once the rows are in.
     std::vector<uint8_t>& rows = r.data;
     const std::size_t head = rows.size();
-    rows.push_back(kw::kResultCountTag);
     rows.resize(head + kw::kResultCountItemSize + (wanted < 0 ? 2 : 0));
+    rows[head] = kw::kResultCountTag;
     rows.reserve(rows.size() +
                  static_cast<std::size_t>(rowLen) * static_cast<std::size_t>(n)); // within the packet
     int64_t got = 0;
-    int outs = 0;
-    for (const auto& q : plan.params) outs += q.io == 1;
-    const int cols = (plan.hasInto && wanted > 0) ? std::min<int>(outs, static_cast<int>(res.types.size()))
-                                                  : static_cast<int>(res.types.size());
+    const int cols = (plan.hasInto && wanted > 0)
+                         ? std::min<int>(p.outputs, static_cast<int>(res.types.size()))
+                         : static_cast<int>(res.types.size());
     int rc = SQLITE_ROW;
     while (got < n) {
         rc = sqlite3_step(s);
@@ -1709,12 +1767,9 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
             rc = sqlite3_step(s);
         }
         if (rc != SQLITE_ROW) break;
-        for (int c = 0; c < cols; ++c) {
-            if (SqlError e = PutValue(rows, s, c, res.types[static_cast<std::size_t>(c)],
-                                      static_cast<uint8_t>(c + 1))) {
-                SettleFetch();
-                return r.Fail(e);
-            }
+        if (SqlError e = PutRow(rows, s, res.types, items, cols)) {
+            SettleFetch();
+            return r.Fail(e);
         }
         ++got;
     }

@@ -126,7 +126,24 @@ private:
                         int64_t& rows);
     // reply pieces
     void PutColumnInfos(Reply& r, const std::vector<std::string>& names, const std::vector<ColType>& types);
-    SqlError PutValue(std::vector<uint8_t>& out, sqlite3_stmt* s, int col, const ColType& t, uint8_t column);
+    // The item lengths (defined byte and value) of a row's columns, made
+    // again only when the date format differs from the one they were made in.
+    struct RowItems {
+        std::vector<int> lengths;
+        int rowLength = 0;
+        std::optional<DateFormat> format;
+    };
+    const RowItems& ItemsOf(RowItems& items, const std::vector<ColType>& types) const
+    {
+        if (items.format == format_ && items.lengths.size() == types.size()) return items;
+        return MeasureItems(items, types);
+    }
+    const RowItems& MeasureItems(RowItems& items, const std::vector<ColType>& types) const;
+    SqlError PutRow(std::vector<uint8_t>& out, sqlite3_stmt* s, const std::vector<ColType>& types,
+                    const RowItems& items, int cols);
+    // `item`: 1 + the type's value length bytes, zero.
+    bool PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const ColType& t, uint8_t column,
+                  SqlError& err);
     void PutResultCount(Reply& r, int64_t n);
     uint32_t StoreLong(std::string bytes);
     void MakeDescr(std::span<uint8_t, 48> d, uint32_t id, int32_t pos, uint8_t column, uint8_t state,
@@ -231,6 +248,12 @@ private:
     std::list<Cached> cache_; // most recently used first
     std::unordered_map<std::string_view, std::list<Cached>::iterator> cacheIndex_;
     bool usedResults_ = false; // the translation being made looked at a result table
+    // Db::TextRuns() when CheckSchema last read the schema version inside a
+    // transaction (0: never).
+    uint64_t checkedAt_ = 0;
+    // Counts the changes of the current user, its kind or korval-admin's
+    // rights (the plans' Prepared::ownedAt).
+    uint64_t userChanges_ = 1;
     Stmt schemaStmt_;
 };
 

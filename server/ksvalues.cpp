@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -306,17 +307,13 @@ std::optional<Decimal> DecodeDbNumber(std::span<const uint8_t> bytes)
     return Normalized(neg, nib, e);
 }
 
-bool DecodeIntDbNumber(std::span<const uint8_t> bytes, int64_t& value)
+namespace {
+
+// The integer of a positive number whose exponent is above 18: its digits
+// may begin with zeros, so that at most 18 of them count.
+bool DecodeLongIntDbNumber(std::span<const uint8_t> bytes, int exponent, int64_t& value)
 {
     constexpr int kMaxIntDigits = 18;
-    if (bytes.empty()) return false;
-    const uint8_t c = bytes[0];
-    if (c == 0x80) {
-        value = 0;
-        return true;
-    }
-    if (c < 0xC1) return false; // invalid, negative or below 1: the general way
-    const int exponent = c - 0xC0;
     // One pass over the digits (two a byte, digit numbers counted from 0):
     // those before the exponent make the value, those from it on (a
     // fraction) must be zero. Every half-byte must be a decimal digit, and
@@ -354,6 +351,51 @@ bool DecodeIntDbNumber(std::span<const uint8_t> bytes, int64_t& value)
     }
     // Digits that the bytes leave out up to the exponent are zeros.
     for (; at < exponent; ++at) v *= 10;
+    value = v;
+    return true;
+}
+
+// A byte of two decimal half-bytes as the number 0 to 99; -1 when a half is
+// above 9.
+constexpr std::array<int8_t, 256> kPairValues = [] {
+    std::array<int8_t, 256> t{};
+    for (std::size_t b = 0; b < t.size(); ++b)
+        t[b] = static_cast<int8_t>((b >> 4) > 9 || (b & 0x0F) > 9 ? -1 : (b >> 4) * 10 + (b & 0x0F));
+    return t;
+}();
+
+} // namespace
+
+bool DecodeIntDbNumber(std::span<const uint8_t> bytes, int64_t& value)
+{
+    constexpr int kMaxIntDigits = 18;
+    if (bytes.empty()) return false;
+    const uint8_t c = bytes[0];
+    if (c == 0x80) {
+        value = 0;
+        return true;
+    }
+    if (c < 0xC1) return false; // invalid, negative or below 1: the general way
+    const int exponent = c - 0xC0;
+    if (exponent > kMaxIntDigits) return DecodeLongIntDbNumber(bytes, exponent, value);
+    // The digits before the exponent, two a byte (zeros beyond the bytes);
+    // the bytes behind them (a fraction) must be zero.
+    const std::size_t size = bytes.size();
+    const auto at = [&](std::size_t k) { return k < size ? bytes[k] : uint8_t{0}; };
+    int64_t v = 0;
+    std::size_t k = 1;
+    for (int left = exponent; left >= 2; left -= 2, ++k) {
+        const int pair = kPairValues[at(k)];
+        if (pair < 0) return false;
+        v = v * 100 + pair;
+    }
+    if (exponent % 2 == 1) { // the last digit stands alone in a high half
+        const uint8_t b = at(k++);
+        if ((b & 0x0F) != 0 || (b >> 4) > 9) return false;
+        v = v * 10 + (b >> 4);
+    }
+    for (; k < size; ++k)
+        if (bytes[k] != 0) return false;
     value = v;
     return true;
 }
@@ -444,44 +486,46 @@ constexpr std::array<uint8_t, 100> kDigitPairs = [] {
     return t;
 }();
 
-// A positive integer with at most `places` digits before the point: the
-// exponent byte, then its digits two a byte from the first; the zeros of the
-// bytes stand for the trailing zeros. Writes nothing when it does not fit.
-NumFit EncodePositive(uint64_t magnitude, int places, std::span<uint8_t> bytes)
+// The decimal digits of a magnitude of at least 1: log2 from the bit width
+// (1233 / 4096 is just above log10 2), corrected by one compare.
+int DecimalDigitCount(uint64_t magnitude)
 {
-    int count = 1;
-    while (count < static_cast<int>(kPowersOfTen.size()) &&
-           magnitude >= kPowersOfTen[static_cast<std::size_t>(count)])
-        ++count;
-    if (count > places) return NumFit::Overflow;
-    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
-    bytes[0] = static_cast<uint8_t>(0xC0 + count);
-    const auto slots = 2 * (bytes.size() - 1); // half-bytes after the exponent
-    // Digit i (0 the first) is the high half of byte i / 2 + 1 when i is even.
-    // From the last digit: an odd count leaves a last digit alone in its
-    // byte's high half; the digits before it fill whole bytes two at a time.
+    const auto guess = static_cast<std::size_t>((std::bit_width(magnitude) * 1233) >> 12);
+    return static_cast<int>(guess) + (magnitude >= kPowersOfTen[guess] ? 1 : 0);
+}
+
+// Writes the `count` decimal digits of `digits` (leading zeros included) two
+// a byte behind the exponent byte, the first digit in the high half of
+// bytes[1]; the caller has zeroed the bytes and made room for them. Most
+// values fit 32 bits, whose divisions are the cheaper ones.
+template <typename Unsigned> void PutDigits(Unsigned digits, int count, std::span<uint8_t> bytes)
+{
     auto i = static_cast<std::size_t>(count);
-    if (i % 2 == 1) {
+    if (i % 2 == 1) { // the last digit alone in its byte's high half
         --i;
-        if (i < slots) bytes[i / 2 + 1] = static_cast<uint8_t>((magnitude % 10) << 4);
-        magnitude /= 10;
+        bytes[i / 2 + 1] = static_cast<uint8_t>((digits % 10) << 4);
+        digits /= 10;
     }
     while (i > 0) {
         i -= 2;
-        if (i < slots) bytes[i / 2 + 1] = kDigitPairs[static_cast<std::size_t>(magnitude % 100)];
-        magnitude /= 100;
+        bytes[i / 2 + 1] = kDigitPairs[static_cast<std::size_t>(digits % 100)];
+        digits /= 100;
     }
-    return NumFit::Exact;
+}
+
+// The general way for an integer that a floating number rounds, kept out of
+// the common path (its Decimal is a frame of its own).
+[[gnu::noinline]] NumFit EncodeRoundedInt64(int64_t value, int digits, int fraction, std::span<uint8_t> out)
+{
+    return EncodeDbNumber(DecimalFromInt64(value), digits, fraction, out);
 }
 
 } // namespace
 
 NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<uint8_t> out)
 {
-    // A floating number may have to be rounded to its digits: the general way.
-    if (fraction < 0) return EncodeDbNumber(DecimalFromInt64(value), digits, fraction, out);
     const int nbytes = kw::DbNumberBytes(digits);
-    if (static_cast<int>(out.size()) < nbytes) return NumFit::Overflow;
+    if (nbytes < 1 || static_cast<int>(out.size()) < nbytes) return NumFit::Overflow;
     const std::span<uint8_t> bytes = out.first(static_cast<std::size_t>(nbytes));
     if (value == 0) {
         std::fill(bytes.begin(), bytes.end(), uint8_t{0});
@@ -489,26 +533,23 @@ NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<ui
         return NumFit::Exact;
     }
     const bool negative = value < 0;
-    uint64_t magnitude = negative ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
-    if (!negative) return EncodePositive(magnitude, digits - fraction, bytes);
-    // The decimal digits, the lowest first; trailing zeros carry no digit.
-    std::array<uint8_t, 20> low{};
-    int count = 0;
-    for (; magnitude != 0; magnitude /= 10) low[static_cast<std::size_t>(count++)] = magnitude % 10;
-    const int exponent = count;
-    if (exponent > digits - fraction) return NumFit::Overflow;
-    int zeros = 0;
-    while (low[static_cast<std::size_t>(zeros)] == 0) ++zeros;
-    const int significant = count - zeros;
+    const uint64_t magnitude =
+        negative ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+    const int count = DecimalDigitCount(magnitude);
+    // A floating number keeps `digits` digits; more may need rounding, which
+    // the general way does.
+    if (fraction < 0 && count > digits) return EncodeRoundedInt64(value, digits, fraction, out);
+    if (fraction >= 0 && count > digits - fraction) return NumFit::Overflow;
     std::fill(bytes.begin(), bytes.end(), uint8_t{0});
-    // A negative value keeps its digits as the complement to ten of the whole.
-    bytes[0] = static_cast<uint8_t>(negative ? 0x40 - exponent : 0xC0 + exponent);
-    for (int i = 0; i < significant && i / 2 + 1 < nbytes; ++i) {
-        int v = low[static_cast<std::size_t>(count - 1 - i)];
-        if (negative) v = i < significant - 1 ? 9 - v : 10 - v;
-        bytes[static_cast<std::size_t>(i / 2 + 1)] |=
-            (i % 2 == 0) ? static_cast<uint8_t>(v << 4) : static_cast<uint8_t>(v);
-    }
+    // A negative value keeps its digits as the complement to ten of the
+    // whole: 10^count - magnitude, in as many digits (trailing zeros stay).
+    bytes[0] = static_cast<uint8_t>(negative ? 0x40 - count : 0xC0 + count);
+    const uint64_t digitsOf =
+        negative ? kPowersOfTen[static_cast<std::size_t>(count)] - magnitude : magnitude;
+    if (digitsOf <= UINT32_MAX)
+        PutDigits(static_cast<uint32_t>(digitsOf), count, bytes);
+    else
+        PutDigits(digitsOf, count, bytes);
     return NumFit::Exact;
 }
 

@@ -26,6 +26,17 @@ protected:
         Append(id);
         return Send(ref);
     }
+    // Table T anew (dropped first when `drop`): key K and the column A of
+    // the type, one row with key 1; committed.
+    void MakeT(int32_t ref, bool drop, std::string_view typeOfA, std::string_view valueOfA)
+    {
+        if (drop) {
+            ASSERT_EQ(Direct(ref, "DROP TABLE T").rc, 0);
+        }
+        ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, A " + std::string(typeOfA) + ")").rc, 0);
+        ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, " + std::string(valueOfA) + ")").rc, 0);
+        ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    }
     Reply Execute(int32_t ref, const ParseId& id, int pos, int64_t key)
     {
         StartExecute(id);
@@ -102,9 +113,7 @@ TEST_F(Cache, ChangedTablesGiveTheNewDescription)
     int32_t ref = Logon();
     int32_t other = Logon();
     const std::string sql = "SELECT A INTO :a FROM T WHERE K = 1";
-    ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, A FIXED(5))").rc, 0);
-    ASSERT_EQ(Direct(ref, "INSERT INTO T VALUES (1, 7)").rc, 0);
-    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    MakeT(ref, false, "FIXED(5)", "7");
     const ParamInfo fixed = FirstParam(ref, sql);
     EXPECT_EQ(fixed.digits, 5);
 
@@ -122,10 +131,7 @@ TEST_F(Cache, ChangedTablesGiveTheNewDescription)
 
     // Another connection, between two transactions of this one.
     ASSERT_EQ(FirstParam(ref, sql).length, 20);
-    ASSERT_EQ(Direct(other, "DROP TABLE T").rc, 0);
-    ASSERT_EQ(Direct(other, "CREATE TABLE T (K FIXED(5) KEY, A CHAR(30))").rc, 0);
-    ASSERT_EQ(Direct(other, "INSERT INTO T VALUES (1, 'thirty')").rc, 0);
-    ASSERT_EQ(Direct(other, "COMMIT WORK").rc, 0);
+    MakeT(other, true, "CHAR(30)", "'thirty'");
     EXPECT_EQ(FirstParam(ref, sql).length, 30);
     r = Direct(ref, sql);
     ASSERT_EQ(r.rc, 0) << r.Text();
@@ -144,6 +150,44 @@ TEST_F(Cache, ChangedTablesGiveTheNewDescription)
     ASSERT_EQ(Direct(ref, "CREATE TABLE U (K FIXED(5) KEY)").rc, 0);
     StartExecute(kept.Pid());
     EXPECT_EQ(Send(ref).rc, 0);
+}
+
+// Another connection changes a table between two transactions of this one,
+// and the next transaction is begun by the execute of a parse id kept from
+// before: a parse inside that transaction describes the new table, and so
+// does every parse after a statement of the transaction.
+TEST_F(Cache, ATransactionBegunByAnExecuteSeesTheNewTable)
+{
+    int32_t ref = Logon();
+    int32_t other = Logon();
+    const std::string sql = "SELECT A INTO :a FROM T WHERE K = 1";
+    ASSERT_EQ(Direct(ref, "CREATE TABLE U (K FIXED(5) KEY)").rc, 0);
+    ASSERT_EQ(Direct(ref, "INSERT INTO U VALUES (1)").rc, 0);
+    MakeT(ref, false, "FIXED(5)", "7");
+    EXPECT_EQ(FirstParam(ref, sql).digits, 5);
+    const Reply onU = ParseStmt(ref, "SELECT K INTO :k FROM U WHERE K = 1");
+    ASSERT_EQ(onU.rc, 0);
+
+    MakeT(other, true, "CHAR(30)", "'thirty'");
+    StartExecute(onU.Pid());
+    ASSERT_EQ(Send(ref).rc, 0);
+    EXPECT_EQ(FirstParam(ref, sql).length, 30);
+    Reply r = Direct(ref, sql);
+    ASSERT_EQ(r.rc, 0) << r.Text();
+    EXPECT_EQ(std::string(r.data.begin() + 12, r.data.begin() + 18), "thirty");
+    EXPECT_EQ(FirstParam(ref, sql).length, 30);
+    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+
+    // Once more, the change made while this connection's transaction is
+    // open: seen in the next transaction.
+    ASSERT_EQ(Direct(ref, "SELECT K INTO :k FROM U WHERE K = 1").rc, 0);
+    ASSERT_EQ(FirstParam(ref, sql).length, 30);
+    MakeT(other, true, "FIXED(9)", "9");
+    EXPECT_EQ(FirstParam(ref, sql).length, 30) << "the transaction's own snapshot";
+    ASSERT_EQ(Direct(ref, "COMMIT WORK").rc, 0);
+    StartExecute(onU.Pid());
+    ASSERT_EQ(Send(ref).rc, 0);
+    EXPECT_EQ(FirstParam(ref, sql).digits, 9);
 }
 
 TEST_F(Cache, DateLengthsFollowTheFormatOfTheMoment)

@@ -165,4 +165,35 @@ TEST_F(Rights, DdlChecksTheParsedOwner)
         << "a DBA creates in its own schema too";
 }
 
+// A kept plan on the user's own table is checked again for the user that
+// CURRENT USER makes current: what was the own table of one is another's
+// table for the next.
+TEST_F(Rights, AKeptPlanFollowsTheCurrentUser)
+{
+    {
+        std::string err;
+        auto db = ks::Db::Open(ks::DatabasePath("TESTDB"), false, err);
+        ASSERT_TRUE(db) << err;
+        ASSERT_FALSE(ks::StoreUser(*db, {"VARDEN", ks::UserKind::Dba, "SYSDBA", ""}, "OWL"));
+    }
+    const int32_t varden = As("VARDEN", "owl");
+    ASSERT_EQ(Run(varden, "CREATE TABLE T (K FIXED(3) KEY, V CHAR(5))").first, 0);
+    ASSERT_EQ(Run(varden, "INSERT INTO T VALUES (1, 'own')").first, 0);
+    const Reply parsed = ParseStmt(varden, "SELECT FIRST V INTO :v FROM T");
+    ASSERT_EQ(parsed.rc, 0) << parsed.Text();
+    const auto runKept = [&] {
+        StartExecute(parsed.Pid());
+        return Send(varden).rc;
+    };
+    const auto becomes = [&](std::string name) {
+        name.resize(18, ' ');
+        return Direct(varden, "CURRENT USER                  " + name, 15).rc;
+    };
+    EXPECT_EQ(runKept(), 0);
+    ASSERT_EQ(becomes("BOB"), 0);
+    EXPECT_EQ(runKept(), kRefused) << "BOB holds no right on VARDEN.T";
+    ASSERT_EQ(becomes("VARDEN"), 0);
+    EXPECT_EQ(runKept(), 0);
+}
+
 } // namespace

@@ -81,20 +81,28 @@ TEST(KsValues, IntegerReadingAgreesWithTheGeneralOne)
         {0xD2, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99},       // 18 nines
         {0xD3, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // 19 digits: not int64
         {0xD3, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // 19 places, 18 digits
-        {0xC8, 0x12},       // 12000000: zeros beyond the bytes
-        {0xC1, 0x25},       // 2.5: a fraction
-        {0xBF, 0x50},       // 0.05
-        {0xC0, 0x50},       // 0.5
-        {0x3F, 0x90},       // -1
-        {0x3D, 0x87, 0x70}, // -123
-        {0xC1, 0xAB},       // a half-byte above 9
-        {0xC2, 0x1A},       // one in the second place
-        {0x00, 0x10},       // no number
-        {0xFF, 0x10},       // exponent 63
-        {0xFF, 0x00},       // exponent 63, zero digits: 0
-        {0xD3, 0x01},       // 10^17: 18 digits, zeros beyond the bytes
-        {0xD4, 0x01},       // 10^18: 19 digits
+        {0xC8, 0x12},                   // 12000000: zeros beyond the bytes
+        {0xC1, 0x25},                   // 2.5: a fraction
+        {0xBF, 0x50},                   // 0.05
+        {0xC0, 0x50},                   // 0.5
+        {0x3F, 0x90},                   // -1
+        {0x3D, 0x87, 0x70},             // -123
+        {0xC1, 0xAB},                   // a half-byte above 9
+        {0xC2, 0x1A},                   // one in the second place
+        {0x00, 0x10},                   // no number
+        {0xFF, 0x10},                   // exponent 63
+        {0xFF, 0x00},                   // exponent 63, zero digits: 0
+        {0xD3, 0x01},                   // 10^17: 18 digits, zeros beyond the bytes
+        {0xD4, 0x01},                   // 10^18: 19 digits
         {0xC3, 0x12, 0x30, 0x00, 0x01}, // a non-zero digit behind the zeros of a fraction
+        {0xC3, 0x12, 0x35},             // 12.35: a fraction beside the last digit
+        {0xC4, 0x1A, 0x00},             // a half-byte above 9 in the second byte
+        {0xC3, 0xA0},                   // a high half above 9 in the last digit
+        {0xC5, 0x12},                   // 12000: zeros beyond the bytes, odd places
+        {0xD2, 0x00, 0x00, 0x12},       // 18 places, leading zeros
+        {0xD5, 0x00, 0x00, 0x01, 0x23}, // 21 places, leading zeros: 16 digits
+        {0xD5, 0x12, 0x34},             // 21 places: 22 digits
+        {0xC1},                         // no digit bytes: 0
     };
     for (const B& b : cases) {
         const auto general = ks::DecodeDbNumber(b);
@@ -115,35 +123,39 @@ TEST(KsValues, IntegerReadingAgreesWithTheGeneralOne)
     EXPECT_EQ(v, 999999999999999999LL);
 }
 
-// Integers written straight give the bytes and the fit of the general way.
+// Integers written straight give the bytes and the fit of the general way,
+// and read back as they were.
 TEST(KsValues, IntegersEncodeAsTheirDecimal)
 {
-    const int64_t values[] = {0,
-                              1,
-                              -1,
-                              9,
-                              -9,
-                              10,
-                              -10,
-                              100,
-                              -100,
-                              12345,
-                              -12345,
-                              20,
-                              1200,
-                              7654321,
-                              -7654320,
-                              100000000000000000LL,
-                              99999,
-                              -99999,
-                              100000,
-                              2147483647,
-                              -2147483648LL,
-                              999999999999999999LL,
-                              -999999999999999999LL,
-                              1000000000000000000LL,
-                              INT64_MAX,
-                              INT64_MIN};
+    std::vector<int64_t> values = {0,
+                                   1,
+                                   -1,
+                                   9,
+                                   -9,
+                                   10,
+                                   -10,
+                                   100,
+                                   -100,
+                                   12345,
+                                   -12345,
+                                   20,
+                                   1200,
+                                   7654321,
+                                   -7654320,
+                                   100000000000000000LL,
+                                   99999,
+                                   -99999,
+                                   100000,
+                                   2147483647,
+                                   -2147483648LL,
+                                   999999999999999999LL,
+                                   -999999999999999999LL,
+                                   1000000000000000000LL,
+                                   INT64_MAX,
+                                   INT64_MIN};
+    // Every count of digits, at its edges.
+    for (int64_t p = 1; p <= 1000000000000000000LL; p *= 10)
+        for (int64_t v : {p - 1, p, p + 1}) values.insert(values.end(), {v, -v});
     const std::pair<int, int> shapes[] = {{1, 0},  {4, 0},  {5, 0},  {5, 2},  {7, 1},
                                           {10, 0}, {18, 0}, {18, 4}, {38, 0}, {10, -1}};
     for (int64_t v : values) {
@@ -155,6 +167,12 @@ TEST(KsValues, IntegersEncodeAsTheirDecimal)
             const ks::NumFit b = ks::EncodeInt64DbNumber(v, digits, fraction, straight);
             EXPECT_EQ(a, b) << v << " in " << digits << "," << fraction;
             EXPECT_EQ(general, straight) << v << " in " << digits << "," << fraction;
+            int64_t back = -1;
+            if (b == ks::NumFit::Exact && v >= 0 && v <= 999999999999999999LL) {
+                EXPECT_TRUE(ks::DecodeIntDbNumber(straight, back))
+                    << v << " in " << digits << "," << fraction;
+                EXPECT_EQ(back, v) << v << " in " << digits << "," << fraction;
+            }
         }
     }
 }
