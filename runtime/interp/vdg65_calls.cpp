@@ -420,10 +420,7 @@ void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint
     case opSub(Op::ControlExec30): d84stmtexec(ec, rc, subop); return;
     case opSub(Op::ControlStop): d65stmtstop(ec, rc); return;
     case opSub(Op::ControlEndBlock): endBlock(rc); return;
-    case opSub(Op::ControlReturn):
-        returnValue(ec, rc);
-        endBlock(rc);
-        return;
+    case opSub(Op::ControlReturn): d65stmtreturn(ec, rc); return;
     case opSub(Op::ControlCounters): {
         const std::int32_t n = d72popint(rc);
         HeapStatus status = HeapStatus::ok;
@@ -542,6 +539,12 @@ void d65stmtstop(ExecContext& ec, RunContext& rc)
 
 void d65jumppopped(ExecContext& ec, RunContext& rc) { d60jumpto(ec, rc, d72popint(rc)); }
 
+void d65stmtreturn(ExecContext& ec, RunContext& rc)
+{
+    returnValue(ec, rc);
+    endBlock(rc);
+}
+
 // --- group 15 ------------------------------------------------------------------------
 
 namespace {
@@ -597,7 +600,9 @@ bool sameName(const Name18& a, const Name18& b)
     return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | static_cast<std::uint64_t>(xTail ^ yTail)) == 0;
 }
 
-void upperName(Name18& name)
+} // namespace
+
+void d65uppername(Name18& name)
 {
     // Only small letters change; names are mostly blanks and capitals.
     if (!mayHoldSmallLetters(name)) return;
@@ -607,6 +612,8 @@ void upperName(Name18& name)
     }
 }
 
+namespace {
+
 // Pops a name: a string becomes the name (cut or blank-padded to 18), any
 // other value leaves it as it was (keep) or makes it blank.
 void popName(RunContext& rc, Name18& name, bool keep, bool upper)
@@ -614,7 +621,7 @@ void popName(RunContext& rc, Name18& name, bool keep, bool upper)
     Handle h = d72popvalue(rc);
     if (typeOf(rc, h) == BlockType::string) {
         d72valuetoname(rc, h, name);
-        if (upper) upperName(name);
+        if (upper) d65uppername(name);
     } else if (!keep) {
         name = blankName18();
     }
@@ -625,8 +632,8 @@ void popName(RunContext& rc, Name18& name, bool keep, bool upper)
 // (flag 1), the owner first (kept when not a string), then the program; in
 // every case the module. A library call takes owner and program from the
 // library key.
-// A given module name (a call that names its routine in the code) stands for
-// the popped one.
+// A given module name (a call that names its routine in the code, already
+// in upper case) stands for the popped one.
 void d65popmodule(RunContext& rc, std::uint8_t flag, std::uint8_t kind, const Name18* module = nullptr)
 {
     ModuleKey& key = rc.currentModule;
@@ -636,7 +643,6 @@ void d65popmodule(RunContext& rc, std::uint8_t flag, std::uint8_t kind, const Na
     }
     if (module != nullptr) {
         key.module = *module;
-        upperName(key.module);
     } else {
         popName(rc, key.module, false, true);
     }
@@ -1175,10 +1181,14 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     CodeCache::CallMemo& memo = siteMemo(cache, site);
     if (status == 0 && ec.errorFlag == 0) {
         const ModuleKey& key = rc.currentModule;
-        const bool known = memoOfSite(memo, cache, site) && sameName(memo.module, key.module) &&
-                           sameName(memo.owner, key.owner) && sameName(memo.program, key.program);
+        // The memo's routine was found to be of the kind of this call when
+        // the memo was made: its kind is not checked again.
+        const bool known = memoOfSite(memo, cache, site) && memo.kind == kind &&
+                           sameName(memo.module, key.module) && sameName(memo.owner, key.owner) &&
+                           sameName(memo.program, key.program);
         if (!known || !d61makecurrentat(ec, rc, cache, generation, memo.callee, paramCount, frameSize)) {
             d61locateorload(key, ec, rc, cache, paramCount, frameSize, status);
+            if (status == 0 && paramCount >= 0) status = d61checkkind(cache, kind);
             if (status == 0 && paramCount >= 0) {
                 memo = CodeCache::CallMemo{.generation = cache.generation,
                                            .caller = callerPosition,
@@ -1186,10 +1196,10 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
                                            .callee = d61currentposition(cache),
                                            .owner = key.owner,
                                            .program = key.program,
-                                           .module = key.module};
+                                           .module = key.module,
+                                           .kind = kind};
             }
         }
-        if (status == 0 && paramCount >= 0) status = d61checkkind(cache, kind);
     }
 
     std::int32_t bound = 0;
