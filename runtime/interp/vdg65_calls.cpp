@@ -966,18 +966,32 @@ void afterProcedureCall(ExecContext& ec, RunContext& rc, CodeCache& cache)
     if (d65formactive(rc)) f60aftercall(ec, rc, cache);
 }
 
-void stmtCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
-              bool formBuffer, const Name18* module = nullptr)
+// A call that gives the callee a form-call buffer of its own; the caller's
+// buffer comes back afterwards.
+[[gnu::noinline]] void bufferedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind,
+                                    std::uint8_t flag, const Name18* module)
 {
     std::byte* const saved = rc.formCallBuffer;
+    std::array<std::byte, kFormCallBufferSize> buffer{};
+    rc.formCallBuffer = buffer.data();
+    d65callmodule(ec, rc, cache, kind, flag, module);
+    rc.formCallBuffer = saved;
+}
+
+// A call with a buffer of its own for the callee (formBuffer) or with none.
+// Inline, the buffer's case apart, so that a call passes through no frame of
+// its own here.
+[[gnu::always_inline]] inline void stmtCall(ExecContext& ec, RunContext& rc, CodeCache& cache,
+                                            std::uint8_t kind, std::uint8_t flag, bool formBuffer,
+                                            const Name18* module = nullptr)
+{
     if (formBuffer) {
-        std::array<std::byte, kFormCallBufferSize> buffer{};
-        rc.formCallBuffer = buffer.data();
-        d65callmodule(ec, rc, cache, kind, flag, module);
-    } else {
-        rc.formCallBuffer = nullptr;
-        d65callmodule(ec, rc, cache, kind, flag, module);
+        bufferedCall(ec, rc, cache, kind, flag, module);
+        return;
     }
+    std::byte* const saved = rc.formCallBuffer;
+    rc.formCallBuffer = nullptr;
+    d65callmodule(ec, rc, cache, kind, flag, module);
     rc.formCallBuffer = saved;
 }
 
