@@ -174,6 +174,9 @@ struct CodeCache {
         Name18 program{};
         Name18 module{};
         std::uint8_t kind = 0; // the call's routine kind, which the routine was found to have
+        // The routine leaves the rest of its caller's state as it finds it
+        // (runtime/interp/vdg65_calls.cpp): a call of it need not keep that.
+        bool leavesCallerState = false;
     };
     std::array<CallMemo, 16> callMemos{};
 };

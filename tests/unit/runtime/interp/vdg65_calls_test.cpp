@@ -1176,4 +1176,73 @@ done:   control.endblock
     }
 }
 
+// The call of the procedure named by string n with variable 601 passed by
+// reference.
+std::string callWith601(int n)
+{
+    return "load.int 1\ncall.begin\nload.ref 601\ncall.argref\nload.string " + std::to_string(n) +
+           "\ncall.proc\n";
+}
+
+// A routine of plain code (P) leaves the special value slots to its caller,
+// which keeps them across the call, and a routine it calls that uses them
+// (R) still starts with empty slots and leaves the caller's as they were, on
+// the first pass and on the later ones that find P through the call site.
+TEST(Calls, ACallThroughPlainCodeLeavesTheCallersSpecialSlotsAsTheyWere)
+{
+    const std::string source = R"(
+.module T P MAIN
+.frame 3
+        load.int 7              ; special value slot 1 := 7
+        load.int 1
+        slot.set
+        load.int 5
+        store.var 601           ; what R finds
+        load.int 0
+        store.var 602           ; pass
+        load.int 0
+        store.var 603           ; total
+again:
+)" + callWith601(1) + R"(
+        load.slot 1             ; total := total + slot 1, three times
+        load.var 603
+        arith.add
+        store.var 603
+        load.var 602
+        load.int 1
+        arith.add
+        store.var 602
+        load.int 3
+        load.var 602
+        compare.gt
+        jump.iftrue again
+        control.endblock
+.strings ENG
+        "P"
+.module T P P
+.params 1
+.frame 1
+)" + callWith601(1) + R"(
+        control.endblock
+.strings ENG
+        "R"
+.module T P R
+.params 1
+.frame 1
+        load.slot 1             ; what R finds in slot 1, then slot 1 := 9
+        store.var 601
+        load.int 9
+        load.int 1
+        slot.set
+        control.endblock
+)";
+    Machine m(source);
+    ASSERT_EQ(m.loadError(), "");
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "null");
+    EXPECT_EQ(m.variable(603), "int:21");
+    EXPECT_TRUE(m.heapSound());
+}
+
 } // namespace
