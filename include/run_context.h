@@ -179,6 +179,15 @@ struct CodeCache {
         bool leavesCallerState = false;
     };
     std::array<CallMemo, 16> callMemos{};
+    // Whether the routine at a code position leaves the rest of its caller's
+    // state as it finds it, read once from its code while the generation
+    // holds; direct-mapped by the position.
+    struct RoutineMark {
+        std::uint32_t generation = 0;
+        std::int32_t position = 0;
+        bool leavesCallerState = false;
+    };
+    std::array<RoutineMark, 16> routineMarks{};
 };
 
 // --- call-save record ---------------------------------------------------------

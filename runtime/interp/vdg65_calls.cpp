@@ -912,6 +912,23 @@ bool leavesCallerState(const CodeCache& cache, const RunContext& rc)
     });
 }
 
+// leavesCallerState of the current module, read from its code once while the
+// cache's generation holds, so that a call site whose routine changes from
+// call to call does not read it again at every call. Out of line: only a
+// call that finds no memo asks.
+[[gnu::noinline]] bool markedLeavesCallerState(CodeCache& cache, const RunContext& rc)
+{
+    const std::int32_t position = d61currentposition(cache);
+    CodeCache::RoutineMark& mark =
+        cache.routineMarks[static_cast<std::size_t>(position) % cache.routineMarks.size()];
+    if (mark.generation != cache.generation || mark.position != position || position < 1) {
+        mark = CodeCache::RoutineMark{.generation = cache.generation,
+                                      .position = position,
+                                      .leavesCallerState = leavesCallerState(cache, rc)};
+    }
+    return mark.leavesCallerState;
+}
+
 // The current library's program-variable array.
 Handle libraryVariables(const RunContext& rc)
 {
@@ -1376,7 +1393,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
                                            .program = key.program,
                                            .module = key.module,
                                            .kind = kind,
-                                           .leavesCallerState = leavesCallerState(cache, rc)};
+                                           .leavesCallerState = markedLeavesCallerState(cache, rc)};
             }
         }
     } else if (!caller.state) {
