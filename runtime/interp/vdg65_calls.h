@@ -84,7 +84,10 @@ void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag);
 // limit the call fails with 16024; a missing routine gives 16001 (nothing
 // while a WHENEVER handler is being called). The caller's code is located
 // again afterwards, since the callee's load may have evicted it.
-// A given module name stands for the popped one (d65callnamed).
+// A given module name stands for the popped one (d65callnamed). The callee
+// a call site found last is found again without a search while the code
+// cache's generation holds; the caller's state is kept and put back whole
+// unless that callee's code is known to leave it alone.
 void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
                    const Name18* module = nullptr);
 
