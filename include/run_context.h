@@ -148,7 +148,8 @@ struct CodeCache {
         std::array<KeyPlan, kKeyPlans> keyPlans{};
         // The routine names of the calls that name them in the code (the
         // string a Load.String at word `ip` pushes right before the call),
-        // read once from the string table; direct-mapped like the plans.
+        // read once from the string table and kept in upper case, as the
+        // call takes them; direct-mapped like the plans.
         struct CodeName {
             std::int32_t ip = 0;
             Name18 name{};
@@ -172,8 +173,21 @@ struct CodeCache {
         Name18 owner{};          // the routine's owner, program and module
         Name18 program{};
         Name18 module{};
+        std::uint8_t kind = 0; // the call's routine kind, which the routine was found to have
+        // The routine leaves the rest of its caller's state as it finds it
+        // (runtime/interp/vdg65_calls.cpp): a call of it need not keep that.
+        bool leavesCallerState = false;
     };
     std::array<CallMemo, 16> callMemos{};
+    // Whether the routine at a code position leaves the rest of its caller's
+    // state as it finds it, read once from its code while the generation
+    // holds; direct-mapped by the position.
+    struct RoutineMark {
+        std::uint32_t generation = 0;
+        std::int32_t position = 0;
+        bool leavesCallerState = false;
+    };
+    std::array<RoutineMark, 16> routineMarks{};
 };
 
 // --- call-save record ---------------------------------------------------------

@@ -175,8 +175,9 @@ struct CodeWindow {
     }
 
     // The routine name that Load.String at ip (string n of the module)
-    // pushes, as d71codename reads it: taken from the memo after its first
-    // read. False where the string is not plainly there.
+    // pushes, as d71codename reads it, in upper case as a call takes it:
+    // taken from the memo after its first read. False where the string is
+    // not plainly there.
     bool codeName(const CodeCache& cache, const RunContext& rc, std::int32_t ip, std::int32_t n,
                   Name18& name) const
     {
@@ -184,6 +185,7 @@ struct CodeWindow {
             memo->codeNames[static_cast<std::size_t>(ip) % CodeCache::LoopMemo::kCodeNames];
         if (kept.ip != ip) {
             if (!d71codename(cache, rc, n, name)) return false;
+            d65uppername(name);
             kept = CodeCache::LoopMemo::CodeName{.ip = ip, .name = name};
             return true;
         }
@@ -1933,6 +1935,15 @@ private:
             ++ip;
             continue;
         case PlainCase::call:
+            if (p[1] == opSub(Op::CallArgVal) && rc.frameStack.top >= 0) {
+                // One more argument by value: the bare count goes up here.
+                std::int32_t& count = regs.w[rc.frameStack.firstEntry + rc.frameStack.top];
+                if (count < 0 && count != kImmediateMax - kImmediateOffset) {
+                    ++count;
+                    ++ip;
+                    continue;
+                }
+            }
             if (!outOfLine([&] { return callStep(rc, p[1]); })) return ip;
             ++ip;
             continue;
@@ -2220,6 +2231,8 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         } else if (codeWord(word) == op(Op::ControlEndBlock)) {
             // The end of the routine or block: this loop ends after it.
             rc.running = 0;
+        } else if (codeWord(word) == op(Op::ControlReturn)) {
+            d65stmtreturn(ec, rc);
         } else {
             d60execinstruction(ec, rc, cache, rc.ip, static_cast<std::uint16_t>(group | (subop << 8)));
         }

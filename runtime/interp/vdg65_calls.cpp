@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "message_numbers.h"
 #include "opcodes.h"
@@ -420,10 +422,7 @@ void d65stmtcontrol(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint
     case opSub(Op::ControlExec30): d84stmtexec(ec, rc, subop); return;
     case opSub(Op::ControlStop): d65stmtstop(ec, rc); return;
     case opSub(Op::ControlEndBlock): endBlock(rc); return;
-    case opSub(Op::ControlReturn):
-        returnValue(ec, rc);
-        endBlock(rc);
-        return;
+    case opSub(Op::ControlReturn): d65stmtreturn(ec, rc); return;
     case opSub(Op::ControlCounters): {
         const std::int32_t n = d72popint(rc);
         HeapStatus status = HeapStatus::ok;
@@ -542,6 +541,12 @@ void d65stmtstop(ExecContext& ec, RunContext& rc)
 
 void d65jumppopped(ExecContext& ec, RunContext& rc) { d60jumpto(ec, rc, d72popint(rc)); }
 
+void d65stmtreturn(ExecContext& ec, RunContext& rc)
+{
+    returnValue(ec, rc);
+    endBlock(rc);
+}
+
 // --- group 15 ------------------------------------------------------------------------
 
 namespace {
@@ -597,7 +602,9 @@ bool sameName(const Name18& a, const Name18& b)
     return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | static_cast<std::uint64_t>(xTail ^ yTail)) == 0;
 }
 
-void upperName(Name18& name)
+} // namespace
+
+void d65uppername(Name18& name)
 {
     // Only small letters change; names are mostly blanks and capitals.
     if (!mayHoldSmallLetters(name)) return;
@@ -607,6 +614,8 @@ void upperName(Name18& name)
     }
 }
 
+namespace {
+
 // Pops a name: a string becomes the name (cut or blank-padded to 18), any
 // other value leaves it as it was (keep) or makes it blank.
 void popName(RunContext& rc, Name18& name, bool keep, bool upper)
@@ -614,7 +623,7 @@ void popName(RunContext& rc, Name18& name, bool keep, bool upper)
     Handle h = d72popvalue(rc);
     if (typeOf(rc, h) == BlockType::string) {
         d72valuetoname(rc, h, name);
-        if (upper) upperName(name);
+        if (upper) d65uppername(name);
     } else if (!keep) {
         name = blankName18();
     }
@@ -625,8 +634,8 @@ void popName(RunContext& rc, Name18& name, bool keep, bool upper)
 // (flag 1), the owner first (kept when not a string), then the program; in
 // every case the module. A library call takes owner and program from the
 // library key.
-// A given module name (a call that names its routine in the code) stands for
-// the popped one.
+// A given module name (a call that names its routine in the code, already
+// in upper case) stands for the popped one.
 void d65popmodule(RunContext& rc, std::uint8_t flag, std::uint8_t kind, const Name18* module = nullptr)
 {
     ModuleKey& key = rc.currentModule;
@@ -636,7 +645,6 @@ void d65popmodule(RunContext& rc, std::uint8_t flag, std::uint8_t kind, const Na
     }
     if (module != nullptr) {
         key.module = *module;
-        upperName(key.module);
     } else {
         popName(rc, key.module, false, true);
     }
@@ -682,41 +690,62 @@ Handle popFrame(RunContext& rc)
     return h;
 }
 
-// The caller's state, kept across a call.
-struct Caller {
-    CallSave save{};
-    std::int32_t ipOffset = 0; // the instruction pointer from the code base
+// What a routine may change of its caller's state and a call puts back.
+struct CallerState {
+    Handle counterTable;
+    std::array<std::int16_t, 2> referenceRegister;
+    std::int16_t counterStart;
+    std::uint8_t callFlag;
+    std::uint8_t statementTrace; // bit 0 of the trace flags
+    std::int16_t libraryIndex;
+    std::int16_t formsWord;
+    Name18 libraryOwner;
+    Name18 libraryProgram;
+    std::array<Handle, 6> specialSlots;
 };
 
-// Every field is set here, so that no zeroing of the record precedes it.
+// The caller's state, kept across a call: its module, catalog owner, nesting
+// level, value stack's saved top and place in the code, which every call
+// changes, and the rest (state) unless the routine called leaves it as it is
+// (leavesCallerState).
+struct Caller {
+    ModuleKey module;
+    Name18 catalogOwner;
+    std::int32_t ipOffset; // the instruction pointer from the code base
+    std::int16_t nestingLevel;
+    std::int16_t savedTop;
+    std::optional<CallerState> state;
+};
+
 Caller d65savecaller(ExecContext& ec, RunContext& rc)
+{
+    return Caller{.module = rc.currentModule,
+                  .catalogOwner = rc.catalogOwner,
+                  .ipOffset = rc.ip - rc.codeBase,
+                  .nestingLevel = ec.nestingLevel,
+                  .savedTop = static_cast<std::int16_t>(rc.valueStack.savedTop),
+                  .state = std::nullopt};
+}
+
+// Keeps the rest of the caller's state; the callee starts with empty special
+// value slots.
+void keepCallerState(ExecContext& ec, RunContext& rc, Caller& caller)
 {
     // The callee may make a counter table of its own; the caller's keeps a
     // reference of the call so that it survives that.
-    const Handle counterTable = d70addref(rc, rc.counterTable);
-    Caller caller{
-        .save =
-            CallSave{
-                .counterTable = counterTable,
-                .referenceRegister = rc.referenceRegister,
-                .ipOffset = 0,
-                .nestingLevel = ec.nestingLevel,
-                .counterStart = rc.counterStart,
-                .libraryOwner = rc.libraryOwner,
-                .libraryProgram = rc.libraryProgram,
-                .specialSlots = rc.specialSlots,
-                .module = rc.currentModule,
-                .catalogOwner = rc.catalogOwner,
-                .callFlag = ec.callFlag,
-                .statementTrace = static_cast<std::uint8_t>(rc.traceFlags & 0x01),
-                .savedTop = static_cast<std::int16_t>(rc.valueStack.savedTop),
-                .libraryIndex = rc.libraryIndex,
-                .formsWord = rc.formsWord,
-            },
-        .ipOffset = rc.ip - rc.codeBase,
-    };
+    caller.state.emplace(CallerState{
+        .counterTable = d70addref(rc, rc.counterTable),
+        .referenceRegister = rc.referenceRegister,
+        .counterStart = rc.counterStart,
+        .callFlag = ec.callFlag,
+        .statementTrace = static_cast<std::uint8_t>(rc.traceFlags & 0x01),
+        .libraryIndex = rc.libraryIndex,
+        .formsWord = rc.formsWord,
+        .libraryOwner = rc.libraryOwner,
+        .libraryProgram = rc.libraryProgram,
+        .specialSlots = rc.specialSlots,
+    });
     rc.specialSlots.fill(kNullHandle);
-    return caller;
 }
 
 void releaseSpecials(RunContext& rc, std::array<Handle, 6>& slots)
@@ -730,11 +759,13 @@ void releaseSpecials(RunContext& rc, std::array<Handle, 6>& slots)
 
 void d65restorecaller(ExecContext& ec, RunContext& rc, Caller& caller)
 {
-    CallSave& s = caller.save;
-    ec.nestingLevel = s.nestingLevel;
+    ec.nestingLevel = caller.nestingLevel;
     rc.ip = rc.codeBase + caller.ipOffset;
-    rc.currentModule = s.module;
-    rc.catalogOwner = s.catalogOwner;
+    rc.currentModule = caller.module;
+    rc.catalogOwner = caller.catalogOwner;
+    rc.valueStack.savedTop = caller.savedTop;
+    if (!caller.state) return;
+    CallerState& s = *caller.state;
     d70release(rc, rc.counterTable);
     rc.counterTable = s.counterTable;
     rc.counterStart = s.counterStart;
@@ -747,7 +778,155 @@ void d65restorecaller(ExecContext& ec, RunContext& rc, Caller& caller)
     rc.specialSlots = s.specialSlots;
     rc.traceFlags = static_cast<std::uint8_t>((rc.traceFlags & ~0x01) | s.statementTrace);
     rc.formsWord = s.formsWord;
-    rc.valueStack.savedTop = s.savedTop;
+}
+
+// The instructions that change nothing of the caller's state and read no
+// special value slot: operand pushes of literals and variables, stores,
+// arithmetic, logic and comparisons, jumps to a fixed target, block ends and
+// RETURN, and the calls that name their routine alone (which put back
+// whatever their own routine changes).
+constexpr bool keepsCallerState(std::uint16_t word)
+{
+    switch (static_cast<Op>(word)) {
+    case Op::LoadRef:
+    case Op::LoadRefElem:
+    case Op::LoadRefRange:
+    case Op::LoadLit:
+    case Op::LoadInt:
+    case Op::LoadNull:
+    case Op::LoadNumber:
+    case Op::LoadChars:
+    case Op::LoadInt10:
+    case Op::LoadInt2:
+    case Op::LoadTrue:
+    case Op::LoadString:
+    case Op::LoadVar:
+    case Op::LoadElem:
+    case Op::ArithAdd:
+    case Op::ArithSub:
+    case Op::ArithMul:
+    case Op::ArithDiv:
+    case Op::ArithMod:
+    case Op::ArithIDiv:
+    case Op::LogicNot:
+    case Op::LogicAnd:
+    case Op::LogicOr:
+    case Op::CompareEq:
+    case Op::CompareNe:
+    case Op::CompareGt:
+    case Op::CompareGe:
+    case Op::CompareLt:
+    case Op::CompareLe:
+    case Op::StoreDeref:
+    case Op::StoreStoreRange:
+    case Op::StoreCopyRange:
+    case Op::StoreDup:
+    case Op::StoreDrop:
+    case Op::StoreDup2:
+    case Op::StoreRef:
+    case Op::StoreDropN:
+    case Op::StoreVar:
+    case Op::StoreElem:
+    case Op::StoreStoreArray:
+    case Op::ControlEndBlock:
+    case Op::ControlReturn:
+    case Op::ControlIfTrue:
+    case Op::ControlIfFalse:
+    case Op::ControlJump:
+    case Op::JumpGo:
+    case Op::JumpIfTrue:
+    case Op::JumpIfFalse:
+    case Op::JumpNull:
+    case Op::JumpInt:
+    case Op::JumpInt2:
+    case Op::CallArgRef:
+    case Op::CallArgVal:
+    case Op::CallBegin:
+    case Op::CallBegin5:
+    case Op::CallProc:
+    case Op::CallLibFunc: return true;
+    default: return false;
+    }
+}
+
+// The instructions after which the code never goes on at the next word.
+constexpr bool endsFlow(std::uint16_t word)
+{
+    return word == opWord(Op::ControlEndBlock) || word == opWord(Op::ControlReturn) ||
+           word == opWord(Op::JumpGo) || word == opWord(Op::ControlJump);
+}
+
+// True when the current module, a procedure or a function just made current
+// (the instruction pointer on its entry word), leaves the rest of its
+// caller's state as it finds it (keepCallerState): every instruction from
+// its entry to the end of its code (or to the zero words that pad a module
+// without a string table, behind an instruction that never goes on to them)
+// is one of keepsCallerState, read in the order of their operand words as
+// the loader checked them, and every jump lands on one of them. A call of
+// such a routine neither keeps nor puts back that state, and its special
+// value slots stay as the caller left them, which the routine never reads.
+bool leavesCallerState(const CodeCache& cache, const RunContext& rc)
+{
+    if (cache.slotsUsed < 1) return false;
+    const CodeSlot slot = d61slot(cache, cache.slotCapacity);
+    if (slot.routineKind != kKindProcedure && slot.routineKind != kKindFunction) return false;
+    const std::int32_t bytes =
+        slot.stringTableOffset > 0 ? std::min(slot.stringTableOffset, slot.codeLength) : slot.codeLength;
+    const std::int32_t base = rc.codeBase;
+    const std::int32_t last = std::min(base + bytes / 2, cache.codeBytesUsed / 2);
+    const std::int32_t entry = rc.ip;
+    if (entry <= base || entry > last) return false;
+    const auto* const code = reinterpret_cast<const unsigned char*>(cache.area);
+    std::vector<bool> starts(static_cast<std::size_t>(last - entry + 1));
+    std::vector<std::int32_t> targets;
+    std::uint16_t previous = 0;
+    for (std::int32_t w = entry; w <= last;) {
+        const auto word = static_cast<std::uint16_t>(d60codeword(code, w));
+        if (word == 0 && endsFlow(previous)) {
+            bool padding = true;
+            for (std::int32_t k = w; k <= last && padding; ++k) padding = d60codeword(code, k) == 0;
+            if (padding) break;
+        }
+        if (!keepsCallerState(word)) return false;
+        previous = word;
+        starts[static_cast<std::size_t>(w - entry)] = true;
+        std::int32_t words = 1;
+        switch (opOperandLayout(word & 0xFF, word >> 8)) {
+        case OperandLayout::none: break;
+        case OperandLayout::int1:
+        case OperandLayout::literal:
+        case OperandLayout::chars: words = 2; break;
+        case OperandLayout::target:
+            words = 2;
+            if (w + 1 <= last) targets.push_back(base + d60codeword(code, w + 1));
+            break;
+        case OperandLayout::int2: words = 3; break;
+        case OperandLayout::number: words = 6; break;
+        default: return false;
+        }
+        if (w + words - 1 > last) return false;
+        w += words;
+    }
+    return std::all_of(targets.begin(), targets.end(), [&](std::int32_t t) {
+        return t >= entry && t <= last && starts[static_cast<std::size_t>(t - entry)];
+    });
+}
+
+// leavesCallerState of the current module, read from its code once while the
+// cache's generation holds, so that a call site whose routine changes from
+// call to call does not read it again at every call. Out of line: only a
+// call that finds no memo asks.
+[[gnu::noinline]] bool markedLeavesCallerState(CodeCache& cache, const RunContext& rc)
+{
+    const std::int32_t position = d61currentposition(cache);
+    CodeCache::RoutineMark& mark =
+        cache.routineMarks[static_cast<std::size_t>(position) % cache.routineMarks.size()];
+    if (mark.generation != cache.generation || mark.position != position || position < 1) {
+        mark = CodeCache::RoutineMark{.generation = cache.generation,
+                                      .position = position,
+                                      .leavesCallerState = leavesCallerState(cache, rc)};
+    }
+    return mark.leavesCallerState;
 }
 
 // The current library's program-variable array.
@@ -960,18 +1139,32 @@ void afterProcedureCall(ExecContext& ec, RunContext& rc, CodeCache& cache)
     if (d65formactive(rc)) f60aftercall(ec, rc, cache);
 }
 
-void stmtCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
-              bool formBuffer, const Name18* module = nullptr)
+// A call that gives the callee a form-call buffer of its own; the caller's
+// buffer comes back afterwards.
+[[gnu::noinline]] void bufferedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind,
+                                    std::uint8_t flag, const Name18* module)
 {
     std::byte* const saved = rc.formCallBuffer;
+    std::array<std::byte, kFormCallBufferSize> buffer{};
+    rc.formCallBuffer = buffer.data();
+    d65callmodule(ec, rc, cache, kind, flag, module);
+    rc.formCallBuffer = saved;
+}
+
+// A call with a buffer of its own for the callee (formBuffer) or with none.
+// Inline, the buffer's case apart, so that a call passes through no frame of
+// its own here.
+[[gnu::always_inline]] inline void stmtCall(ExecContext& ec, RunContext& rc, CodeCache& cache,
+                                            std::uint8_t kind, std::uint8_t flag, bool formBuffer,
+                                            const Name18* module = nullptr)
+{
     if (formBuffer) {
-        std::array<std::byte, kFormCallBufferSize> buffer{};
-        rc.formCallBuffer = buffer.data();
-        d65callmodule(ec, rc, cache, kind, flag, module);
-    } else {
-        rc.formCallBuffer = nullptr;
-        d65callmodule(ec, rc, cache, kind, flag, module);
+        bufferedCall(ec, rc, cache, kind, flag, module);
+        return;
     }
+    std::byte* const saved = rc.formCallBuffer;
+    rc.formCallBuffer = nullptr;
+    d65callmodule(ec, rc, cache, kind, flag, module);
     rc.formCallBuffer = saved;
 }
 
@@ -1157,6 +1350,9 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         return;
     }
     Caller caller = d65savecaller(ec, rc);
+    // A call that names an owner keeps the caller's state before the
+    // privilege check; the others once the routine is found.
+    if (flag == kWithOwner) keepCallerState(ec, rc, caller);
     d65popmodule(rc, flag, kind, module);
 
     std::int16_t status = 0;
@@ -1164,7 +1360,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     std::int32_t frameSize = 0;
     const bool checkPrivilege = flag == kWithOwner && rc.noPrivilegeCheck == 0;
     if (checkPrivilege) {
-        d61checkcallpriv(caller.save.module, rc.currentModule, ec, rc, rc.catalogOwner, status, false);
+        d61checkcallpriv(caller.module, rc.currentModule, ec, rc, rc.catalogOwner, status, false);
     }
     // A call finds the routine where the same call site found it last time,
     // while no code has been placed, moved or dropped and the names are the
@@ -1175,10 +1371,19 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     CodeCache::CallMemo& memo = siteMemo(cache, site);
     if (status == 0 && ec.errorFlag == 0) {
         const ModuleKey& key = rc.currentModule;
-        const bool known = memoOfSite(memo, cache, site) && sameName(memo.module, key.module) &&
-                           sameName(memo.owner, key.owner) && sameName(memo.program, key.program);
-        if (!known || !d61makecurrentat(ec, rc, cache, generation, memo.callee, paramCount, frameSize)) {
+        // The memo's routine was found to be of the kind of this call when
+        // the memo was made: its kind is not checked again.
+        const bool known = memoOfSite(memo, cache, site) && memo.kind == kind &&
+                           sameName(memo.module, key.module) && sameName(memo.owner, key.owner) &&
+                           sameName(memo.program, key.program);
+        const bool found =
+            known && d61makecurrentat(ec, rc, cache, generation, memo.callee, paramCount, frameSize);
+        // Under the debugger or the trace the caller's state is always kept.
+        if (!caller.state && !(found && memo.leavesCallerState && rc.debugBytes[0] == 0 && rc.traceOpen == 0))
+            keepCallerState(ec, rc, caller);
+        if (!found) {
             d61locateorload(key, ec, rc, cache, paramCount, frameSize, status);
+            if (status == 0 && paramCount >= 0) status = d61checkkind(cache, kind);
             if (status == 0 && paramCount >= 0) {
                 memo = CodeCache::CallMemo{.generation = cache.generation,
                                            .caller = callerPosition,
@@ -1186,10 +1391,13 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
                                            .callee = d61currentposition(cache),
                                            .owner = key.owner,
                                            .program = key.program,
-                                           .module = key.module};
+                                           .module = key.module,
+                                           .kind = kind,
+                                           .leavesCallerState = markedLeavesCallerState(cache, rc)};
             }
         }
-        if (status == 0 && paramCount >= 0) status = d61checkkind(cache, kind);
+    } else if (!caller.state) {
+        keepCallerState(ec, rc, caller);
     }
 
     std::int32_t bound = 0;
@@ -1237,8 +1445,8 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         if (rc.traceOpen != 0) d56tracecall(ec, rc, rc.currentModule, flag);
     }
 
-    if (flag == kWithOwner) d90setsysdbaname(ec, ec.catalogOwner, caller.save.catalogOwner);
-    rc.catalogOwner = caller.save.catalogOwner;
+    if (flag == kWithOwner) d90setsysdbaname(ec, ec.catalogOwner, caller.catalogOwner);
+    rc.catalogOwner = caller.catalogOwner;
     if (rc.switchPending == 0) {
         // The caller is found where its code stands while the code has not
         // moved since the call; searched for by name otherwise.
@@ -1246,13 +1454,15 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         std::int32_t params = 0;
         std::int32_t slots = 0;
         if (!d61makecurrentat(ec, rc, cache, generation, callerPosition, params, slots)) {
-            d61locateorload(caller.save.module, ec, rc, cache, params, slots, located);
+            d61locateorload(caller.module, ec, rc, cache, params, slots, located);
         }
         if (located != 0) d72rterror(located == 100 ? msg::kModuleNotInCatalog : located, ec, rc);
     }
     if (rc.switchPending != 0) {
-        releaseSpecials(rc, caller.save.specialSlots);
-        d70release(rc, caller.save.counterTable);
+        if (caller.state) {
+            releaseSpecials(rc, caller.state->specialSlots);
+            d70release(rc, caller.state->counterTable);
+        }
         return;
     }
     rc.running = isForm(kind) ? 0 : 1;

@@ -30,6 +30,9 @@ void d65stmttry(ExecContext& ec, RunContext& rc, CodeCache& cache);
 void d65stmtstop(ExecContext& ec, RunContext& rc);
 // Pops a module word and jumps to it.
 void d65jumppopped(ExecContext& ec, RunContext& rc);
+// RETURN: the popped value becomes the routine's result (frame slot 0) and
+// the loop ends after it.
+void d65stmtreturn(ExecContext& ec, RunContext& rc);
 
 // --- group 15 --------------------------------------------------------------------
 
@@ -42,10 +45,15 @@ void d65stmtcall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t
 // The calls of d65stmtcall that name only the module (same program or
 // current library; sub-ops 6, 8, 9, 10, 11 and 20), with the name given
 // instead of popped as the string before the call: the same call without
-// making that string. The name is cut or blank-padded as a popped one is;
-// it is put in upper case here. False, doing nothing, for any other sub-op.
+// making that string. The name is cut or blank-padded as a popped one is,
+// and put in upper case (d65uppername) by the caller, which keeps it so.
+// False, doing nothing, for any other sub-op.
 bool d65callnamed(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
                   const Name18& module);
+
+// A routine's name in upper case, as a call takes it: only the small letters
+// a to z change.
+void d65uppername(Name18& name);
 
 // The call preparation: the argument count stays on the value stack; the
 // frame stack gets the value-stack height and the write-back array (null
@@ -76,7 +84,10 @@ void d65argcount(ExecContext& ec, RunContext& rc, std::uint8_t flag);
 // limit the call fails with 16024; a missing routine gives 16001 (nothing
 // while a WHENEVER handler is being called). The caller's code is located
 // again afterwards, since the callee's load may have evicted it.
-// A given module name stands for the popped one (d65callnamed).
+// A given module name stands for the popped one (d65callnamed). The callee
+// a call site found last is found again without a search while the code
+// cache's generation holds; the caller's state is kept and put back whole
+// unless that callee's code is known to leave it alone.
 void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t kind, std::uint8_t flag,
                    const Name18* module = nullptr);
 

@@ -1,8 +1,8 @@
 // Module calls (group 15): arguments by value, by reference and as ranges,
 // library functions and the library list, the nesting limit, the caller's
 // code evicted by the callee's load, a call site's callee loaded again after
-// the cache was cleared, SQL procedure blocks and missing
-// WHENEVER handlers.
+// the cache was cleared, the names and kinds a call site remembers, SQL
+// procedure blocks and missing WHENEVER handlers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -1090,6 +1090,158 @@ done:   control.endblock
     ASSERT_TRUE(m.run());
     EXPECT_EQ(m.messageNumber(), msg::kRoutineNotFound) << "C is called at the fourth pass";
     EXPECT_EQ(m.variable(601), "int:121"); // A, B, A: (1 * 10 + 2) * 10 + 1
+    EXPECT_TRUE(m.heapSound());
+}
+
+// The procedure NAME with one parameter, total: total := total * 10 + k.
+std::string appendDigit(std::string_view name, int k)
+{
+    return ".module T P " + std::string(name) +
+           "\n.params 1\n.frame 1\nload.var 601\nload.int 10\narith.mul\nload.int " + std::to_string(k) +
+           "\narith.add\nstore.var 601\ncontrol.endblock\n";
+}
+
+// What a call site remembers of the routine it found holds only for the same
+// name and kind: the same site naming a function where it called a
+// procedure before reports the wrong kind, and a name in small letters in
+// the code finds its routine, named in capitals, on every pass.
+TEST(Calls, ACallSiteKeepsItsRoutineOnlyForTheSameNameAndKind)
+{
+    struct Case {
+        const char* what;
+        const char* main; // the loop's body before the jump back
+        std::int32_t message;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"a function named at the third pass", R"(
+        load.int 1
+        call.begin
+        load.ref 601
+        call.argref
+        load.string 1
+        load.var 602
+        load.int 3
+        compare.eq
+        jump.iffalse call
+        store.drop
+        load.string 2
+call:   call.proc
+)",
+         msg::kWrongKind, "int:11"},
+        {"a name in small letters in the code", R"(
+        load.int 1
+        call.begin
+        load.ref 601
+        call.argref
+        load.string 3
+        call.proc
+        load.var 602
+        load.int 3
+        compare.lt
+        jump.iffalse done
+)",
+         0, "int:111"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m(std::string(R"(
+.module T P MAIN
+.frame 3
+        load.int 0
+        store.var 601           ; total
+        load.int 0
+        store.var 602           ; pass
+again:  load.var 602
+        load.int 1
+        arith.add
+        store.var 602
+)") + c.main + R"(
+        jump.go again
+done:   control.endblock
+.strings ENG
+        "A" "F" "a"
+.module T P F
+.kind function
+.params 1
+.frame 1
+        load.var 601
+        control.return
+)" + appendDigit("A", 1));
+        ASSERT_EQ(m.loadError(), "");
+        ASSERT_TRUE(m.run());
+        EXPECT_EQ(m.messageNumber(), c.message) << m.message();
+        EXPECT_EQ(m.variable(601), c.total);
+        EXPECT_TRUE(m.heapSound());
+    }
+}
+
+// The call of the procedure named by string n with variable 601 passed by
+// reference.
+std::string callWith601(int n)
+{
+    return "load.int 1\ncall.begin\nload.ref 601\ncall.argref\nload.string " + std::to_string(n) +
+           "\ncall.proc\n";
+}
+
+// A routine of plain code (P) leaves the special value slots to its caller,
+// which keeps them across the call, and a routine it calls that uses them
+// (R) still starts with empty slots and leaves the caller's as they were, on
+// the first pass and on the later ones that find P through the call site.
+TEST(Calls, ACallThroughPlainCodeLeavesTheCallersSpecialSlotsAsTheyWere)
+{
+    const std::string source = R"(
+.module T P MAIN
+.frame 3
+        load.int 7              ; special value slot 1 := 7
+        load.int 1
+        slot.set
+        load.int 5
+        store.var 601           ; what R finds
+        load.int 0
+        store.var 602           ; pass
+        load.int 0
+        store.var 603           ; total
+again:
+)" + callWith601(1) + R"(
+        load.slot 1             ; total := total + slot 1, three times
+        load.var 603
+        arith.add
+        store.var 603
+        load.var 602
+        load.int 1
+        arith.add
+        store.var 602
+        load.int 3
+        load.var 602
+        compare.gt
+        jump.iftrue again
+        control.endblock
+.strings ENG
+        "P"
+.module T P P
+.params 1
+.frame 1
+)" + callWith601(1) + R"(
+        control.endblock
+.strings ENG
+        "R"
+.module T P R
+.params 1
+.frame 1
+        load.slot 1             ; what R finds in slot 1, then slot 1 := 9
+        store.var 601
+        load.int 9
+        load.int 1
+        slot.set
+        control.endblock
+)";
+    Machine m(source);
+    ASSERT_EQ(m.loadError(), "");
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    EXPECT_EQ(m.variable(601), "null");
+    EXPECT_EQ(m.variable(603), "int:21");
     EXPECT_TRUE(m.heapSound());
 }
 
