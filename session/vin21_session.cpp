@@ -814,6 +814,53 @@ void i21buildconnect(CommonState& state, std::span<const char> termCharSet)
     i21adddata(state, clientId, kw::kClientIdSize, false);
 }
 
+namespace {
+
+// The request's length on the wire: header, text and data.
+std::int32_t requestLength(const CommonState& state)
+{
+    return kw::PacketLength(std::clamp(textLength(state), 0, kBody), std::clamp(dataLength(state), 0, kBody));
+}
+
+// The outcome of a send with transport code `code`: a failure is the
+// packet's reply, a broken connection is released, anything else leaves the
+// packet Sent.
+void sendDone(CommonState& state, std::uint8_t code, std::span<const char> text, SessionStatus& status)
+{
+    const int cs = state.currentSession;
+    if (code != kw::kTcOk) i21localerror(state, text);
+    status = i21mapstatus(state, code);
+    if (status == SessionStatus::Broken) {
+        RtRelease(state.connectionRef[cs]);
+    } else {
+        state.currentState() = PacketState::Sent;
+    }
+    state.sessionStatus[cs] = status;
+}
+
+// Reads the header of a reply of `replyLength` bytes that arrived with
+// status `status`: one whose parts do not fit what arrived is not read.
+void replyDone(CommonState& state, std::int32_t replyLength, SessionStatus& status, std::int16_t& returnCode,
+               std::int16_t& errorPosition)
+{
+    if (status == SessionStatus::Ok &&
+        (!kw::LengthsFit(textLength(state), dataLength(state)) ||
+         kw::PacketLength(textLength(state), dataLength(state)) > replyLength)) {
+        localFailure(state, "reply does not fit the packet");
+        status = SessionStatus::NotStarted;
+    }
+    if (status == SessionStatus::Ok) {
+        returnCode = headerField(state, kw::kOffReturnCode);
+        errorPosition = headerField(state, kw::kOffErrorPos);
+        if (returnCode == kw::kRcMustRestart) status = SessionStatus::MustRestart;
+        if (returnCode == kw::kRcReconnect) status = SessionStatus::ReconnectNeeded;
+    }
+    state.currentState() = PacketState::Idle;
+    state.sessionStatus[state.currentSession] = status;
+}
+
+} // namespace
+
 void i21sendrequest(CommonState& state, SessionStatus& status)
 {
     const int cs = state.currentSession;
@@ -823,17 +870,8 @@ void i21sendrequest(CommonState& state, SessionStatus& status)
     }
     std::array<char, 40> text = blankText();
     std::uint8_t code = kw::kTcTimeout;
-    const std::int32_t length =
-        kw::PacketLength(std::clamp(textLength(state), 0, kBody), std::clamp(dataLength(state), 0, kBody));
-    RtSendRequest(state.connectionRef[cs], state.current(), length, text, code);
-    if (code != kw::kTcOk) i21localerror(state, text);
-    status = i21mapstatus(state, code);
-    if (status == SessionStatus::Broken) {
-        RtRelease(state.connectionRef[cs]);
-    } else {
-        state.currentState() = PacketState::Sent;
-    }
-    state.sessionStatus[cs] = status;
+    RtSendRequest(state.connectionRef[cs], state.current(), requestLength(state), text, code);
+    sendDone(state, code, text, status);
 }
 
 void i21receivereply(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
@@ -857,21 +895,31 @@ void i21receivereply(CommonState& state, SessionStatus& status, std::int16_t& re
     if (code != kw::kTcOk) i21localerror(state, text);
     status = i21mapstatus(state, code);
     if (status == SessionStatus::Broken) RtRelease(state.connectionRef[cs]);
-    if (status == SessionStatus::Ok &&
-        (!kw::LengthsFit(textLength(state), dataLength(state)) ||
-         kw::PacketLength(textLength(state), dataLength(state)) > replyLength)) {
-        // A reply whose parts do not fit what arrived is not read.
-        localFailure(state, "reply does not fit the packet");
-        status = SessionStatus::NotStarted;
+    replyDone(state, replyLength, status, returnCode, errorPosition);
+}
+
+void i21exchange(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
+                 std::int16_t& errorPosition)
+{
+    const int cs = state.currentSession;
+    if (state.currentState() != PacketState::Building || state.sessionStatus[cs] != SessionStatus::Ok) {
+        // Nothing to send: the receive alone, as after a send that sent nothing.
+        status = state.sessionStatus[cs];
+        if (status == SessionStatus::Ok) i21receivereply(state, status, returnCode, errorPosition);
+        return;
     }
-    if (status == SessionStatus::Ok) {
-        returnCode = headerField(state, kw::kOffReturnCode);
-        errorPosition = headerField(state, kw::kOffErrorPos);
-        if (returnCode == kw::kRcMustRestart) status = SessionStatus::MustRestart;
-        if (returnCode == kw::kRcReconnect) status = SessionStatus::ReconnectNeeded;
+    std::array<char, 40> text; // the transport writes all of it
+    std::uint8_t code = kw::kTcTimeout;
+    std::int32_t replyLength = 0;
+    RtExchange(state.connectionRef[cs], state.current(), requestLength(state), replyLength, text, code);
+    if (code != kw::kTcOk) {
+        // The send failed: no reply to receive.
+        sendDone(state, code, text, status);
+        return;
     }
-    state.currentState() = PacketState::Idle;
-    state.sessionStatus[cs] = status;
+    // Sent and received as one: the receive of a sent request finds its reply.
+    status = SessionStatus::Ok;
+    replyDone(state, replyLength, status, returnCode, errorPosition);
 }
 
 void i21opensession(CommonState& state, std::span<const char> termCharSet, SessionStatus& status)

@@ -256,6 +256,10 @@ void i21sendrequest(CommonState& state, SessionStatus& status);
 // code -8888, error position 1.
 void i21receivereply(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
                      std::int16_t& errorPosition);
+// i21sendrequest and, when the send left the status Ok, i21receivereply, in
+// one exchange of the transport (no copy of the packet there and back).
+void i21exchange(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
+                 std::int16_t& errorPosition);
 // Writes a transport failure into the current packet as its reply: return
 // code -32768, the 40-character text as reply text.
 void i21localerror(CommonState& state, std::span<const char> text);

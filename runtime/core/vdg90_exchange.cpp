@@ -58,8 +58,7 @@ bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code, std::i
     if (i21sessionok(cs) && !suppressed) {
         const std::int16_t kind = requestKind(cs);
         SessionStatus status = SessionStatus::Ok;
-        i21sendrequest(cs, status);
-        if (status == SessionStatus::Ok) i21receivereply(cs, status, code, errorPosition);
+        i21exchange(cs, status, code, errorPosition);
         if (status == SessionStatus::Ok) {
             done = code != kRcRetry && code != kRcReparse;
             reparse = code == kRcReparse;
