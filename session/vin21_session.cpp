@@ -170,22 +170,26 @@ void readCount(const CommonState& s, std::size_t offset, bool& known, bool& pres
     known = result == NumResult::exact && value != -1;
 }
 
+// The descriptions of N bytes that a reply holds: its count when that is
+// 1 to `limit`, without those that would pass the end of the body.
+template <std::size_t N> std::int32_t descriptionCount(const CommonState& s, int limit)
+{
+    std::int16_t count = 0;
+    bodyI16(s, kw::kOffDescrCount, count);
+    if (count <= 0 || count > limit) return 0;
+    constexpr auto inside = static_cast<std::int32_t>((kBody - kw::kOffFirstDescr) / N);
+    return std::min<std::int32_t>(count, inside);
+}
+
 // Descriptor reader shared by i21getparaminfo and i21getcolinfo.
 template <std::size_t N>
 void readDescription(const CommonState& s, std::int32_t n, int limit, std::array<std::uint8_t, N>& info,
                      bool& ok)
 {
-    std::int16_t count = 0;
-    bodyI16(s, kw::kOffDescrCount, count);
-    ok = count > 0 && n >= 1 && n <= count && count <= limit;
+    ok = n >= 1 && n <= descriptionCount<N>(s, limit);
     if (!ok) return;
-    const long offset = kw::kOffFirstDescr + static_cast<long>(N) * (n - 1);
-    if (!inBody(offset, static_cast<long>(N))) {
-        ok = false;
-        return;
-    }
     const ConstBody body = s.current().body();
-    std::copy_n(body.begin() + offset, N, info.begin());
+    std::copy_n(body.begin() + kw::kOffFirstDescr + static_cast<long>(N) * (n - 1), N, info.begin());
 }
 
 // ---- statement kinds ----
@@ -284,11 +288,6 @@ void i21resetsessions(CommonState& state)
 }
 
 void i21mainsession(CommonState& state) { state.currentSession = kMainSession; }
-
-bool i21sessionok(const CommonState& state)
-{
-    return state.sessionStatus[state.currentSession] == SessionStatus::Ok;
-}
 
 void i21marksessiondown(CommonState& state)
 {
@@ -434,6 +433,13 @@ bool i21getparseid(const CommonState& state, ParseId& id)
 void i21getparaminfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 8>& info, bool& ok)
 {
     readDescription(state, n, kw::kMaxParamInfos, info, ok);
+}
+
+std::span<const std::uint8_t> i21paraminfoarea(const CommonState& state)
+{
+    constexpr std::size_t kSize = kw::kParamInfoSize;
+    const auto count = static_cast<std::size_t>(descriptionCount<kSize>(state, kw::kMaxParamInfos));
+    return state.current().body().subspan(kw::kOffFirstDescr, kSize * count);
 }
 
 void i21getcolinfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 24>& info, bool& ok)

@@ -466,14 +466,14 @@ void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::
 {
     CommonState& cs = stateOf(ec);
     list.longs.incount = 0;
-    std::int32_t described = 0;
-    for (std::int32_t n = 1;; ++n) {
-        std::array<std::uint8_t, 8> info{};
-        bool ok = false;
-        i21getparaminfo(cs, n, info, ok);
-        if (!ok) break;
-        described = n;
-        if (n > list.count) continue;
+    // The descriptions in one area; those past the host variables are counted only.
+    constexpr std::size_t kSize = kw::kParamInfoSize;
+    const std::span<const std::uint8_t> area = i21paraminfoarea(cs);
+    const auto described = static_cast<std::int32_t>(area.size() / kSize);
+    const std::int32_t read = std::min<std::int32_t>(described, list.count);
+    for (std::int32_t n = 1; n <= read; ++n) {
+        std::array<std::uint8_t, kSize> info;
+        std::copy_n(area.begin() + static_cast<std::ptrdiff_t>(kSize) * (n - 1), kSize, info.begin());
         d83convparaminfo(info, list.entry(n));
         if (!d83paraminfofits(list.entry(n))) {
             // A description whose item lies outside any packet: the reply is malformed.

@@ -788,7 +788,7 @@ void d85setsqlexcept(RunContext& rc, std::int16_t code)
 void d85sqlexecstmt(ExecContext& ec, RunContext& rc, std::int16_t& code)
 {
     CommonState& cs = *ec.commonState;
-    d56tracesqlcmd(rc);
+    if (d56tracing(rc)) d56tracesqlcmd(rc);
     const bool wasParse =
         kw::GetI16(cs.current().all(), kw::kOffKind) == static_cast<std::int16_t>(PacketKind::Parse);
     std::int16_t errorPosition = 0;
@@ -815,8 +815,10 @@ void d85sqlexecstmt(ExecContext& ec, RunContext& rc, std::int16_t& code)
         rc.sqlErrorPosition = errorPosition;
     }
     if (!i21sessionok(cs)) d72rterror(msg::kNoDatabase, ec, rc);
-    d56tracerc(rc, code, rc.sqlErrorPosition);
-    if (wasParse && code == 0) d56tracepid(rc, 0);
+    if (d56tracing(rc)) {
+        d56tracerc(rc, code, rc.sqlErrorPosition);
+        if (wasParse && code == 0) d56tracepid(rc, 0);
+    }
     if (code != 0) d85setsqlexcept(rc, code);
     rc.statementFlag = 1; // work pending
     rc.pendingSessions =
