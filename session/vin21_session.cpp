@@ -846,8 +846,9 @@ void sendDone(CommonState& state, std::uint8_t code, std::span<const char> text,
 
 // Reads the header of a reply of `replyLength` bytes that arrived with
 // status `status`: one whose parts do not fit what arrived is not read.
-void replyDone(CommonState& state, std::int32_t replyLength, SessionStatus& status, std::int16_t& returnCode,
-               std::int16_t& errorPosition)
+// Inline: the exchange of every statement ends in it.
+inline void replyDone(CommonState& state, std::int32_t replyLength, SessionStatus& status,
+                      std::int16_t& returnCode, std::int16_t& errorPosition)
 {
     if (status == SessionStatus::Ok &&
         (!kw::LengthsFit(textLength(state), dataLength(state)) ||

@@ -148,11 +148,15 @@ void d83execinto(ExecContext& ec, RunContext& rc)
 
     std::int16_t code = 0;
     bool retry = false;
-    MessageLine line = blankMessageLine();
     // The message line of the exchange that ended the round, taken before
-    // DROP PARSEID replaces the reply.
+    // DROP PARSEID replaces the reply; blank until an exchange fails (it is
+    // read only for a statement that ends with an error).
+    MessageLine line;
+    bool noted = false;
     auto note = [&] {
-        if (code != 0) line = errorLine(cs);
+        if (code == 0) return;
+        line = errorLine(cs);
+        noted = true;
     };
     for (int round = 1; round <= kRounds; ++round) {
         code = 0;
@@ -193,6 +197,7 @@ void d83execinto(ExecContext& ec, RunContext& rc)
         if (!retry) break;
     }
     if (code == 0) d83traceparams(ec, rc, list, true);
+    if (code != 0 && !noted) line = blankMessageLine();
     d83setsqlresult(ec, rc, code, retry, line);
     d83freehostvars(rc, list);
     d70release(rc, text);
@@ -314,7 +319,11 @@ void d83setsqlresult(ExecContext&, RunContext& rc, std::int16_t code, bool retry
         rc.sqlCode = kRcSessionDown;
         return;
     }
-    rc.sqlText = code != 0 ? line : blankMessageLine();
+    if (code != 0) {
+        rc.sqlText = line;
+    } else {
+        rc.sqlText.fill(' ');
+    }
     rc.sqlCode = code;
     if (code == 100) rc.rowCount = 0;
 }
