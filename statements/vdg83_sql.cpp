@@ -554,6 +554,7 @@ void d83bindoutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
             if (code != 0) rc.sqlErrorPosition = static_cast<std::int16_t>(i);
             continue;
         }
+        if (d85storeoutinplace(ec, rc, e)) continue;
         Handle value = d85convertout(ec, rc, e.type, e.length, e.position, code);
         if (code != 0) {
             rc.sqlErrorPosition = static_cast<std::int16_t>(i);

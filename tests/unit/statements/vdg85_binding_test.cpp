@@ -299,6 +299,89 @@ TEST_F(Binding, ReplyValuesBecomeProgramValues)
     EXPECT_EQ(convert(0, 10, code), num("-1.25"));
 }
 
+// An output written into the string that a whole variable alone holds ends
+// as the new value that the general way stores: the same value in the
+// variable, the same free bytes, nothing else changed. Shared values,
+// elements, other room, numbers, NULL and a shown form take the general way.
+TEST_F(Binding, OutputsIntoTheVariablesOwnStringEndAsANewValue)
+{
+    struct Case {
+        const char* name;
+        std::string old;  // the variable's value before
+        std::string data; // the reply item: its defined byte and `length` bytes
+        std::uint8_t type;
+        std::int16_t length;
+        std::int16_t index = -1;
+        bool shared = false; // variable 11 holds the old value too
+        bool inPlace = true;
+    } cases[] = {
+        {"the same length", "s:value 12", " value 13" + std::string(32, ' '), 2, 40},
+        {"shorter in the same room", "s:value 12", " value 9" + std::string(33, ' '), 2, 40},
+        {"longer in the same room", "s:value 9", " value 10" + std::string(32, ' '), 2, 40},
+        {"all blanks become one", "s:a", std::string(9, ' '), 2, 8},
+        {"CHAR BYTE", "s:abc", std::string("\0xy\0\0", 5), 3, 4},
+        {"VARCHAR", "s:abcd", " wxyz", 17, 4},
+        {"more room", "s:value 9", " value 10000" + std::string(29, ' '), 2, 40, -1, false, false},
+        {"less room", "s:value 10000", " value 9" + std::string(33, ' '), 2, 40, -1, false, false},
+        {"a shared value", "s:value 12", " value 13   ", 2, 11, -1, true, false},
+        {"an element", "s:value 12", " value 13   ", 2, 11, 2, false, false},
+        {"a number before", "n:12", " 12345678", 2, 8, -1, false, false},
+        {"a NULL reply", "s:abc", std::string("\xFF") + "abc", 2, 3, -1, false, false},
+        {"a number reply", "s:abcdefgh", std::string("\0", 1) + std::string(8, '\0'), 0, 8, -1, false, false},
+        {"a null variable", "null", " abc", 2, 3, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        std::array<std::string, 2> values;
+        std::array<std::string, 2> others;
+        std::array<std::int32_t, 2> free{};
+        for (int way = 0; way < 2; ++way) {
+            setVar(10, -1, c.index == -1 ? c.old : "null");
+            if (c.index != -1) setVar(10, c.index, c.old);
+            setVar(11, -1, "null");
+            if (c.shared) {
+                HeapStatus status = HeapStatus::ok;
+                d73varset(ec, rc, 11, -1, d70addref(rc, d73resolve(rc, 10, -1, status)));
+            }
+            reply(c.data);
+            HostVarEntry e = entry(c.type, c.length);
+            e.var = 10;
+            e.index = c.index;
+            e.iomode = kIoModeOut;
+            const std::int32_t before = rc.freeBytes;
+            bool done = false;
+            if (way == 1) {
+                done = d85storeoutinplace(ec, rc, e);
+                EXPECT_EQ(done, c.inPlace) << c.name;
+            }
+            if (!done) {
+                std::int16_t code = 0;
+                d85storevar(ec, rc, e.var, e.index,
+                            d85convertout(ec, rc, e.type, e.length, e.position, code));
+                EXPECT_EQ(code, 0) << c.name;
+            }
+            values[way] = getVar(10, c.index);
+            others[way] = getVar(11, -1);
+            free[way] = rc.freeBytes - before;
+            EXPECT_TRUE(d70checkheap(rc).ok) << c.name;
+        }
+        EXPECT_EQ(values[1], values[0]) << c.name;
+        EXPECT_EQ(others[1], others[0]) << c.name;
+        EXPECT_EQ(free[1], free[0]) << c.name;
+    }
+    // A form that shows the variable repaints it on the general way only.
+    d85setfieldshow([](ExecContext&, RunContext&, std::int32_t, std::int32_t) {});
+    rc.formsActive = 1;
+    rc.currentModule.kind = kKindForm;
+    setVar(10, -1, "s:value 12");
+    reply(" value 13   ");
+    HostVarEntry e = entry(2, 11);
+    e.var = 10;
+    EXPECT_FALSE(d85storeoutinplace(ec, rc, e));
+    d85setfieldshow(nullptr);
+    EXPECT_TRUE(d85storeoutinplace(ec, rc, e));
+    EXPECT_EQ(getVar(10, -1), "s:value 13");
+}
+
 TEST_F(Binding, ParameterDescriptionsGiveTheEntryFields)
 {
     struct Case {
