@@ -520,6 +520,16 @@ std::span<const std::uint8_t> characterValue(std::uint8_t t, const ReplyItem& it
     return n == 0 ? std::span<const std::uint8_t>(kBlank) : item.value.first(n);
 }
 
+// The number of a number item: its bytes, zeros after a short one.
+DbNumber numberValue(const ReplyItem& item)
+{
+    DbNumber number;
+    number.bytes.fill(0);
+    std::copy_n(item.value.begin(), std::min<std::size_t>(item.value.size(), kDbNumberBytes),
+                number.bytes.begin());
+    return number;
+}
+
 } // namespace
 
 Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t t, std::int32_t length,
@@ -535,10 +545,7 @@ Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t t, std::int32
     const auto value = item.value;
     Handle h = kNullHandle;
     if (d85isnumbertype(t)) {
-        DbNumber number;
-        number.bytes.fill(0);
-        std::copy_n(value.begin(), std::min<std::size_t>(value.size(), kDbNumberBytes), number.bytes.begin());
-        h = d72newnumber(ec, rc, number);
+        h = d72newnumber(ec, rc, numberValue(item));
     } else if (t == static_cast<std::uint8_t>(SqlDataType::Boolean)) {
         if (!value.empty() && value[0] != 0) {
             HeapStatus status = HeapStatus::ok;
@@ -586,9 +593,8 @@ bool d85storeoutinplace(ExecContext& ec, RunContext& rc, const HostVarEntry& e)
     const std::uint8_t t = e.type;
     // A whole variable only: an element may lie in a dictionary, whose index
     // a change of its keys must drop.
-    if (e.var == 0 || e.index != kWholeVariable || d85isnumbertype(t) ||
-        t == static_cast<std::uint8_t>(SqlDataType::Boolean) || refusedType(t) || ec.errorFlag != 0 ||
-        (fieldShow() != nullptr && formActive(rc))) {
+    if (e.var == 0 || e.index != kWholeVariable || t == static_cast<std::uint8_t>(SqlDataType::Boolean) ||
+        refusedType(t) || ec.errorFlag != 0 || (fieldShow() != nullptr && formActive(rc))) {
         return false;
     }
     ReplyItem item;
@@ -596,7 +602,13 @@ bool d85storeoutinplace(ExecContext& ec, RunContext& rc, const HostVarEntry& e)
         return false;
     HeapStatus status = HeapStatus::ok;
     const Handle held = d73resolve(rc, e.var, e.index, status);
-    if (status != HeapStatus::ok || d70type(rc, held) != BlockType::string) return false;
+    if (status != HeapStatus::ok) return false;
+    if (d85isnumbertype(t)) {
+        if (d70type(rc, held) != BlockType::number) return false;
+        const DbNumber number = numberValue(item);
+        return d70rewritebytes(rc, held, number.bytes, kDbNumberBytes);
+    }
+    if (d70type(rc, held) != BlockType::string) return false;
     const auto chars = characterValue(t, item);
     return d70rewritebytes(rc, held, chars, static_cast<std::int32_t>(chars.size()));
 }

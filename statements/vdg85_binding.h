@@ -170,8 +170,9 @@ Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t type, std::in
 void d85storevar(ExecContext& ec, RunContext& rc, std::int32_t var, std::int32_t index, Handle value);
 
 // The output of entry e stored as d85convertout and d85storevar store it,
-// where that needs no new value: a character value into the string that
-// a whole variable alone holds, when it takes the same room. True
+// where that needs no new value: a number into the number block, a
+// character value into the string, that a whole variable alone holds, when
+// it takes the same room. True
 // when so stored; false, changing nothing, otherwise (also while a form
 // shows its fields, which the store repaints).
 bool d85storeoutinplace(ExecContext& ec, RunContext& rc, const HostVarEntry& e);

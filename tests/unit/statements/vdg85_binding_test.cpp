@@ -299,10 +299,20 @@ TEST_F(Binding, ReplyValuesBecomeProgramValues)
     EXPECT_EQ(convert(0, 10, code), num("-1.25"));
 }
 
-// An output written into the string that a whole variable alone holds ends
+// A number reply item: the defined byte, the number's bytes, zeros to `length`.
+std::string numberItem(std::string_view text, std::size_t length)
+{
+    const std::vector<std::uint8_t> n = dbtest::num(text);
+    std::string item(1, '\0');
+    item.append(n.begin(), n.end());
+    item.resize(1 + length, '\0');
+    return item;
+}
+
+// An output written into the value that a whole variable alone holds ends
 // as the new value that the general way stores: the same value in the
 // variable, the same free bytes, nothing else changed. Shared values,
-// elements, other room, numbers, NULL and a shown form take the general way.
+// elements, other room or type, NULL and a shown form take the general way.
 TEST_F(Binding, OutputsIntoTheVariablesOwnStringEndAsANewValue)
 {
     struct Case {
@@ -329,6 +339,9 @@ TEST_F(Binding, OutputsIntoTheVariablesOwnStringEndAsANewValue)
         {"a NULL reply", "s:abc", std::string("\xFF") + "abc", 2, 3, -1, false, false},
         {"a number reply", "s:abcdefgh", std::string("\0", 1) + std::string(8, '\0'), 0, 8, -1, false, false},
         {"a null variable", "null", " abc", 2, 3, -1, false, false},
+        {"a number into a number", "n:12", numberItem("-1.25", 8), 0, 8},
+        {"FLOAT into an integer", "i:5", numberItem("2.5", 8), 1, 8, -1, false, false},
+        {"a number into a shared one", "n:12", numberItem("7", 8), 0, 8, -1, true, false},
     };
     for (const Case& c : cases) {
         std::array<std::string, 2> values;
