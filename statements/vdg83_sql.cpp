@@ -142,8 +142,7 @@ void d83execinto(ExecContext& ec, RunContext& rc)
         d72rterror(msg::kInvalidObject, ec, rc);
         return;
     }
-    HostVarList list;
-    d83resethostvars(list, kNullHandle, static_cast<std::int16_t>(count));
+    HostVarList list(static_cast<std::int16_t>(count));
     d83pophostvars(ec, rc, list);
 
     std::int16_t code = 0;

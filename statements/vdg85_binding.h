@@ -9,6 +9,7 @@
 // text of the current packet (in a reply: from its read position).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -125,6 +126,17 @@ struct HostVarList {
     static constexpr std::size_t kFewEntries = 8;
     std::array<HostVarEntry, kFewEntries> fewEntries{};
     std::vector<HostVarEntry> moreEntries;
+
+    HostVarList() = default;
+    // A new list of `n` host variables, as d83resethostvars leaves one (no
+    // statement entry): the members start so already, and only the count
+    // and the room for longer lists are set.
+    explicit HostVarList(std::int16_t n)
+        : count(n)
+    {
+        if (static_cast<std::size_t>(std::max<std::int16_t>(n, 0)) > kFewEntries)
+            resetEntries(static_cast<std::size_t>(n));
+    }
 
     // Room for `n` new entries 1..n.
     void resetEntries(std::size_t n);

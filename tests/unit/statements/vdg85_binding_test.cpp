@@ -4,6 +4,7 @@
 #include "expr_fixture.h"
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -461,5 +462,28 @@ TEST(HostVarListEntries, EveryCountGetsFreshEntries)
             list.entry(n).position = static_cast<std::int16_t>(n);
         }
         for (std::int32_t n = 1; n <= count; ++n) EXPECT_EQ(list.entry(n).var, 600 + n) << count;
+        // A list made for the count starts as one reset for it.
+        HostVarList reset;
+        d83resethostvars(reset, kNullHandle, count);
+        const HostVarList made(count);
+        EXPECT_EQ(made.count, reset.count);
+        EXPECT_EQ(made.moreEntries.size(), reset.moreEntries.size()) << count;
+        for (std::int32_t n = 1; n <= count; ++n) {
+            const HostVarEntry& a = made.entry(n);
+            const HostVarEntry& b = std::as_const(reset).entry(n);
+            EXPECT_EQ(std::tie(a.var, a.index, a.length, a.position, a.type, a.iomode, a.fraction, a.digits),
+                      std::tie(b.var, b.index, b.length, b.position, b.type, b.iomode, b.fraction, b.digits))
+                << count << " " << n;
+        }
+        const LongValueList& x = made.longs;
+        const LongValueList& y = reset.longs;
+        EXPECT_EQ(std::tie(x.kept, x.incount, x.outcount, x.count, x.column, x.row, x.piecepos, x.value,
+                           x.remaining),
+                  std::tie(y.kept, y.incount, y.outcount, y.count, y.column, y.row, y.piecepos, y.value,
+                           y.remaining));
+        EXPECT_EQ(std::tie(made.isproc, made.procwords, made.wantcount, made.parseid, made.intraced,
+                           made.stmtentry, made.values, made.valuecount),
+                  std::tie(reset.isproc, reset.procwords, reset.wantcount, reset.parseid, reset.intraced,
+                           reset.stmtentry, reset.values, reset.valuecount));
     }
 }
