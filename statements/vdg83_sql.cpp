@@ -497,6 +497,8 @@ void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::
     } else if (list.count < described) {
         code = kRcTooManyParams;
     }
+    // A statement without LONG inputs, as most are, has nothing to make room for.
+    if (list.longs.incount == 0 && d85nolongs(list.longs)) return;
     std::int16_t heap = 0;
     d85allocinputs(rc, list.longs, heap);
     if (heap != 0 && code == 0) code = heap;

@@ -663,6 +663,7 @@ void d85listlongs(RunContext& rc, HostVarList& list, std::int16_t& code)
         ++longs.outcount;
         e.digits = static_cast<std::uint8_t>(std::min<int>(longs.outcount, 255));
     }
+    if (longs.outcount == 0 && d85nolongs(longs)) return;
     d85allocoutputs(rc, longs, code);
 }
 

@@ -102,6 +102,14 @@ struct LongValueList {
     std::int32_t remaining = 0; // LONGs still to be transferred
 };
 
+// A LONG list with nothing listed, kept or being assembled, as room for no
+// LONG leaves it: making that room again changes nothing.
+inline bool d85nolongs(const LongValueList& longs)
+{
+    return longs.kept == kNullHandle && longs.value == kNullHandle && longs.count == 0 && longs.column == 1 &&
+           longs.row == 1 && longs.piecepos == 1 && longs.remaining == 0;
+}
+
 // The host variables of the statement being executed.
 struct HostVarList {
     std::uint8_t isproc = 0;

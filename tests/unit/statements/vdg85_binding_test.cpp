@@ -233,8 +233,15 @@ TEST_F(Binding, RoomForTheDescriptorsOfLongInputsAndOutputs)
         EXPECT_EQ(longs.count, c.room);
         EXPECT_EQ(longs.remaining, c.room);
         EXPECT_EQ(d70count(rc, longs.kept), c.room);
+        // Room for none leaves the list empty as a new one, which is why a
+        // statement without LONGs does not make it.
+        EXPECT_EQ(d85nolongs(longs), c.room == 0);
         d85freelongs(rc, longs);
     }
+    EXPECT_TRUE(d85nolongs(LongValueList{}));
+    LongValueList moved;
+    moved.column = 2; // a transfer under way
+    EXPECT_FALSE(d85nolongs(moved));
 }
 
 TEST_F(Binding, IntoACallersBuffer)
