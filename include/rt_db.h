@@ -34,6 +34,14 @@ void RtSendRequest(std::int32_t connectionRef, SqlPacket& packet, std::int32_t l
 void RtReceiveReply(std::int32_t connectionRef, SqlPacket& packet, std::int32_t& replyLength,
                     std::array<char, 40>& errorText, std::uint8_t& code);
 
+// RtSendRequest and RtReceiveReply in one call, in the packet itself: the
+// same codes, texts and reply, with no request left outstanding. The server
+// hook answers into the packet it is given and writes nothing of it beyond
+// the reply's length, nor anything when it fails, so that the packet ends as
+// after the two calls.
+void RtExchange(std::int32_t connectionRef, SqlPacket& packet, std::int32_t length, std::int32_t& replyLength,
+                std::array<char, 40>& errorText, std::uint8_t& code);
+
 // Closes the connection; a reply not yet received is dropped. An unknown
 // reference is ignored.
 void RtRelease(std::int32_t connectionRef);
@@ -46,6 +54,9 @@ void RtRelease(std::int32_t connectionRef);
 struct RtDbServer {
     std::uint8_t (*open)(std::span<const char> node, std::span<const char> db, std::uint8_t service,
                          std::int32_t& ref, std::array<char, 40>& errorText) = nullptr;
+    // Answers the request of `length` bytes into the same packet: its reply
+    // of `replyLength` bytes, and nothing of the packet beyond it; a failure
+    // leaves the packet as it was.
     std::uint8_t (*exchange)(std::int32_t ref, std::span<std::uint8_t> packet, std::int32_t length,
                              std::int32_t& replyLength, std::array<char, 40>& errorText) = nullptr;
     void (*close)(std::int32_t ref) = nullptr;

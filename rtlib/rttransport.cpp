@@ -8,6 +8,12 @@
 // caller's packet still holds the request exactly as it was sent. Only the
 // bytes in use are copied: the request's length one way, the reply's the
 // other; the server reads nothing of the request beyond its length.
+//
+// RtExchange does both in one call and in the caller's packet itself: the
+// server answers into the packet it reads the request from, as it does into
+// the connection's buffer, and the copies there and back are left out. The
+// packet ends as after a send and a receive, since the server writes nothing
+// beyond its reply and nothing at all when it fails.
 #include "rt_db.h"
 
 #include <algorithm>
@@ -119,33 +125,62 @@ void RtConnect(std::int32_t /*processId*/, std::span<const char> serverNode, std
     connections().push_back(OpenConnection{connectionRef, std::move(connection)});
 }
 
-void RtSendRequest(std::int32_t connectionRef, SqlPacket& packet, std::int32_t length,
-                   std::array<char, 40>& errorText, std::uint8_t& code)
+namespace {
+
+// The open connection of a request of `length` bytes, its earlier reply
+// dropped; null (code and text say why) for an unknown reference or a
+// length out of range.
+Connection* requestTo(std::int32_t connectionRef, std::int32_t length, std::array<char, 40>& errorText,
+                      std::uint8_t& code)
 {
     rtPutText(errorText, "");
     Connection* c = find(connectionRef);
     if (c == nullptr) {
         fail(code, kCodeBroken, errorText, "connection is not open");
-        return;
+        return nullptr;
     }
     if (length < kHeaderSize || length > kSqlPacketSize) {
         fail(code, kCodeOther, errorText, "request length out of range");
-        return;
+        return nullptr;
     }
     c->replyPending = false;
-    std::copy_n(packet.bytes.begin(), length, c->buffer.begin());
-    std::int32_t replyLength = 0;
-    code = currentServer().exchange(c->serverRef, c->buffer, length, replyLength, errorText);
-    if (code != kCodeOk) {
-        return;
-    }
+    return c;
+}
+
+// The server's reply to the request in `area`, written into it; false when
+// the exchange failed or the reply's length is out of range.
+bool serve(const Connection& c, std::span<std::uint8_t> area, std::int32_t length, std::int32_t& replyLength,
+           std::array<char, 40>& errorText, std::uint8_t& code)
+{
+    code = currentServer().exchange(c.serverRef, area, length, replyLength, errorText);
+    if (code != kCodeOk) return false;
     if (replyLength < kHeaderSize || replyLength > kSqlPacketSize) {
         fail(code, kCodeOther, errorText, "reply length out of range");
-        return;
+        return false;
     }
     rtPutText(errorText, "");
+    return true;
+}
+
+} // namespace
+
+void RtSendRequest(std::int32_t connectionRef, SqlPacket& packet, std::int32_t length,
+                   std::array<char, 40>& errorText, std::uint8_t& code)
+{
+    Connection* c = requestTo(connectionRef, length, errorText, code);
+    if (c == nullptr) return;
+    std::copy_n(packet.bytes.begin(), length, c->buffer.begin());
+    std::int32_t replyLength = 0;
+    if (!serve(*c, c->buffer, length, replyLength, errorText, code)) return;
     c->replyPending = true;
     c->replyLength = replyLength;
+}
+
+void RtExchange(std::int32_t connectionRef, SqlPacket& packet, std::int32_t length, std::int32_t& replyLength,
+                std::array<char, 40>& errorText, std::uint8_t& code)
+{
+    const Connection* c = requestTo(connectionRef, length, errorText, code);
+    if (c != nullptr) serve(*c, packet.bytes, length, replyLength, errorText, code);
 }
 
 void RtReceiveReply(std::int32_t connectionRef, SqlPacket& packet, std::int32_t& replyLength,

@@ -624,8 +624,7 @@ void i04exchange(CommonState& state, bool resend, SessionStatus& status, std::in
     const SqlPacket request = state.current();
     const PacketState requestState = state.currentState();
     for (int attempt = 1;; ++attempt) {
-        i21sendrequest(state, status);
-        if (status == SessionStatus::Ok) i21receivereply(state, status, returnCode, errorPosition);
+        i21exchange(state, status, returnCode, errorPosition);
         if (!lost(status)) return;
         i21reconnect(state, status);
         if (status != SessionStatus::Ok) return;

@@ -170,22 +170,26 @@ void readCount(const CommonState& s, std::size_t offset, bool& known, bool& pres
     known = result == NumResult::exact && value != -1;
 }
 
+// The descriptions of N bytes that a reply holds: its count when that is
+// 1 to `limit`, without those that would pass the end of the body.
+template <std::size_t N> std::int32_t descriptionCount(const CommonState& s, int limit)
+{
+    std::int16_t count = 0;
+    bodyI16(s, kw::kOffDescrCount, count);
+    if (count <= 0 || count > limit) return 0;
+    constexpr auto inside = static_cast<std::int32_t>((kBody - kw::kOffFirstDescr) / N);
+    return std::min<std::int32_t>(count, inside);
+}
+
 // Descriptor reader shared by i21getparaminfo and i21getcolinfo.
 template <std::size_t N>
 void readDescription(const CommonState& s, std::int32_t n, int limit, std::array<std::uint8_t, N>& info,
                      bool& ok)
 {
-    std::int16_t count = 0;
-    bodyI16(s, kw::kOffDescrCount, count);
-    ok = count > 0 && n >= 1 && n <= count && count <= limit;
+    ok = n >= 1 && n <= descriptionCount<N>(s, limit);
     if (!ok) return;
-    const long offset = kw::kOffFirstDescr + static_cast<long>(N) * (n - 1);
-    if (!inBody(offset, static_cast<long>(N))) {
-        ok = false;
-        return;
-    }
     const ConstBody body = s.current().body();
-    std::copy_n(body.begin() + offset, N, info.begin());
+    std::copy_n(body.begin() + kw::kOffFirstDescr + static_cast<long>(N) * (n - 1), N, info.begin());
 }
 
 // ---- statement kinds ----
@@ -284,11 +288,6 @@ void i21resetsessions(CommonState& state)
 }
 
 void i21mainsession(CommonState& state) { state.currentSession = kMainSession; }
-
-bool i21sessionok(const CommonState& state)
-{
-    return state.sessionStatus[state.currentSession] == SessionStatus::Ok;
-}
 
 void i21marksessiondown(CommonState& state)
 {
@@ -434,6 +433,13 @@ bool i21getparseid(const CommonState& state, ParseId& id)
 void i21getparaminfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 8>& info, bool& ok)
 {
     readDescription(state, n, kw::kMaxParamInfos, info, ok);
+}
+
+std::span<const std::uint8_t> i21paraminfoarea(const CommonState& state)
+{
+    constexpr std::size_t kSize = kw::kParamInfoSize;
+    const auto count = static_cast<std::size_t>(descriptionCount<kSize>(state, kw::kMaxParamInfos));
+    return state.current().body().subspan(kw::kOffFirstDescr, kSize * count);
 }
 
 void i21getcolinfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 24>& info, bool& ok)
@@ -814,6 +820,54 @@ void i21buildconnect(CommonState& state, std::span<const char> termCharSet)
     i21adddata(state, clientId, kw::kClientIdSize, false);
 }
 
+namespace {
+
+// The request's length on the wire: header, text and data.
+std::int32_t requestLength(const CommonState& state)
+{
+    return kw::PacketLength(std::clamp(textLength(state), 0, kBody), std::clamp(dataLength(state), 0, kBody));
+}
+
+// The outcome of a send with transport code `code`: a failure is the
+// packet's reply, a broken connection is released, anything else leaves the
+// packet Sent.
+void sendDone(CommonState& state, std::uint8_t code, std::span<const char> text, SessionStatus& status)
+{
+    const int cs = state.currentSession;
+    if (code != kw::kTcOk) i21localerror(state, text);
+    status = i21mapstatus(state, code);
+    if (status == SessionStatus::Broken) {
+        RtRelease(state.connectionRef[cs]);
+    } else {
+        state.currentState() = PacketState::Sent;
+    }
+    state.sessionStatus[cs] = status;
+}
+
+// Reads the header of a reply of `replyLength` bytes that arrived with
+// status `status`: one whose parts do not fit what arrived is not read.
+// Inline: the exchange of every statement ends in it.
+inline void replyDone(CommonState& state, std::int32_t replyLength, SessionStatus& status,
+                      std::int16_t& returnCode, std::int16_t& errorPosition)
+{
+    if (status == SessionStatus::Ok &&
+        (!kw::LengthsFit(textLength(state), dataLength(state)) ||
+         kw::PacketLength(textLength(state), dataLength(state)) > replyLength)) {
+        localFailure(state, "reply does not fit the packet");
+        status = SessionStatus::NotStarted;
+    }
+    if (status == SessionStatus::Ok) {
+        returnCode = headerField(state, kw::kOffReturnCode);
+        errorPosition = headerField(state, kw::kOffErrorPos);
+        if (returnCode == kw::kRcMustRestart) status = SessionStatus::MustRestart;
+        if (returnCode == kw::kRcReconnect) status = SessionStatus::ReconnectNeeded;
+    }
+    state.currentState() = PacketState::Idle;
+    state.sessionStatus[state.currentSession] = status;
+}
+
+} // namespace
+
 void i21sendrequest(CommonState& state, SessionStatus& status)
 {
     const int cs = state.currentSession;
@@ -823,17 +877,8 @@ void i21sendrequest(CommonState& state, SessionStatus& status)
     }
     std::array<char, 40> text = blankText();
     std::uint8_t code = kw::kTcTimeout;
-    const std::int32_t length =
-        kw::PacketLength(std::clamp(textLength(state), 0, kBody), std::clamp(dataLength(state), 0, kBody));
-    RtSendRequest(state.connectionRef[cs], state.current(), length, text, code);
-    if (code != kw::kTcOk) i21localerror(state, text);
-    status = i21mapstatus(state, code);
-    if (status == SessionStatus::Broken) {
-        RtRelease(state.connectionRef[cs]);
-    } else {
-        state.currentState() = PacketState::Sent;
-    }
-    state.sessionStatus[cs] = status;
+    RtSendRequest(state.connectionRef[cs], state.current(), requestLength(state), text, code);
+    sendDone(state, code, text, status);
 }
 
 void i21receivereply(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
@@ -857,21 +902,31 @@ void i21receivereply(CommonState& state, SessionStatus& status, std::int16_t& re
     if (code != kw::kTcOk) i21localerror(state, text);
     status = i21mapstatus(state, code);
     if (status == SessionStatus::Broken) RtRelease(state.connectionRef[cs]);
-    if (status == SessionStatus::Ok &&
-        (!kw::LengthsFit(textLength(state), dataLength(state)) ||
-         kw::PacketLength(textLength(state), dataLength(state)) > replyLength)) {
-        // A reply whose parts do not fit what arrived is not read.
-        localFailure(state, "reply does not fit the packet");
-        status = SessionStatus::NotStarted;
+    replyDone(state, replyLength, status, returnCode, errorPosition);
+}
+
+void i21exchange(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
+                 std::int16_t& errorPosition)
+{
+    const int cs = state.currentSession;
+    if (state.currentState() != PacketState::Building || state.sessionStatus[cs] != SessionStatus::Ok) {
+        // Nothing to send: the receive alone, as after a send that sent nothing.
+        status = state.sessionStatus[cs];
+        if (status == SessionStatus::Ok) i21receivereply(state, status, returnCode, errorPosition);
+        return;
     }
-    if (status == SessionStatus::Ok) {
-        returnCode = headerField(state, kw::kOffReturnCode);
-        errorPosition = headerField(state, kw::kOffErrorPos);
-        if (returnCode == kw::kRcMustRestart) status = SessionStatus::MustRestart;
-        if (returnCode == kw::kRcReconnect) status = SessionStatus::ReconnectNeeded;
+    std::array<char, 40> text; // the transport writes all of it
+    std::uint8_t code = kw::kTcTimeout;
+    std::int32_t replyLength = 0;
+    RtExchange(state.connectionRef[cs], state.current(), requestLength(state), replyLength, text, code);
+    if (code != kw::kTcOk) {
+        // The send failed: no reply to receive.
+        sendDone(state, code, text, status);
+        return;
     }
-    state.currentState() = PacketState::Idle;
-    state.sessionStatus[cs] = status;
+    // Sent and received as one: the receive of a sent request finds its reply.
+    status = SessionStatus::Ok;
+    replyDone(state, replyLength, status, returnCode, errorPosition);
 }
 
 void i21opensession(CommonState& state, std::span<const char> termCharSet, SessionStatus& status)

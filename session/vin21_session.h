@@ -25,8 +25,11 @@ std::int32_t i21linkcheck();
 void i21resetsessions(CommonState& state);
 // Makes session 1 current.
 void i21mainsession(CommonState& state);
-// True when the current session's status is Ok.
-bool i21sessionok(const CommonState& state);
+// True when the current session's status is Ok (inline: every exchange asks).
+inline bool i21sessionok(const CommonState& state)
+{
+    return state.sessionStatus[state.currentSession] == SessionStatus::Ok;
+}
 // Sets the current session's status to MarkedDown: nothing is sent until a
 // reconnect.
 void i21marksessiondown(CommonState& state);
@@ -128,6 +131,9 @@ bool i21getparseid(const CommonState& state, ParseId& id);
 // The n-th 8-byte parameter description (1-based); ok false when n is not in
 // 1..count or the count exceeds 1,028.
 void i21getparaminfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 8>& info, bool& ok);
+// The parameter descriptions of the reply in one area, 8 bytes each: the
+// descriptions 1, 2, ... that i21getparaminfo gives, and no others.
+std::span<const std::uint8_t> i21paraminfoarea(const CommonState& state);
 // The n-th 24-byte column description; count limit 342.
 void i21getcolinfo(const CommonState& state, std::int32_t n, std::array<std::uint8_t, 24>& info, bool& ok);
 // The 2-byte description count at body bytes 1-2.
@@ -256,6 +262,10 @@ void i21sendrequest(CommonState& state, SessionStatus& status);
 // code -8888, error position 1.
 void i21receivereply(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
                      std::int16_t& errorPosition);
+// i21sendrequest and, when the send left the status Ok, i21receivereply, in
+// one exchange of the transport (no copy of the packet there and back).
+void i21exchange(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
+                 std::int16_t& errorPosition);
 // Writes a transport failure into the current packet as its reply: return
 // code -32768, the 40-character text as reply text.
 void i21localerror(CommonState& state, std::span<const char> text);

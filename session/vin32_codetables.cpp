@@ -102,10 +102,7 @@ void i32loadcodetables(CommonState& state)
     SessionStatus status = SessionStatus::Ok;
     std::int16_t returnCode = 0;
     std::int16_t errorPos = 0;
-    auto exchange = [&] {
-        i21sendrequest(state, status);
-        if (status == SessionStatus::Ok) i21receivereply(state, status, returnCode, errorPos);
-    };
+    auto exchange = [&] { i21exchange(state, status, returnCode, errorPos); };
     auto load = [&] {
         i21initpacket(state, PacketKind::Service);
         exchange();

@@ -194,11 +194,6 @@ std::int32_t d56linkcheck() { return 219020605; }
 
 // --- the file ---------------------------------------------------------------------
 
-bool d56tracing(const RunContext& rc)
-{
-    return rc.traceOpen != 0 && (rc.traceFlags & (kTraceStatements | kTraceStatementsKept)) != 0;
-}
-
 void d56traceopen(RunContext& rc, std::uint8_t option)
 {
     if (rc.traceOpen == 0) {

@@ -40,8 +40,12 @@ struct TraceLine {
 void d56traceopen(RunContext& rc, std::uint8_t option);
 // Closes the trace file when it is open.
 void d56traceclose(RunContext& rc);
-// True while statement tracing is on (0x01 or 0x10) and the file is open.
-bool d56tracing(const RunContext& rc);
+// True while statement tracing is on (0x01 or 0x10) and the file is open
+// (inline: every SQL exchange asks several times).
+inline bool d56tracing(const RunContext& rc)
+{
+    return rc.traceOpen != 0 && (rc.traceFlags & (kTraceStatements | kTraceStatementsKept)) != 0;
+}
 // One record of `length` characters; the status is the write's result.
 void d56traceputline(std::int32_t handle, std::span<const char> text, std::int32_t length,
                      std::uint8_t& status, std::array<char, 40>& errorText);

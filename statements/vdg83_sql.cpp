@@ -142,17 +142,20 @@ void d83execinto(ExecContext& ec, RunContext& rc)
         d72rterror(msg::kInvalidObject, ec, rc);
         return;
     }
-    HostVarList list;
-    d83resethostvars(list, kNullHandle, static_cast<std::int16_t>(count));
+    HostVarList list(static_cast<std::int16_t>(count));
     d83pophostvars(ec, rc, list);
 
     std::int16_t code = 0;
     bool retry = false;
-    MessageLine line = blankMessageLine();
     // The message line of the exchange that ended the round, taken before
-    // DROP PARSEID replaces the reply.
+    // DROP PARSEID replaces the reply; blank until an exchange fails (it is
+    // read only for a statement that ends with an error).
+    MessageLine line;
+    bool noted = false;
     auto note = [&] {
-        if (code != 0) line = errorLine(cs);
+        if (code == 0) return;
+        line = errorLine(cs);
+        noted = true;
     };
     for (int round = 1; round <= kRounds; ++round) {
         code = 0;
@@ -193,6 +196,7 @@ void d83execinto(ExecContext& ec, RunContext& rc)
         if (!retry) break;
     }
     if (code == 0) d83traceparams(ec, rc, list, true);
+    if (code != 0 && !noted) line = blankMessageLine();
     d83setsqlresult(ec, rc, code, retry, line);
     d83freehostvars(rc, list);
     d70release(rc, text);
@@ -314,7 +318,11 @@ void d83setsqlresult(ExecContext&, RunContext& rc, std::int16_t code, bool retry
         rc.sqlCode = kRcSessionDown;
         return;
     }
-    rc.sqlText = code != 0 ? line : blankMessageLine();
+    if (code != 0) {
+        rc.sqlText = line;
+    } else {
+        rc.sqlText.fill(' ');
+    }
     rc.sqlCode = code;
     if (code == 100) rc.rowCount = 0;
 }
@@ -466,14 +474,14 @@ void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::
 {
     CommonState& cs = stateOf(ec);
     list.longs.incount = 0;
-    std::int32_t described = 0;
-    for (std::int32_t n = 1;; ++n) {
-        std::array<std::uint8_t, 8> info{};
-        bool ok = false;
-        i21getparaminfo(cs, n, info, ok);
-        if (!ok) break;
-        described = n;
-        if (n > list.count) continue;
+    // The descriptions in one area; those past the host variables are counted only.
+    constexpr std::size_t kSize = kw::kParamInfoSize;
+    const std::span<const std::uint8_t> area = i21paraminfoarea(cs);
+    const auto described = static_cast<std::int32_t>(area.size() / kSize);
+    const std::int32_t read = std::min<std::int32_t>(described, list.count);
+    for (std::int32_t n = 1; n <= read; ++n) {
+        std::array<std::uint8_t, kSize> info;
+        std::copy_n(area.begin() + static_cast<std::ptrdiff_t>(kSize) * (n - 1), kSize, info.begin());
         d83convparaminfo(info, list.entry(n));
         if (!d83paraminfofits(list.entry(n))) {
             // A description whose item lies outside any packet: the reply is malformed.
@@ -489,6 +497,8 @@ void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::
     } else if (list.count < described) {
         code = kRcTooManyParams;
     }
+    // A statement without LONG inputs, as most are, has nothing to make room for.
+    if (list.longs.incount == 0 && d85nolongs(list.longs)) return;
     std::int16_t heap = 0;
     d85allocinputs(rc, list.longs, heap);
     if (heap != 0 && code == 0) code = heap;
@@ -545,6 +555,7 @@ void d83bindoutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
             if (code != 0) rc.sqlErrorPosition = static_cast<std::int16_t>(i);
             continue;
         }
+        if (d85storeoutinplace(ec, rc, e)) continue;
         Handle value = d85convertout(ec, rc, e.type, e.length, e.position, code);
         if (code != 0) {
             rc.sqlErrorPosition = static_cast<std::int16_t>(i);

@@ -476,29 +476,76 @@ void d85bindhostvar(RunContext& rc, ExecContext& ec, Handle value, std::span<std
     cover(length);
 }
 
-Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t t, std::int32_t length,
-                     std::int32_t position, std::int16_t& code)
+namespace {
+
+// A reply item: its defined byte and its value bytes.
+struct ReplyItem {
+    std::uint8_t defined = 0;
+    std::span<const std::uint8_t> value;
+};
+
+// The item of an entry (type, length, data position) in the reply; false
+// when it does not lie inside the body.
+bool replyItem(const CommonState& cs, std::uint8_t t, std::int32_t length, std::int32_t position,
+               ReplyItem& item)
 {
-    const CommonState& cs = *ec.commonState;
     const int tl = textLength(cs);
     if (t == static_cast<std::uint8_t>(SqlDataType::String)) length = dataLength(cs) - position;
     length = std::max(length, 0);
     const long at = static_cast<long>(tl) + position - 1;
-    if (position < 1 || at < 0 || at + 1 + length > kBody) return kNullHandle;
+    if (position < 1 || at < 0 || at + 1 + length > kBody) return false;
     const auto body = cs.current().body();
-    const std::uint8_t defined = body[static_cast<std::size_t>(at)];
-    if (defined == kw::kDefNull) return kNullHandle;
-    if ((t >= 9 && t <= 14) || t > 23) {
+    item.defined = body[static_cast<std::size_t>(at)];
+    item.value = body.subspan(static_cast<std::size_t>(at + 1), static_cast<std::size_t>(length));
+    return true;
+}
+
+// Types whose values the binding refuses.
+bool refusedType(std::uint8_t t) { return (t >= 9 && t <= 14) || t > 23; }
+
+// The value of a character item (every type but numbers and BOOLEAN) as a
+// string holds it: byte types end in zero bytes, inline LONGs in their fill
+// character (the defined byte), the others in blanks, and the fill goes; an
+// empty value is one blank.
+std::span<const std::uint8_t> characterValue(std::uint8_t t, const ReplyItem& item)
+{
+    static constexpr std::array<std::uint8_t, 1> kBlank{' '};
+    std::size_t n = item.value.size();
+    if (t != static_cast<std::uint8_t>(SqlDataType::String)) {
+        std::uint8_t fill = ' ';
+        if (t == static_cast<std::uint8_t>(SqlDataType::CharByte)) fill = 0;
+        if (d85isnewlongtype(t)) fill = item.defined;
+        n = trimmedLength(item.value, fill);
+    }
+    return n == 0 ? std::span<const std::uint8_t>(kBlank) : item.value.first(n);
+}
+
+// The number of a number item: its bytes, zeros after a short one.
+DbNumber numberValue(const ReplyItem& item)
+{
+    DbNumber number;
+    number.bytes.fill(0);
+    std::copy_n(item.value.begin(), std::min<std::size_t>(item.value.size(), kDbNumberBytes),
+                number.bytes.begin());
+    return number;
+}
+
+} // namespace
+
+Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t t, std::int32_t length,
+                     std::int32_t position, std::int16_t& code)
+{
+    ReplyItem item;
+    if (!replyItem(*ec.commonState, t, length, position, item) || item.defined == kw::kDefNull)
+        return kNullHandle;
+    if (refusedType(t)) {
         code = msg::kTypeRefused;
         return kNullHandle;
     }
-    const auto value = body.subspan(static_cast<std::size_t>(at + 1), static_cast<std::size_t>(length));
+    const auto value = item.value;
     Handle h = kNullHandle;
     if (d85isnumbertype(t)) {
-        DbNumber number;
-        number.bytes.fill(0);
-        std::copy_n(value.begin(), std::min<std::size_t>(value.size(), kDbNumberBytes), number.bytes.begin());
-        h = d72newnumber(ec, rc, number);
+        h = d72newnumber(ec, rc, numberValue(item));
     } else if (t == static_cast<std::uint8_t>(SqlDataType::Boolean)) {
         if (!value.empty() && value[0] != 0) {
             HeapStatus status = HeapStatus::ok;
@@ -506,21 +553,9 @@ Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t t, std::int32
             if (status != HeapStatus::ok) d72heaperror(ec, rc, status);
         }
     } else {
-        std::size_t n = value.size();
-        if (t != static_cast<std::uint8_t>(SqlDataType::String)) {
-            // Byte types end in zero bytes, inline LONGs in their fill
-            // character (the defined byte), the others in blanks.
-            std::uint8_t fill = ' ';
-            if (t == static_cast<std::uint8_t>(SqlDataType::CharByte)) fill = 0;
-            if (d85isnewlongtype(t)) fill = defined;
-            n = trimmedLength(value, fill);
-        }
+        const auto chars = characterValue(t, item);
         HeapStatus status = HeapStatus::ok;
-        if (n == 0) {
-            h = d70newvalue(rc, std::string_view(" "), 1, BlockType::string, status);
-        } else {
-            h = d70newvalue(rc, value, static_cast<std::int32_t>(n), BlockType::string, status);
-        }
+        h = d70newvalue(rc, chars, static_cast<std::int32_t>(chars.size()), BlockType::string, status);
         if (status != HeapStatus::ok) d72heaperror(ec, rc, status);
     }
     if (ec.errorFlag != 0) code = ec.messageNumber;
@@ -551,6 +586,31 @@ void d85storevar(ExecContext& ec, RunContext& rc, std::int32_t var, std::int32_t
     if (const FieldShow show = fieldShow(); show != nullptr && ec.errorFlag == 0 && formActive(rc)) {
         show(ec, rc, var, index);
     }
+}
+
+bool d85storeoutinplace(ExecContext& ec, RunContext& rc, const HostVarEntry& e)
+{
+    const std::uint8_t t = e.type;
+    // A whole variable only: an element may lie in a dictionary, whose index
+    // a change of its keys must drop.
+    if (e.var == 0 || e.index != kWholeVariable || t == static_cast<std::uint8_t>(SqlDataType::Boolean) ||
+        refusedType(t) || ec.errorFlag != 0 || (fieldShow() != nullptr && formActive(rc))) {
+        return false;
+    }
+    ReplyItem item;
+    if (!replyItem(*ec.commonState, t, e.length, e.position, item) || item.defined == kw::kDefNull)
+        return false;
+    HeapStatus status = HeapStatus::ok;
+    const Handle held = d73resolve(rc, e.var, e.index, status);
+    if (status != HeapStatus::ok) return false;
+    if (d85isnumbertype(t)) {
+        if (d70type(rc, held) != BlockType::number) return false;
+        const DbNumber number = numberValue(item);
+        return d70rewritebytes(rc, held, number.bytes, kDbNumberBytes);
+    }
+    if (d70type(rc, held) != BlockType::string) return false;
+    const auto chars = characterValue(t, item);
+    return d70rewritebytes(rc, held, chars, static_cast<std::int32_t>(chars.size()));
 }
 
 Handle d85hostvarvalue(ExecContext& ec, RunContext& rc, const HostVarList& list, std::int32_t n)
@@ -603,6 +663,7 @@ void d85listlongs(RunContext& rc, HostVarList& list, std::int16_t& code)
         ++longs.outcount;
         e.digits = static_cast<std::uint8_t>(std::min<int>(longs.outcount, 255));
     }
+    if (longs.outcount == 0 && d85nolongs(longs)) return;
     d85allocoutputs(rc, longs, code);
 }
 
@@ -788,7 +849,7 @@ void d85setsqlexcept(RunContext& rc, std::int16_t code)
 void d85sqlexecstmt(ExecContext& ec, RunContext& rc, std::int16_t& code)
 {
     CommonState& cs = *ec.commonState;
-    d56tracesqlcmd(rc);
+    if (d56tracing(rc)) d56tracesqlcmd(rc);
     const bool wasParse =
         kw::GetI16(cs.current().all(), kw::kOffKind) == static_cast<std::int16_t>(PacketKind::Parse);
     std::int16_t errorPosition = 0;
@@ -815,8 +876,10 @@ void d85sqlexecstmt(ExecContext& ec, RunContext& rc, std::int16_t& code)
         rc.sqlErrorPosition = errorPosition;
     }
     if (!i21sessionok(cs)) d72rterror(msg::kNoDatabase, ec, rc);
-    d56tracerc(rc, code, rc.sqlErrorPosition);
-    if (wasParse && code == 0) d56tracepid(rc, 0);
+    if (d56tracing(rc)) {
+        d56tracerc(rc, code, rc.sqlErrorPosition);
+        if (wasParse && code == 0) d56tracepid(rc, 0);
+    }
     if (code != 0) d85setsqlexcept(rc, code);
     rc.statementFlag = 1; // work pending
     rc.pendingSessions =

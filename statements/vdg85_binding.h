@@ -9,6 +9,7 @@
 // text of the current packet (in a reply: from its read position).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -101,6 +102,14 @@ struct LongValueList {
     std::int32_t remaining = 0; // LONGs still to be transferred
 };
 
+// A LONG list with nothing listed, kept or being assembled, as room for no
+// LONG leaves it: making that room again changes nothing.
+inline bool d85nolongs(const LongValueList& longs)
+{
+    return longs.kept == kNullHandle && longs.value == kNullHandle && longs.count == 0 && longs.column == 1 &&
+           longs.row == 1 && longs.piecepos == 1 && longs.remaining == 0;
+}
+
 // The host variables of the statement being executed.
 struct HostVarList {
     std::uint8_t isproc = 0;
@@ -125,6 +134,17 @@ struct HostVarList {
     static constexpr std::size_t kFewEntries = 8;
     std::array<HostVarEntry, kFewEntries> fewEntries{};
     std::vector<HostVarEntry> moreEntries;
+
+    HostVarList() = default;
+    // A new list of `n` host variables, as d83resethostvars leaves one (no
+    // statement entry): the members start so already, and only the count
+    // and the room for longer lists are set.
+    explicit HostVarList(std::int16_t n)
+        : count(n)
+    {
+        if (static_cast<std::size_t>(std::max<std::int16_t>(n, 0)) > kFewEntries)
+            resetEntries(static_cast<std::size_t>(n));
+    }
 
     // Room for `n` new entries 1..n.
     void resetEntries(std::size_t n);
@@ -168,6 +188,14 @@ Handle d85convertout(ExecContext& ec, RunContext& rc, std::uint8_t type, std::in
 // reference); while a form is active the fields that show the element are
 // repainted through the field display hook.
 void d85storevar(ExecContext& ec, RunContext& rc, std::int32_t var, std::int32_t index, Handle value);
+
+// The output of entry e stored as d85convertout and d85storevar store it,
+// where that needs no new value: a number into the number block, a
+// character value into the string, that a whole variable alone holds, when
+// it takes the same room. True
+// when so stored; false, changing nothing, otherwise (also while a form
+// shows its fields, which the store repaints).
+bool d85storeoutinplace(ExecContext& ec, RunContext& rc, const HostVarEntry& e);
 
 // The forms runtime's repaint of the fields of a variable element; set at
 // start-up by the layer that owns the forms. Unset, nothing is repainted.

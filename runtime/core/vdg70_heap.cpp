@@ -909,6 +909,18 @@ bool d70growinplace(WorkHeap& heap, Handle h, std::int32_t n)
     return true;
 }
 
+bool d70rewritebytes(WorkHeap& heap, Handle h, ConstByteArea source, std::int32_t n)
+{
+    if (!isBlock(heap, h) || word(heap, h + 1) < 0 || word(heap, h + 2) != 1 || n < 1 ||
+        n > kMaxBlockElements || round4(n) != round4(word(heap, h)) ||
+        source.size() < static_cast<std::size_t>(n)) {
+        return false;
+    }
+    word(heap, h) = n;
+    std::memcpy(payload(heap, h), source.data(), static_cast<std::size_t>(n));
+    return true;
+}
+
 bool d70reaches(const WorkHeap& heap, Handle h, Handle target)
 {
     if (h == target) {

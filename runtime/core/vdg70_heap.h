@@ -241,6 +241,11 @@ void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& sta
 // otherwise.
 bool d70growinplace(WorkHeap& heap, Handle h, std::int32_t n);
 
+// Writes the n bytes of `source` over the byte block h, which has one
+// reference, when they take the room it has (the same block size): its
+// length becomes n, its type stays. False, changing nothing, otherwise.
+bool d70rewritebytes(WorkHeap& heap, Handle h, ConstByteArea source, std::int32_t n);
+
 // True when `target` is h itself or is reached from h through the elements
 // of handle blocks: storing h into target would make a cycle.
 bool d70reaches(const WorkHeap& heap, Handle h, Handle target);

@@ -2,6 +2,7 @@
 #include "vdg90_exchange.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "korval_wire.h"
@@ -26,6 +27,18 @@ constexpr std::array<char, 30> kDropText = [] {
 }();
 
 std::int16_t requestKind(const CommonState& cs) { return kw::GetI16(cs.current().all(), kw::kOffKind); }
+
+// A blank parse id (no statement to drop), tested by its words: the
+// comparison with kBlankParseId would call the library's memcmp for 12 bytes.
+bool isBlank(const ParseId& id)
+{
+    constexpr std::uint64_t kBlanks8 = 0x2020202020202020ULL;
+    std::uint64_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, id.data(), sizeof head);
+    std::memcpy(&tail, id.data() + sizeof head, sizeof tail);
+    return head == kBlanks8 && tail == static_cast<std::uint32_t>(kBlanks8);
+}
 
 } // namespace
 
@@ -58,8 +71,7 @@ bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code, std::i
     if (i21sessionok(cs) && !suppressed) {
         const std::int16_t kind = requestKind(cs);
         SessionStatus status = SessionStatus::Ok;
-        i21sendrequest(cs, status);
-        if (status == SessionStatus::Ok) i21receivereply(cs, status, code, errorPosition);
+        i21exchange(cs, status, code, errorPosition);
         if (status == SessionStatus::Ok) {
             done = code != kRcRetry && code != kRcReparse;
             reparse = code == kRcReparse;
@@ -150,7 +162,7 @@ void d90putparseid(CommonState& cs, const ParseId& id)
 
 void d90dropparseid(ExecContext& ec, ParseId& id)
 {
-    if (id == kBlankParseId || ec.commonState == nullptr) return;
+    if (ec.commonState == nullptr || isBlank(id)) return;
     CommonState& cs = *ec.commonState;
     // The id is copied first: a re-parse answer blanks the slot it came from.
     const ParseId dropped = id;

@@ -111,6 +111,87 @@ TEST_F(TransportCalls, EachReferenceKeepsItsConnectionWhateverTheOrder)
               (std::vector<std::int32_t>{opened[1], opened[3], opened[0], server.opened[4], opened[2]}));
 }
 
+// RtExchange ends as RtSendRequest and RtReceiveReply do: the same code,
+// text, reply length and packet, and no reply left outstanding.
+TEST_F(TransportCalls, OneExchangeAnswersAsTheSendAndTheReceive)
+{
+    struct Case {
+        const char* what;
+        std::int32_t length = 45;
+        bool known = true; // the reference is open
+        FakeReply reply;
+    };
+    FakeReply answer;
+    answer.returnCode = 100;
+    answer.errorPosition = 2;
+    answer.text = Bytes("the reply");
+    FakeReply failing;
+    failing.transportCode = 4;
+    failing.transportText = "timed out";
+    FakeReply outOfRange;
+    outOfRange.replyLength = 9000;
+    const Case cases[] = {
+        {"a reply", 45, true, answer},
+        {"a failing server", 45, true, failing},
+        {"a reply length out of range", 45, true, outOfRange},
+        {"a request length out of range", 39, true, answer},
+        {"an unknown reference", 45, false, answer},
+    };
+    struct Outcome {
+        std::uint8_t code = 99;
+        std::array<char, 40> text{};
+        std::int32_t replyLength = -1;
+        SqlPacket packet;
+        std::size_t requests = 0;
+    };
+    for (const Case& c : cases) {
+        std::array<Outcome, 2> outcomes;
+        for (bool oneCall : {false, true}) {
+            std::uint8_t code = 0;
+            const std::int32_t ref = c.known ? Connect(code) : 999;
+            server.requests.clear();
+            server.replies.assign({c.reply});
+            Outcome& o = outcomes[oneCall ? 1 : 0];
+            o.packet.bytes.fill(0x33);
+            kw::PutI16(o.packet.all(), kw::kOffTextLength, 5);
+            if (oneCall) {
+                RtExchange(ref, o.packet, c.length, o.replyLength, o.text, o.code);
+            } else {
+                RtSendRequest(ref, o.packet, c.length, o.text, o.code);
+                if (o.code == 0) RtReceiveReply(ref, o.packet, o.replyLength, o.text, o.code);
+            }
+            o.requests = server.requests.size();
+            std::int32_t length = 0;
+            std::array<char, 40> text{};
+            RtReceiveReply(ref, o.packet, length, text, code);
+            EXPECT_NE(code, 0) << c.what; // nothing outstanding
+            RtRelease(ref);
+        }
+        const Outcome& two = outcomes[0];
+        const Outcome& one = outcomes[1];
+        EXPECT_EQ(one.code, two.code) << c.what;
+        EXPECT_EQ(one.text, two.text) << c.what;
+        EXPECT_EQ(one.requests, two.requests) << c.what;
+        if (one.code == 0) {
+            EXPECT_EQ(one.replyLength, two.replyLength) << c.what;
+        }
+        if (c.reply.replyLength != 9000) {
+            EXPECT_EQ(one.packet.bytes, two.packet.bytes) << c.what;
+        }
+    }
+    // An exchange drops the reply that a send left waiting.
+    std::uint8_t code = 0;
+    const std::int32_t ref = Connect(code);
+    SqlPacket packet;
+    std::array<char, 40> text{};
+    std::int32_t length = 0;
+    RtSendRequest(ref, packet, 40, text, code);
+    RtExchange(ref, packet, 40, length, text, code);
+    ASSERT_EQ(code, 0);
+    RtReceiveReply(ref, packet, length, text, code);
+    EXPECT_EQ(code, 5);
+}
+
 TEST_F(TransportCalls, AFailedOpenGivesItsCodeAndText)
 {
     server.openCode = 2;

@@ -74,6 +74,30 @@ TEST_F(ReplyTest, DescriptionCountsOutOfRangeGiveNotOk)
     EXPECT_FALSE(ok);
 }
 
+// The area of the parameter descriptions holds exactly those that
+// i21getparaminfo gives, one by one, whatever the count says.
+TEST_F(ReplyTest, TheDescriptionAreaHoldsWhatTheReaderGives)
+{
+    for (int count : {0, -5, 1, 3, 1028, 1029, 30000}) {
+        FakeReply r;
+        Append(r.text, Le16(count));
+        for (int n = 0; n < 1028; ++n) {
+            Append(r.text,
+                   {static_cast<std::uint8_t>(n), 2, 3, 4, 5, 6, static_cast<std::uint8_t>(n >> 8), 8});
+        }
+        arrive(r);
+        std::vector<std::uint8_t> oneByOne;
+        std::array<std::uint8_t, 8> info{};
+        bool ok = true;
+        for (int n = 1; ok; ++n) {
+            i21getparaminfo(s(), n, info, ok);
+            if (ok) oneByOne.insert(oneByOne.end(), info.begin(), info.end());
+        }
+        const std::span<const std::uint8_t> area = i21paraminfoarea(s());
+        EXPECT_EQ(std::vector<std::uint8_t>(area.begin(), area.end()), oneByOne) << count;
+    }
+}
+
 TEST_F(ReplyTest, ColumnDescriptionsAndRowLength)
 {
     FakeReply r;

@@ -249,6 +249,102 @@ TEST_F(Transport, ReplyWhosePartsDoNotFitIsRefused)
     }
 }
 
+// The exchange in one call leaves everything as the send and the receive
+// do: status, codes, the packet byte for byte, its state, the session's
+// status and the connections closed. (A server that reports a reply length
+// out of range has broken its contract: its reply stays in the packet
+// beneath the failure, where the receive would never have copied it.)
+TEST_F(Transport, OneExchangeEndsAsTheSendAndTheReceive)
+{
+    struct Case {
+        const char* what;
+        FakeReply reply;
+        PacketState state = PacketState::Building;
+        SessionStatus session = SessionStatus::Ok;
+    };
+    auto reply = [](std::int16_t rc, std::uint8_t transport = 0) {
+        FakeReply r;
+        r.returnCode = rc;
+        r.errorPosition = 3;
+        r.text = Bytes("reply text");
+        r.data = {1, 'd', 'a', 't', 'a'};
+        r.transportCode = transport;
+        return r;
+    };
+    std::vector<Case> cases = {
+        {"a reply", reply(100)},
+        {"reconnect needed", reply(-8001)},
+        {"must restart", reply(-8000)},
+        {"broken connection", reply(0, 3)},
+        {"another transport failure", reply(0, 5)},
+        {"parts longer than the reply", reply(0)},
+        {"a negative text length", reply(0)},
+        {"a reply length out of range", reply(0)},
+        {"no request built", reply(0), PacketState::Idle},
+        {"a request sent before", reply(7), PacketState::Sent},
+        {"a session marked down", reply(0), PacketState::Building, SessionStatus::MarkedDown},
+    };
+    cases[5].reply.replyLength = 45;
+    cases[6].reply.textLength = -1;
+    cases[7].reply.replyLength = 9000;
+
+    struct Outcome {
+        SessionStatus status = SessionStatus::Ok;
+        std::int16_t rc = -1;
+        std::int16_t pos = -1;
+        std::array<std::uint8_t, kSqlPacketSize> packet{};
+        PacketState state = PacketState::Idle;
+        SessionStatus session = SessionStatus::Ok;
+        std::size_t closed = 0;
+        std::size_t requests = 0;
+    };
+    auto run = [&](const Case& c, bool oneCall) {
+        s().sessionStatus[1] = SessionStatus::Ok;
+        s().currentState() = PacketState::Idle;
+        server.closed.clear();
+        EXPECT_EQ(open(), SessionStatus::Ok);
+        server.requests.clear();
+        // The same request over the same bytes for both ways.
+        pkt().bytes.fill(0x5A);
+        i21initpacket(s(), PacketKind::Statement);
+        i21puttext4k(s(), Text<6>("SELECT"), 6);
+        server.replies.assign({c.reply});
+        if (c.state == PacketState::Sent) {
+            SessionStatus sent = SessionStatus::Ok;
+            i21sendrequest(s(), sent); // its reply waits
+        }
+        s().currentState() = c.state;
+        s().sessionStatus[1] = c.session;
+        Outcome o;
+        if (oneCall) {
+            i21exchange(s(), o.status, o.rc, o.pos);
+        } else {
+            i21sendrequest(s(), o.status);
+            if (o.status == SessionStatus::Ok) i21receivereply(s(), o.status, o.rc, o.pos);
+        }
+        o.packet = pkt().bytes;
+        o.state = s().currentState();
+        o.session = s().sessionStatus[1];
+        o.closed = server.closed.size();
+        o.requests = server.requests.size();
+        return o;
+    };
+    for (const Case& c : cases) {
+        const Outcome two = run(c, false);
+        const Outcome one = run(c, true);
+        EXPECT_EQ(one.status, two.status) << c.what;
+        EXPECT_EQ(one.rc, two.rc) << c.what;
+        EXPECT_EQ(one.pos, two.pos) << c.what;
+        if (c.reply.replyLength != 9000) {
+            EXPECT_EQ(one.packet, two.packet) << c.what;
+        }
+        EXPECT_EQ(one.state, two.state) << c.what;
+        EXPECT_EQ(one.session, two.session) << c.what;
+        EXPECT_EQ(one.closed, two.closed) << c.what;
+        EXPECT_EQ(one.requests, two.requests) << c.what;
+    }
+}
+
 TEST_F(Transport, ReconnectReleasesTheOldConnectionAndKeepsThePacket)
 {
     ASSERT_EQ(open(), SessionStatus::Ok);

@@ -4,6 +4,7 @@
 #include "expr_fixture.h"
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -232,8 +233,15 @@ TEST_F(Binding, RoomForTheDescriptorsOfLongInputsAndOutputs)
         EXPECT_EQ(longs.count, c.room);
         EXPECT_EQ(longs.remaining, c.room);
         EXPECT_EQ(d70count(rc, longs.kept), c.room);
+        // Room for none leaves the list empty as a new one, which is why a
+        // statement without LONGs does not make it.
+        EXPECT_EQ(d85nolongs(longs), c.room == 0);
         d85freelongs(rc, longs);
     }
+    EXPECT_TRUE(d85nolongs(LongValueList{}));
+    LongValueList moved;
+    moved.column = 2; // a transfer under way
+    EXPECT_FALSE(d85nolongs(moved));
 }
 
 TEST_F(Binding, IntoACallersBuffer)
@@ -297,6 +305,102 @@ TEST_F(Binding, ReplyValuesBecomeProgramValues)
     const std::vector<std::uint8_t> n = dbtest::num("-1.25");
     reply(std::string("\0", 1) + std::string(n.begin(), n.end()));
     EXPECT_EQ(convert(0, 10, code), num("-1.25"));
+}
+
+// A number reply item: the defined byte, the number's bytes, zeros to `length`.
+std::string numberItem(std::string_view text, std::size_t length)
+{
+    const std::vector<std::uint8_t> n = dbtest::num(text);
+    std::string item(1, '\0');
+    item.append(n.begin(), n.end());
+    item.resize(1 + length, '\0');
+    return item;
+}
+
+// An output written into the value that a whole variable alone holds ends
+// as the new value that the general way stores: the same value in the
+// variable, the same free bytes, nothing else changed. Shared values,
+// elements, other room or type, NULL and a shown form take the general way.
+TEST_F(Binding, OutputsIntoTheVariablesOwnStringEndAsANewValue)
+{
+    struct Case {
+        const char* name;
+        std::string old;  // the variable's value before
+        std::string data; // the reply item: its defined byte and `length` bytes
+        std::uint8_t type;
+        std::int16_t length;
+        std::int16_t index = -1;
+        bool shared = false; // variable 11 holds the old value too
+        bool inPlace = true;
+    } cases[] = {
+        {"the same length", "s:value 12", " value 13" + std::string(32, ' '), 2, 40},
+        {"shorter in the same room", "s:value 12", " value 9" + std::string(33, ' '), 2, 40},
+        {"longer in the same room", "s:value 9", " value 10" + std::string(32, ' '), 2, 40},
+        {"all blanks become one", "s:a", std::string(9, ' '), 2, 8},
+        {"CHAR BYTE", "s:abc", std::string("\0xy\0\0", 5), 3, 4},
+        {"VARCHAR", "s:abcd", " wxyz", 17, 4},
+        {"more room", "s:value 9", " value 10000" + std::string(29, ' '), 2, 40, -1, false, false},
+        {"less room", "s:value 10000", " value 9" + std::string(33, ' '), 2, 40, -1, false, false},
+        {"a shared value", "s:value 12", " value 13   ", 2, 11, -1, true, false},
+        {"an element", "s:value 12", " value 13   ", 2, 11, 2, false, false},
+        {"a number before", "n:12", " 12345678", 2, 8, -1, false, false},
+        {"a NULL reply", "s:abc", std::string("\xFF") + "abc", 2, 3, -1, false, false},
+        {"a number reply", "s:abcdefgh", std::string("\0", 1) + std::string(8, '\0'), 0, 8, -1, false, false},
+        {"a null variable", "null", " abc", 2, 3, -1, false, false},
+        {"a number into a number", "n:12", numberItem("-1.25", 8), 0, 8},
+        {"FLOAT into an integer", "i:5", numberItem("2.5", 8), 1, 8, -1, false, false},
+        {"a number into a shared one", "n:12", numberItem("7", 8), 0, 8, -1, true, false},
+    };
+    for (const Case& c : cases) {
+        std::array<std::string, 2> values;
+        std::array<std::string, 2> others;
+        std::array<std::int32_t, 2> free{};
+        for (int way = 0; way < 2; ++way) {
+            setVar(10, -1, c.index == -1 ? c.old : "null");
+            if (c.index != -1) setVar(10, c.index, c.old);
+            setVar(11, -1, "null");
+            if (c.shared) {
+                HeapStatus status = HeapStatus::ok;
+                d73varset(ec, rc, 11, -1, d70addref(rc, d73resolve(rc, 10, -1, status)));
+            }
+            reply(c.data);
+            HostVarEntry e = entry(c.type, c.length);
+            e.var = 10;
+            e.index = c.index;
+            e.iomode = kIoModeOut;
+            const std::int32_t before = rc.freeBytes;
+            bool done = false;
+            if (way == 1) {
+                done = d85storeoutinplace(ec, rc, e);
+                EXPECT_EQ(done, c.inPlace) << c.name;
+            }
+            if (!done) {
+                std::int16_t code = 0;
+                d85storevar(ec, rc, e.var, e.index,
+                            d85convertout(ec, rc, e.type, e.length, e.position, code));
+                EXPECT_EQ(code, 0) << c.name;
+            }
+            values[way] = getVar(10, c.index);
+            others[way] = getVar(11, -1);
+            free[way] = rc.freeBytes - before;
+            EXPECT_TRUE(d70checkheap(rc).ok) << c.name;
+        }
+        EXPECT_EQ(values[1], values[0]) << c.name;
+        EXPECT_EQ(others[1], others[0]) << c.name;
+        EXPECT_EQ(free[1], free[0]) << c.name;
+    }
+    // A form that shows the variable repaints it on the general way only.
+    d85setfieldshow([](ExecContext&, RunContext&, std::int32_t, std::int32_t) {});
+    rc.formsActive = 1;
+    rc.currentModule.kind = kKindForm;
+    setVar(10, -1, "s:value 12");
+    reply(" value 13   ");
+    HostVarEntry e = entry(2, 11);
+    e.var = 10;
+    EXPECT_FALSE(d85storeoutinplace(ec, rc, e));
+    d85setfieldshow(nullptr);
+    EXPECT_TRUE(d85storeoutinplace(ec, rc, e));
+    EXPECT_EQ(getVar(10, -1), "s:value 13");
 }
 
 TEST_F(Binding, ParameterDescriptionsGiveTheEntryFields)
@@ -365,5 +469,28 @@ TEST(HostVarListEntries, EveryCountGetsFreshEntries)
             list.entry(n).position = static_cast<std::int16_t>(n);
         }
         for (std::int32_t n = 1; n <= count; ++n) EXPECT_EQ(list.entry(n).var, 600 + n) << count;
+        // A list made for the count starts as one reset for it.
+        HostVarList reset;
+        d83resethostvars(reset, kNullHandle, count);
+        const HostVarList made(count);
+        EXPECT_EQ(made.count, reset.count);
+        EXPECT_EQ(made.moreEntries.size(), reset.moreEntries.size()) << count;
+        for (std::int32_t n = 1; n <= count; ++n) {
+            const HostVarEntry& a = made.entry(n);
+            const HostVarEntry& b = std::as_const(reset).entry(n);
+            EXPECT_EQ(std::tie(a.var, a.index, a.length, a.position, a.type, a.iomode, a.fraction, a.digits),
+                      std::tie(b.var, b.index, b.length, b.position, b.type, b.iomode, b.fraction, b.digits))
+                << count << " " << n;
+        }
+        const LongValueList& x = made.longs;
+        const LongValueList& y = reset.longs;
+        EXPECT_EQ(std::tie(x.kept, x.incount, x.outcount, x.count, x.column, x.row, x.piecepos, x.value,
+                           x.remaining),
+                  std::tie(y.kept, y.incount, y.outcount, y.count, y.column, y.row, y.piecepos, y.value,
+                           y.remaining));
+        EXPECT_EQ(std::tie(made.isproc, made.procwords, made.wantcount, made.parseid, made.intraced,
+                           made.stmtentry, made.values, made.valuecount),
+                  std::tie(reset.isproc, reset.procwords, reset.wantcount, reset.parseid, reset.intraced,
+                           reset.stmtentry, reset.values, reset.valuecount));
     }
 }
