@@ -560,9 +560,6 @@ constexpr std::uint8_t kSameProgram = 0;
 constexpr std::uint8_t kWithOwner = 1;
 constexpr std::uint8_t kLibrary = 4;
 
-// A reference block's elements: variable, index and end of a range.
-constexpr std::int32_t kReferenceParts = 3;
-
 bool isForm(std::uint8_t kind) { return kind == kKindForm || kind == kKindHelpForm; }
 
 std::uint8_t nestingLimit(const ExecContext& ec)
@@ -1249,7 +1246,7 @@ bool d65refintoarg(RunContext& rc, const unsigned char* code, std::int32_t last,
     // is left out only where it would come from the front of the first free
     // block and go back there; elsewhere (a search, a growth of the area, an
     // exhausted heap) the load runs.
-    if (!d70fitsatfront(rc, kReferenceParts, BlockType::reference)) return false;
+    if (!d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference)) return false;
     HeapStatus status = HeapStatus::ok;
     const Handle value = d73resolve(rc, variable, kWholeVariable, status);
     if (status != HeapStatus::ok) return false;
@@ -1637,7 +1634,7 @@ bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::i
     // first free block and go back there, is the heap left as the load and
     // the call would leave it.
     if (subop != opSub(Op::SysCallDict) || subfunction != kDictGet || count != 3 ||
-        !d70fitsatfront(rc, kReferenceParts, BlockType::reference) ||
+        !d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference) ||
         !dictRead(ec, rc, SysRefPlace{variable, kWholeVariable})) {
         return false;
     }
@@ -1835,7 +1832,7 @@ bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last
     // is an integer, the value found is not copied), so leaving it out
     // leaves the heap as it would be where the block would come from the
     // front of the first free block and go back there.
-    if (!d70fitsatfront(rc, kReferenceParts, BlockType::reference)) return false;
+    if (!d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference)) return false;
     HeapStatus status = HeapStatus::ok;
     const std::int16_t variable = d60codeword(code, ip + 1);
     const Handle dictionary = d73resolve(rc, variable, kWholeVariable, status);
@@ -1878,8 +1875,8 @@ bool d65refdictput(ExecContext& ec, RunContext& rc, const unsigned char* code, s
     // it would come from the front of the first free block and go back
     // there.
     Handle ref = kNullHandle;
-    if (where.found == 0 || !d70fitsatfront(rc, kReferenceParts, BlockType::reference)) {
-        ref = d70alloc(rc, kReferenceParts, BlockType::reference, status);
+    if (where.found == 0 || !d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference)) {
+        ref = d70alloc(rc, kReferenceBlockParts, BlockType::reference, status);
         if (ref == kNullHandle) return false; // the load reports it
     }
     d75dictputint(rc, dictionary, key, where, values[1], status);
