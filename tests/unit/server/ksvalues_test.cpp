@@ -154,8 +154,10 @@ TEST(KsValues, IntegersEncodeAsTheirDecimal)
                                    INT64_MAX,
                                    INT64_MIN};
     // Every count of digits, at its edges.
-    for (int64_t p = 1; p <= 1000000000000000000LL; p *= 10)
+    for (int64_t p = 1;; p *= 10) {
         for (int64_t v : {p - 1, p, p + 1}) values.insert(values.end(), {v, -v});
+        if (p == 1000000000000000000LL) break; // ten times more does not fit
+    }
     const std::pair<int, int> shapes[] = {{1, 0},  {4, 0},  {5, 0},  {5, 2},  {7, 1},
                                           {10, 0}, {18, 0}, {18, 4}, {38, 0}, {10, -1}};
     for (int64_t v : values) {
