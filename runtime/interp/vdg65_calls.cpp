@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -687,61 +686,46 @@ Handle popFrame(RunContext& rc)
     return h;
 }
 
-// What a routine may change of its caller's state and a call puts back.
-struct CallerState {
-    Handle counterTable;
-    std::array<std::int16_t, 2> referenceRegister;
-    std::int16_t counterStart;
-    std::uint8_t callFlag;
-    std::uint8_t statementTrace; // bit 0 of the trace flags
-    std::int16_t libraryIndex;
-    std::int16_t formsWord;
-    Name18 libraryOwner;
-    Name18 libraryProgram;
-    std::array<Handle, 6> specialSlots;
-};
-
-// The caller's state, kept across a call: its module, catalog owner, nesting
-// level, value stack's saved top and place in the code, which every call
-// changes, and the rest (state) unless the routine called leaves it as it is
-// (leavesCallerState).
+// The caller's state, kept across a call (the call-save record): its module,
+// catalog owner, nesting level and value stack's saved top, which every call
+// changes, always; the rest only where the routine called may change it
+// (`kept`, see leavesCallerState). The place in the code is kept beside the
+// record, as an offset that need not fit its 16 bits.
 struct Caller {
-    ModuleKey module;
-    Name18 catalogOwner;
-    std::int32_t ipOffset; // the instruction pointer from the code base
-    std::int16_t nestingLevel;
-    std::int16_t savedTop;
-    std::optional<CallerState> state;
+    CallSave save;
+    std::int32_t ipOffset = 0; // the instruction pointer from the code base
+    bool kept = false;         // the rest of the record holds the caller's state
 };
 
 Caller d65savecaller(ExecContext& ec, RunContext& rc)
 {
-    return Caller{.module = rc.currentModule,
-                  .catalogOwner = rc.catalogOwner,
-                  .ipOffset = rc.ip - rc.codeBase,
-                  .nestingLevel = ec.nestingLevel,
-                  .savedTop = static_cast<std::int16_t>(rc.valueStack.savedTop),
-                  .state = std::nullopt};
+    Caller caller;
+    caller.save.module = rc.currentModule;
+    caller.save.catalogOwner = rc.catalogOwner;
+    caller.save.nestingLevel = ec.nestingLevel;
+    caller.save.savedTop = static_cast<std::int16_t>(rc.valueStack.savedTop);
+    caller.ipOffset = rc.ip - rc.codeBase;
+    return caller;
 }
 
 // Keeps the rest of the caller's state; the callee starts with empty special
 // value slots.
 void keepCallerState(ExecContext& ec, RunContext& rc, Caller& caller)
 {
+    CallSave& s = caller.save;
     // The callee may make a counter table of its own; the caller's keeps a
     // reference of the call so that it survives that.
-    caller.state.emplace(CallerState{
-        .counterTable = d70addref(rc, rc.counterTable),
-        .referenceRegister = rc.referenceRegister,
-        .counterStart = rc.counterStart,
-        .callFlag = ec.callFlag,
-        .statementTrace = static_cast<std::uint8_t>(rc.traceFlags & 0x01),
-        .libraryIndex = rc.libraryIndex,
-        .formsWord = rc.formsWord,
-        .libraryOwner = rc.libraryOwner,
-        .libraryProgram = rc.libraryProgram,
-        .specialSlots = rc.specialSlots,
-    });
+    s.counterTable = d70addref(rc, rc.counterTable);
+    s.referenceRegister = rc.referenceRegister;
+    s.counterStart = rc.counterStart;
+    s.callFlag = ec.callFlag;
+    s.statementTrace = static_cast<std::uint8_t>(rc.traceFlags & 0x01);
+    s.libraryIndex = rc.libraryIndex;
+    s.formsWord = rc.formsWord;
+    s.libraryOwner = rc.libraryOwner;
+    s.libraryProgram = rc.libraryProgram;
+    s.specialSlots = rc.specialSlots;
+    caller.kept = true;
     rc.specialSlots.fill(kNullHandle);
 }
 
@@ -756,13 +740,13 @@ void releaseSpecials(RunContext& rc, std::array<Handle, 6>& slots)
 
 void d65restorecaller(ExecContext& ec, RunContext& rc, Caller& caller)
 {
-    ec.nestingLevel = caller.nestingLevel;
+    CallSave& s = caller.save;
+    ec.nestingLevel = s.nestingLevel;
     rc.ip = rc.codeBase + caller.ipOffset;
-    rc.currentModule = caller.module;
-    rc.catalogOwner = caller.catalogOwner;
-    rc.valueStack.savedTop = caller.savedTop;
-    if (!caller.state) return;
-    CallerState& s = *caller.state;
+    rc.currentModule = s.module;
+    rc.catalogOwner = s.catalogOwner;
+    rc.valueStack.savedTop = s.savedTop;
+    if (!caller.kept) return;
     d70release(rc, rc.counterTable);
     rc.counterTable = s.counterTable;
     rc.counterStart = s.counterStart;
@@ -1357,7 +1341,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
     std::int32_t frameSize = 0;
     const bool checkPrivilege = flag == kWithOwner && rc.noPrivilegeCheck == 0;
     if (checkPrivilege) {
-        d61checkcallpriv(caller.module, rc.currentModule, ec, rc, rc.catalogOwner, status, false);
+        d61checkcallpriv(caller.save.module, rc.currentModule, ec, rc, rc.catalogOwner, status, false);
     }
     // A call finds the routine where the same call site found it last time,
     // while no code has been placed, moved or dropped and the names are the
@@ -1376,7 +1360,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         const bool found =
             known && d61makecurrentat(ec, rc, cache, generation, memo.callee, paramCount, frameSize);
         // Under the debugger or the trace the caller's state is always kept.
-        if (!caller.state && !(found && memo.leavesCallerState && rc.debugBytes[0] == 0 && rc.traceOpen == 0))
+        if (!caller.kept && !(found && memo.leavesCallerState && rc.debugBytes[0] == 0 && rc.traceOpen == 0))
             keepCallerState(ec, rc, caller);
         if (!found) {
             d61locateorload(key, ec, rc, cache, paramCount, frameSize, status);
@@ -1393,7 +1377,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
                                            .leavesCallerState = markedLeavesCallerState(cache, rc)};
             }
         }
-    } else if (!caller.state) {
+    } else if (!caller.kept) {
         keepCallerState(ec, rc, caller);
     }
 
@@ -1442,8 +1426,8 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         if (rc.traceOpen != 0) d56tracecall(ec, rc, rc.currentModule, flag);
     }
 
-    if (flag == kWithOwner) d90setsysdbaname(ec, ec.catalogOwner, caller.catalogOwner);
-    rc.catalogOwner = caller.catalogOwner;
+    if (flag == kWithOwner) d90setsysdbaname(ec, ec.catalogOwner, caller.save.catalogOwner);
+    rc.catalogOwner = caller.save.catalogOwner;
     if (rc.switchPending == 0) {
         // The caller is found where its code stands while the code has not
         // moved since the call; searched for by name otherwise.
@@ -1451,14 +1435,14 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
         std::int32_t params = 0;
         std::int32_t slots = 0;
         if (!d61makecurrentat(ec, rc, cache, generation, callerPosition, params, slots)) {
-            d61locateorload(caller.module, ec, rc, cache, params, slots, located);
+            d61locateorload(caller.save.module, ec, rc, cache, params, slots, located);
         }
         if (located != 0) d72rterror(located == 100 ? msg::kModuleNotInCatalog : located, ec, rc);
     }
     if (rc.switchPending != 0) {
-        if (caller.state) {
-            releaseSpecials(rc, caller.state->specialSlots);
-            d70release(rc, caller.state->counterTable);
+        if (caller.kept) {
+            releaseSpecials(rc, caller.save.specialSlots);
+            d70release(rc, caller.save.counterTable);
         }
         return;
     }

@@ -43,37 +43,36 @@ constexpr std::string_view kState = R"(
         load.sysvalue 34
         store.var 614)";
 
+// MAIN: the code, then the SQL state after it.
+std::string mainWithState(const std::string& code)
+{
+    return module("MAIN", code + std::string(kState) + "\n        control.endblock", 16);
+}
+
 // SELECT NAME, PRICE INTO 601, 602 for ID = id.
 std::string selectById(int id, std::string_view before = {})
 {
-    return module("MAIN",
-                  std::string(R"(
+    return mainWithState(std::string(R"(
 sel:    .literal "SELECT NAME, PRICE INTO :n, :p FROM PARTS WHERE ID = :id"
 keep:   .literal "KEEP")") +
-                      std::string(before) + R"(
+                         std::string(before) + R"(
         load.lit keep
         store.var 601
         load.ref 601
         load.ref 602
         load.int )" + std::to_string(id) +
-                      R"(
+                         R"(
         load.int 3
         load.lit sel
-        sql.26)" + std::string(kState) +
-                      R"(
-        control.endblock)",
-                  16) +
+        sql.26)") +
            handlers();
 }
 
 // One statement sent as it stands.
 std::string staticStatement(std::string_view text, std::string_view before = {})
 {
-    return module("MAIN",
-                  std::string("stmt: .literal \"") + std::string(text) + "\"\n" + std::string(before) +
-                      "\n        load.lit stmt\n        sql.5" + std::string(kState) +
-                      "\n        control.endblock",
-                  16) +
+    return mainWithState(std::string("stmt: .literal \"") + std::string(text) + "\"\n" + std::string(before) +
+                         "\n        load.lit stmt\n        sql.5") +
            handlers();
 }
 
@@ -257,17 +256,13 @@ TEST_F(SqlProgram, AFailedReconnectLeavesTheSessionDown)
 
 TEST_F(SqlProgram, FewerHostVariablesThanParametersExecuteNothing)
 {
-    auto& m = run(module("MAIN",
-                         R"(
+    auto& m = run(mainWithState(R"(
 sel:    .literal "SELECT NAME, PRICE INTO :n, :p FROM PARTS WHERE ID = :id"
         load.ref 601
         load.ref 602
         load.int 2
         load.lit sel
-        sql.26)" + std::string(kState) +
-                             R"(
-        control.endblock)",
-                         16));
+        sql.26)"));
     ASSERT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(var(611), "int:-1002");
     EXPECT_EQ(wire.count(2, mark), 0);
@@ -276,18 +271,14 @@ sel:    .literal "SELECT NAME, PRICE INTO :n, :p FROM PARTS WHERE ID = :id"
 
 TEST_F(SqlProgram, SurplusHostVariablesAreIgnored)
 {
-    auto& m = run(module("MAIN",
-                         R"(
+    auto& m = run(mainWithState(R"(
 sel:    .literal "SELECT NAME INTO :n FROM PARTS WHERE ID = :id"
         load.ref 601
         load.int 1
         load.ref 602
         load.int 3
         load.lit sel
-        sql.26)" + std::string(kState) +
-                             R"(
-        control.endblock)",
-                         16));
+        sql.26)"));
     ASSERT_FALSE(m.failed()) << m.message();
     EXPECT_EQ(var(611), "int:0");
     EXPECT_EQ(var(601), "str:BOLT");
@@ -314,15 +305,11 @@ TEST_F(SqlProgram, ManyExpressionInputsAllReachTheirParameters)
     } cases[] = {{"NUT", "int:0", "str:BOLT"}, {"BOLT", "int:100", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.other);
-        auto& m = run(module("MAIN",
-                             "sel:    .literal \"" + text + "\"\nother:  .literal \"" + c.other + "\"\n" +
-                                 "        load.ref 601\n" + pushes + R"(        load.int 1
+        auto& m = run(mainWithState("sel:    .literal \"" + text + "\"\nother:  .literal \"" + c.other +
+                                    "\"\n" + "        load.ref 601\n" + pushes + R"(        load.int 1
         load.int 12
         load.lit sel
-        sql.26)" + std::string(kState) +
-                                 R"(
-        control.endblock)",
-                             16));
+        sql.26)"));
         ASSERT_FALSE(m.failed()) << m.message();
         EXPECT_EQ(var(611), c.state);
         if (c.found != nullptr) {
