@@ -950,19 +950,6 @@ bool d70reaches(const WorkHeap& heap, Handle h, Handle target)
 
 // --- elements of handle blocks -------------------------------------------------------
 
-Handle d70getelement(const WorkHeap& heap, Handle h, std::int32_t i, HeapStatus& status)
-{
-    if (!isHandleBlock(heap, h)) {
-        status = HeapStatus::notBlock;
-        return kNullHandle;
-    }
-    if (i < 1 || i > elementCount(heap, h)) {
-        status = HeapStatus::badIndex;
-        return kNullHandle;
-    }
-    return word(heap, h + 2 + i);
-}
-
 void d70putelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapStatus& status)
 {
     d70dictchanged(heap, h);

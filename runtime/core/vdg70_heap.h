@@ -264,7 +264,19 @@ inline void d70setelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v)
 // Checked: status notBlock when h is not a handle block, badIndex when i is
 // outside 1 .. count. d70putelement releases the old element,
 // d70setnewelement does not.
-Handle d70getelement(const WorkHeap& heap, Handle h, std::int32_t i, HeapStatus& status);
+// Inline: calls read their frames' arrays with it.
+inline Handle d70getelement(const WorkHeap& heap, Handle h, std::int32_t i, HeapStatus& status)
+{
+    if (!d70isblock(heap, h) || d70word(heap, h + 1) >= 0) {
+        status = HeapStatus::notBlock;
+        return kNullHandle;
+    }
+    if (i < 1 || i > d70word(heap, h) / 4) {
+        status = HeapStatus::badIndex;
+        return kNullHandle;
+    }
+    return d70word(heap, h + 2 + i);
+}
 void d70putelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapStatus& status);
 void d70setnewelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v, HeapStatus& status);
 

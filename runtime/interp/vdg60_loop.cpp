@@ -1726,12 +1726,12 @@ private:
 }
 
 // Runs plain cases from ip on; returns the ip of the first instruction it
-// did not execute. It returns after each instruction while the interrupt
-// byte is set. The two idioms of every counting loop execute as one step
-// each when their values are integers: an assignment v := a + b or a - b
-// (two operand pushes, the arithmetic, the store) and a conditional jump on
-// a comparison (two operand pushes, the compare, the jump). A jump back
-// runs the loop's trace when it has one.
+// did not execute. It returns at once while the interrupt byte is set, and
+// looks at it again after every jump back. The two idioms of every counting
+// loop execute as one step each when their values are integers: an
+// assignment v := a + b or a - b (two operand pushes, the arithmetic, the
+// store) and a conditional jump on a comparison (two operand pushes, the
+// compare, the jump). A jump back runs the loop's trace when it has one.
 [[gnu::always_inline]] inline std::int32_t plainRun(RunContext& rc, Registers& regs, CodeWindow& window,
                                                     std::int32_t ip, const volatile std::uint8_t* interrupt)
 {
@@ -1739,13 +1739,15 @@ private:
     // a call would take the address of the registers and of ip.
     const auto jumpBack = [&](std::int32_t to) __attribute__((always_inline))
     {
-        if (window.skipTrace(to)) return to;
-        std::int32_t top = regs.top;
-        to = loopTrace(rc, top, window, to, ip, interrupt);
-        regs.top = top;
-        // The trace goes on at one of its body's instructions or at a jump
-        // target: inside the window, as the loop below takes for granted.
-        TALMA_ASSERT(to >= window.first);
+        if (!window.skipTrace(to)) {
+            std::int32_t top = regs.top;
+            to = loopTrace(rc, top, window, to, ip, interrupt);
+            regs.top = top;
+            // The trace goes on at one of its body's instructions or at a
+            // jump target: inside the window, as the loop below takes for
+            // granted.
+            TALMA_ASSERT(to >= window.first);
+        }
         return to;
     };
     // An out-of-line step works on the value stack as the run context holds
@@ -1840,9 +1842,12 @@ private:
     // Every case has at least one word after its instruction inside the
     // window: first <= ip < last. Every step goes forward or jumps to a
     // target of at least 1 (word base + 1, the window's first), so only the
-    // window's end is checked after the entry.
-    if (ip < first) return ip;
-    while (ip < last && *interrupt == 0) {
+    // window's end is checked after the entry. The interrupt byte is looked
+    // at on entry and after every jump back, since straight code between two
+    // of them never runs past the window's end; once it is set the run stops
+    // at the instruction the jump leads to.
+    if (ip < first || *interrupt != 0) return ip;
+    while (ip < last) {
         const unsigned char* const p = code + 2 * static_cast<std::size_t>(ip - 1);
         const std::uint16_t instruction = codeWord(p);
         const auto n = static_cast<std::int16_t>(codeWord(p + 2));
@@ -1903,7 +1908,12 @@ private:
             continue;
         case PlainCase::jumpGo:
             if (n < 1) return ip;
-            ip = n + base <= ip ? jumpBack(n + base) : n + base;
+            if (n + base > ip) {
+                ip = n + base;
+                continue;
+            }
+            ip = jumpBack(n + base);
+            if (*interrupt != 0) return ip;
             continue;
         case PlainCase::jumpIf: {
             // A block's release, and a target below 1, take the handler.
@@ -1917,8 +1927,11 @@ private:
             }
             if (truth != (instruction == op(Op::JumpIfTrue))) {
                 ip += 2;
+            } else if (n + base > ip) {
+                ip = n + base;
             } else {
-                ip = n + base <= ip ? jumpBack(n + base) : n + base;
+                ip = jumpBack(n + base);
+                if (*interrupt != 0) return ip;
             }
             continue;
         }
@@ -2008,7 +2021,9 @@ private:
                     continue;
                 }
             }
-            if ((plan.flags & planFlag::kIdiom) != 0 && left < 0 && idiomStep(plan, left)) {
+            if (const std::int32_t at = ip;
+                (plan.flags & planFlag::kIdiom) != 0 && left < 0 && idiomStep(plan, left)) {
+                if (ip <= at && *interrupt != 0) return ip; // a jump back
                 continue;
             }
             if ((plan.flags & planFlag::kInPlace) != 0) {
@@ -2037,7 +2052,12 @@ private:
                 if (compareIntegers(i.compare, d70intvalue(left), d70intvalue(right)) != i.onTrue) {
                     ip += leftWords + o.words + 3;
                 } else {
-                    ip = i.target + base <= ip ? jumpBack(i.target + base) : i.target + base;
+                    if (i.target + base > ip) {
+                        ip = i.target + base;
+                        continue;
+                    }
+                    ip = jumpBack(i.target + base);
+                    if (*interrupt != 0) return ip;
                 }
                 continue;
             }
@@ -2152,6 +2172,48 @@ bool refIntoSysCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const Cod
     return d65stmtsyscallref(ec, rc, cache, ip, d60codeword(window.code, ip + 1), p[5]);
 }
 
+// The instructions the loop runs itself, where their operands allow: jumps,
+// a routine's name right before its call, the references, numbers and
+// strings it passes on or makes once, and the ends of a routine or block.
+// False, having done nothing, where the handler runs the instruction.
+[[gnu::always_inline]] inline bool loopCase(ExecContext& ec, RunContext& rc, CodeCache& cache,
+                                            CodeWindow& window, std::int32_t ip, std::uint8_t group,
+                                            std::uint8_t subop, bool single)
+{
+    switch (static_cast<OpGroup>(group)) {
+    case OpGroup::Jump: jumpGroup(ec, rc, window, subop); return true;
+    case OpGroup::Control:
+        if (subop == opSub(Op::ControlEndBlock)) {
+            // The end of the routine or block: this loop ends after it.
+            rc.running = 0;
+            return true;
+        }
+        if (subop == opSub(Op::ControlReturn)) {
+            d65stmtreturn(ec, rc);
+            return true;
+        }
+        return false;
+    case OpGroup::Load:
+        switch (subop) {
+        // The call after the routine's name.
+        case opSub(Op::LoadString):
+            return namedCall(ec, rc, cache, window, ip) || window.pushString(ec, rc, cache, ip, subop);
+        case opSub(Op::LoadLit): return window.pushString(ec, rc, cache, ip, subop);
+        // The number literal, made once.
+        case opSub(Op::LoadNumber): return window.pushNumber(ec, rc, ip);
+        // The system call after the reference, the argument it starts, or
+        // the dictionary read or put it starts.
+        case opSub(Op::LoadRef):
+            return !single && (refIntoSysCall(ec, rc, cache, window, ip) ||
+                               d65refintoarg(rc, window.code, window.last, ip) ||
+                               d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip)) ||
+                               d65refdictput(ec, rc, window.code, window.last, ip, window.keyPlan(ip)));
+        default: return false;
+        }
+    default: return false;
+    }
+}
+
 } // namespace
 
 void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
@@ -2206,34 +2268,7 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         const unsigned char* const word = window.code + 2 * static_cast<std::size_t>(ip - 1);
         const std::uint8_t group = word[0];
         const std::uint8_t subop = word[1];
-        if (group == opGroup(OpGroup::Jump)) {
-            jumpGroup(ec, rc, window, subop);
-        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadString) &&
-                   namedCall(ec, rc, cache, window, ip)) {
-            // The call after the routine's name has run.
-        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
-                   refIntoSysCall(ec, rc, cache, window, ip)) {
-            // The system call after the reference has run.
-        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
-                   d65refintoarg(rc, window.code, window.last, ip)) {
-            // The argument after the reference has been counted.
-        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
-                   (d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip)) ||
-                    d65refdictput(ec, rc, window.code, window.last, ip, window.keyPlan(ip)))) {
-            // The dictionary read or put the reference starts has run.
-        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadNumber) &&
-                   window.pushNumber(ec, rc, ip)) {
-            // The number literal, made once, is pushed.
-        } else if (group == opGroup(OpGroup::Load) &&
-                   (subop == opSub(Op::LoadLit) || subop == opSub(Op::LoadString)) &&
-                   window.pushString(ec, rc, cache, ip, subop)) {
-            // The string literal, made once, is pushed.
-        } else if (codeWord(word) == op(Op::ControlEndBlock)) {
-            // The end of the routine or block: this loop ends after it.
-            rc.running = 0;
-        } else if (codeWord(word) == op(Op::ControlReturn)) {
-            d65stmtreturn(ec, rc);
-        } else {
+        if (!loopCase(ec, rc, cache, window, ip, group, subop, single)) {
             d60execinstruction(ec, rc, cache, rc.ip, static_cast<std::uint16_t>(group | (subop << 8)));
         }
         if (*interrupt != 0) d60cancel(ec);

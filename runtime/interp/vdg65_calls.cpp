@@ -1278,6 +1278,11 @@ namespace {
     count = std::max(count, 0);
     const std::int32_t keep = calleeBase + 1 + count;
     if (values.top > keep) d70popn(rc, values.top - keep);
+    // Without a write-back array or kept targets every argument just goes.
+    if (writeBack <= 0 && kept == first) {
+        d70popn(rc, count);
+        count = 0;
+    }
     for (std::int32_t i = count; i >= 1; --i) {
         Handle value = d72popvalue(rc);
         HeapStatus status = HeapStatus::ok;

@@ -819,6 +819,27 @@ l:      load.var 601
     EXPECT_TRUE(m.heapSound());
 }
 
+TEST(FastPath, LoopsThatNoTraceTakesAreInterruptedAtTheirJumpBack)
+{
+    // Each body runs in the fast run alone (no trace takes a string
+    // built-in), so only its jump back can see the interrupt; without one
+    // neither loop ends. The first jumps back on a compare, the second on
+    // its own, the third on a popped truth value.
+    for (const char* jump :
+         {"load.var 601\nload.int 0\ncompare.ge\njump.iftrue l", "jump.go l",
+          "load.var 601\nload.int 0\ncompare.ge\nstore.var 603\nload.var 603\njump.iftrue l"}) {
+        Machine m(moduleSource(std::string(kLiterals) +
+                               "load.lit abc\nstrfunc.length\nstore.var 602\n"
+                               "load.int 0\nstore.var 601\n"
+                               "l: load.lit abc\nstrfunc.length\nstore.var 602\n" +
+                               jump + "\ncontrol.endblock\n"));
+        runInterrupted(m);
+        EXPECT_EQ(m.messageNumber(), msg::kInterrupted) << jump;
+        EXPECT_EQ(m.variable(602), "int:3") << jump;
+        EXPECT_TRUE(m.heapSound()) << jump;
+    }
+}
+
 // What follows an operand push is decoded on its first pass and read on the
 // later ones. A handled instruction (store.dup, store.drop) in each body
 // keeps the loops from being traced, so every pass goes through the fast
