@@ -568,12 +568,13 @@ constexpr std::uint8_t kThenStore = 0x40;     // Store.Var follows the arithmeti
     return result;
 }
 
-// The plan of the operand push at ip, decoded on its first pass.
-[[gnu::always_inline]] inline const PushPlan& pushPlan(const CodeWindow& window, const unsigned char* p,
+// The plan of the operand push at ip, decoded on its first pass; `plans` are
+// those of the window's memo.
+[[gnu::always_inline]] inline const PushPlan& pushPlan(PushPlan* plans, const unsigned char* p,
                                                        std::int32_t ip, std::int32_t available,
                                                        std::uint16_t instruction)
 {
-    PushPlan& kept = window.memo->pushPlans[static_cast<std::size_t>(ip) % CodeCache::LoopMemo::kPushPlans];
+    PushPlan& kept = plans[static_cast<std::size_t>(ip) % CodeCache::LoopMemo::kPushPlans];
     if (kept.ip != ip) [[unlikely]]
         kept = makePushPlan(p, ip, available, instruction);
     return kept;
@@ -1761,6 +1762,8 @@ private:
         return done;
     };
     const unsigned char* const code = window.code;
+    // The memo stays the window's while the fast run runs.
+    PushPlan* const plans = window.memo->pushPlans.data();
     const std::int32_t first = window.first;
     const std::int32_t last = window.last;
     const std::int32_t base = window.base;
@@ -2005,7 +2008,7 @@ private:
         // start of an idiom, or pushed alone.
         const std::int32_t available = last - ip + 1; // words from ip to the window's end
         if (!leftNumber) {
-            const PushPlan& plan = pushPlan(window, p, ip, available, instruction);
+            const PushPlan& plan = pushPlan(plans, p, ip, available, instruction);
             if ((plan.flags & planFlag::kOnTop) != 0) {
                 if (operandOnTop(regs, p + 4, left)) {
                     // The store after it as well, as one step.
