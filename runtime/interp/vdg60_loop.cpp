@@ -324,6 +324,9 @@ constexpr std::uint16_t op(Op o) { return opWord(o); }
 
 struct PlainOperand;
 
+// Above every value-stack entry that a variable number can name.
+constexpr std::int32_t kNoFrameOffset = 1 << 30;
+
 struct Registers {
     std::int32_t* w = nullptr; // heap words, word 1 at w[1]
     std::int32_t areaWords = 0;
@@ -331,10 +334,10 @@ struct Registers {
     std::int32_t top = -1;
     std::int32_t capacity = 0;
     std::int32_t frameBase = -1;
-    // Call variable n is entry n + callOffset; it exists while
-    // n <= top + callLimit (never without a frame).
+    // Call variable n (599 and up) is entry n + callOffset; it exists while
+    // that entry is at most the top. Without a frame the offset puts every
+    // such entry above any top.
     std::int32_t callOffset = 0;
-    std::int32_t callLimit = 0;
 
     void load(const RunContext& rc)
     {
@@ -345,8 +348,7 @@ struct Registers {
         top = rc.valueStack.top;
         capacity = rc.valueStack.capacity;
         frameBase = rc.valueStack.frameBase;
-        callOffset = frameBase - 599;
-        callLimit = frameBase < 0 ? -kMaxBlockElements - 1000 : 599 - frameBase;
+        callOffset = frameBase < 0 ? kNoFrameOffset : frameBase - 599;
     }
     // The fast run changes only the top and the words.
     void store(RunContext& rc) const { rc.valueStack.top = top; }
@@ -361,11 +363,11 @@ struct Registers {
     // The word of variable n (the whole variable) with the stack's top at
     // stackTop: frame slot n - 599, or element n of the program-variable
     // array; null when it is not plainly there.
-    [[gnu::always_inline]] std::int32_t* variable(std::int32_t n, std::int32_t stackTop) const
+    [[gnu::always_inline]] std::int32_t* variable(std::int16_t n, std::int32_t stackTop) const
     {
         if (n > kProgramVariables) {
             // Frame slot n - 599: slots below 0 belong to the caller.
-            if (n < 599 || n > stackTop + callLimit) return nullptr;
+            if (n < 599 || n + callOffset > stackTop) return nullptr;
             return &entries[n + callOffset];
         }
         if (frameBase < 0 || n < 1 || stackTop - frameBase < 1) return nullptr;
