@@ -1677,28 +1677,16 @@ private:
     return true;
 }
 
-// A call's preparation (d65begincall) where both stacks have room and the
-// frame has its program variables: the value-stack height and the bare count
-// of arguments (null when none are announced) onto the frame stack, the
-// variables pushed again; and one more argument by value, the bare count going
-// up (a write-back array is counted by the handler). False, having done
-// nothing, for anything else. Like every out-of-line step of the fast run, it
-// works on the value stack as the run context holds it.
-[[gnu::noinline]] bool callStep(RunContext& rc, std::uint8_t subop)
+// A call's preparation (d65begincall, Call.Begin or Call.Begin5) on the fast
+// run's registers, where both stacks have room and the frame has its
+// program variables: the value-stack height and the bare count of arguments
+// (null when none are announced) onto the frame stack, the variables pushed
+// again. False, having done nothing, for anything else.
+[[gnu::always_inline]] inline bool beginCall(RunContext& rc, Registers& regs)
 {
     HeapStack& frames = rc.frameStack;
-    if (subop == opSub(Op::CallArgVal)) {
-        if (frames.top >= 0) {
-            std::int32_t& count = d70entryword(rc, frames, frames.top);
-            if (count > 0 || count == kImmediateMax - kImmediateOffset) return false;
-            if (count < 0) ++count;
-        }
-        return true;
-    }
-    Registers regs;
-    regs.load(rc);
-    if ((subop != opSub(Op::CallBegin) && subop != opSub(Op::CallBegin5)) || regs.top + 1 >= regs.capacity ||
-        frames.top + 2 >= frames.capacity || regs.frameBase < 0 || regs.top - regs.frameBase < 1) {
+    if (regs.top + 1 >= regs.capacity || frames.top + 2 >= frames.capacity || regs.frameBase < 0 ||
+        regs.top - regs.frameBase < 1) {
         return false;
     }
     const Handle announced = regs.entries[regs.top];
@@ -1710,7 +1698,6 @@ private:
     frame[++frames.top] = announced < 0 && d70intvalue(announced) > 0 ? -kImmediateOffset : kNullHandle;
     if (variables > 0) ++regs.w[variables + 2];
     regs.entries[++regs.top] = variables;
-    regs.store(rc);
     return true;
 }
 
@@ -1953,16 +1940,22 @@ private:
             ++ip;
             continue;
         case PlainCase::call:
-            if (p[1] == opSub(Op::CallArgVal) && rc.frameStack.top >= 0) {
-                // One more argument by value: the bare count goes up here.
-                std::int32_t& count = regs.w[rc.frameStack.firstEntry + rc.frameStack.top];
-                if (count < 0 && count != kImmediateMax - kImmediateOffset) {
-                    ++count;
-                    ++ip;
-                    continue;
+            if (p[1] == opSub(Op::CallArgVal)) {
+                // One more argument by value: the bare count goes up (a
+                // write-back array is counted by the handler).
+                if (rc.frameStack.top >= 0) {
+                    std::int32_t& count = regs.w[rc.frameStack.firstEntry + rc.frameStack.top];
+                    if (count < 0 && count != kImmediateMax - kImmediateOffset) {
+                        ++count;
+                        ++ip;
+                        continue;
+                    }
+                    if (count != kNullHandle) return ip;
                 }
+                ++ip;
+                continue;
             }
-            if (!outOfLine([&] { return callStep(rc, p[1]); })) return ip;
+            if (!beginCall(rc, regs)) return ip;
             ++ip;
             continue;
         case PlainCase::loadRef: {
