@@ -1245,4 +1245,70 @@ again:
     EXPECT_TRUE(m.heapSound());
 }
 
+TEST(Calls, PreparationsOfEveryShapePassTheirArguments)
+{
+    // F(a, b) returns 10 a + b, a null argument counting as 0. The caller
+    // announces as many, more, fewer or no arguments, prepares a call inside
+    // another's arguments, and counts an argument with no preparation open
+    // (it stays on the stack).
+    const struct {
+        const char* code;
+        const char* result;
+    } calls[] = {
+        {"load.int 2\ncall.begin\nload.int 3\ncall.argval\nload.int 4\ncall.argval\nload.string "
+         "1\ncall.libfunc",
+         "int:34 null"},
+        {"load.int 3\ncall.begin\nload.int 3\ncall.argval\nload.string 1\ncall.libfunc", "int:30 null"},
+        {"load.int 1\ncall.begin\nload.int 3\ncall.argval\nload.int 4\ncall.argval\nload.string "
+         "1\ncall.libfunc",
+         "int:34 null"},
+        {"load.int 0\ncall.begin\nload.int 3\ncall.argval\nload.string 1\ncall.libfunc", "int:30 null"},
+        {"load.int 2\ncall.begin5\nload.int 5\ncall.argval\nload.int 2\ncall.begin\nload.int 1\ncall.argval\n"
+         "load.int 2\ncall.argval\nload.string 1\ncall.libfunc\ncall.argval\nload.string 1\ncall.libfunc",
+         "int:62 null"},
+        {"load.int 9\ncall.argval\nstore.var 602\nload.int 2\ncall.begin\nload.int 1\ncall.argval\n"
+         "load.string 1\ncall.libfunc",
+         "int:10 int:9"},
+    };
+    const auto outcome = [](const std::string& call) {
+        Machine m(R"(
+.module T P MAIN
+.frame 2
+        load.string 2
+        call.uselib
+)" + call + R"(
+        store.var 601
+        control.endblock
+.strings ENG
+        "F" "LIB"
+.module T LIB F
+.kind function
+.params 2
+.frame 2
+        load.var 601
+        jump.iftrue a
+        load.int 0
+        store.var 601
+a:      load.var 602
+        jump.iftrue b
+        load.int 0
+        store.var 602
+b:      load.var 601
+        load.int 10
+        arith.mul
+        load.var 602
+        arith.add
+        control.return
+)");
+        EXPECT_EQ(m.loadError(), "") << call;
+        m.run();
+        EXPECT_TRUE(m.heapSound()) << call;
+        return m.variable(601) + " " + m.variable(602) + " [" + m.stack() + "] " +
+               std::to_string(m.messageNumber());
+    };
+    for (const auto& c : calls) {
+        EXPECT_EQ(outcome(c.code), std::string(c.result) + " [] 0") << c.code;
+    }
+}
+
 } // namespace
