@@ -915,14 +915,7 @@ public:
         const TraceStep* s = steps_.data();
         loadCells(regs);
         takeWideSums();
-        // Whether a dictionary read's reference block would come from the
-        // front of the first free block and go back there, asked at the
-        // first read: no step makes or frees a block, so it holds for the run.
-        int readsInPlace = -1;
-        // The index of the dictionary read last, which serves the reads of
-        // that dictionary while the trace runs: nothing changes it.
-        Handle indexed = kNullHandle;
-        const DictIndex* index = nullptr;
+        reads_ = TraceReads{};
         const auto leave = [&](const TraceStep* at) {
             storeCells(regs);
             for (std::size_t i = 0; i < at->resumeDepth; ++i) entries[++top] = v[i];
@@ -1096,23 +1089,8 @@ public:
                 // block and a result that holds none: nothing is made, kept
                 // or released.
                 const Handle key = v[sp - 1];
-                const Handle dictionary = s->a->h;
                 if (key >= 0 || s->result->h > 0) return leave(s);
-                if (readsInPlace < 0)
-                    readsInPlace = d70fitsatfront(heap, kReferenceBlockParts, BlockType::reference) ? 1 : 0;
-                if (readsInPlace == 0) return leave(s);
-                if (dictionary != indexed) {
-                    // A dictionary checked at its first read holds for its
-                    // later reads: nothing the trace does changes it.
-                    index = dictionary > 0 && d75isdict(heap, dictionary) ? d70dictindex(heap, dictionary)
-                                                                          : nullptr;
-                    indexed = dictionary;
-                }
-                if (index == nullptr) return leave(s);
-                DictSlot where;
-                d70dictlocateintat(heap, *index, d70intvalue(key), where);
-                const Handle found =
-                    where.found == 0 ? kNullHandle : d70element(heap, dictionary, where.found + 1);
+                const Handle found = readValue(heap, s->a->h, key);
                 if (found > 0) return leave(s);
                 s->result->h = found;
                 v[--sp] = kNullHandle;
@@ -1130,6 +1108,38 @@ public:
 private:
     static constexpr int kSteps = 64;
     static constexpr int kDepth = 8;
+
+    // What the dictionary reads of a run have learnt at their first read:
+    // no step makes, frees or stores into a block, so it holds for the run.
+    struct TraceReads {
+        // Whether a read's reference block would come from the front of the
+        // first free block and go back there (-1: not asked yet).
+        int inPlace = -1;
+        // The dictionary read last, and its index's table (empty where no
+        // index serves it), which serves the reads of that dictionary.
+        Handle indexed = kNullHandle;
+        DictIntTable table;
+    };
+
+    // The value under the integer key (a handle) of `dictionary`, as the
+    // fast run's read finds it; 1 (a block, which the trace does not read)
+    // where the read must take the general path.
+    [[gnu::always_inline]] Handle readValue(const WorkHeap& heap, Handle dictionary, Handle key)
+    {
+        constexpr Handle kGeneralPath = 1;
+        if (reads_.inPlace < 0)
+            reads_.inPlace = d70fitsatfront(heap, kReferenceBlockParts, BlockType::reference) ? 1 : 0;
+        if (reads_.inPlace == 0) return kGeneralPath;
+        if (dictionary != reads_.indexed) {
+            const DictIndex* const index =
+                dictionary > 0 && d75isdict(heap, dictionary) ? d70dictindex(heap, dictionary) : nullptr;
+            reads_.table = index != nullptr ? d70dictinttable(*index) : DictIntTable{};
+            reads_.indexed = dictionary;
+        }
+        if (reads_.table.cells.empty()) return kGeneralPath;
+        const std::int32_t at = d70dictfindint(reads_.table, d70intvalue(key));
+        return at == 0 ? kNullHandle : d70element(heap, dictionary, at + 1);
+    }
 
     static constexpr bool isCompareJump(TraceStep::Kind k)
     {
@@ -1582,6 +1592,7 @@ private:
 
     std::array<TraceStep, kSteps> steps_;
     int count_ = 0;
+    TraceReads reads_;
     // The variables the steps read and store, each with its word's place.
     static constexpr int kCells = 32;
     mutable std::array<TraceCell, kCells> cells_;
