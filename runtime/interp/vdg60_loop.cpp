@@ -936,10 +936,20 @@ public:
                 looped |= next == steps_.data();
             }
         };
-        // A compare-and-jump step by the relation rel; false to leave.
+        // A compare-and-jump step by the relation rel; false to leave. Two
+        // integers branch on their comparison itself, with no truth value
+        // made and tested.
         const auto compareJump = [&](auto rel) {
+            if (*interrupt != 0) return false;
+            const Handle a = s->a->h;
+            const Handle b = s->b->h;
+            if (a < 0 && b < 0) [[likely]] {
+                // Handles of immediate integers are ordered as the integers.
+                jumpOn(rel(a, b));
+                return true;
+            }
             bool truth = false;
-            if (*interrupt != 0 || !jumpTruth(*s, rel, truth)) return false;
+            if (!wideCompare(s->kind, *s->a, *s->b, truth)) return false;
             jumpOn(truth);
             return true;
         };
@@ -1218,21 +1228,6 @@ private:
         if (static_cast<std::uint64_t>(r + 2147483647) > 2147483646u) return false;
         s.result->h = static_cast<Handle>(r);
         return true;
-    }
-
-    // The truth of the comparison a Rel b of a compare-and-jump step: false
-    // when an operand is neither an integer nor wide.
-    template <typename Rel>
-    [[gnu::always_inline]] static bool jumpTruth(const TraceStep& s, Rel rel, bool& truth)
-    {
-        const Handle a = s.a->h;
-        const Handle b = s.b->h;
-        if (a < 0 && b < 0) [[likely]] {
-            // Handles of immediate integers are ordered as the integers.
-            truth = rel(a, b);
-            return true;
-        }
-        return wideCompare(s.kind, *s.a, *s.b, truth);
     }
 
     // The jump kind that jumps when Compare sub-op `subop` is true.
