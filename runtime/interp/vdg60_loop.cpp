@@ -1158,6 +1158,7 @@ private:
         // the one indexed.
         std::int64_t indexed = std::numeric_limits<std::int64_t>::min();
         DictIntTable table;
+        std::span<const Handle> elements; // the dictionary's
     };
 
     // A read's value, found through the index of its dictionary; 1 (a
@@ -1172,7 +1173,7 @@ private:
         if (dictionary != reads_.indexed && !takeIndex(heap, dictionary)) [[unlikely]]
             return kGeneralRead;
         const std::int32_t at = d70dictfindint(reads_.table, d70intvalue(key));
-        return at == 0 ? kNullHandle : d70element(heap, dictionary, at + 1);
+        return at == 0 ? kNullHandle : reads_.elements[static_cast<std::size_t>(at)];
     }
 
     // The first read of `dictionary` in a run, or the first after one of
@@ -1186,7 +1187,9 @@ private:
             return false;
         const DictIndex* const index = d70dictindex(heap, dictionary);
         if (index == nullptr) return false;
-        reads_ = TraceReads{.indexed = dictionary, .table = d70dictinttable(*index)};
+        reads_ = TraceReads{.indexed = dictionary,
+                            .table = d70dictinttable(*index),
+                            .elements = d70elements(heap, dictionary)};
         return true;
     }
 
