@@ -31,19 +31,6 @@ std::uint32_t hashOf(Bytes key)
     return h;
 }
 
-// The hash of an integer key: a one-to-one mixing of its 32 bits, so that
-// equal hashes of two integer keys mean equal keys.
-constexpr std::uint32_t hashOfInteger(std::int32_t value)
-{
-    auto h = static_cast<std::uint32_t>(value);
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    h *= 0xc2b2ae35u;
-    h ^= h >> 16;
-    return h;
-}
-
 bool sameKey(Bytes a, Bytes b)
 {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
@@ -69,7 +56,7 @@ struct Probe {
 
 Probe integerProbe(std::int32_t value)
 {
-    return Probe{.bytes = {}, .hash = hashOfInteger(value), .integer = true};
+    return Probe{.bytes = {}, .hash = d70inthash(value), .integer = true};
 }
 
 Probe probeOf(Bytes key)
@@ -88,14 +75,7 @@ struct DictIndex {
     std::int32_t free = 0;     // first null key element, 0 when none
     std::uint64_t lastUse = 0;
     std::int32_t used = 0;
-    // A key element and its key's hash; element 0 marks an empty cell. The
-    // element is stored negated for a key of integer digits, whose hash then
-    // tells its value: such a cell matches without reading the key. The two
-    // lie side by side, so that a probe reads one place.
-    struct Cell {
-        std::int32_t position = 0;
-        std::uint32_t hash = 0;
-    };
+    using Cell = DictIndexCell;
     std::vector<Cell> cells;
 
     std::size_t mask() const { return cells.size() - 1; }
@@ -288,10 +268,15 @@ bool d70dictlocateint(const WorkHeap& heap, Handle dictionary, std::int32_t key,
 
 const DictIndex* d70dictindex(const WorkHeap& heap, Handle dictionary) { return indexFor(heap, dictionary); }
 
-void d70dictlocateintat(const WorkHeap& heap, const DictIndex& index, std::int32_t key, DictSlot& slot)
+void d70dictlocateintat(const WorkHeap&, const DictIndex& index, std::int32_t key, DictSlot& slot)
 {
-    index.cellOf(heap, integerProbe(key), slot.found);
+    slot.found = d70dictfindint(d70dictinttable(index), key);
     slot.free = index.free;
+}
+
+DictIntTable d70dictinttable(const DictIndex& index)
+{
+    return DictIntTable{.cells = index.cells, .mask = static_cast<std::uint32_t>(index.mask())};
 }
 
 namespace {

@@ -45,6 +45,49 @@ const DictIndex* d70dictindex(const WorkHeap& heap, Handle dictionary);
 // d70dictlocateint through that index.
 void d70dictlocateintat(const WorkHeap& heap, const DictIndex& index, std::int32_t key, DictSlot& slot);
 
+// A cell of an index's open-addressed table: a key element and its key's
+// hash; element 0 marks an empty cell. The element is stored negated for a
+// key of integer digits, whose hash (d70inthash) then tells its value: such a
+// cell matches without reading the key. The two lie side by side, so that a
+// probe reads one place.
+struct DictIndexCell {
+    std::int32_t position = 0;
+    std::uint32_t hash = 0;
+};
+
+// The hash of an integer key: a one-to-one mixing of its 32 bits, so that
+// equal hashes of two integer keys mean equal keys.
+constexpr std::uint32_t d70inthash(std::int32_t value)
+{
+    auto h = static_cast<std::uint32_t>(value);
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
+
+// The table of an index (its size a power of two, never full), for integer
+// keys looked up in a row with no call: valid as long as the index is.
+struct DictIntTable {
+    std::span<const DictIndexCell> cells;
+    std::uint32_t mask = 0;
+};
+DictIntTable d70dictinttable(const DictIndex& index);
+
+// The key element of the pair whose key is the integer's digits, found
+// through the table; 0 when absent (d70dictlocateintat's `found`).
+inline std::int32_t d70dictfindint(const DictIntTable& table, std::int32_t key)
+{
+    const std::uint32_t hash = d70inthash(key);
+    for (std::uint32_t i = hash & table.mask;; i = (i + 1) & table.mask) {
+        const DictIndexCell c = table.cells[i];
+        if (c.position == 0) return 0;
+        if (c.hash == hash && c.position < 0) return -c.position;
+    }
+}
+
 // True when `text` is exactly the digits that converting an integer of 32
 // bits to a string writes ("-12", "0"; not "+12", "012", "-0", " 12"), with
 // that integer in `value`.

@@ -254,6 +254,12 @@ bool d70reaches(const WorkHeap& heap, Handle h, Handle target);
 
 // Unchecked: the caller guarantees a handle block and 1 <= i <= count.
 inline Handle d70element(const WorkHeap& heap, Handle h, std::int32_t i) { return d70word(heap, h + 2 + i); }
+// The elements of the handle block h, element i at [i - 1], for many reads
+// in a row: valid while the area and the block stay as they are.
+inline std::span<const Handle> d70elements(const WorkHeap& heap, Handle h)
+{
+    return {reinterpret_cast<const Handle*>(heap.area) + h + 2, static_cast<std::size_t>(d70count(heap, h))};
+}
 inline void d70setelement(WorkHeap& heap, Handle h, std::int32_t i, Handle v)
 {
     if (heap.dictIndexes) [[unlikely]]

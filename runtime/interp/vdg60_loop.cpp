@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 #include "message_numbers.h"
@@ -727,6 +728,8 @@ struct TraceStep {
         wideSubtract, // v := v - x, v wide (result) and x an operand (b)
         dictOf,       // Load.Ref of the dictionary (a) of a planned read d[k]: nothing to do
         dictGet,      // the read's Load.Ref of its result and the call: result := d[top], popped
+        dictRead,     // a whole read d[k] whose key k is an operand (a): result := d[a]
+        dictReadOf,   // the same whose key is operands a and b by sub-op 1 to 6: result := d[a op b]
         leave         // leave the trace at ip
     };
     Kind kind;
@@ -745,6 +748,7 @@ struct TraceStep {
     std::int32_t jumpIp;   // the jumps: the target's ip
     std::int32_t words;    // the step's instruction words
     std::int32_t resumeIp; // leaving: the instruction to go on from
+    const TraceCell* dictionary; // dictGet, dictRead, dictReadOf: the dictionary's variable
 };
 
 class LoopTrace {
@@ -775,6 +779,7 @@ public:
         std::int32_t readIp = 0;
         std::int32_t readEnd = 0;
         std::int32_t readDepth = 0;
+        int readStep = 0;
         const TraceCell* readDictionary = nullptr;
         while (ip <= end) {
             // Room for this step, the leave after the last and one per jump.
@@ -785,10 +790,11 @@ public:
                 readIp = ip;
                 readEnd = window.keyPlan(ip).call - 2;
                 readDepth = depth;
+                readStep = count_ - 1;
                 readDictionary = s.a;
             } else if (readIp != 0 && ip == readEnd) {
                 if (depth != readDepth + 1 || !decodeReadEnd(regs, window, readIp, s)) return Built::never;
-                s.a = readDictionary;
+                s.dictionary = readDictionary;
             } else if (readIp != 0 && ip > readEnd) {
                 return Built::never;
             } else if (!decode(regs, window, ip, depth, s, number)) {
@@ -878,6 +884,7 @@ public:
                 return Built::never;
             }
             ip += s.words;
+            if (s.kind == TraceStep::Kind::dictGet) fuseRead(readStep);
         }
         // The last step holds the instruction that jumped back.
         if (count_ == 0 || depth != 0 || readIp != 0) return Built::never;
@@ -918,14 +925,7 @@ public:
         const TraceStep* s = steps_.data();
         loadCells(regs);
         takeWideSums();
-        // Whether a dictionary read's reference block would come from the
-        // front of the first free block and go back there, asked at the
-        // first read: no step makes or frees a block, so it holds for the run.
-        int readsInPlace = -1;
-        // The index of the dictionary read last, which serves the reads of
-        // that dictionary while the trace runs: nothing changes it.
-        Handle indexed = kNullHandle;
-        const DictIndex* index = nullptr;
+        reads_ = TraceReads{};
         const auto leave = [&](const TraceStep* at) {
             storeCells(regs);
             for (std::size_t i = 0; i < at->resumeDepth; ++i) entries[++top] = v[i];
@@ -939,10 +939,20 @@ public:
                 looped |= next == steps_.data();
             }
         };
-        // A compare-and-jump step by the relation rel; false to leave.
+        // A compare-and-jump step by the relation rel; false to leave. Two
+        // integers branch on their comparison itself, with no truth value
+        // made and tested.
         const auto compareJump = [&](auto rel) {
+            if (*interrupt != 0) return false;
+            const Handle a = s->a->h;
+            const Handle b = s->b->h;
+            if (a < 0 && b < 0) [[likely]] {
+                // Handles of immediate integers are ordered as the integers.
+                jumpOn(rel(a, b));
+                return true;
+            }
             bool truth = false;
-            if (*interrupt != 0 || !jumpTruth(*s, rel, truth)) return false;
+            if (!wideCompare(s->kind, *s->a, *s->b, truth)) return false;
             jumpOn(truth);
             return true;
         };
@@ -1099,26 +1109,34 @@ public:
                 // block and a result that holds none: nothing is made, kept
                 // or released.
                 const Handle key = v[sp - 1];
-                const Handle dictionary = s->a->h;
                 if (key >= 0 || s->result->h > 0) return leave(s);
-                if (readsInPlace < 0)
-                    readsInPlace = d70fitsatfront(heap, kReferenceBlockParts, BlockType::reference) ? 1 : 0;
-                if (readsInPlace == 0) return leave(s);
-                if (dictionary != indexed) {
-                    // A dictionary checked at its first read holds for its
-                    // later reads: nothing the trace does changes it.
-                    index = dictionary > 0 && d75isdict(heap, dictionary) ? d70dictindex(heap, dictionary)
-                                                                          : nullptr;
-                    indexed = dictionary;
-                }
-                if (index == nullptr) return leave(s);
-                DictSlot where;
-                d70dictlocateintat(heap, *index, d70intvalue(key), where);
-                const Handle found =
-                    where.found == 0 ? kNullHandle : d70element(heap, dictionary, where.found + 1);
+                const Handle found = readValue(heap, s->dictionary->h, key);
                 if (found > 0) return leave(s);
                 s->result->h = found;
                 v[--sp] = kNullHandle;
+                break;
+            }
+            case TraceStep::Kind::dictRead: {
+                // The push of the key and dictGet.
+                const Handle key = s->a->h;
+                if (key >= 0 || s->result->h > 0) return leave(s);
+                const Handle found = readValue(heap, s->dictionary->h, key);
+                if (found > 0) return leave(s);
+                s->result->h = found;
+                break;
+            }
+            case TraceStep::Kind::dictReadOf: {
+                // arithOf for the key and dictGet.
+                const Handle a = s->a->h;
+                const Handle b = s->b->h;
+                std::int64_t r = 0;
+                if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r) ||
+                    s->result->h > 0)
+                    return leave(s);
+                const Handle found =
+                    readValue(heap, s->dictionary->h, static_cast<Handle>(r - kImmediateOffset));
+                if (found > 0) return leave(s);
+                s->result->h = found;
                 break;
             }
             case TraceStep::Kind::leave: return leave(s);
@@ -1133,6 +1151,50 @@ public:
 private:
     static constexpr int kSteps = 64;
     static constexpr int kDepth = 8;
+
+    // What the dictionary reads of a run have learnt: the dictionary read
+    // last through its index, and that index's table, which serve the
+    // reads of that dictionary while the trace runs. No step makes, frees or
+    // stores into a block, so what a read found holds for the run.
+    struct TraceReads {
+        // Wider than a handle, so that before the first read no handle is
+        // the one indexed.
+        std::int64_t indexed = std::numeric_limits<std::int64_t>::min();
+        DictIntTable table;
+        std::span<const Handle> elements; // the dictionary's
+    };
+
+    // A read's value, found through the index of its dictionary; 1 (a
+    // block, which the trace does not read) where the read must take the
+    // general path.
+    static constexpr Handle kGeneralRead = 1;
+
+    // The value under the integer key (a handle) of `dictionary`, as the
+    // fast run's read finds it, or kGeneralRead.
+    [[gnu::always_inline]] Handle readValue(const WorkHeap& heap, Handle dictionary, Handle key)
+    {
+        if (dictionary != reads_.indexed && !takeIndex(heap, dictionary)) [[unlikely]]
+            return kGeneralRead;
+        const std::int32_t at = d70dictfindint(reads_.table, d70intvalue(key));
+        return at == 0 ? kNullHandle : reads_.elements[static_cast<std::size_t>(at)];
+    }
+
+    // The first read of `dictionary` in a run, or the first after one of
+    // another: true when its index serves the reads, which need a
+    // reference block that would come from the front of the first free
+    // block and go back there.
+    [[gnu::noinline]] bool takeIndex(const WorkHeap& heap, Handle dictionary)
+    {
+        if (!d70fitsatfront(heap, kReferenceBlockParts, BlockType::reference) || dictionary <= 0 ||
+            !d75isdict(heap, dictionary))
+            return false;
+        const DictIndex* const index = d70dictindex(heap, dictionary);
+        if (index == nullptr) return false;
+        reads_ = TraceReads{.indexed = dictionary,
+                            .table = d70dictinttable(*index),
+                            .elements = d70elements(heap, dictionary)};
+        return true;
+    }
 
     static constexpr bool isCompareJump(TraceStep::Kind k)
     {
@@ -1172,21 +1234,6 @@ private:
         if (static_cast<std::uint64_t>(r + 2147483647) > 2147483646u) return false;
         s.result->h = static_cast<Handle>(r);
         return true;
-    }
-
-    // The truth of the comparison a Rel b of a compare-and-jump step: false
-    // when an operand is neither an integer nor wide.
-    template <typename Rel>
-    [[gnu::always_inline]] static bool jumpTruth(const TraceStep& s, Rel rel, bool& truth)
-    {
-        const Handle a = s.a->h;
-        const Handle b = s.b->h;
-        if (a < 0 && b < 0) [[likely]] {
-            // Handles of immediate integers are ordered as the integers.
-            truth = rel(a, b);
-            return true;
-        }
-        return wideCompare(s.kind, *s.a, *s.b, truth);
     }
 
     // The jump kind that jumps when Compare sub-op `subop` is true.
@@ -1363,6 +1410,40 @@ private:
         s.b = &s.literalB;
         s.result = variableCell(regs, plan.result);
         return s.result != nullptr;
+    }
+
+    // The read whose dictOf is step `first` has just been decoded: when its
+    // key is one step, a push or an arithOf, the three steps become one,
+    // dictRead or dictReadOf. It leaves where each of them left, at the
+    // dictionary's load with nothing of the read pushed; a jump into it
+    // lands on no step and leaves the trace there.
+    void fuseRead(int first)
+    {
+        if (count_ - first != 3) return;
+        TraceStep& fused = steps_[static_cast<std::size_t>(first)];
+        const TraceStep& key = steps_[static_cast<std::size_t>(first + 1)];
+        const TraceStep& get = steps_[static_cast<std::size_t>(first + 2)];
+        if ((key.kind != TraceStep::Kind::push && key.kind != TraceStep::Kind::arithOf) ||
+            key.resumeIp != get.resumeIp || key.resumeDepth != get.resumeDepth ||
+            fused.resumeIp != get.resumeIp || fused.resumeDepth != get.resumeDepth) {
+            return;
+        }
+        const auto moved = [&](const TraceCell* c) -> const TraceCell* {
+            if (c == &key.literalA) return &fused.literalA;
+            if (c == &key.literalB) return &fused.literalB;
+            return c;
+        };
+        fused.kind =
+            key.kind == TraceStep::Kind::push ? TraceStep::Kind::dictRead : TraceStep::Kind::dictReadOf;
+        fused.sub = key.sub;
+        fused.dictionary = get.dictionary;
+        fused.result = get.result;
+        fused.literalA = key.literalA;
+        fused.literalB = key.literalB;
+        fused.a = moved(key.a);
+        fused.b = moved(key.b);
+        fused.words = get.ip + get.words - fused.ip;
+        count_ -= 2;
     }
 
     // An operand push whose value can be read at a fixed place.
@@ -1585,6 +1666,7 @@ private:
 
     std::array<TraceStep, kSteps> steps_;
     int count_ = 0;
+    TraceReads reads_;
     // The variables the steps read and store, each with its word's place.
     static constexpr int kCells = 32;
     mutable std::array<TraceCell, kCells> cells_;

@@ -495,6 +495,23 @@ TEST(Syscall, DictionaryReadsInALoopActAsTheGeneralPath)
         {"a key beyond the integers on a pass",
          fill(20) + reads("load.int 1\nstore.var 603", "load.var 603\nload.var 604\narith.mul\n",
                           "load.var 603\nload.int 30000\narith.mul\nstore.var 603")},
+        // Keys of one operand, and of a literal and a variable.
+        {"a key that is the counter", fill(60) + reads(zero, "load.var 604\n", sum)},
+        {"a key that is a literal", fill(20) + reads(zero, "load.int 7\n", sum)},
+        {"negative keys of a literal minus the counter",
+         fill(20) + reads(zero, "load.int 19\nload.var 604\narith.sub\n", "")},
+        {"a key variable holding null", fill(20) + reads("load.null\nstore.var 603", "load.var 603\n", "")},
+        {"a key variable turned into a string on a pass",
+         fill(20) + reads("load.int 3\nstore.var 603", "load.var 603\n",
+                          "load.var 604\nload.int 30\ncompare.eq\njump.iffalse on\nload.lit a\n"
+                          "store.var 603\non: load.var 602\nstore.var 602")},
+        {"the result as the key", fill(20) + reads("load.int 2\nstore.var 602", "load.var 602\n", "")},
+        // A sum pending under the read, added to its value.
+        {"a read over a pending operand",
+         fill(60) + zero +
+             "\nload.int 0\nstore.var 604\nread: load.var 603\nload.ref 601\nload.var 604\nload.ref 602\n"
+             "syscall.dict 2 3\nload.var 602\narith.add\nstore.var 603\nload.var 604\nload.int 1\n"
+             "arith.add\nstore.var 604\nload.var 604\nload.int 60\ncompare.lt\njump.iftrue read"},
     };
     for (const Case& c : cases) {
         const Outcome direct = runProgram(padded(c.code));
