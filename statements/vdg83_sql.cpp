@@ -6,6 +6,7 @@
 
 #include "korval_wire.h"
 #include "message_numbers.h"
+#include "opcodes.h"
 #include "vdg56_trace.h"
 #include "vdg60_codeaccess.h"
 #include "vdg70_heap.h"
@@ -93,7 +94,7 @@ void d83opsql(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t su
     case 15: ec.autocommitOff = 1; break;
     case 21: d83fetchbytes8(ec, rc); break;
     case 24: d85currentuser(ec, rc, cache); break;
-    case 26: d83execinto(ec, rc); break;
+    case kSqlExecInto: d83execinto(ec, rc); break;
     case 27: d83stmtprepare(ec, rc); break;
     case 28: d83stmtexecute(ec, rc); break;
     case 29: d83stmtdescparams(ec, rc); break;
@@ -131,20 +132,14 @@ void d83execstatic(ExecContext& ec, RunContext& rc)
     i21mainsession(stateOf(ec));
 }
 
-void d83execinto(ExecContext& ec, RunContext& rc)
+namespace {
+
+// Sub-op 26 once its host variables are in the list: the statement text
+// (whose reference it releases) parsed, bound, executed and its outputs
+// stored.
+void execInto(ExecContext& ec, RunContext& rc, Handle text, HostVarList& list)
 {
     CommonState& cs = stateOf(ec);
-    rc.rowCount = -1;
-    Handle text = d72popvalue(rc);
-    const std::int32_t count = d72popint(rc);
-    if (count < 0 || count > kMaxHostVars) {
-        d70release(rc, text);
-        d72rterror(msg::kInvalidObject, ec, rc);
-        return;
-    }
-    HostVarList list(static_cast<std::int16_t>(count));
-    d83pophostvars(ec, rc, list);
-
     std::int16_t code = 0;
     bool retry = false;
     // The message line of the exchange that ended the round, taken before
@@ -201,6 +196,98 @@ void d83execinto(ExecContext& ec, RunContext& rc)
     d83freehostvars(rc, list);
     d70release(rc, text);
     i21mainsession(cs);
+}
+
+// The instruction word at word i of the code.
+std::uint16_t wordAt(const unsigned char* code, std::int32_t i)
+{
+    return static_cast<std::uint16_t>(d60codeword(code, i));
+}
+
+} // namespace
+
+void d83execinto(ExecContext& ec, RunContext& rc)
+{
+    rc.rowCount = -1;
+    Handle text = d72popvalue(rc);
+    const std::int32_t count = d72popint(rc);
+    if (count < 0 || count > kMaxHostVars) {
+        d70release(rc, text);
+        d72rterror(msg::kInvalidObject, ec, rc);
+        return;
+    }
+    HostVarList list(static_cast<std::int16_t>(count));
+    d83pophostvars(ec, rc, list);
+    execInto(ec, rc, text, list);
+}
+
+bool d83matchpushedhostvars(const unsigned char* code, std::int32_t last, std::int32_t ip,
+                            PushedHostVars& vars)
+{
+    // Each load is two words: the instruction, its operand.
+    std::int32_t at = ip;
+    vars.count = 0;
+    vars.references = 0;
+    for (;;) {
+        if (at < 1 || at + 1 > last) return false;
+        const std::uint16_t word = wordAt(code, at);
+        const bool reference = word == opWord(Op::LoadRef);
+        if (!reference && word != opWord(Op::LoadVar)) break;
+        if (vars.count == static_cast<std::int16_t>(HostVarList::kFewEntries)) return false;
+        vars.items[static_cast<std::size_t>(vars.count++)] = {d60codeword(code, at + 1), reference};
+        vars.references = static_cast<std::int16_t>(vars.references + (reference ? 1 : 0));
+        at += 2;
+    }
+    // The count, the text, the statement: five words from `at`.
+    if (at + 4 > last) return false;
+    const std::uint16_t count = wordAt(code, at);
+    const std::uint16_t text = wordAt(code, at + 2);
+    if ((count != opWord(Op::LoadInt) && count != opWord(Op::LoadInt10)) ||
+        d60codeword(code, at + 1) != vars.count ||
+        (text != opWord(Op::LoadLit) && text != opWord(Op::LoadString)) ||
+        wordAt(code, at + 4) != opWord(OpGroup::Sql, kSqlExecInto)) {
+        return false;
+    }
+    vars.textIp = at + 2;
+    vars.sqlIp = at + 4;
+    return true;
+}
+
+bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars& vars, Handle text)
+{
+    // The loads push the host variables, the count and the text.
+    if (rc.valueStack.top + vars.count + 2 >= rc.valueStack.capacity) return false;
+    if (vars.references > 0 &&
+        !d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference, vars.references)) {
+        return false;
+    }
+    std::array<Handle, HostVarList::kFewEntries> values{};
+    for (std::int16_t n = 0; n < vars.count; ++n) {
+        const PushedHostVars::Item& item = vars.items[static_cast<std::size_t>(n)];
+        if (item.reference) continue;
+        HeapStatus status = HeapStatus::ok;
+        values[static_cast<std::size_t>(n)] = d73resolve(rc, item.variable, kWholeVariable, status);
+        if (status != HeapStatus::ok) return false;
+    }
+    rc.ip = vars.sqlIp;
+    rc.rowCount = -1;
+    // The entries as d83pophostvars fills them, from the last host variable
+    // to the first.
+    HostVarList list(vars.count);
+    for (std::int32_t n = vars.count; n >= 1; --n) {
+        const PushedHostVars::Item& item = vars.items[static_cast<std::size_t>(n - 1)];
+        HostVarEntry& e = list.entry(n);
+        if (item.reference) {
+            e.var = item.variable;
+            e.index = kWholeVariable;
+        } else {
+            e.var = 0;
+            e.index = static_cast<std::int16_t>(
+                d83addinputvalue(rc, list, d70addref(rc, values[static_cast<std::size_t>(n - 1)])));
+        }
+    }
+    execInto(ec, rc, d70addref(rc, text), list);
+    return true;
 }
 
 void d83sqlwarnbit(ExecContext& ec, RunContext& rc)

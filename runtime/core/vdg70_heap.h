@@ -126,7 +126,9 @@ Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, Blo
 // True when a new block of n elements would be taken from the front of the
 // first free block that can hold a block, without a search or a growth of
 // the area: a block made and released at once then leaves the heap as it was.
-bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type);
+// With `blocks` > 1: so would that many such blocks made one after the other,
+// each behind the last, and released last first.
+bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type, std::int32_t blocks = 1);
 
 // A new byte block (string or number) holding the first n bytes of source.
 Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type, HeapStatus& status);

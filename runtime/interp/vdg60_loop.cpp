@@ -2152,6 +2152,18 @@ bool refIntoSysCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const Cod
     return d65stmtsyscallref(ec, rc, cache, ip, d60codeword(window.code, ip + 1), p[5]);
 }
 
+// Load.Ref n starting the host variables of an SQL statement with INTO
+// whose text literal the loop has made: the statement with the host
+// variables passed beside the value stack (d83execpushedhostvars), without
+// making their reference blocks. False, having done nothing, otherwise.
+bool refsIntoSql(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::int32_t ip)
+{
+    PushedHostVars vars;
+    if (!d83matchpushedhostvars(window.code, window.last, ip, vars)) return false;
+    const Handle text = window.madeLiteral(vars.textIp);
+    return text != kNullHandle && d83execpushedhostvars(ec, rc, vars, text);
+}
+
 } // namespace
 
 void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
@@ -2217,6 +2229,9 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
                    d65refintoarg(rc, window.code, window.last, ip)) {
             // The argument after the reference has been counted.
+        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
+                   refsIntoSql(ec, rc, window, ip)) {
+            // The SQL statement after its host variables has run.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
                    (d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip)) ||
                     d65refdictput(ec, rc, window.code, window.last, ip, window.keyPlan(ip)))) {

@@ -685,6 +685,45 @@ TEST_F(HeapOverArea, ABlockFitsAtTheFrontOnlyWhereFirstFitTakesItThere)
     EXPECT_FALSE(d70fitsatfront(heap, 3, BlockType::reference)); // a heap without its free index
 }
 
+// Several blocks fit at the front when the first free block takes them one
+// behind the other; made in turn and released last first they then leave
+// the heap as it was.
+TEST_F(HeapOverArea, SeveralBlocksFitAtTheFrontOnlyWhereTheFirstFreeBlockTakesThemAll)
+{
+    struct Case {
+        std::int32_t freeBytes;
+        std::int32_t blocks; // references of three elements: 24 bytes each
+        bool fits;
+    };
+    const Case cases[] = {{48, 2, true}, {56, 2, true},  {52, 2, false}, {24, 2, false},
+                          {72, 3, true}, {76, 3, false}, {80, 3, true},  {24, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.freeBytes) + " " + std::to_string(c.blocks));
+        make(c.freeBytes);
+        EXPECT_EQ(d70fitsatfront(heap, 3, BlockType::reference, c.blocks), c.fits);
+        if (c.fits) {
+            const std::int32_t head = heap.freeHead;
+            const std::int32_t free = heap.freeBytes;
+            const std::int32_t size = heap.areaSize;
+            std::vector<Handle> made;
+            for (std::int32_t k = 0; k < c.blocks; ++k) {
+                HeapStatus status = HeapStatus::ok;
+                made.push_back(d70alloc(heap, 3, BlockType::reference, status));
+                EXPECT_EQ(made.back(), head + 6 * k);
+            }
+            EXPECT_EQ(heap.areaSize, size);
+            while (!made.empty()) {
+                d70release(heap, made.back());
+                made.pop_back();
+            }
+            EXPECT_EQ(heap.freeHead, head);
+            EXPECT_EQ(heap.freeBytes, free);
+        }
+        EXPECT_TRUE(d70checkheap(heap).ok);
+        d70destroy(heap);
+    }
+}
+
 TEST_F(HeapOverArea, AnAreaThatCannotGrowGivesStatusOneAndStaysAsItWas)
 {
     make(64);
