@@ -2224,14 +2224,14 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
                    namedCall(ec, rc, cache, window, ip)) {
             // The call after the routine's name has run.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
+                   refsIntoSql(ec, rc, window, ip)) {
+            // The SQL statement after its host variables has run.
+        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
                    refIntoSysCall(ec, rc, cache, window, ip)) {
             // The system call after the reference has run.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
                    d65refintoarg(rc, window.code, window.last, ip)) {
             // The argument after the reference has been counted.
-        } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
-                   refsIntoSql(ec, rc, window, ip)) {
-            // The SQL statement after its host variables has run.
         } else if (group == opGroup(OpGroup::Load) && subop == opSub(Op::LoadRef) && !single &&
                    (d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip)) ||
                     d65refdictput(ec, rc, window.code, window.last, ip, window.keyPlan(ip)))) {
