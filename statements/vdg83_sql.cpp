@@ -266,8 +266,10 @@ bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars
         const PushedHostVars::Item& item = vars.items[static_cast<std::size_t>(n)];
         if (item.reference) continue;
         HeapStatus status = HeapStatus::ok;
-        values[static_cast<std::size_t>(n)] = d73resolve(rc, item.variable, kWholeVariable, status);
-        if (status != HeapStatus::ok) return false;
+        const Handle value = d73resolve(rc, item.variable, kWholeVariable, status);
+        // A reference a variable holds is taken as a host variable by reference.
+        if (status != HeapStatus::ok || d70type(rc, value) == BlockType::reference) return false;
+        values[static_cast<std::size_t>(n)] = value;
     }
     rc.ip = vars.sqlIp;
     rc.rowCount = -1;

@@ -61,7 +61,8 @@ bool d83matchpushedhostvars(const unsigned char* code, std::int32_t last, std::i
 // leave it only where their blocks would come from the front of the first
 // free block and go back there, and the stack takes every push without
 // growing. False, having done nothing, where either is not so or a Load.Var
-// names a variable its handler would report. rc.ip ends on the sub-op 26.
+// names a variable its handler would report or one that holds a reference.
+// rc.ip ends on the sub-op 26.
 bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars& vars, Handle text);
 // Sub-op 14: pops n and pushes whether SQLWARN n is in the warning set.
 void d83sqlwarnbit(ExecContext& ec, RunContext& rc);

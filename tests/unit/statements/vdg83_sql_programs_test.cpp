@@ -343,7 +343,8 @@ void PrintTo(const LoopOutcome& o, std::ostream* out)
 // which leaves every push to its handler: both runs leave the same. The
 // cases: outputs only; an input by value beside outputs; rounds past the
 // last row (SQLNOTFOUND, WHENEVER); a count that is not the number of
-// pushes; an input variable that does not exist; traced statements.
+// pushes; an input variable that does not exist; one that holds a
+// reference; traced statements.
 class SqlLoop : public SqlProgram {
 protected:
     LoopOutcome outcome(const std::string& body, bool general, bool traced)
@@ -375,7 +376,8 @@ loop:   )" + code + R"(
                           handlers(),
                       kAllKinds);
         LoopOutcome o;
-        for (int v : {1, 2, 601, 602, 603, 604, 605, 606, 607, 611, 612, 613, 614}) o.values += var(v) + " ";
+        for (int v : {1, 2, 601, 602, 603, 604, 605, 606, 607, 608, 611, 612, 613, 614})
+            o.values += var(v) + " ";
         o.values += m.stack() + " message " + std::to_string(m.messageNumber());
         // An execute names the statement by its parse id, whose number grows from run to run.
         for (std::size_t i = mark; i < wire.requests.size(); ++i) {
@@ -413,6 +415,8 @@ TEST_F(SqlLoop, StatementsGiveWhatTheirInstructionsGiveOneByOne)
             state,
         "load.ref 606\n        load.ref 607\n        load.var 999\n        load.int 3\n        load.lit sel\n"
         "        sql.26\n",
+        fetch + "        load.ref 601\n        store.var 608\n        load.ref 606\n        load.ref 607\n"
+                "        load.var 608\n        load.int 3\n        load.lit sel\n        sql.26\n",
     };
     for (const std::string& body : bodies) {
         for (const bool traced : {false, true}) {
@@ -424,7 +428,8 @@ TEST_F(SqlLoop, StatementsGiveWhatTheirInstructionsGiveOneByOne)
     }
     // The first body fetched both rows, then found no more.
     const LoopOutcome first = outcome(bodies[0], false, false);
-    EXPECT_TRUE(first.values.starts_with("str:SQLNOTFOUND null num:2 str:NUT num:0.1 int:100 int:4 "))
+    EXPECT_TRUE(first.values.starts_with(
+        "str:SQLNOTFOUND null num:2 str:NUT num:0.1 int:100 int:4 null null null int:100 "))
         << first.values;
 }
 
