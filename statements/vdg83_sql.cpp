@@ -224,70 +224,84 @@ void d83execinto(ExecContext& ec, RunContext& rc)
 bool d83matchpushedhostvars(const unsigned char* code, std::int32_t last, std::int32_t ip,
                             PushedHostVars& vars)
 {
-    // Each load is two words: the instruction, its operand.
-    std::int32_t at = ip;
+    using Kind = PushedHostVars::Kind;
+    // Each load is two words: the instruction, its operand. The count is the
+    // integer right before the text, which the statement follows.
     vars.count = 0;
     vars.references = 0;
-    for (;;) {
-        if (at < 1 || at + 1 > last) return false;
+    for (std::int32_t at = std::max(ip, 1); at + 1 <= last; at += 2) {
         const std::uint16_t word = wordAt(code, at);
-        const bool reference = word == opWord(Op::LoadRef);
-        if (!reference && word != opWord(Op::LoadVar)) break;
+        Kind kind = Kind::reference;
+        if (word == opWord(Op::LoadRef)) {
+            ++vars.references;
+        } else if (word == opWord(Op::LoadVar)) {
+            kind = Kind::variable;
+        } else if (word == opWord(Op::LoadInt) || word == opWord(Op::LoadInt10)) {
+            kind = Kind::integer;
+            const std::uint16_t text = at + 4 <= last ? wordAt(code, at + 2) : 0;
+            if ((text == opWord(Op::LoadLit) || text == opWord(Op::LoadString) ||
+                 text == opWord(Op::LoadVar)) &&
+                wordAt(code, at + 4) == opWord(OpGroup::Sql, kSqlExecInto)) {
+                vars.textIp = at + 2;
+                vars.textVariable = text == opWord(Op::LoadVar) ? d60codeword(code, at + 3) : 0;
+                vars.sqlIp = at + 4;
+                return d60codeword(code, at + 1) == vars.count;
+            }
+        } else {
+            return false;
+        }
         if (vars.count == static_cast<std::int16_t>(HostVarList::kFewEntries)) return false;
-        vars.items[static_cast<std::size_t>(vars.count++)] = {d60codeword(code, at + 1), reference};
-        vars.references = static_cast<std::int16_t>(vars.references + (reference ? 1 : 0));
-        at += 2;
+        vars.items[static_cast<std::size_t>(vars.count++)] = {d60codeword(code, at + 1), kind};
     }
-    // The count, the text, the statement: five words from `at`.
-    if (at + 4 > last) return false;
-    const std::uint16_t count = wordAt(code, at);
-    const std::uint16_t text = wordAt(code, at + 2);
-    if ((count != opWord(Op::LoadInt) && count != opWord(Op::LoadInt10)) ||
-        d60codeword(code, at + 1) != vars.count ||
-        (text != opWord(Op::LoadLit) && text != opWord(Op::LoadString)) ||
-        wordAt(code, at + 4) != opWord(OpGroup::Sql, kSqlExecInto)) {
-        return false;
-    }
-    vars.textIp = at + 2;
-    vars.sqlIp = at + 4;
-    return true;
+    return false;
 }
 
-bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars& vars, Handle text)
+bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars& vars, Handle literal)
 {
+    using Kind = PushedHostVars::Kind;
+    static_assert(HostVarList::kFewEntries <= static_cast<std::size_t>(HostVarList::kFewValues),
+                  "the input values of the pushed host variables need no block");
     // The loads push the host variables, the count and the text.
     if (rc.valueStack.top + vars.count + 2 >= rc.valueStack.capacity) return false;
     if (vars.references > 0 &&
         !d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference, vars.references)) {
         return false;
     }
-    std::array<Handle, HostVarList::kFewEntries> values{};
-    for (std::int16_t n = 0; n < vars.count; ++n) {
-        const PushedHostVars::Item& item = vars.items[static_cast<std::size_t>(n)];
-        if (item.reference) continue;
-        HeapStatus status = HeapStatus::ok;
-        const Handle value = d73resolve(rc, item.variable, kWholeVariable, status);
-        // A reference a variable holds is taken as a host variable by reference.
-        if (status != HeapStatus::ok || d70type(rc, value) == BlockType::reference) return false;
-        values[static_cast<std::size_t>(n)] = value;
-    }
-    rc.ip = vars.sqlIp;
-    rc.rowCount = -1;
     // The entries as d83pophostvars fills them, from the last host variable
-    // to the first.
+    // to the first; the input values, as the loads would push them, take
+    // their references once every load is known to run.
     HostVarList list(vars.count);
     for (std::int32_t n = vars.count; n >= 1; --n) {
         const PushedHostVars::Item& item = vars.items[static_cast<std::size_t>(n - 1)];
         HostVarEntry& e = list.entry(n);
-        if (item.reference) {
-            e.var = item.variable;
+        if (item.kind == Kind::reference) {
+            e.var = item.operand;
             e.index = kWholeVariable;
-        } else {
-            e.var = 0;
-            e.index = static_cast<std::int16_t>(
-                d83addinputvalue(rc, list, d70addref(rc, values[static_cast<std::size_t>(n - 1)])));
+            continue;
         }
+        HeapStatus status = HeapStatus::ok;
+        Handle value = kNullHandle;
+        if (item.kind == Kind::variable) {
+            value = d73resolve(rc, item.operand, kWholeVariable, status);
+            // A reference a variable holds is taken as a host variable by reference.
+            if (status == HeapStatus::ok && d70type(rc, value) == BlockType::reference) return false;
+        } else {
+            value = d70makeint(item.operand, status);
+        }
+        if (status != HeapStatus::ok) return false;
+        e.var = 0;
+        e.index = static_cast<std::int16_t>(d83addinputvalue(rc, list, value));
     }
+    Handle text = literal;
+    if (vars.textVariable != 0) {
+        HeapStatus status = HeapStatus::ok;
+        text = d73resolve(rc, vars.textVariable, kWholeVariable, status);
+        if (status != HeapStatus::ok) return false;
+    }
+    for (std::int32_t i = 0; i < list.valuecount; ++i)
+        d70addref(rc, list.fewValues[static_cast<std::size_t>(i)]);
+    rc.ip = vars.sqlIp;
+    rc.rowCount = -1;
     execInto(ec, rc, d70addref(rc, text), list);
     return true;
 }

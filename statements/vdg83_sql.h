@@ -37,33 +37,37 @@ void d83execstatic(ExecContext& ec, RunContext& rc);
 void d83execinto(ExecContext& ec, RunContext& rc);
 // The host variables of a sub-op 26 pushed by the instructions right before
 // it, as a loop runs the statement: each a Load.Ref of a whole variable (an
-// output, or an input-output) or a Load.Var (an input value), at most
-// HostVarList::kFewEntries of them; then their count (Load.Int or
-// Load.Int10) and the statement text (Load.Lit or Load.String).
+// output, or an input-output), a Load.Var (an input value) or a Load.Int or
+// Load.Int10 (an input integer), at most HostVarList::kFewEntries of them;
+// then their count (Load.Int or Load.Int10) and the statement text
+// (Load.Lit, Load.String or Load.Var).
 struct PushedHostVars {
+    enum class Kind : std::uint8_t { reference, variable, integer };
     struct Item {
-        std::int16_t variable = 0;
-        bool reference = false;
+        std::int16_t operand = 0; // the load's operand word
+        Kind kind = Kind::reference;
     };
     std::array<Item, HostVarList::kFewEntries> items{};
     std::int16_t count = 0;
     std::int16_t references = 0;
-    std::int32_t textIp = 0; // the word of the text's load
-    std::int32_t sqlIp = 0;  // the word of the sub-op 26
+    std::int32_t textIp = 0;       // the word of the text's load
+    std::int16_t textVariable = 0; // the variable of a text pushed by Load.Var; 0 for a literal
+    std::int32_t sqlIp = 0;        // the word of the sub-op 26
 };
 // True when the code from the Load.Ref at word ip on (words up to `last`)
 // is such a statement, which `vars` then describes.
 bool d83matchpushedhostvars(const unsigned char* code, std::int32_t last, std::int32_t ip,
                             PushedHostVars& vars);
-// Runs that statement as its instructions would, `text` being the block its
-// text load pushes, with the host variables passed beside the value stack:
-// no reference block is made, which leaves the heap as the instructions
-// leave it only where their blocks would come from the front of the first
-// free block and go back there, and the stack takes every push without
-// growing. False, having done nothing, where either is not so or a Load.Var
-// names a variable its handler would report or one that holds a reference.
-// rc.ip ends on the sub-op 26.
-bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars& vars, Handle text);
+// Runs that statement as its instructions would, `literal` being the block
+// a literal text's load pushes (unused for a text in a variable), with the
+// host variables passed beside the value stack: no reference block is made,
+// which leaves the heap as the instructions leave it only where their
+// blocks would come from the front of the first free block and go back
+// there, and the stack takes every push without growing. False, having done
+// nothing, where either is not so or a Load.Var names a variable its handler
+// would report or (for a host variable) one that holds a reference. rc.ip
+// ends on the sub-op 26.
+bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars& vars, Handle literal);
 // Sub-op 14: pops n and pushes whether SQLWARN n is in the warning set.
 void d83sqlwarnbit(ExecContext& ec, RunContext& rc);
 // Sub-op 21: the eight bytes behind the defined byte at the reply's read

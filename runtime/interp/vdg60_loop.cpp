@@ -2153,15 +2153,16 @@ bool refIntoSysCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const Cod
 }
 
 // Load.Ref n starting the host variables of an SQL statement with INTO
-// whose text literal the loop has made: the statement with the host
-// variables passed beside the value stack (d83execpushedhostvars), without
-// making their reference blocks. False, having done nothing, otherwise.
+// whose text is in a variable or a literal the loop has made: the statement
+// with the host variables passed beside the value stack
+// (d83execpushedhostvars), without making their reference blocks. False,
+// having done nothing, otherwise.
 bool refsIntoSql(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::int32_t ip)
 {
     PushedHostVars vars;
     if (!d83matchpushedhostvars(window.code, window.last, ip, vars)) return false;
-    const Handle text = window.madeLiteral(vars.textIp);
-    return text != kNullHandle && d83execpushedhostvars(ec, rc, vars, text);
+    const Handle literal = vars.textVariable != 0 ? kNullHandle : window.madeLiteral(vars.textIp);
+    return (vars.textVariable != 0 || literal != kNullHandle) && d83execpushedhostvars(ec, rc, vars, literal);
 }
 
 } // namespace

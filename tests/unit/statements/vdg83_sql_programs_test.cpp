@@ -344,7 +344,8 @@ void PrintTo(const LoopOutcome& o, std::ostream* out)
 // cases: outputs only; an input by value beside outputs; rounds past the
 // last row (SQLNOTFOUND, WHENEVER); a count that is not the number of
 // pushes; an input variable that does not exist; one that holds a
-// reference; traced statements.
+// reference; an input integer; the text in a variable, also one that holds
+// no string; traced statements.
 class SqlLoop : public SqlProgram {
 protected:
     LoopOutcome outcome(const std::string& body, bool general, bool traced)
@@ -376,7 +377,7 @@ loop:   )" + code + R"(
                           handlers(),
                       kAllKinds);
         LoopOutcome o;
-        for (int v : {1, 2, 601, 602, 603, 604, 605, 606, 607, 608, 611, 612, 613, 614})
+        for (int v : {1, 2, 601, 602, 603, 604, 605, 606, 607, 608, 609, 611, 612, 613, 614})
             o.values += var(v) + " ";
         o.values += m.stack() + " message " + std::to_string(m.messageNumber());
         // An execute names the statement by its parse id, whose number grows from run to run.
@@ -417,6 +418,14 @@ TEST_F(SqlLoop, StatementsGiveWhatTheirInstructionsGiveOneByOne)
         "        sql.26\n",
         fetch + "        load.ref 601\n        store.var 608\n        load.ref 606\n        load.ref 607\n"
                 "        load.var 608\n        load.int 3\n        load.lit sel\n        sql.26\n",
+        "load.ref 606\n        load.ref 607\n        load.int 2\n        load.int 3\n        load.lit sel\n"
+        "        sql.26\n",
+        "load.lit fetch\n        store.var 609\n        load.ref 601\n        load.ref 602\n"
+        "        load.ref 603\n        load.int 3\n        load.var 609\n        sql.26\n" +
+            state,
+        "load.int 5\n        store.var 609\n        load.ref 601\n        load.int 1\n        load.var 609\n"
+        "        sql.26\n" +
+            state,
     };
     for (const std::string& body : bodies) {
         for (const bool traced : {false, true}) {
@@ -429,7 +438,7 @@ TEST_F(SqlLoop, StatementsGiveWhatTheirInstructionsGiveOneByOne)
     // The first body fetched both rows, then found no more.
     const LoopOutcome first = outcome(bodies[0], false, false);
     EXPECT_TRUE(first.values.starts_with(
-        "str:SQLNOTFOUND null num:2 str:NUT num:0.1 int:100 int:4 null null null int:100 "))
+        "str:SQLNOTFOUND null num:2 str:NUT num:0.1 int:100 int:4 null null null null int:100 "))
         << first.values;
 }
 
