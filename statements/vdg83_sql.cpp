@@ -264,7 +264,7 @@ bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars
     // The loads push the host variables, the count and the text.
     if (rc.valueStack.top + vars.count + 2 >= rc.valueStack.capacity) return false;
     if (vars.references > 0 &&
-        !d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference, vars.references)) {
+        !d70fitinfreeblocks(rc, kReferenceBlockParts, BlockType::reference, vars.references)) {
         return false;
     }
     // The entries as d83pophostvars fills them, from the last host variable

@@ -62,8 +62,9 @@ bool d83matchpushedhostvars(const unsigned char* code, std::int32_t last, std::i
 // a literal text's load pushes (unused for a text in a variable), with the
 // host variables passed beside the value stack: no reference block is made,
 // which leaves the heap as the instructions leave it only where their
-// blocks would come from the front of the first free block and go back
-// there, and the stack takes every push without growing. False, having done
+// blocks would be taken from free blocks without a growth of the area
+// (d70fitinfreeblocks) and go back there, and the stack takes every push
+// without growing. False, having done
 // nothing, where either is not so or a Load.Var names a variable its handler
 // would report or (for a host variable) one that holds a reference. rc.ip
 // ends on the sub-op 26.

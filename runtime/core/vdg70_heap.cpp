@@ -25,9 +25,6 @@ constexpr std::int32_t kSmallestBlock = kHeaderBytes + 4;
 // First fit's rule: a free block serves a request of s bytes when it holds
 // exactly s or at least s + 8, so that no rest below 8 bytes is ever left.
 constexpr bool fits(std::int32_t size, std::int32_t s) { return size == s || size >= s + 8; }
-// The most blocks d70fitsatfront answers for at once (their bytes stay far
-// inside the 32-bit range).
-constexpr std::int32_t kMaxFrontBlocks = 64;
 
 constexpr std::int32_t round4(std::int32_t n) { return (n + 3) & ~3; }
 constexpr std::int32_t blockBytes(std::int32_t length) { return round4(length) + kHeaderBytes; }
@@ -721,17 +718,37 @@ Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, Blo
     return h;
 }
 
-bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type, std::int32_t blocks)
+bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type)
 {
     const FreeIndex* const index = heap.freeIndex.get();
-    if (index == nullptr || n <= 0 || n > kMaxBlockElements || blocks < 1 || blocks > kMaxFrontBlocks)
-        return false;
+    if (index == nullptr || n <= 0 || n > kMaxBlockElements) return false;
     const std::int32_t length = d70ishandletype(type) ? 4 * n : n;
     const std::int32_t f = index->fitHead;
-    // Each block but the last leaves a rest that holds the next ones by the
-    // same rule (a rest of at least their bytes + 8, or exactly their bytes),
-    // and is at least the smallest block, so it stays the first that can hold one.
-    return f != 0 && fits(word(heap, f), blocks * blockBytes(length));
+    return f != 0 && fits(word(heap, f), blockBytes(length));
+}
+
+bool d70fitinfreeblocks(const WorkHeap& heap, std::int32_t n, BlockType type, std::int32_t blocks)
+{
+    const FreeIndex* const index = heap.freeIndex.get();
+    if (index == nullptr || n <= 0 || n > kMaxBlockElements || blocks < 1) return false;
+    const std::int32_t s = blockBytes(d70ishandletype(type) ? 4 * n : n);
+    // First fit in the free list's order from its first block that can hold
+    // a block: the blocks before it are remnants, and a block passed over
+    // stays too small for the next ones, so one walk finds every place.
+    std::int32_t f = index->fitHead;
+    std::int32_t rest = f != 0 ? word(heap, f) : 0;
+    for (std::int32_t steps = kShortWalk; f != 0;) {
+        if (fits(rest, s)) {
+            if (--blocks == 0) return true;
+            rest -= s;
+        } else if (--steps == 0) {
+            return false;
+        } else {
+            f = word(heap, f + 1);
+            rest = f != 0 ? word(heap, f) : 0;
+        }
+    }
+    return false;
 }
 
 Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type, HeapStatus& status)
