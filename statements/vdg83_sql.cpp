@@ -243,7 +243,8 @@ bool d83matchpushedhostvars(const unsigned char* code, std::int32_t last, std::i
                  text == opWord(Op::LoadVar)) &&
                 wordAt(code, at + 4) == opWord(OpGroup::Sql, kSqlExecInto)) {
                 vars.textIp = at + 2;
-                vars.textVariable = text == opWord(Op::LoadVar) ? d60codeword(code, at + 3) : 0;
+                vars.textInVariable = text == opWord(Op::LoadVar);
+                vars.textVariable = d60codeword(code, at + 3);
                 vars.sqlIp = at + 4;
                 return d60codeword(code, at + 1) == vars.count;
             }
@@ -293,7 +294,7 @@ bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars
         e.index = static_cast<std::int16_t>(d83addinputvalue(rc, list, value));
     }
     Handle text = literal;
-    if (vars.textVariable != 0) {
+    if (vars.textInVariable) {
         HeapStatus status = HeapStatus::ok;
         text = d73resolve(rc, vars.textVariable, kWholeVariable, status);
         if (status != HeapStatus::ok) return false;

@@ -51,7 +51,8 @@ struct PushedHostVars {
     std::int16_t count = 0;
     std::int16_t references = 0;
     std::int32_t textIp = 0;       // the word of the text's load
-    std::int16_t textVariable = 0; // the variable of a text pushed by Load.Var; 0 for a literal
+    bool textInVariable = false;   // the text pushed by Load.Var, not a literal
+    std::int16_t textVariable = 0; // its variable
     std::int32_t sqlIp = 0;        // the word of the sub-op 26
 };
 // True when the code from the Load.Ref at word ip on (words up to `last`)
@@ -64,10 +65,9 @@ bool d83matchpushedhostvars(const unsigned char* code, std::int32_t last, std::i
 // which leaves the heap as the instructions leave it only where their
 // blocks would be taken from free blocks without a growth of the area
 // (d70fitinfreeblocks) and go back there, and the stack takes every push
-// without growing. False, having done
-// nothing, where either is not so or a Load.Var names a variable its handler
-// would report or (for a host variable) one that holds a reference. rc.ip
-// ends on the sub-op 26.
+// without growing. False, having done nothing, where either is not so or a
+// Load.Var names a variable its handler would report or (for a host
+// variable) one that holds a reference. rc.ip ends on the sub-op 26.
 bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars& vars, Handle literal);
 // Sub-op 14: pops n and pushes whether SQLWARN n is in the warning set.
 void d83sqlwarnbit(ExecContext& ec, RunContext& rc);

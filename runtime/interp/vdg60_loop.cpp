@@ -2161,8 +2161,8 @@ bool refsIntoSql(ExecContext& ec, RunContext& rc, const CodeWindow& window, std:
 {
     PushedHostVars vars;
     if (!d83matchpushedhostvars(window.code, window.last, ip, vars)) return false;
-    const Handle literal = vars.textVariable != 0 ? kNullHandle : window.madeLiteral(vars.textIp);
-    return (vars.textVariable != 0 || literal != kNullHandle) && d83execpushedhostvars(ec, rc, vars, literal);
+    const Handle literal = vars.textInVariable ? kNullHandle : window.madeLiteral(vars.textIp);
+    return (vars.textInVariable || literal != kNullHandle) && d83execpushedhostvars(ec, rc, vars, literal);
 }
 
 } // namespace
