@@ -2244,6 +2244,11 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
                    (subop == opSub(Op::LoadLit) || subop == opSub(Op::LoadString)) &&
                    window.pushString(ec, rc, cache, ip, subop)) {
             // The string literal, made once, is pushed.
+        } else if (codeWord(word) == op(Op::LoadSysValue) && ip + 1 <= window.last) {
+            // A system value, as the SQL code after a statement, pushed
+            // without the handlers' dispatch.
+            rc.ip = ip + 1;
+            d71pushsysvalue(ec, rc, d60codeword(window.code, ip + 1) & 0xFF);
         } else if (codeWord(word) == op(Op::ControlEndBlock)) {
             // The end of the routine or block: this loop ends after it.
             rc.running = 0;
