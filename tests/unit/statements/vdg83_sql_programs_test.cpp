@@ -322,8 +322,8 @@ TEST_F(SqlProgram, ManyExpressionInputsAllReachTheirParameters)
 
 // What a run leaves that a program or the server can see: variables and
 // SQL state, the stack, the message, the requests (without the parse ids),
-// the trace lines (without their header's time and the parse ids) and the heap (its blocks and free
-// bytes, and where the next block goes).
+// the trace lines (without their header's time and the parse ids) and the
+// heap (its blocks and free bytes, and where the next block goes).
 struct LoopOutcome {
     std::string values;
     std::string requests;
