@@ -6,6 +6,7 @@
 
 #include "korval_wire.h"
 #include "message_numbers.h"
+#include "opcodes.h"
 #include "vdg56_trace.h"
 #include "vdg60_codeaccess.h"
 #include "vdg70_heap.h"
@@ -93,7 +94,7 @@ void d83opsql(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t su
     case 15: ec.autocommitOff = 1; break;
     case 21: d83fetchbytes8(ec, rc); break;
     case 24: d85currentuser(ec, rc, cache); break;
-    case 26: d83execinto(ec, rc); break;
+    case kSqlExecInto: d83execinto(ec, rc); break;
     case 27: d83stmtprepare(ec, rc); break;
     case 28: d83stmtexecute(ec, rc); break;
     case 29: d83stmtdescparams(ec, rc); break;
@@ -131,20 +132,14 @@ void d83execstatic(ExecContext& ec, RunContext& rc)
     i21mainsession(stateOf(ec));
 }
 
-void d83execinto(ExecContext& ec, RunContext& rc)
+namespace {
+
+// Sub-op 26 once its host variables are in the list: the statement text
+// (whose reference it releases) parsed, bound, executed and its outputs
+// stored.
+void execInto(ExecContext& ec, RunContext& rc, Handle text, HostVarList& list)
 {
     CommonState& cs = stateOf(ec);
-    rc.rowCount = -1;
-    Handle text = d72popvalue(rc);
-    const std::int32_t count = d72popint(rc);
-    if (count < 0 || count > kMaxHostVars) {
-        d70release(rc, text);
-        d72rterror(msg::kInvalidObject, ec, rc);
-        return;
-    }
-    HostVarList list(static_cast<std::int16_t>(count));
-    d83pophostvars(ec, rc, list);
-
     std::int16_t code = 0;
     bool retry = false;
     // The message line of the exchange that ended the round, taken before
@@ -201,6 +196,115 @@ void d83execinto(ExecContext& ec, RunContext& rc)
     d83freehostvars(rc, list);
     d70release(rc, text);
     i21mainsession(cs);
+}
+
+// The instruction word at word i of the code.
+std::uint16_t wordAt(const unsigned char* code, std::int32_t i)
+{
+    return static_cast<std::uint16_t>(d60codeword(code, i));
+}
+
+} // namespace
+
+void d83execinto(ExecContext& ec, RunContext& rc)
+{
+    rc.rowCount = -1;
+    Handle text = d72popvalue(rc);
+    const std::int32_t count = d72popint(rc);
+    if (count < 0 || count > kMaxHostVars) {
+        d70release(rc, text);
+        d72rterror(msg::kInvalidObject, ec, rc);
+        return;
+    }
+    HostVarList list(static_cast<std::int16_t>(count));
+    d83pophostvars(ec, rc, list);
+    execInto(ec, rc, text, list);
+}
+
+bool d83matchpushedhostvars(const unsigned char* code, std::int32_t last, std::int32_t ip,
+                            PushedHostVars& vars)
+{
+    using Kind = PushedHostVars::Kind;
+    // Each load is two words: the instruction, its operand. The count is the
+    // integer right before the text, which the statement follows.
+    vars.count = 0;
+    vars.references = 0;
+    for (std::int32_t at = std::max(ip, 1); at + 1 <= last; at += 2) {
+        const std::uint16_t word = wordAt(code, at);
+        Kind kind = Kind::reference;
+        if (word == opWord(Op::LoadRef)) {
+            ++vars.references;
+        } else if (word == opWord(Op::LoadVar)) {
+            kind = Kind::variable;
+        } else if (word == opWord(Op::LoadInt) || word == opWord(Op::LoadInt10)) {
+            kind = Kind::integer;
+            const std::uint16_t text = at + 4 <= last ? wordAt(code, at + 2) : 0;
+            if ((text == opWord(Op::LoadLit) || text == opWord(Op::LoadString) ||
+                 text == opWord(Op::LoadVar)) &&
+                wordAt(code, at + 4) == opWord(OpGroup::Sql, kSqlExecInto)) {
+                vars.textIp = at + 2;
+                vars.textInVariable = text == opWord(Op::LoadVar);
+                vars.textVariable = d60codeword(code, at + 3);
+                vars.sqlIp = at + 4;
+                return d60codeword(code, at + 1) == vars.count;
+            }
+        } else {
+            return false;
+        }
+        if (vars.count == static_cast<std::int16_t>(HostVarList::kFewEntries)) return false;
+        vars.items[static_cast<std::size_t>(vars.count++)] = {d60codeword(code, at + 1), kind};
+    }
+    return false;
+}
+
+bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars& vars, Handle literal)
+{
+    using Kind = PushedHostVars::Kind;
+    static_assert(HostVarList::kFewEntries <= static_cast<std::size_t>(HostVarList::kFewValues),
+                  "the input values of the pushed host variables need no block");
+    // The loads push the host variables, the count and the text.
+    if (rc.valueStack.top + vars.count + 2 >= rc.valueStack.capacity) return false;
+    if (vars.references > 0 &&
+        !d70fitinfreeblocks(rc, kReferenceBlockParts, BlockType::reference, vars.references)) {
+        return false;
+    }
+    // The entries as d83pophostvars fills them, from the last host variable
+    // to the first; the input values, as the loads would push them, take
+    // their references once every load is known to run.
+    HostVarList list(vars.count);
+    for (std::int32_t n = vars.count; n >= 1; --n) {
+        const PushedHostVars::Item& item = vars.items[static_cast<std::size_t>(n - 1)];
+        HostVarEntry& e = list.entry(n);
+        if (item.kind == Kind::reference) {
+            e.var = item.operand;
+            e.index = kWholeVariable;
+            continue;
+        }
+        HeapStatus status = HeapStatus::ok;
+        Handle value = kNullHandle;
+        if (item.kind == Kind::variable) {
+            value = d73resolve(rc, item.operand, kWholeVariable, status);
+            // A reference a variable holds is taken as a host variable by reference.
+            if (status == HeapStatus::ok && d70type(rc, value) == BlockType::reference) return false;
+        } else {
+            value = d70makeint(item.operand, status);
+        }
+        if (status != HeapStatus::ok) return false;
+        e.var = 0;
+        e.index = static_cast<std::int16_t>(d83addinputvalue(rc, list, value));
+    }
+    Handle text = literal;
+    if (vars.textInVariable) {
+        HeapStatus status = HeapStatus::ok;
+        text = d73resolve(rc, vars.textVariable, kWholeVariable, status);
+        if (status != HeapStatus::ok) return false;
+    }
+    for (std::int32_t i = 0; i < list.valuecount; ++i)
+        d70addref(rc, list.fewValues[static_cast<std::size_t>(i)]);
+    rc.ip = vars.sqlIp;
+    rc.rowCount = -1;
+    execInto(ec, rc, d70addref(rc, text), list);
+    return true;
 }
 
 void d83sqlwarnbit(ExecContext& ec, RunContext& rc)

@@ -21,6 +21,7 @@
 std::int32_t d83linkcheck();
 
 // Group 17: embedded SQL.
+inline constexpr std::uint8_t kSqlExecInto = 26; // a statement with host variables
 void d83opsql(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop);
 
 // Parameter transfer of an SQL procedure block: phase 0 at entry, 1 at exit.
@@ -34,6 +35,40 @@ void d83execstatic(ExecContext& ec, RunContext& rc);
 // Sub-op 26: the text, the host-variable count n and the n host variables
 // (references for outputs; any other value is an input only).
 void d83execinto(ExecContext& ec, RunContext& rc);
+// The host variables of a sub-op 26 pushed by the instructions right before
+// it, as a loop runs the statement: each a Load.Ref of a whole variable (an
+// output, or an input-output), a Load.Var (an input value) or a Load.Int or
+// Load.Int10 (an input integer), at most HostVarList::kFewEntries of them;
+// then their count (Load.Int or Load.Int10) and the statement text
+// (Load.Lit, Load.String or Load.Var).
+struct PushedHostVars {
+    enum class Kind : std::uint8_t { reference, variable, integer };
+    struct Item {
+        std::int16_t operand = 0; // the load's operand word
+        Kind kind = Kind::reference;
+    };
+    std::array<Item, HostVarList::kFewEntries> items{};
+    std::int16_t count = 0;
+    std::int16_t references = 0;
+    std::int32_t textIp = 0;       // the word of the text's load
+    bool textInVariable = false;   // the text pushed by Load.Var, not a literal
+    std::int16_t textVariable = 0; // its variable
+    std::int32_t sqlIp = 0;        // the word of the sub-op 26
+};
+// True when the code from the Load.Ref at word ip on (words up to `last`)
+// is such a statement, which `vars` then describes.
+bool d83matchpushedhostvars(const unsigned char* code, std::int32_t last, std::int32_t ip,
+                            PushedHostVars& vars);
+// Runs that statement as its instructions would, `literal` being the block
+// a literal text's load pushes (unused for a text in a variable), with the
+// host variables passed beside the value stack: no reference block is made,
+// which leaves the heap as the instructions leave it only where their
+// blocks would be taken from free blocks without a growth of the area
+// (d70fitinfreeblocks) and go back there, and the stack takes every push
+// without growing. False, having done nothing, where either is not so or a
+// Load.Var names a variable its handler would report or (for a host
+// variable) one that holds a reference. rc.ip ends on the sub-op 26.
+bool d83execpushedhostvars(ExecContext& ec, RunContext& rc, const PushedHostVars& vars, Handle literal);
 // Sub-op 14: pops n and pushes whether SQLWARN n is in the warning set.
 void d83sqlwarnbit(ExecContext& ec, RunContext& rc);
 // Sub-op 21: the eight bytes behind the defined byte at the reply's read

@@ -727,6 +727,30 @@ bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type)
     return f != 0 && fits(word(heap, f), blockBytes(length));
 }
 
+bool d70fitinfreeblocks(const WorkHeap& heap, std::int32_t n, BlockType type, std::int32_t blocks)
+{
+    const FreeIndex* const index = heap.freeIndex.get();
+    if (index == nullptr || n <= 0 || n > kMaxBlockElements || blocks < 1) return false;
+    const std::int32_t s = blockBytes(d70ishandletype(type) ? 4 * n : n);
+    // First fit in the free list's order from its first block that can hold
+    // a block: the blocks before it are remnants, and a block passed over
+    // stays too small for the next ones, so one walk finds every place.
+    std::int32_t f = index->fitHead;
+    std::int32_t rest = f != 0 ? word(heap, f) : 0;
+    for (std::int32_t steps = kShortWalk; f != 0;) {
+        if (fits(rest, s)) {
+            if (--blocks == 0) return true;
+            rest -= s;
+        } else if (--steps == 0) {
+            return false;
+        } else {
+            f = word(heap, f + 1);
+            rest = f != 0 ? word(heap, f) : 0;
+        }
+    }
+    return false;
+}
+
 Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type, HeapStatus& status)
 {
     if (n <= 0) {

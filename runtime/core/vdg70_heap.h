@@ -128,6 +128,13 @@ Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, Blo
 // the area: a block made and released at once then leaves the heap as it was.
 bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type);
 
+// True when `blocks` new blocks of n elements, made one after the other,
+// would each be taken by first fit from the front of a free block among the
+// first few from the first that can hold a block, without a growth of the
+// area: made so and released last first, they leave the free blocks, and so
+// where every later block goes, as they were.
+bool d70fitinfreeblocks(const WorkHeap& heap, std::int32_t n, BlockType type, std::int32_t blocks);
+
 // A new byte block (string or number) holding the first n bytes of source.
 Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type, HeapStatus& status);
 

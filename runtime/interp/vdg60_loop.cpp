@@ -2252,10 +2252,24 @@ bool refIntoSysCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const Cod
     return d65stmtsyscallref(ec, rc, cache, ip, d60codeword(window.code, ip + 1), p[5]);
 }
 
+// Load.Ref n starting the host variables of an SQL statement with INTO
+// whose text is in a variable or a literal the loop has made: the statement
+// with the host variables passed beside the value stack
+// (d83execpushedhostvars), without making their reference blocks. False,
+// having done nothing, otherwise.
+bool refsIntoSql(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::int32_t ip)
+{
+    PushedHostVars vars;
+    if (!d83matchpushedhostvars(window.code, window.last, ip, vars)) return false;
+    const Handle literal = vars.textInVariable ? kNullHandle : window.madeLiteral(vars.textIp);
+    return (vars.textInVariable || literal != kNullHandle) && d83execpushedhostvars(ec, rc, vars, literal);
+}
+
 // The instructions the loop runs itself, where their operands allow: jumps,
 // a routine's name right before its call, the references, numbers and
-// strings it passes on or makes once, and the ends of a routine or block.
-// False, having done nothing, where the handler runs the instruction.
+// strings it passes on or makes once, system values, and the ends of a
+// routine or block. False, having done nothing, where the handler runs the
+// instruction.
 [[gnu::always_inline]] inline bool loopCase(ExecContext& ec, RunContext& rc, CodeCache& cache,
                                             CodeWindow& window, std::int32_t ip, std::uint8_t group,
                                             std::uint8_t subop, bool single)
@@ -2281,10 +2295,17 @@ bool refIntoSysCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const Cod
         case opSub(Op::LoadLit): return window.pushString(ec, rc, cache, ip, subop);
         // The number literal, made once.
         case opSub(Op::LoadNumber): return window.pushNumber(ec, rc, ip);
-        // The system call after the reference, the argument it starts, or
-        // the dictionary read or put it starts.
+        // A system value, as the SQL code after a statement.
+        case opSub(Op::LoadSysValue):
+            if (ip + 1 > window.last) return false;
+            rc.ip = ip + 1;
+            d71pushsysvalue(ec, rc, d60codeword(window.code, ip + 1) & 0xFF);
+            return true;
+        // The SQL statement after its host variables, the system call
+        // after the reference, the argument it starts, or the dictionary
+        // read or put it starts.
         case opSub(Op::LoadRef):
-            return !single && (refIntoSysCall(ec, rc, cache, window, ip) ||
+            return !single && (refsIntoSql(ec, rc, window, ip) || refIntoSysCall(ec, rc, cache, window, ip) ||
                                d65refintoarg(rc, window.code, window.last, ip) ||
                                d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip)) ||
                                d65refdictput(ec, rc, window.code, window.last, ip, window.keyPlan(ip)));

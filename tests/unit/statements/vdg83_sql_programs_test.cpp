@@ -6,6 +6,7 @@
 #include "ksserver.h"
 #include "message_numbers.h"
 #include "vdg56_trace.h"
+#include "vdg70_heap.h"
 #include "vdg83_sql.h"
 #include "vdg85_binding.h"
 
@@ -317,6 +318,128 @@ TEST_F(SqlProgram, ManyExpressionInputsAllReachTheirParameters)
         }
         EXPECT_TRUE(m.heapSound());
     }
+}
+
+// What a run leaves that a program or the server can see: variables and
+// SQL state, the stack, the message, the requests (without the parse ids),
+// the trace lines (without their header's time and the parse ids) and the
+// heap (its blocks and free bytes, and where the next block goes).
+struct LoopOutcome {
+    std::string values;
+    std::string requests;
+    std::string trace;
+    std::string heap;
+    bool operator==(const LoopOutcome&) const = default;
+};
+
+void PrintTo(const LoopOutcome& o, std::ostream* out)
+{
+    *out << o.values << "\n" << o.requests << "\n" << o.trace << "\n" << o.heap;
+}
+
+// The statements of a loop with their host variables, count and text pushed
+// right before them, as a loop over a result table has them, run as written
+// and with a no-op pair (push null, drop it) before each SQL instruction,
+// which leaves every push to its handler: both runs leave the same. The
+// cases: outputs only; an input by value beside outputs; rounds past the
+// last row (SQLNOTFOUND, WHENEVER); a count that is not the number of
+// pushes; an input variable that does not exist; one that holds a
+// reference; an input integer; the text in a variable, also one that holds
+// no string; traced statements.
+class SqlLoop : public SqlProgram {
+protected:
+    LoopOutcome outcome(const std::string& body, bool general, bool traced)
+    {
+        std::string code = body;
+        if (general) {
+            const std::string noop = "jump.null\n        store.drop\n        ";
+            for (std::size_t at = 0; (at = code.find("sql.", at)) != std::string::npos; at += noop.size() + 1)
+                code.insert(at, noop);
+        }
+        auto& m = run(mainWithState(std::string(R"(
+res:    .literal "SELECT RES (ID, NAME, PRICE) FROM PARTS"
+fetch:  .literal "FETCH NEXT RES INTO :id, :n, :p"
+sel:    .literal "SELECT NAME, PRICE INTO :n, :p FROM PARTS WHERE ID = :id")") +
+                                    (traced ? "\n        load.marker 1" : "") + R"(
+        load.lit res
+        sql.5
+        load.int 0
+        store.var 605
+loop:   )" + code + R"(
+        load.var 605
+        load.int 1
+        arith.add
+        store.var 605
+        load.var 605
+        load.int 4
+        compare.lt
+        jump.iftrue loop)") +
+                          handlers(),
+                      kAllKinds);
+        LoopOutcome o;
+        for (int v : {1, 2, 601, 602, 603, 604, 605, 606, 607, 608, 609, 611, 612, 613, 614})
+            o.values += var(v) + " ";
+        o.values += m.stack() + " message " + std::to_string(m.messageNumber());
+        // An execute names the statement by its parse id, whose number grows from run to run.
+        for (std::size_t i = mark; i < wire.requests.size(); ++i) {
+            const auto& r = wire.requests[i];
+            o.requests += std::to_string(r.kind) + ":" + (r.kind == 2 ? "<parse id>" : r.text) + "|";
+        }
+        if (traced) {
+            d56traceclose(m.rc);
+            for (const std::string& line : traceLines()) {
+                if (!line.starts_with("** ") && !line.starts_with("PID=")) o.trace += line + "\n";
+            }
+        }
+        EXPECT_TRUE(m.heapSound());
+        const HeapCheck check = d70checkheap(m.rc);
+        HeapStatus status = HeapStatus::ok;
+        const Handle next = d70alloc(m.rc, 5, BlockType::string, status);
+        o.heap = std::to_string(check.usedBlocks) + " " + std::to_string(check.freeBlocks) + " " +
+                 std::to_string(check.freeBytes) + " " + std::to_string(next);
+        return o;
+    }
+};
+
+TEST_F(SqlLoop, StatementsGiveWhatTheirInstructionsGiveOneByOne)
+{
+    const std::string fetch = "load.ref 601\n        load.ref 602\n        load.ref 603\n"
+                              "        load.int 3\n        load.lit fetch\n        sql.26\n";
+    const std::string state = "        load.sysvalue 7\n        store.var 604\n";
+    const std::string bodies[] = {
+        fetch + state,
+        fetch + state +
+            "        load.ref 606\n        load.ref 607\n        load.var 601\n        load.int10 3\n"
+            "        load.lit sel\n        sql.26\n",
+        "load.int 7\n        load.ref 601\n        load.ref 602\n        load.int 3\n        load.lit fetch\n"
+        "        sql.26\n" +
+            state,
+        "load.ref 606\n        load.ref 607\n        load.var 999\n        load.int 3\n        load.lit sel\n"
+        "        sql.26\n",
+        fetch + "        load.ref 601\n        store.var 608\n        load.ref 606\n        load.ref 607\n"
+                "        load.var 608\n        load.int 3\n        load.lit sel\n        sql.26\n",
+        "load.ref 606\n        load.ref 607\n        load.int 2\n        load.int 3\n        load.lit sel\n"
+        "        sql.26\n",
+        "load.lit fetch\n        store.var 609\n        load.ref 601\n        load.ref 602\n"
+        "        load.ref 603\n        load.int 3\n        load.var 609\n        sql.26\n" +
+            state,
+        "load.int 5\n        store.var 609\n        load.ref 601\n        load.int 1\n        load.var 609\n"
+        "        sql.26\n" +
+            state,
+    };
+    for (const std::string& body : bodies) {
+        for (const bool traced : {false, true}) {
+            SCOPED_TRACE(body + (traced ? " traced" : ""));
+            outcome(body, true, traced); // the texts of the messages read once
+            const LoopOutcome fast = outcome(body, false, traced);
+            EXPECT_EQ(fast, outcome(body, true, traced));
+        }
+    }
+    // The first body fetched both rows, then found no more.
+    const LoopOutcome first = outcome(bodies[0], false, false);
+    EXPECT_TRUE(first.values.starts_with(
+        "str:SQLNOTFOUND null num:2 str:NUT num:0.1 int:100 int:4 null null null null int:100 "))
+        << first.values;
 }
 
 TEST_F(SqlProgram, CommitAndRollbackAreNotSentUnderNocommit)

@@ -685,6 +685,74 @@ TEST_F(HeapOverArea, ABlockFitsAtTheFrontOnlyWhereFirstFitTakesItThere)
     EXPECT_FALSE(d70fitsatfront(heap, 3, BlockType::reference)); // a heap without its free index
 }
 
+// The free blocks as positions and sizes, in the list's order.
+std::vector<std::pair<std::int32_t, std::int32_t>> freeBlocks(const WorkHeap& heap)
+{
+    std::vector<std::pair<std::int32_t, std::int32_t>> blocks;
+    for (std::int32_t f = heap.freeHead; f != 0; f = d70word(heap, f + 1))
+        blocks.emplace_back(f, d70word(heap, f));
+    return blocks;
+}
+
+// Several blocks fit in the free blocks when first fit takes each of them
+// without a growth of the area: from the front of one free block behind the
+// other, or from the next free blocks where one is too small; made in turn
+// and released last first they leave the free blocks as they were, and the
+// next blocks go where they would have gone.
+TEST_F(HeapOverArea, SeveralBlocksFitInTheFreeBlocksOnlyWhereFirstFitTakesThemWithoutGrowing)
+{
+    struct Case {
+        std::int32_t freeBytes;
+        std::vector<std::int32_t> holes; // string lengths made and released first, a fence after each
+        std::int32_t blocks;             // references of three elements: 24 bytes each
+        bool fits;
+    };
+    // A string of length L takes L rounded up to 4, plus 12 bytes.
+    const Case cases[] = {
+        {48, {}, 2, true},        {56, {}, 2, true},        {52, {}, 2, false},
+        {24, {}, 2, false},       {72, {}, 3, true},        {76, {}, 3, false},
+        {24, {}, 0, false},       {200, {16}, 2, true},     {200, {16, 4}, 3, true},
+        {200, {12, 12}, 4, true}, {140, {36, 36}, 4, true}, {140, {36, 36}, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.freeBytes) + " " + std::to_string(c.holes.size()) + " " +
+                     std::to_string(c.blocks));
+        make(c.freeBytes);
+        std::vector<Handle> holes;
+        std::vector<Handle> fences;
+        for (const std::int32_t length : c.holes) {
+            holes.push_back(string(length));
+            fences.push_back(string(1));
+        }
+        for (Handle& h : holes) d70release(heap, h);
+        EXPECT_EQ(d70fitinfreeblocks(heap, 3, BlockType::reference, c.blocks), c.fits);
+        if (c.fits) {
+            const auto before = freeBlocks(heap);
+            const std::int32_t free = heap.freeBytes;
+            const std::int32_t size = heap.areaSize;
+            std::vector<Handle> made;
+            for (std::int32_t k = 0; k < c.blocks; ++k) {
+                HeapStatus status = HeapStatus::ok;
+                made.push_back(d70alloc(heap, 3, BlockType::reference, status));
+            }
+            EXPECT_EQ(heap.areaSize, size);
+            while (!made.empty()) {
+                d70release(heap, made.back());
+                made.pop_back();
+            }
+            EXPECT_EQ(freeBlocks(heap), before);
+            EXPECT_EQ(heap.freeBytes, free);
+            const std::int32_t next = firstFitByList(heap, 16); // where the next block goes
+            if (next != 0) {
+                EXPECT_EQ(string(4), next);
+            }
+        }
+        EXPECT_TRUE(d70checkheap(heap).ok);
+        d70destroy(heap);
+    }
+    EXPECT_FALSE(d70fitinfreeblocks(heap, 3, BlockType::reference, 1)); // a heap without its free index
+}
+
 TEST_F(HeapOverArea, AnAreaThatCannotGrowGivesStatusOneAndStaysAsItWas)
 {
     make(64);
