@@ -111,8 +111,7 @@ nm:     .literal "Q"
         load.sysvalue 7
         store.var 603
         control.endblock)asm");
-    int executes = 0;
-    wire.before = [&](const sqltest::Wire::Request& r) {
+    wire.before = [executes = 0](const sqltest::Wire::Request& r) mutable {
         if (r.kind == 2 && ++executes == 2) KsInjectReturnCode(-8);
     };
     run(src);

@@ -179,8 +179,7 @@ TEST_F(SqlProgram, ParameterDescriptionsOutsideTheReplyAreALocalError)
 
 TEST_F(SqlProgram, AForgottenParseIdIsParsedAgain)
 {
-    int left = 1;
-    wire.before = [&](const sqltest::Wire::Request& r) {
+    wire.before = [left = 1](const sqltest::Wire::Request& r) mutable {
         if (r.kind == 2 && left-- > 0) KsInjectReturnCode(-8, "Parse id unknown");
     };
     auto& m = run(selectById(2), kAllKinds);
@@ -213,8 +212,7 @@ pre:    .literal "SELECT * FROM NOSUCH"
 
 TEST_F(SqlProgram, ALostConnectionWithAutomaticCommitRunsTheStatementAgain)
 {
-    int left = 1;
-    wire.before = [&](const sqltest::Wire::Request& r) {
+    wire.before = [left = 1](const sqltest::Wire::Request& r) mutable {
         if (r.kind == 2 && left-- > 0) KsInjectTransportFailure(3, "connection broken");
     };
     const std::int32_t before = gCommonState->connectionRef[1];
@@ -228,8 +226,7 @@ TEST_F(SqlProgram, ALostConnectionWithAutomaticCommitRunsTheStatementAgain)
 
 TEST_F(SqlProgram, ALostConnectionWithoutAutomaticCommitTimesOut)
 {
-    int left = 1;
-    wire.before = [&](const sqltest::Wire::Request& r) {
+    wire.before = [left = 1](const sqltest::Wire::Request& r) mutable {
         if (r.kind == 2 && left-- > 0) KsInjectTransportFailure(3, "connection broken");
     };
     auto& m = run(selectById(1, "\n        sql.15"), kAllKinds);

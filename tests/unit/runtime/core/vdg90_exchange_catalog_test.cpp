@@ -93,8 +93,8 @@ TEST_F(Catalog, AReconnectForgetsEveryCachedParseId)
 {
     for (int s = 1; s <= 13; ++s) ec.parseIdSlots[static_cast<std::size_t>(s - 1)].parseId = someId(1);
     gCommonState->messageCache.msgParseId = someId(2);
-    int left = 1;
-    wire.before = [&](const sqltest::Wire::Request&) {
+    // The count lives in the hook, which the fixture's end may still call.
+    wire.before = [left = 1](const sqltest::Wire::Request&) mutable {
         if (left-- > 0) KsInjectTransportFailure(3);
     };
     request("SELECT NAME FROM PARTS WHERE ID = 1");
