@@ -181,7 +181,8 @@ DictIndexFront frontOf(DictIndex& index)
     return DictIndexFront{.block = index.block,
                           .elements = index.elements,
                           .table = d70dictinttable(index),
-                          .lastUse = &index.lastUse};
+                          .lastUse = &index.lastUse,
+                          .index = &index};
 }
 
 // indexFor's work where the dictionary has no index in step with it: one
@@ -222,6 +223,10 @@ DictIndex* indexFor(const WorkHeap& heap, Handle dictionary)
     const std::int32_t elements = d70count(heap, dictionary);
     if (elements < kDictIndexMinElements) return nullptr;
     if (DictIndexes* const all = heap.dictIndexes.get(); all != nullptr) {
+        if (all->front.block == dictionary && all->front.elements == elements) {
+            *all->front.lastUse = ++all->clock;
+            return all->front.index;
+        }
         if (DictIndex* const index = all->find(dictionary); index != nullptr && index->elements == elements) {
             index->lastUse = ++all->clock;
             all->front = frontOf(*index);
@@ -301,13 +306,15 @@ namespace {
 void addedKey(const WorkHeap& heap, Handle dictionary, std::int32_t k, const Probe* probe)
 {
     if (!heap.dictIndexes) return;
-    heap.dictIndexes->front = {};
-    DictIndex* index = heap.dictIndexes->find(dictionary);
+    DictIndexes& all = *heap.dictIndexes;
+    DictIndex* index = all.find(dictionary);
     if (index == nullptr) return;
     if (index->elements != d70count(heap, dictionary) || index->free != k) {
         d70dictdrop(heap, dictionary);
         return;
     }
+    // A table that grows moves: the front no longer shows it.
+    const DictIndexCell* const table = index->cells.data();
     try {
         if (probe != nullptr) {
             index->addProbe(heap, k, *probe);
@@ -315,6 +322,7 @@ void addedKey(const WorkHeap& heap, Handle dictionary, std::int32_t k, const Pro
             index->add(heap, k);
         }
         index->addFrom(heap, k + 2);
+        if (index->cells.data() != table) all.front = {};
     } catch (const std::bad_alloc&) {
         d70dictdrop(heap, dictionary);
     }

@@ -99,6 +99,7 @@ struct DictIndexFront {
     std::int32_t elements = 0;
     DictIntTable table;
     std::uint64_t* lastUse = nullptr;
+    DictIndex* index = nullptr;
 };
 
 // The indexes of a heap (WorkHeap::dictIndexes); at most a few, the least
