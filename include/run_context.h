@@ -69,6 +69,10 @@ struct WorkHeap {
     // release nor a first-fit search walks the list (runtime/core/vdg70_heap.cpp);
     // null on a heap not made by d70create, which walks the list.
     std::shared_ptr<struct FreeIndex> freeIndex;
+    // With the free index: the first free block of at least the smallest
+    // block's size, 0 when none. Every free block before it is a remnant no
+    // request can take, so first fit starts here.
+    std::int32_t fitHead = 0;
 };
 
 // --- code cache ---------------------------------------------------------------

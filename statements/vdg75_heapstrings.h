@@ -111,9 +111,10 @@ Handle d75dictscanint(WorkHeap& heap, Handle dictionary, std::int32_t key);
 inline Handle d75dictgetint(WorkHeap& heap, Handle dictionary, std::int32_t key)
 {
     if (!d75isdict(heap, dictionary)) return kNullHandle;
-    DictSlot where;
-    if (!d70dictlocateint(heap, dictionary, key, where)) return d75dictscanint(heap, dictionary, key);
-    return where.found == 0 ? kNullHandle : d70addref(heap, d70element(heap, dictionary, where.found + 1));
+    std::int32_t found = 0;
+    if (!d70dictfindintof(heap, dictionary, d70count(heap, dictionary), key, found))
+        return d75dictscanint(heap, dictionary, key);
+    return found == 0 ? kNullHandle : d70addref(heap, d70element(heap, dictionary, found + 1));
 }
 
 // Stores value under key (converted to a string). The caller's reference to

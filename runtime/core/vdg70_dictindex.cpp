@@ -154,31 +154,36 @@ struct DictIndex {
     }
 };
 
-struct DictIndexes {
-    std::vector<DictIndex> indexes;
-    std::uint64_t clock = 0;
-
-    DictIndex* find(Handle h)
-    {
-        for (DictIndex& index : indexes) {
-            if (index.block == h) return &index;
-        }
-        return nullptr;
+DictIndex* DictIndexes::find(Handle h)
+{
+    for (DictIndex& index : indexes) {
+        if (index.block == h) return &index;
     }
+    return nullptr;
+}
 
-    template <typename Pred> void dropIf(Pred pred)
-    {
-        for (std::size_t i = 0; i < indexes.size();) {
-            if (pred(indexes[i].block)) {
-                indexes.erase(indexes.begin() + static_cast<std::ptrdiff_t>(i));
-            } else {
-                ++i;
-            }
+template <typename Pred> void DictIndexes::dropIf(Pred pred)
+{
+    front = {};
+    for (std::size_t i = 0; i < indexes.size();) {
+        if (pred(indexes[i].block)) {
+            indexes.erase(indexes.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
         }
     }
-};
+}
 
 namespace {
+
+DictIndexFront frontOf(DictIndex& index)
+{
+    return DictIndexFront{.block = index.block,
+                          .elements = index.elements,
+                          .table = d70dictinttable(index),
+                          .lastUse = &index.lastUse,
+                          .index = &index};
+}
 
 // indexFor's work where the dictionary has no index in step with it: one
 // made (the least recently used giving way) or rebuilt; null when there is
@@ -189,6 +194,7 @@ namespace {
     try {
         if (!heap.dictIndexes) heap.dictIndexes = std::make_shared<DictIndexes>();
         DictIndexes& all = *heap.dictIndexes;
+        all.front = {};
         DictIndex* index = all.find(dictionary);
         if (index == nullptr) {
             if (all.indexes.size() >= kMostIndexes) {
@@ -202,6 +208,7 @@ namespace {
         }
         index->build(heap);
         index->lastUse = ++all.clock;
+        all.front = frontOf(*index);
         return index;
     } catch (const std::bad_alloc&) {
         heap.dictIndexes.reset();
@@ -216,8 +223,13 @@ DictIndex* indexFor(const WorkHeap& heap, Handle dictionary)
     const std::int32_t elements = d70count(heap, dictionary);
     if (elements < kDictIndexMinElements) return nullptr;
     if (DictIndexes* const all = heap.dictIndexes.get(); all != nullptr) {
+        if (all->front.block == dictionary && all->front.elements == elements) {
+            *all->front.lastUse = ++all->clock;
+            return all->front.index;
+        }
         if (DictIndex* const index = all->find(dictionary); index != nullptr && index->elements == elements) {
             index->lastUse = ++all->clock;
+            all->front = frontOf(*index);
             return index;
         }
     }
@@ -274,6 +286,14 @@ void d70dictlocateintat(const WorkHeap&, const DictIndex& index, std::int32_t ke
     slot.free = index.free;
 }
 
+bool d70dictfindintslow(const WorkHeap& heap, Handle dictionary, std::int32_t key, std::int32_t& found)
+{
+    const DictIndex* const index = indexFor(heap, dictionary);
+    if (index == nullptr) return false;
+    found = d70dictfindint(d70dictinttable(*index), key);
+    return true;
+}
+
 DictIntTable d70dictinttable(const DictIndex& index)
 {
     return DictIntTable{.cells = index.cells, .mask = static_cast<std::uint32_t>(index.mask())};
@@ -286,12 +306,15 @@ namespace {
 void addedKey(const WorkHeap& heap, Handle dictionary, std::int32_t k, const Probe* probe)
 {
     if (!heap.dictIndexes) return;
-    DictIndex* index = heap.dictIndexes->find(dictionary);
+    DictIndexes& all = *heap.dictIndexes;
+    DictIndex* index = all.find(dictionary);
     if (index == nullptr) return;
     if (index->elements != d70count(heap, dictionary) || index->free != k) {
         d70dictdrop(heap, dictionary);
         return;
     }
+    // A table that grows moves: the front no longer shows it.
+    const DictIndexCell* const table = index->cells.data();
     try {
         if (probe != nullptr) {
             index->addProbe(heap, k, *probe);
@@ -299,6 +322,7 @@ void addedKey(const WorkHeap& heap, Handle dictionary, std::int32_t k, const Pro
             index->add(heap, k);
         }
         index->addFrom(heap, k + 2);
+        if (index->cells.data() != table) all.front = {};
     } catch (const std::bad_alloc&) {
         d70dictdrop(heap, dictionary);
     }
@@ -320,6 +344,7 @@ void d70dictaddedint(const WorkHeap& heap, Handle dictionary, std::int32_t k, st
 void d70dictmoved(const WorkHeap& heap, Handle from, Handle to, std::int32_t free)
 {
     if (!heap.dictIndexes) return;
+    heap.dictIndexes->front = {};
     d70dictdrop(heap, to);
     DictIndex* index = heap.dictIndexes->find(from);
     if (index == nullptr) return;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "run_context.h"
 
@@ -86,6 +87,47 @@ inline std::int32_t d70dictfindint(const DictIntTable& table, std::int32_t key)
         if (c.position == 0) return 0;
         if (c.hash == hash && c.position < 0) return -c.position;
     }
+}
+
+// The index found last (indexFor in vdg70_dictindex.cpp), so that a look-up
+// of the same dictionary finds it with no search: the block it serves (null
+// when none) and its element count then, its table, and the place in the
+// order in which indexes give way that a look-up renews. Cleared by every
+// change to the indexes.
+struct DictIndexFront {
+    Handle block = kNullHandle;
+    std::int32_t elements = 0;
+    DictIntTable table;
+    std::uint64_t* lastUse = nullptr;
+    DictIndex* index = nullptr;
+};
+
+// The indexes of a heap (WorkHeap::dictIndexes); at most a few, the least
+// recently used giving way.
+struct DictIndexes {
+    std::vector<DictIndex> indexes;
+    std::uint64_t clock = 0;
+    DictIndexFront front;
+
+    DictIndex* find(Handle h);
+    template <typename Pred> void dropIf(Pred pred);
+};
+
+// d70dictlocateintat's `found` through the index that serves the
+// dictionary, a block of `elements` elements, made or rebuilt as
+// d70dictlocateint would: false where none serves it (the caller searches
+// the pairs itself). The index found last answers inline.
+bool d70dictfindintslow(const WorkHeap& heap, Handle dictionary, std::int32_t key, std::int32_t& found);
+inline bool d70dictfindintof(const WorkHeap& heap, Handle dictionary, std::int32_t elements, std::int32_t key,
+                             std::int32_t& found)
+{
+    if (DictIndexes* const all = heap.dictIndexes.get();
+        all != nullptr && all->front.block == dictionary && all->front.elements == elements) [[likely]] {
+        *all->front.lastUse = ++all->clock;
+        found = d70dictfindint(all->front.table, key);
+        return true;
+    }
+    return d70dictfindintslow(heap, dictionary, key, found);
 }
 
 // True when `text` is exactly the digits that converting an integer of 32

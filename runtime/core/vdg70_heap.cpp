@@ -16,18 +16,16 @@
 namespace {
 
 constexpr std::int32_t kAreaStep = 4096;
-constexpr std::int32_t kHeaderBytes = 12;
+constexpr std::int32_t kHeaderBytes = kBlockHeaderBytes;
 // Free-list blocks walked before a search asks the free index.
 constexpr std::int32_t kShortWalk = 8;
 // The smallest block: a header and one payload word.
 constexpr std::int32_t kSmallestBlock = kHeaderBytes + 4;
 
-// First fit's rule: a free block serves a request of s bytes when it holds
-// exactly s or at least s + 8, so that no rest below 8 bytes is ever left.
-constexpr bool fits(std::int32_t size, std::int32_t s) { return size == s || size >= s + 8; }
+constexpr bool fits(std::int32_t size, std::int32_t s) { return d70fits(size, s); }
 
 constexpr std::int32_t round4(std::int32_t n) { return (n + 3) & ~3; }
-constexpr std::int32_t blockBytes(std::int32_t length) { return round4(length) + kHeaderBytes; }
+constexpr std::int32_t blockBytes(std::int32_t length) { return d70blockbytes(length); }
 // Words in a size of bytes (a multiple of 4, never negative).
 constexpr std::int32_t wordsOf(std::int32_t bytes)
 {
@@ -77,11 +75,7 @@ struct FreeIndex {
     std::vector<std::uint64_t> summary; // bit i: starts[i] has a bit set
     std::vector<std::int32_t> chunkMax; // per starts word: bound of the sizes
     std::vector<std::int32_t> groupMax; // per 64 starts words
-    // The first free block of at least kSmallestBlock bytes, 0 when none.
-    // Every free block before it is a remnant of 8 or 12 bytes, which no
-    // request can take (the smallest block has 16), so first fit starts here
-    // instead of walking past the remnants at every allocation.
-    std::int32_t fitHead = 0;
+    // The first free block that can hold a block is the heap's fitHead.
 
     void resize(std::int32_t words)
     {
@@ -199,7 +193,7 @@ struct FreeIndex {
     std::int32_t firstFit(const WorkHeap& heap, std::int32_t s)
     {
         // Nothing before the first block that can hold a block fits.
-        for (auto g = static_cast<std::size_t>(fitHead - 1) / 4096; g < summary.size(); ++g) {
+        for (auto g = static_cast<std::size_t>(heap.fitHead - 1) / 4096; g < summary.size(); ++g) {
             if (summary[g] == 0 || groupMax[g] < s) continue;
             std::int32_t seenInGroup = 0;
             for (std::uint64_t chunks = summary[g]; chunks != 0; chunks &= chunks - 1) {
@@ -243,10 +237,10 @@ inline std::int32_t predecessorOf(const WorkHeap& heap, const FreeIndex& index, 
 
 // The free block f (after its merges) may now be the first that can hold a
 // block.
-inline void noteFreeBlock(FreeIndex* index, std::int32_t f, std::int32_t size)
+inline void noteFreeBlock(WorkHeap& heap, const FreeIndex* index, std::int32_t f, std::int32_t size)
 {
-    if (index != nullptr && size >= kSmallestBlock && (index->fitHead == 0 || f < index->fitHead))
-        index->fitHead = f;
+    if (index != nullptr && size >= kSmallestBlock && (heap.fitHead == 0 || f < heap.fitHead))
+        heap.fitHead = f;
 }
 
 // freeRange for a range that lies behind the head of the free list: the
@@ -274,7 +268,7 @@ inline void noteFreeBlock(FreeIndex* index, std::int32_t f, std::int32_t size)
         if (index != nullptr) index->unmark(q);
     }
     if (index != nullptr) index->mark(f, word(heap, f));
-    noteFreeBlock(index, f, word(heap, f));
+    noteFreeBlock(heap, index, f, word(heap, f));
 }
 
 // Returns size bytes from word f to the free list, keeping it in position
@@ -301,7 +295,7 @@ inline void freeRange(WorkHeap& heap, std::int32_t f, std::int32_t size)
         word(heap, f + 1) = head;
         if (index != nullptr) index->mark(f, size);
     }
-    noteFreeBlock(index, f, word(heap, f));
+    noteFreeBlock(heap, index, f, word(heap, f));
     heap.freeHead = f;
 }
 
@@ -330,8 +324,8 @@ inline void takeFront(WorkHeap& heap, std::int32_t prev, std::int32_t f, std::in
         index->unmark(f);
     }
     // The first block that can hold a block moves on when it is this one.
-    if (index != nullptr && index->fitHead == f)
-        index->fitHead = rest >= kSmallestBlock ? successor : nextFitBlock(heap, successor);
+    if (index != nullptr && heap.fitHead == f)
+        heap.fitHead = rest >= kSmallestBlock ? successor : nextFitBlock(heap, successor);
     linkFrom(heap, prev, successor);
     heap.freeBytes -= need;
 }
@@ -394,7 +388,7 @@ std::int32_t firstFitWalking(const WorkHeap& heap, std::int32_t s, std::int32_t&
 // which finds the same block.
 std::int32_t firstFitIndexed(const WorkHeap& heap, FreeIndex& index, std::int32_t s)
 {
-    std::int32_t f = index.fitHead;
+    std::int32_t f = heap.fitHead;
     for (std::int32_t steps = kShortWalk; f != 0 && steps > 0; f = word(heap, f + 1), --steps) {
         if (fits(word(heap, f), s)) return f;
     }
@@ -460,7 +454,7 @@ inline void takeFrontOfHead(WorkHeap& heap, FreeIndex& index, std::int32_t f, st
     word(heap, at) = rest;
     word(heap, at + 1) = word(heap, f + 1);
     index.move(f, at, rest);
-    index.fitHead = at;
+    heap.fitHead = at;
     heap.freeHead = at;
     heap.freeBytes -= need;
 }
@@ -473,7 +467,7 @@ inline void takeFrontOfHead(WorkHeap& heap, FreeIndex& index, std::int32_t f, st
 [[gnu::always_inline]] inline std::int32_t takeBytes(WorkHeap& heap, std::int32_t s)
 {
     if (FreeIndex* const index = heap.freeIndex.get(); index != nullptr) {
-        const std::int32_t f = index->fitHead;
+        const std::int32_t f = heap.fitHead;
         if (f != 0) {
             const std::int32_t size = word(heap, f);
             if (f == heap.freeHead && size >= s + kSmallestBlock) {
@@ -654,6 +648,7 @@ void d70create(WorkHeap& heap, std::byte* area, std::int32_t size, HeapStatus& s
     heap.area = area;
     heap.areaSize = size;
     heap.freeIndex = std::make_shared<FreeIndex>();
+    heap.fitHead = 0;
     heap.freeIndex->resize(areaWords(heap));
     freeRange(heap, 1, size);
 
@@ -718,24 +713,14 @@ Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, Blo
     return h;
 }
 
-bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type)
-{
-    const FreeIndex* const index = heap.freeIndex.get();
-    if (index == nullptr || n <= 0 || n > kMaxBlockElements) return false;
-    const std::int32_t length = d70ishandletype(type) ? 4 * n : n;
-    const std::int32_t f = index->fitHead;
-    return f != 0 && fits(word(heap, f), blockBytes(length));
-}
-
 bool d70fitinfreeblocks(const WorkHeap& heap, std::int32_t n, BlockType type, std::int32_t blocks)
 {
-    const FreeIndex* const index = heap.freeIndex.get();
-    if (index == nullptr || n <= 0 || n > kMaxBlockElements || blocks < 1) return false;
+    if (!heap.freeIndex || n <= 0 || n > kMaxBlockElements || blocks < 1) return false;
     const std::int32_t s = blockBytes(d70ishandletype(type) ? 4 * n : n);
     // First fit in the free list's order from its first block that can hold
     // a block: the blocks before it are remnants, and a block passed over
     // stays too small for the next ones, so one walk finds every place.
-    std::int32_t f = index->fitHead;
+    std::int32_t f = heap.fitHead;
     std::int32_t rest = f != 0 ? word(heap, f) : 0;
     for (std::int32_t steps = kShortWalk; f != 0;) {
         if (fits(rest, s)) {
@@ -1229,9 +1214,9 @@ HeapCheck d70checkheap(const WorkHeap& heap)
         }
         position += size / 4;
     }
-    check.ok = position == words + 1 && nextFree == 0 && check.freeBytes == heap.freeBytes &&
-               (!heap.freeIndex ||
-                (heap.freeIndex->marks(words) == check.freeBlocks && heap.freeIndex->fitHead == fitHead));
+    check.ok =
+        position == words + 1 && nextFree == 0 && check.freeBytes == heap.freeBytes &&
+        (!heap.freeIndex || (heap.freeIndex->marks(words) == check.freeBlocks && heap.fitHead == fitHead));
     return check;
 }
 

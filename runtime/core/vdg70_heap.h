@@ -54,6 +54,7 @@ inline constexpr std::int32_t kImmediateMin = -1073741824;
 inline constexpr std::int32_t kImmediateMax = 1073741823;
 inline constexpr std::int32_t kNotAnInteger = 2147483647; // d70intvalue of a non-integer
 inline constexpr std::int32_t kMaxBlockElements = 32767;  // bytes or handles per block
+inline constexpr std::int32_t kBlockHeaderBytes = 12;     // a block's length, type and references
 inline constexpr std::int32_t kValueStackEntries = 255;
 inline constexpr std::int32_t kFrameStackEntries = 40;
 
@@ -123,10 +124,24 @@ Handle d70alloc(WorkHeap& heap, std::int32_t n, BlockType type, HeapStatus& stat
 Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, BlockType type,
                        HeapStatus& status);
 
+// The bytes a block of a payload of `length` bytes takes, its header
+// included.
+constexpr std::int32_t d70blockbytes(std::int32_t length) { return ((length + 3) & ~3) + kBlockHeaderBytes; }
+// First fit's rule: a free block of `size` bytes serves a request of s bytes
+// when it holds exactly s or at least s + 8, so that no rest below 8 bytes
+// is ever left.
+constexpr bool d70fits(std::int32_t size, std::int32_t s) { return size == s || size >= s + 8; }
+
 // True when a new block of n elements would be taken from the front of the
 // first free block that can hold a block, without a search or a growth of
 // the area: a block made and released at once then leaves the heap as it was.
-bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type);
+// Inline: the loop's dictionary reads ask it at every read.
+inline bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type)
+{
+    if (!heap.freeIndex || n <= 0 || n > kMaxBlockElements || heap.fitHead == 0) return false;
+    const std::int32_t length = d70ishandletype(type) ? 4 * n : n;
+    return d70fits(d70word(heap, heap.fitHead), d70blockbytes(length));
+}
 
 // True when `blocks` new blocks of n elements, made one after the other,
 // would each be taken by first fit from the front of a free block among the

@@ -627,6 +627,48 @@ TEST_F(IndexedDictionaryTest, KeysOfDigitsAreFoundByTheirInteger)
     EXPECT_TRUE(d70checkheap(rc).ok);
 }
 
+// Integer reads in a row find the index found last with no search: each
+// still gives what the search pair by pair gives when new pairs (growing the
+// index's table), a store by another path or a read of another dictionary
+// come between two reads.
+TEST_F(IndexedDictionaryTest, IntegerReadsInARowSeeTheChangesBetweenThem)
+{
+    const auto agree = [&](Handle d, std::int32_t key) {
+        Handle byIndex = d75dictgetint(rc, d, key);
+        Handle scanned = d75dictscanint(rc, d, key);
+        EXPECT_EQ(byIndex, scanned) << key;
+        d70release(rc, byIndex);
+        d70release(rc, scanned);
+    };
+    for (std::int32_t k = 0; k < 100; ++k) {
+        agree(dict, k);
+        put(("i:" + std::to_string(k)).c_str(), ("i:" + std::to_string(-k)).c_str());
+        agree(dict, k);
+        agree(dict, k - 1);
+    }
+    EXPECT_EQ(describe(d75dictgetint(rc, dict, 99)), "i:-99");
+    // Key 50 becomes a string that is no integer's digits.
+    d70setelement(rc, dict, d75dictslotint(rc, dict, 50).found, str("x"));
+    agree(dict, 50);
+    EXPECT_EQ(d75dictgetint(rc, dict, 50), kNullHandle);
+    HeapStatus status = HeapStatus::ok;
+    Handle other = d75dictnew(rc, status);
+    ASSERT_EQ(status, HeapStatus::ok);
+    for (std::int32_t k = 0; k < 40; ++k) {
+        Handle before = other;
+        d75dictput(cs.get(), rc, other, k - kImmediateOffset, k + 1 - kImmediateOffset, status);
+        if (other != before) d70release(rc, before);
+    }
+    for (std::int32_t k = 0; k < 40; ++k) {
+        agree(dict, k);
+        agree(other, k);
+    }
+    EXPECT_EQ(d70dictindexed(rc), 2);
+    d70release(rc, other);
+    agree(dict, 7);
+    EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
 // New pairs of integer keys join the index by their integer, their digits
 // not read back: found by their digits and by their value as the search pair
 // by pair finds them.

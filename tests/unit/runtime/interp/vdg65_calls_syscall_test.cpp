@@ -513,12 +513,22 @@ TEST(Syscall, DictionaryReadsInALoopActAsTheGeneralPath)
              "syscall.dict 2 3\nload.var 602\narith.add\nstore.var 603\nload.var 604\nload.int 1\n"
              "arith.add\nstore.var 604\nload.var 604\nload.int 60\ncompare.lt\njump.iftrue read"},
     };
+    // The same loops with a step no trace takes (a value duplicated and
+    // dropped by its handler), so that the fast run reads.
+    const auto untraced = [](std::string code) {
+        const std::size_t at = code.find("read: ");
+        return code.insert(at + 6, "load.int 0\nstore.dup\nstore.drop\nstore.drop\n");
+    };
     for (const Case& c : cases) {
-        const Outcome direct = runProgram(padded(c.code));
-        const Outcome general = runProgram(separated(c.code));
-        EXPECT_EQ(direct, general) << c.name;
-        EXPECT_TRUE(direct.sound) << c.name;
-        EXPECT_FALSE(direct.failed) << c.name;
+        const std::pair<std::string, std::string> variants[] = {
+            {c.code, c.name}, {untraced(c.code), c.name + std::string(", untraced")}};
+        for (const auto& [code, name] : variants) {
+            const Outcome direct = runProgram(padded(code));
+            const Outcome general = runProgram(separated(code));
+            EXPECT_EQ(direct, general) << name;
+            EXPECT_TRUE(direct.sound) << name;
+            EXPECT_FALSE(direct.failed) << name;
+        }
     }
 }
 
