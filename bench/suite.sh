@@ -19,7 +19,9 @@ if ! lua5.4 -e 'require("luasql.sqlite3")' 2>/dev/null; then
 fi
 
 # name, N, and how results compare ("exact", or "float" for Lua's binary
-# floating point beside decimal results).
+# floating point beside decimal results). array and dict take ten million
+# reads: at one million their runs last a few hundredths of a second, mostly
+# process start and the clock's grain.
 programs=(
     "loop_var 10000000 exact"
     "loop_literal 10000000 exact"
@@ -32,8 +34,8 @@ programs=(
     "concat 1000000 exact"
     "substr_index 1000000 exact"
     "price_qty 1000000 float"
-    "array 1000000 exact"
-    "dict 1000000 exact"
+    "array 10000000 exact"
+    "dict 10000000 exact"
     "select_rows 100000 exact"
 )
 
