@@ -16,16 +16,12 @@
 namespace {
 
 constexpr std::int32_t kAreaStep = 4096;
-constexpr std::int32_t kHeaderBytes = kBlockHeaderBytes;
 // Free-list blocks walked before a search asks the free index.
 constexpr std::int32_t kShortWalk = 8;
 // The smallest block: a header and one payload word.
-constexpr std::int32_t kSmallestBlock = kHeaderBytes + 4;
-
-constexpr bool fits(std::int32_t size, std::int32_t s) { return d70fits(size, s); }
+constexpr std::int32_t kSmallestBlock = kBlockHeaderBytes + 4;
 
 constexpr std::int32_t round4(std::int32_t n) { return (n + 3) & ~3; }
-constexpr std::int32_t blockBytes(std::int32_t length) { return d70blockbytes(length); }
 // Words in a size of bytes (a multiple of 4, never negative).
 constexpr std::int32_t wordsOf(std::int32_t bytes)
 {
@@ -203,7 +199,7 @@ struct FreeIndex {
                     for (std::uint64_t bits = starts[c]; bits != 0; bits &= bits - 1) {
                         const auto f = static_cast<std::int32_t>(c * 64) + std::countr_zero(bits) + 1;
                         const std::int32_t size = word(heap, f);
-                        if (fits(size, s)) return f;
+                        if (d70fits(size, s)) return f;
                         seen = std::max(seen, size);
                     }
                     chunkMax[c] = seen;
@@ -336,7 +332,7 @@ inline void takeFront(WorkHeap& heap, std::int32_t prev, std::int32_t f, std::in
 inline void freeBlock(WorkHeap& heap, Handle h)
 {
     d70dictchanged(heap, h);
-    freeRange(heap, h, blockBytes(word(heap, h)));
+    freeRange(heap, h, d70blockbytes(word(heap, h)));
 }
 
 // Enlarges the area so that at least `needed` more bytes are free at its end.
@@ -378,7 +374,7 @@ std::int32_t firstFitWalking(const WorkHeap& heap, std::int32_t s, std::int32_t&
 {
     prev = 0;
     for (std::int32_t f = heap.freeHead; f != 0; prev = f, f = word(heap, f + 1)) {
-        if (fits(word(heap, f), s)) return f;
+        if (d70fits(word(heap, f), s)) return f;
     }
     return 0;
 }
@@ -390,7 +386,7 @@ std::int32_t firstFitIndexed(const WorkHeap& heap, FreeIndex& index, std::int32_
 {
     std::int32_t f = heap.fitHead;
     for (std::int32_t steps = kShortWalk; f != 0 && steps > 0; f = word(heap, f + 1), --steps) {
-        if (fits(word(heap, f), s)) return f;
+        if (d70fits(word(heap, f), s)) return f;
     }
     return f == 0 ? 0 : index.firstFit(heap, s);
 }
@@ -436,7 +432,7 @@ bool takeBytesAt(WorkHeap& heap, std::int32_t at, std::int32_t need)
             f = word(heap, f + 1);
         }
     }
-    if (f != at || !fits(word(heap, f), need)) {
+    if (f != at || !d70fits(word(heap, f), need)) {
         return false;
     }
     takeFront(heap, prev, f, need);
@@ -474,7 +470,7 @@ inline void takeFrontOfHead(WorkHeap& heap, FreeIndex& index, std::int32_t f, st
                 takeFrontOfHead(heap, *index, f, size, s);
                 return f;
             }
-            if (fits(size, s)) {
+            if (d70fits(size, s)) {
                 takeFront(heap, predecessorOf(heap, *index, f), f, s);
                 return f;
             }
@@ -504,7 +500,7 @@ inline void nullElements(WorkHeap& heap, std::int32_t w, std::int32_t n)
 [[gnu::always_inline]] inline Handle takeBlock(WorkHeap& heap, std::int32_t length, std::int32_t type,
                                                HeapStatus& status)
 {
-    const std::int32_t h = takeBytes(heap, blockBytes(length));
+    const std::int32_t h = takeBytes(heap, d70blockbytes(length));
     if (h == 0) {
         status = HeapStatus::noArea;
         return kNullHandle;
@@ -716,14 +712,14 @@ Handle d70allocwritten(WorkHeap& heap, std::int32_t n, std::int32_t written, Blo
 bool d70fitinfreeblocks(const WorkHeap& heap, std::int32_t n, BlockType type, std::int32_t blocks)
 {
     if (!heap.freeIndex || n <= 0 || n > kMaxBlockElements || blocks < 1) return false;
-    const std::int32_t s = blockBytes(d70ishandletype(type) ? 4 * n : n);
+    const std::int32_t s = d70blockbytes(d70ishandletype(type) ? 4 * n : n);
     // First fit in the free list's order from its first block that can hold
     // a block: the blocks before it are remnants, and a block passed over
     // stays too small for the next ones, so one walk finds every place.
     std::int32_t f = heap.fitHead;
     std::int32_t rest = f != 0 ? word(heap, f) : 0;
     for (std::int32_t steps = kShortWalk; f != 0;) {
-        if (fits(rest, s)) {
+        if (d70fits(rest, s)) {
             if (--blocks == 0) return true;
             rest -= s;
         } else if (--steps == 0) {
@@ -869,7 +865,7 @@ void d70resize(WorkHeap& heap, Handle& variable, std::int32_t n, HeapStatus& sta
             }
         }
         word(heap, h) = newLength;
-        freeRange(heap, h + blockBytes(newLength) / 4, d);
+        freeRange(heap, h + d70blockbytes(newLength) / 4, d);
         return;
     }
     if (d < 0 && d70growinplace(heap, h, n)) {
@@ -908,7 +904,7 @@ bool d70growinplace(WorkHeap& heap, Handle h, std::int32_t n)
         return false;
     }
     const std::int32_t need = round4(newLength) - round4(oldLength);
-    if (need > 0 && !takeBytesAt(heap, h + blockBytes(oldLength) / 4, need)) {
+    if (need > 0 && !takeBytesAt(heap, h + d70blockbytes(oldLength) / 4, need)) {
         return false;
     }
     word(heap, h) = newLength;
@@ -1205,7 +1201,7 @@ HeapCheck d70checkheap(const WorkHeap& heap)
                 word(heap, position + 2) < 1) {
                 return check; // invalid type or header
             }
-            size = blockBytes(length);
+            size = d70blockbytes(length);
             if (position + size / 4 - 1 > words) {
                 return check;
             }
