@@ -915,8 +915,8 @@ public:
     // Runs the steps from the first, with the value stack's top in `top`;
     // returns the ip to go on from, having pushed the operands pending
     // there. `looped` tells whether the trace came back to its first step.
-    std::int32_t run(const WorkHeap& heap, const volatile std::uint8_t* interrupt, const Registers& regs,
-                     std::int32_t& top, bool& looped)
+    [[gnu::noclone]] std::int32_t run(const WorkHeap& heap, const volatile std::uint8_t* interrupt,
+                                      const Registers& regs, std::int32_t& top, bool& looped)
     {
         Handle* const entries = regs.entries;
         std::array<Handle, kDepth> v{};
@@ -2317,38 +2317,42 @@ bool refsIntoSql(ExecContext& ec, RunContext& rc, const CodeWindow& window, std:
 
 } // namespace
 
-void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
-{
-    volatile std::uint8_t noInterrupt = 0;
-    volatile std::uint8_t* const interrupt =
-        ec.commonState != nullptr && ec.commonState->interruptFlag != nullptr ? ec.commonState->interruptFlag
-                                                                              : &noInterrupt;
-    *interrupt = 0;
-    rc.running = rc.switchPending == 0 ? 1 : 0;
-    rc.inWheneverHandler = 0;
-    // A loop started while SWITCH is pending executes one instruction.
-    const bool single = rc.running == 0;
+namespace {
 
-    // The literals the loops made are released when the outermost loop on
-    // the cache ends, however it ends.
-    struct LoopDepth {
-        RunContext& rc;
-        CodeCache& cache;
-        explicit LoopDepth(RunContext& r, CodeCache& c)
-            : rc(r)
-            , cache(c)
-        {
-            ++cache.loopDepth;
-        }
-        LoopDepth(const LoopDepth&) = delete;
-        LoopDepth& operator=(const LoopDepth&) = delete;
-        ~LoopDepth()
-        {
-            if (--cache.loopDepth == 0) CodeWindow::dropMemos(rc, cache);
-        }
-    } depth{rc, cache};
-    CodeWindow window;
-    window.take(rc, cache);
+// The byte an interrupt sets, or `fallback` without one.
+[[gnu::always_inline]] inline volatile std::uint8_t* interruptByte(const ExecContext& ec,
+                                                                   volatile std::uint8_t& fallback)
+{
+    return ec.commonState != nullptr && ec.commonState->interruptFlag != nullptr
+               ? ec.commonState->interruptFlag
+               : &fallback;
+}
+
+// The literals the loops made are released when the outermost loop on the
+// cache ends, however it ends.
+struct LoopDepth {
+    RunContext& rc;
+    CodeCache& cache;
+    explicit LoopDepth(RunContext& r, CodeCache& c)
+        : rc(r)
+        , cache(c)
+    {
+        ++cache.loopDepth;
+    }
+    LoopDepth(const LoopDepth&) = delete;
+    LoopDepth& operator=(const LoopDepth&) = delete;
+    ~LoopDepth()
+    {
+        if (--cache.loopDepth == 0) CodeWindow::dropMemos(rc, cache);
+    }
+};
+
+// The loop itself, on a window already taken: runs until running is
+// cleared, SWITCH is pending or the error flag is set.
+[[gnu::noinline]] void runLoop(ExecContext& ec, RunContext& rc, CodeCache& cache, CodeWindow& window,
+                               volatile std::uint8_t* interrupt, bool single)
+{
+    LoopDepth depth{rc, cache};
     for (;;) {
         // Every change of the module or of the code area under it is seen.
         TALMA_ASSERT(!window.stale(rc, cache));
@@ -2378,6 +2382,64 @@ void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
         if (single || rc.running == 0 || rc.switchPending != 0 || ec.errorFlag != 0) break;
         if (window.stale(rc, cache)) window.take(rc, cache);
     }
+}
+
+// The start of a run: the interrupt byte cleared, running set and the
+// window on the current module taken. True for a run started while SWITCH is
+// pending, which executes one instruction.
+[[gnu::always_inline]] inline bool startRun(RunContext& rc, CodeCache& cache, CodeWindow& window,
+                                            volatile std::uint8_t* interrupt)
+{
+    *interrupt = 0;
+    rc.running = rc.switchPending == 0 ? 1 : 0;
+    rc.inWheneverHandler = 0;
+    window.take(rc, cache);
+    return rc.running == 0;
+}
+
+} // namespace
+
+void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache)
+{
+    volatile std::uint8_t noInterrupt = 0;
+    volatile std::uint8_t* const interrupt = interruptByte(ec, noInterrupt);
+    CodeWindow window;
+    const bool single = startRun(rc, cache, window, interrupt);
+    runLoop(ec, rc, cache, window, interrupt, single);
+}
+
+void d60execroutine(ExecContext& ec, RunContext& rc, CodeCache& cache)
+{
+    volatile std::uint8_t noInterrupt = 0;
+    volatile std::uint8_t* const interrupt = interruptByte(ec, noInterrupt);
+    CodeWindow window;
+    const bool single = startRun(rc, cache, window, interrupt);
+    // Inside another loop (whose end releases what this one makes), a
+    // routine that the fast run takes from its entry to its end ends here:
+    // its last instruction, ENDBLOCK or RETURN, is run as the loop runs it.
+    if (!single && cache.loopDepth > 0 && mayRunFast(window, rc.ip)) {
+        rc.ip = fastRun(rc, window, rc.ip, interrupt);
+        if (*interrupt != 0) {
+            d60cancel(ec);
+            if (ec.errorFlag != 0) return;
+        }
+        const std::int32_t ip = rc.ip;
+        if (ip >= window.first && ip <= window.last) {
+            const std::uint16_t word = codeWord(window.code + 2 * static_cast<std::size_t>(ip - 1));
+            if (word == op(Op::ControlEndBlock) || word == op(Op::ControlReturn)) {
+                if (word == op(Op::ControlReturn)) {
+                    d65stmtreturn(ec, rc);
+                } else {
+                    rc.running = 0;
+                }
+                if (*interrupt != 0) d60cancel(ec);
+                if (rc.pendingWhenever != 0) d60raisewhenever(ec, rc, cache);
+                ++rc.ip;
+                return;
+            }
+        }
+    }
+    runLoop(ec, rc, cache, window, interrupt, single);
 }
 
 void d60execinstruction(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip,

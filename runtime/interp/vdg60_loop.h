@@ -20,6 +20,10 @@
 // pending or the error flag is set. The first instruction always executes.
 void d60execstatements(ExecContext& ec, RunContext& rc, CodeCache& cache);
 
+// d60execstatements for the body of a called routine: the same run, where a
+// routine the fast run takes to its end ends without a loop of its own.
+void d60execroutine(ExecContext& ec, RunContext& rc, CodeCache& cache);
+
 // Executes one instruction of any group but 19.
 void d60execinstruction(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t& ip,
                         std::uint16_t word);

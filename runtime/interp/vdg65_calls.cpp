@@ -1421,7 +1421,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
             if (kind == kKindSqlBlock) {
                 runSqlBlock(ec, rc, cache);
             } else {
-                d60execstatements(ec, rc, cache);
+                d60execroutine(ec, rc, cache);
             }
         }
         // Neither the frame's end nor the debugger's call stack changes the

@@ -1,8 +1,10 @@
 // The program-run harness (harness.h), built into the testkit library.
 #include "harness.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "asm.h"
@@ -102,6 +104,18 @@ Machine::~Machine()
 }
 
 bool Machine::run() { return run({}); }
+
+bool Machine::runInterrupted()
+{
+    interruptByte = 0;
+    std::thread stop([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        interruptByte = 1;
+    });
+    const bool ran = run();
+    stop.join();
+    return ran;
+}
 
 bool Machine::run(std::string_view module)
 {

@@ -52,6 +52,8 @@ public:
     // program could not be loaded or started.
     bool run();
     bool run(std::string_view module);
+    // run() with the interrupt byte set 20 ms after the start.
+    bool runInterrupted();
 
     // The error state after the run.
     bool failed() const { return ec.errorFlag != 0; }

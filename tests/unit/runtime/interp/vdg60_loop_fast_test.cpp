@@ -5,9 +5,7 @@
 // instruction on its handler. Both runs must leave the same values.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "asm.h"
 #include "message_numbers.h"
@@ -58,18 +56,6 @@ Outcome run(const std::string& code)
     o.message = m.messageNumber();
     EXPECT_TRUE(m.heapSound()) << code;
     return o;
-}
-
-// Runs m with its interrupt byte set after 20 ms.
-void runInterrupted(Machine& m)
-{
-    m.interruptByte = 0;
-    std::thread stop([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        m.interruptByte = 1;
-    });
-    m.run();
-    stop.join();
 }
 
 // The program leaves the same values, variables and message run as written
@@ -643,7 +629,7 @@ l:      load.var 601
         jump.iftrue l
         control.endblock
 )"));
-    runInterrupted(m);
+    m.runInterrupted();
     EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
 }
 
@@ -678,7 +664,7 @@ l:      load.var 601
         jump.iftrue l
         control.endblock
 )"));
-    runInterrupted(m);
+    m.runInterrupted();
     EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
     EXPECT_NE(m.variable(601), "int:1073676289");
 }
@@ -717,7 +703,7 @@ l:      load.var 601
         jump.iftrue l
         control.endblock
 )"));
-    runInterrupted(m);
+    m.runInterrupted();
     EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
     const std::string i = m.variable(603);
     ASSERT_EQ(i.rfind("int:", 0), 0u) << i;
@@ -813,7 +799,7 @@ l:      load.var 601
         jump.go l
         control.endblock
 )"));
-    runInterrupted(m);
+    m.runInterrupted();
     EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
     EXPECT_EQ(m.variable(602), "str:5abc");
     EXPECT_TRUE(m.heapSound());
@@ -833,7 +819,7 @@ TEST(FastPath, LoopsThatNoTraceTakesAreInterruptedAtTheirJumpBack)
                                "load.int 0\nstore.var 601\n"
                                "l: load.lit abc\nstrfunc.length\nstore.var 602\n" +
                                jump + "\ncontrol.endblock\n"));
-        runInterrupted(m);
+        m.runInterrupted();
         EXPECT_EQ(m.messageNumber(), msg::kInterrupted) << jump;
         EXPECT_EQ(m.variable(602), "int:3") << jump;
         EXPECT_TRUE(m.heapSound()) << jump;

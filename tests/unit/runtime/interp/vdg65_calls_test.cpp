@@ -1311,4 +1311,158 @@ b:      load.var 601
     }
 }
 
+// A called routine that the fast run takes from its entry to its ENDBLOCK or
+// RETURN ends without a loop of its own. Each body runs as written and with
+// a handled pair (push null, drop it) in front, which takes it through the
+// loop from its first instruction: both give the same variables, stack,
+// message and heap. The bodies end in the fast run, stop inside it at an
+// instruction its handler runs, loop, fail, or call on.
+TEST(Calls, RoutinesTheFastRunEndsGiveWhatTheLoopGives)
+{
+    const struct {
+        const char* name;
+        const char* procedure; // R(k, total): k by value, total by reference
+        const char* function;  // F(k): its result
+    } bodies[] = {
+        {"straight", "load.var 602\nload.var 601\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.int 2\narith.mul\nload.int 1\narith.add\ncontrol.return"},
+        {"branches",
+         "load.var 601\nload.int 2\ncompare.lt\njump.iffalse d\nload.int 1\nstore.var 602\ncontrol.endblock\n"
+         "d: load.int 2\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.int 2\ncompare.lt\njump.iffalse d\nload.var 601\ncontrol.return\n"
+         "d: load.int 7\ncontrol.return"},
+        {"a loop inside",
+         "l: load.var 602\nload.int 3\narith.add\nstore.var 602\nload.var 601\nload.int 1\narith.sub\n"
+         "store.var 601\nload.var 601\nload.int 0\ncompare.gt\njump.iftrue l\ncontrol.endblock",
+         "load.int 0\nstore.var 602\nl: load.var 602\nload.int 1\narith.add\nstore.var 602\nload.var 602\n"
+         "load.var 601\ncompare.lt\njump.iftrue l\nload.var 602\ncontrol.return"},
+        {"a handler on the way", "load.var 601\nload.null\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.null\narith.add\ncontrol.return"},
+        {"a failure", "load.var 601\nload.int 0\narith.div\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.int 0\narith.div\ncontrol.return"},
+        {"an end without a result", "control.endblock", "control.return"},
+        {"a call on",
+         "load.int 2\ncall.begin\nload.var 601\ncall.argval\nload.ref 602\ncall.argref\n"
+         "load.string 1\ncall.proc\ncontrol.endblock",
+         "load.int 1\ncall.begin\nload.var 601\ncall.argval\nload.string 1\ncall.libfunc\ncontrol.return"},
+    };
+    const auto outcome = [](const std::string& procedure, const std::string& function) {
+        Machine m(R"(
+.module T P MAIN
+.frame 3
+        load.string 2
+        call.uselib
+        load.int 0
+        store.var 602
+        load.int 0
+        store.var 601
+again:  load.int 2              ; R(k, total), then total := total + F(k)
+        call.begin
+        load.var 601
+        call.argval
+        load.ref 602
+        call.argref
+        load.string 1
+        call.proc
+        load.int 1
+        call.begin
+        load.var 601
+        call.argval
+        load.string 3
+        call.libfunc
+        load.var 602
+        arith.add
+        store.var 602
+        load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        load.var 601
+        load.int 4
+        compare.lt
+        jump.iftrue again
+        control.endblock
+.strings ENG
+        "R" "LIB" "F"
+.module T P R
+.params 2
+.frame 2
+)" + procedure + R"(
+.strings ENG
+        "S"
+.module T P S
+.params 2
+.frame 2
+        load.var 602
+        load.int 10
+        arith.add
+        store.var 602
+        control.endblock
+.module T LIB F
+.kind function
+.params 1
+.frame 2
+)" + function + R"(
+.strings ENG
+        "G"
+.module T LIB G
+.kind function
+.params 1
+.frame 1
+        load.var 601
+        load.int 100
+        arith.add
+        control.return
+)");
+        EXPECT_EQ(m.loadError(), "");
+        m.run();
+        EXPECT_TRUE(m.heapSound());
+        return m.variable(601) + " " + m.variable(602) + " [" + m.stack() + "] " +
+               std::to_string(m.messageNumber());
+    };
+    const std::string handled = "jump.null\nstore.drop\n";
+    for (const auto& b : bodies) {
+        const std::string fast = outcome(b.procedure, b.function);
+        EXPECT_EQ(fast, outcome(handled + b.procedure, handled + b.function)) << b.name;
+        EXPECT_EQ(fast, outcome(b.procedure, handled + b.function)) << b.name;
+        EXPECT_EQ(fast, outcome(handled + b.procedure, b.function)) << b.name;
+    }
+    // What the straight bodies give, worked out: over k = 0 to 3 total
+    // becomes 0 + 0 + 1, 1 + 1 + 3, 5 + 2 + 5 and 12 + 3 + 7.
+    EXPECT_EQ(outcome(bodies[0].procedure, bodies[0].function), "int:4 int:22 [] 0");
+}
+
+// A routine whose loop runs in the fast run alone (its body is too long for
+// a trace) sees the interrupt at its jump back: the program ends there with
+// the interrupt's message, the call's frame released.
+TEST(Calls, ARoutineInterruptedInTheFastRunEndsTheProgramThere)
+{
+    std::string body = "l: ";
+    for (int i = 0; i < 40; ++i) body += "load.int " + std::to_string(i) + "\nstore.var 601\n";
+    body += "jump.go l\ncontrol.endblock\n";
+    Machine m(R"(
+.module T P MAIN
+.frame 2
+        load.int 1
+        call.begin
+        load.ref 601
+        call.argref
+        load.string 1
+        call.proc
+        load.int 5
+        store.var 602
+        control.endblock
+.strings ENG
+        "R"
+.module T P R
+.params 1
+.frame 1
+)" + body);
+    ASSERT_EQ(m.loadError(), "");
+    m.runInterrupted();
+    EXPECT_EQ(m.messageNumber(), msg::kInterrupted);
+    EXPECT_EQ(m.variable(602), "null");
+    EXPECT_TRUE(m.heapSound());
+}
+
 } // namespace
