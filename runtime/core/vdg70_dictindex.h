@@ -60,13 +60,8 @@ struct DictIndexCell {
 // equal hashes of two integer keys mean equal keys.
 constexpr std::uint32_t d70inthash(std::int32_t value)
 {
-    auto h = static_cast<std::uint32_t>(value);
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    h *= 0xc2b2ae35u;
-    h ^= h >> 16;
-    return h;
+    const auto h = static_cast<std::uint32_t>(value);
+    return h ^ (h >> 10) ^ (h >> 20);
 }
 
 // The table of an index (its size a power of two, never full), for integer
