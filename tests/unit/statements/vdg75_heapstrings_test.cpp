@@ -669,6 +669,34 @@ TEST_F(IndexedDictionaryTest, IntegerReadsInARowSeeTheChangesBetweenThem)
     EXPECT_TRUE(d70checkheap(rc).ok);
 }
 
+// Integer keys in strides of powers of two, whose hashes share their low
+// bits, and keys of both signs around zero: every one, and keys beside them
+// that are absent, found as the search pair by pair finds them.
+TEST_F(IndexedDictionaryTest, IntegerKeysInStridesAreFoundAsThePairSearchFindsThem)
+{
+    std::vector<std::int32_t> keys;
+    for (std::int32_t k = 0; k < 300; ++k) {
+        keys.push_back(k * 1024);
+        keys.push_back(k * 1048576);
+        keys.push_back(-1 - k);
+    }
+    for (const std::int32_t key : keys) {
+        put(("i:" + std::to_string(key)).c_str(), ("i:" + std::to_string(key / 4)).c_str());
+    }
+    for (const std::int32_t key : keys) {
+        for (const std::int32_t probe : {key, key + 1, key + 512}) {
+            Handle byIndex = d75dictgetint(rc, dict, probe);
+            Handle scanned = d75dictscanint(rc, dict, probe);
+            EXPECT_EQ(byIndex, scanned) << probe;
+            d70release(rc, byIndex);
+            d70release(rc, scanned);
+        }
+    }
+    EXPECT_EQ(get("i:313524224"), "i:78381056"); // 299 * 2^20
+    EXPECT_EQ(get("i:314572800"), "null");       // 300 * 2^20
+    EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
 // New pairs of integer keys join the index by their integer, their digits
 // not read back: found by their digits and by their value as the search pair
 // by pair finds them.
