@@ -35,6 +35,14 @@
 #include "vsp49_numarith.h"
 #include "vfc60_dispatch.h"
 
+// A function GCC may not clone for constant arguments, where a clone's code
+// would differ from one build to the next with unrelated changes around it.
+#if __has_cpp_attribute(gnu::noclone)
+#define TALMA_NOCLONE [[gnu::noclone]]
+#else
+#define TALMA_NOCLONE
+#endif
+
 namespace {
 
 // The instruction words of the current module that the loop may execute:
@@ -915,7 +923,7 @@ public:
     // Runs the steps from the first, with the value stack's top in `top`;
     // returns the ip to go on from, having pushed the operands pending
     // there. `looped` tells whether the trace came back to its first step.
-    [[gnu::noclone]] std::int32_t run(const WorkHeap& heap, const volatile std::uint8_t* interrupt,
+    TALMA_NOCLONE std::int32_t run(const WorkHeap& heap, const volatile std::uint8_t* interrupt,
                                       const Registers& regs, std::int32_t& top, bool& looped)
     {
         Handle* const entries = regs.entries;
