@@ -56,8 +56,11 @@ struct DictIndexCell {
     std::uint32_t hash = 0;
 };
 
-// The hash of an integer key: a one-to-one mixing of its 32 bits, so that
-// equal hashes of two integer keys mean equal keys.
+// The hash of an integer key: one to one over its 32 bits, so that equal
+// hashes of two integer keys mean equal keys. Its higher bits are folded
+// into the lower ones: neighbouring keys take neighbouring cells, which a
+// run of reads in order finds in order, and keys that differ only above the
+// table's size still differ in the cells they start at.
 constexpr std::uint32_t d70inthash(std::int32_t value)
 {
     const auto h = static_cast<std::uint32_t>(value);
