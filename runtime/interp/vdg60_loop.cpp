@@ -964,196 +964,206 @@ public:
             jumpOn(truth);
             return true;
         };
-        for (;;) {
-            next = s + 1;
-            switch (s->kind) {
-            case TraceStep::Kind::add:
-                if (!sumStep<false>(*s)) return leave(s);
-                break;
-            case TraceStep::Kind::subtract:
-                if (!sumStep<true>(*s)) return leave(s);
-                break;
-            case TraceStep::Kind::jumpEq:
-                if (!compareJump(std::equal_to<>{})) return leave(s);
-                break;
-            case TraceStep::Kind::jumpNe:
-                if (!compareJump(std::not_equal_to<>{})) return leave(s);
-                break;
-            case TraceStep::Kind::jumpGt:
-                if (!compareJump(std::greater<>{})) return leave(s);
-                break;
-            case TraceStep::Kind::jumpGe:
-                if (!compareJump(std::greater_equal<>{})) return leave(s);
-                break;
-            case TraceStep::Kind::jumpLt:
-                if (!compareJump(std::less<>{})) return leave(s);
-                break;
-            case TraceStep::Kind::jumpLe:
-                if (!compareJump(std::less_equal<>{})) return leave(s);
-                break;
-            case TraceStep::Kind::push: {
-                const Handle h = s->a->h;
-                if (h > 0) return leave(s);
-                v[sp++] = h;
-                break;
-            }
-            case TraceStep::Kind::arith: {
-                const Handle a = v[sp - 2];
-                const Handle b = v[sp - 1];
-                std::int64_t r = 0;
-                if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r))
-                    return leave(s);
-                v[sp - 2] = static_cast<Handle>(r - kImmediateOffset);
-                --sp;
-                break;
-            }
-            case TraceStep::Kind::element: {
-                Handle e = kNullHandle;
-                if (!arrayElement(regs, s->a->h, v[sp - 1], e) || e > 0) return leave(s);
-                v[sp - 1] = e;
-                break;
-            }
-            case TraceStep::Kind::compare: {
-                const Handle a = v[sp - 2];
-                const Handle b = v[sp - 1];
-                if (a >= 0 || b >= 0) return leave(s);
-                v[sp - 2] = compareIntegers(s->sub, a, b) ? -kImmediateOffset : kNullHandle;
-                --sp;
-                break;
-            }
-            case TraceStep::Kind::arithWith: {
-                const Handle a = v[sp - 1];
-                const Handle b = s->b->h;
-                std::int64_t r = 0;
-                if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r))
-                    return leave(s);
-                v[sp - 1] = static_cast<Handle>(r - kImmediateOffset);
-                break;
-            }
-            case TraceStep::Kind::compareWith: {
-                const Handle a = v[sp - 1];
-                const Handle b = s->b->h;
-                bool truth = false;
-                if (a < 0 && b < 0) {
-                    truth = compareIntegers(s->sub, a, b);
-                } else if (a >= 0 || !wideCompare(compareKind(s->sub), literalCell(a), *s->b, truth)) {
-                    return leave(s);
-                }
-                v[sp - 1] = truth ? -kImmediateOffset : kNullHandle;
-                break;
-            }
-            case TraceStep::Kind::arithOf: {
-                const Handle a = s->a->h;
-                const Handle b = s->b->h;
-                std::int64_t r = 0;
-                if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r))
-                    return leave(s);
-                v[sp++] = static_cast<Handle>(r - kImmediateOffset);
-                break;
-            }
-            case TraceStep::Kind::jumpWith: {
-                const Handle a = v[sp - 1];
-                const Handle b = s->b->h;
-                bool truth = false;
-                if (*interrupt != 0) return leave(s);
-                if (a < 0 && b < 0) {
-                    truth = compareIntegers(s->sub, a, b);
-                } else if (a >= 0 || !wideCompare(compareKind(s->sub), literalCell(a), *s->b, truth)) {
-                    return leave(s);
-                }
-                v[--sp] = kNullHandle;
-                if (truth == s->onTrue) {
-                    next = s->target;
-                    looped |= next == steps_.data();
-                }
-                break;
-            }
-            case TraceStep::Kind::elementOf: {
-                Handle e = kNullHandle;
-                if (!arrayElement(regs, s->b->h, s->a->h, e) || e > 0) return leave(s);
-                v[sp++] = e;
-                break;
-            }
-            case TraceStep::Kind::move: {
-                // A value without a reference; null passes as it is.
-                const Handle h = s->a->h;
-                if (h > 0 || s->result->h > 0) return leave(s);
-                s->result->h = h;
-                break;
-            }
-            case TraceStep::Kind::store:
-                if (s->result->h > 0) return leave(s);
-                s->result->h = v[--sp];
-                break;
-            case TraceStep::Kind::jumpIf:
-                if (*interrupt != 0) return leave(s);
-                if ((v[--sp] != kNullHandle) == s->onTrue) {
-                    next = s->target;
-                    looped |= next == steps_.data();
-                }
-                break;
-            case TraceStep::Kind::jump:
-                if (*interrupt != 0) return leave(s);
-                next = s->target;
-                looped |= next == steps_.data();
-                break;
-            case TraceStep::Kind::wideAdd:
-            case TraceStep::Kind::wideSubtract: {
-                // A wide variable stays wide while the trace runs: nothing
-                // stores into it but these steps.
-                TraceCell& w = *s->result;
-                const Handle x = s->b->h;
-                if (x >= 0) return leave(s);
-                const std::int64_t sum =
-                    s->kind == TraceStep::Kind::wideAdd ? w.value + d70intvalue(x) : w.value - d70intvalue(x);
-                if (sum == 0 || sum <= -kTen18 || sum >= kTen18) return leave(s);
-                w.value = sum;
-                break;
-            }
-            case TraceStep::Kind::dictOf: break;
-            case TraceStep::Kind::dictGet: {
-                // As the fast run's read (d65refdictread), for an integer key
-                // found through the dictionary's index, a value that is no
-                // block and a result that holds none: nothing is made, kept
-                // or released.
-                const Handle key = v[sp - 1];
-                if (key >= 0 || s->result->h > 0) return leave(s);
-                const Handle found = readValue(heap, s->dictionary->h, key);
-                if (found > 0) return leave(s);
-                s->result->h = found;
-                v[--sp] = kNullHandle;
-                break;
-            }
-            case TraceStep::Kind::dictRead: {
-                // The push of the key and dictGet.
-                const Handle key = s->a->h;
-                if (key >= 0 || s->result->h > 0) return leave(s);
-                const Handle found = readValue(heap, s->dictionary->h, key);
-                if (found > 0) return leave(s);
-                s->result->h = found;
-                break;
-            }
-            case TraceStep::Kind::dictReadOf: {
-                // arithOf for the key and dictGet.
-                const Handle a = s->a->h;
-                const Handle b = s->b->h;
-                std::int64_t r = 0;
-                if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r) ||
-                    s->result->h > 0)
-                    return leave(s);
-                const Handle found =
-                    readValue(heap, s->dictionary->h, static_cast<Handle>(r - kImmediateOffset));
-                if (found > 0) return leave(s);
-                s->result->h = found;
-                break;
-            }
-            case TraceStep::Kind::leave: return leave(s);
-            // Every step has one of the kinds above: the jump table needs
-            // no range check.
-            default: __builtin_unreachable();
-            }
-            s = next;
+        // The steps are threaded: each ends by going straight to the code of
+        // the next one through the table of their kinds' labels. Every
+        // step's end is a branch of its own, which the processor predicts
+        // from what follows that step, where one dispatch shared by all
+        // steps would mix them.
+        static void* const kStepLabels[] = {
+            &&step_add,       &&step_subtract,   &&step_jumpEq,       &&step_jumpNe,      &&step_jumpGt,
+            &&step_jumpGe,    &&step_jumpLt,     &&step_jumpLe,       &&step_push,        &&step_element,
+            &&step_arith,     &&step_compare,    &&step_arithWith,    &&step_compareWith, &&step_move,
+            &&step_elementOf, &&step_arithOf,    &&step_jumpWith,     &&step_store,       &&step_jumpIf,
+            &&step_jump,      &&step_wideAdd,    &&step_wideSubtract, &&step_dictOf,      &&step_dictGet,
+            &&step_dictRead,  &&step_dictReadOf, &&step_leave};
+        static_assert(std::size(kStepLabels) == static_cast<std::size_t>(TraceStep::Kind::leave) + 1);
+#define TRACE_NEXT                                                                                           \
+    do {                                                                                                     \
+        s = next;                                                                                            \
+        next = s + 1;                                                                                        \
+        goto* kStepLabels[static_cast<std::size_t>(s->kind)];                                                \
+    } while (false)
+        next = s + 1;
+        goto* kStepLabels[static_cast<std::size_t>(s->kind)];
+    step_add:
+        if (!sumStep<false>(*s)) return leave(s);
+        TRACE_NEXT;
+    step_subtract:
+        if (!sumStep<true>(*s)) return leave(s);
+        TRACE_NEXT;
+    step_jumpEq:
+        if (!compareJump(std::equal_to<>{})) return leave(s);
+        TRACE_NEXT;
+    step_jumpNe:
+        if (!compareJump(std::not_equal_to<>{})) return leave(s);
+        TRACE_NEXT;
+    step_jumpGt:
+        if (!compareJump(std::greater<>{})) return leave(s);
+        TRACE_NEXT;
+    step_jumpGe:
+        if (!compareJump(std::greater_equal<>{})) return leave(s);
+        TRACE_NEXT;
+    step_jumpLt:
+        if (!compareJump(std::less<>{})) return leave(s);
+        TRACE_NEXT;
+    step_jumpLe:
+        if (!compareJump(std::less_equal<>{})) return leave(s);
+        TRACE_NEXT;
+    step_push : {
+        const Handle h = s->a->h;
+        if (h > 0) return leave(s);
+        v[sp++] = h;
+        TRACE_NEXT;
+    }
+    step_arith : {
+        const Handle a = v[sp - 2];
+        const Handle b = v[sp - 1];
+        std::int64_t r = 0;
+        if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r)) return leave(s);
+        v[sp - 2] = static_cast<Handle>(r - kImmediateOffset);
+        --sp;
+        TRACE_NEXT;
+    }
+    step_element : {
+        Handle e = kNullHandle;
+        if (!arrayElement(regs, s->a->h, v[sp - 1], e) || e > 0) return leave(s);
+        v[sp - 1] = e;
+        TRACE_NEXT;
+    }
+    step_compare : {
+        const Handle a = v[sp - 2];
+        const Handle b = v[sp - 1];
+        if (a >= 0 || b >= 0) return leave(s);
+        v[sp - 2] = compareIntegers(s->sub, a, b) ? -kImmediateOffset : kNullHandle;
+        --sp;
+        TRACE_NEXT;
+    }
+    step_arithWith : {
+        const Handle a = v[sp - 1];
+        const Handle b = s->b->h;
+        std::int64_t r = 0;
+        if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r)) return leave(s);
+        v[sp - 1] = static_cast<Handle>(r - kImmediateOffset);
+        TRACE_NEXT;
+    }
+    step_compareWith : {
+        const Handle a = v[sp - 1];
+        const Handle b = s->b->h;
+        bool truth = false;
+        if (a < 0 && b < 0) {
+            truth = compareIntegers(s->sub, a, b);
+        } else if (a >= 0 || !wideCompare(compareKind(s->sub), literalCell(a), *s->b, truth)) {
+            return leave(s);
         }
+        v[sp - 1] = truth ? -kImmediateOffset : kNullHandle;
+        TRACE_NEXT;
+    }
+    step_arithOf : {
+        const Handle a = s->a->h;
+        const Handle b = s->b->h;
+        std::int64_t r = 0;
+        if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r)) return leave(s);
+        v[sp++] = static_cast<Handle>(r - kImmediateOffset);
+        TRACE_NEXT;
+    }
+    step_jumpWith : {
+        const Handle a = v[sp - 1];
+        const Handle b = s->b->h;
+        bool truth = false;
+        if (*interrupt != 0) return leave(s);
+        if (a < 0 && b < 0) {
+            truth = compareIntegers(s->sub, a, b);
+        } else if (a >= 0 || !wideCompare(compareKind(s->sub), literalCell(a), *s->b, truth)) {
+            return leave(s);
+        }
+        v[--sp] = kNullHandle;
+        if (truth == s->onTrue) {
+            next = s->target;
+            looped |= next == steps_.data();
+        }
+        TRACE_NEXT;
+    }
+    step_elementOf : {
+        Handle e = kNullHandle;
+        if (!arrayElement(regs, s->b->h, s->a->h, e) || e > 0) return leave(s);
+        v[sp++] = e;
+        TRACE_NEXT;
+    }
+    step_move : {
+        // A value without a reference; null passes as it is.
+        const Handle h = s->a->h;
+        if (h > 0 || s->result->h > 0) return leave(s);
+        s->result->h = h;
+        TRACE_NEXT;
+    }
+    step_store:
+        if (s->result->h > 0) return leave(s);
+        s->result->h = v[--sp];
+        TRACE_NEXT;
+    step_jumpIf:
+        if (*interrupt != 0) return leave(s);
+        if ((v[--sp] != kNullHandle) == s->onTrue) {
+            next = s->target;
+            looped |= next == steps_.data();
+        }
+        TRACE_NEXT;
+    step_jump:
+        if (*interrupt != 0) return leave(s);
+        next = s->target;
+        looped |= next == steps_.data();
+        TRACE_NEXT;
+    step_wideAdd:
+    step_wideSubtract : {
+        // A wide variable stays wide while the trace runs: nothing
+        // stores into it but these steps.
+        TraceCell& w = *s->result;
+        const Handle x = s->b->h;
+        if (x >= 0) return leave(s);
+        const std::int64_t sum =
+            s->kind == TraceStep::Kind::wideAdd ? w.value + d70intvalue(x) : w.value - d70intvalue(x);
+        if (sum == 0 || sum <= -kTen18 || sum >= kTen18) return leave(s);
+        w.value = sum;
+        TRACE_NEXT;
+    }
+    step_dictOf:
+        TRACE_NEXT;
+    step_dictGet : {
+        // As the fast run's read (d65refdictread), for an integer key
+        // found through the dictionary's index, a value that is no
+        // block and a result that holds none: nothing is made, kept
+        // or released.
+        const Handle key = v[sp - 1];
+        if (key >= 0 || s->result->h > 0) return leave(s);
+        const Handle found = readValue(heap, s->dictionary->h, key);
+        if (found > 0) return leave(s);
+        s->result->h = found;
+        v[--sp] = kNullHandle;
+        TRACE_NEXT;
+    }
+    step_dictRead : {
+        // The push of the key and dictGet.
+        const Handle key = s->a->h;
+        if (key >= 0 || s->result->h > 0) return leave(s);
+        const Handle found = readValue(heap, s->dictionary->h, key);
+        if (found > 0) return leave(s);
+        s->result->h = found;
+        TRACE_NEXT;
+    }
+    step_dictReadOf : {
+        // arithOf for the key and dictGet.
+        const Handle a = s->a->h;
+        const Handle b = s->b->h;
+        std::int64_t r = 0;
+        if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r) || s->result->h > 0)
+            return leave(s);
+        const Handle found = readValue(heap, s->dictionary->h, static_cast<Handle>(r - kImmediateOffset));
+        if (found > 0) return leave(s);
+        s->result->h = found;
+        TRACE_NEXT;
+    }
+    step_leave:
+        return leave(s);
+#undef TRACE_NEXT
     }
 
 private:
