@@ -923,8 +923,13 @@ public:
     // Runs the steps from the first, with the value stack's top in `top`;
     // returns the ip to go on from, having pushed the operands pending
     // there. `looped` tells whether the trace came back to its first step.
-    TALMA_NOCLONE std::int32_t run(const WorkHeap& heap, const volatile std::uint8_t* interrupt,
-                                      const Registers& regs, std::int32_t& top, bool& looped)
+    // It starts on a line of the instruction cache of its own, so that where
+    // its steps fall in those lines depends on its code alone, not on the
+    // size of the code linked before it.
+    TALMA_NOCLONE [[gnu::aligned(64)]] std::int32_t run(const WorkHeap& heap,
+                                                        const volatile std::uint8_t* interrupt,
+                                                        const Registers& regs, std::int32_t& top,
+                                                        bool& looped)
     {
         Handle* const entries = regs.entries;
         std::array<Handle, kDepth> v{};
