@@ -1118,18 +1118,11 @@ public:
         looped |= next == steps_.data();
         TRACE_NEXT;
     step_wideAdd:
-    step_wideSubtract : {
-        // A wide variable stays wide while the trace runs: nothing
-        // stores into it but these steps.
-        TraceCell& w = *s->result;
-        const Handle x = s->b->h;
-        if (x >= 0) return leave(s);
-        const std::int64_t sum =
-            s->kind == TraceStep::Kind::wideAdd ? w.value + d70intvalue(x) : w.value - d70intvalue(x);
-        if (sum == 0 || sum <= -kTen18 || sum >= kTen18) return leave(s);
-        w.value = sum;
+        if (!wideStep<false>(*s)) return leave(s);
         TRACE_NEXT;
-    }
+    step_wideSubtract:
+        if (!wideStep<true>(*s)) return leave(s);
+        TRACE_NEXT;
     step_dictOf:
         TRACE_NEXT;
     step_dictGet : {
@@ -1256,6 +1249,21 @@ private:
             Subtract ? std::int64_t{a} - b - kImmediateOffset : std::int64_t{a} + b + kImmediateOffset;
         if (static_cast<std::uint64_t>(r + 2147483647) > 2147483646u) return false;
         s.result->h = static_cast<Handle>(r);
+        return true;
+    }
+
+    // v := v + x or v - x, v wide (the step's result) and x an operand: a
+    // wide variable stays wide while the trace runs, since nothing stores
+    // into it but these steps. False, changing nothing, where the trace
+    // leaves.
+    template <bool Subtract> [[gnu::always_inline]] static bool wideStep(const TraceStep& s)
+    {
+        TraceCell& w = *s.result;
+        const Handle x = s.b->h;
+        if (x >= 0) return false;
+        const std::int64_t sum = Subtract ? w.value - d70intvalue(x) : w.value + d70intvalue(x);
+        if (sum == 0 || sum <= -kTen18 || sum >= kTen18) return false;
+        w.value = sum;
         return true;
     }
 
