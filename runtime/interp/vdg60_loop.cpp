@@ -988,8 +988,8 @@ public:
         next = s + 1;                                                                                        \
         goto* kStepLabels[static_cast<std::size_t>(s->kind)];                                                \
     } while (false)
-        next = s + 1;
-        goto* kStepLabels[static_cast<std::size_t>(s->kind)];
+        next = s;
+        TRACE_NEXT;
     step_add:
         if (!sumStep<false>(*s)) return leave(s);
         TRACE_NEXT;
@@ -2380,6 +2380,31 @@ struct LoopDepth {
 
 // The loop itself, on a window already taken: runs until running is
 // cleared, SWITCH is pending or the error flag is set.
+// The fast run from rc.ip, where it can start there; false where the
+// interrupt it stopped for ends the run.
+[[gnu::always_inline]] inline bool runFast(ExecContext& ec, RunContext& rc, CodeWindow& window,
+                                           volatile std::uint8_t* interrupt)
+{
+    if (mayRunFast(window, rc.ip)) {
+        rc.ip = fastRun(rc, window, rc.ip, interrupt);
+        if (*interrupt != 0) {
+            d60cancel(ec);
+            if (ec.errorFlag != 0) return false;
+        }
+    }
+    return true;
+}
+
+// What follows every instruction the loop runs: the interrupt byte and a
+// pending WHENEVER looked at, ip past the instruction.
+[[gnu::always_inline]] inline void afterInstruction(ExecContext& ec, RunContext& rc, CodeCache& cache,
+                                                    volatile std::uint8_t* interrupt)
+{
+    if (*interrupt != 0) d60cancel(ec);
+    if (rc.pendingWhenever != 0) d60raisewhenever(ec, rc, cache);
+    ++rc.ip;
+}
+
 [[gnu::noinline]] void runLoop(ExecContext& ec, RunContext& rc, CodeCache& cache, CodeWindow& window,
                                volatile std::uint8_t* interrupt, bool single)
 {
@@ -2387,13 +2412,7 @@ struct LoopDepth {
     for (;;) {
         // Every change of the module or of the code area under it is seen.
         TALMA_ASSERT(!window.stale(rc, cache));
-        if (!single && mayRunFast(window, rc.ip)) {
-            rc.ip = fastRun(rc, window, rc.ip, interrupt);
-            if (*interrupt != 0) {
-                d60cancel(ec);
-                if (ec.errorFlag != 0) break;
-            }
-        }
+        if (!single && !runFast(ec, rc, window, interrupt)) break;
 
         // One instruction through its handler.
         const std::int32_t ip = rc.ip;
@@ -2407,9 +2426,7 @@ struct LoopDepth {
         if (!loopCase(ec, rc, cache, window, ip, group, subop, single)) {
             d60execinstruction(ec, rc, cache, rc.ip, static_cast<std::uint16_t>(group | (subop << 8)));
         }
-        if (*interrupt != 0) d60cancel(ec);
-        if (rc.pendingWhenever != 0) d60raisewhenever(ec, rc, cache);
-        ++rc.ip;
+        afterInstruction(ec, rc, cache, interrupt);
         if (single || rc.running == 0 || rc.switchPending != 0 || ec.errorFlag != 0) break;
         if (window.stale(rc, cache)) window.take(rc, cache);
     }
@@ -2448,24 +2465,15 @@ void d60execroutine(ExecContext& ec, RunContext& rc, CodeCache& cache)
     // Inside another loop (whose end releases what this one makes), a
     // routine that the fast run takes from its entry to its end ends here:
     // its last instruction, ENDBLOCK or RETURN, is run as the loop runs it.
-    if (!single && cache.loopDepth > 0 && mayRunFast(window, rc.ip)) {
-        rc.ip = fastRun(rc, window, rc.ip, interrupt);
-        if (*interrupt != 0) {
-            d60cancel(ec);
-            if (ec.errorFlag != 0) return;
-        }
+    if (!single && cache.loopDepth > 0) {
+        if (!runFast(ec, rc, window, interrupt)) return;
         const std::int32_t ip = rc.ip;
         if (ip >= window.first && ip <= window.last) {
             const std::uint16_t word = codeWord(window.code + 2 * static_cast<std::size_t>(ip - 1));
             if (word == op(Op::ControlEndBlock) || word == op(Op::ControlReturn)) {
-                if (word == op(Op::ControlReturn)) {
-                    d65stmtreturn(ec, rc);
-                } else {
-                    rc.running = 0;
-                }
-                if (*interrupt != 0) d60cancel(ec);
-                if (rc.pendingWhenever != 0) d60raisewhenever(ec, rc, cache);
-                ++rc.ip;
+                loopCase(ec, rc, cache, window, ip, opGroup(OpGroup::Control), static_cast<std::uint8_t>(word >> 8),
+                         false);
+                afterInstruction(ec, rc, cache, interrupt);
                 return;
             }
         }
