@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "korval_wire.h"
@@ -287,8 +288,6 @@ void i21resetsessions(CommonState& state)
     }
 }
 
-void i21mainsession(CommonState& state) { state.currentSession = kMainSession; }
-
 void i21marksessiondown(CommonState& state)
 {
     state.sessionStatus[state.currentSession] = SessionStatus::MarkedDown;
@@ -311,7 +310,9 @@ void i21swappacket(CommonState& state, int direction)
 void i21initpacket(CommonState& state, PacketKind kind)
 {
     if (state.currentPacket != 1 && state.currentPacket != 2) state.currentPacket = 1;
-    if (state.currentState() == PacketState::Sent) return;
+    // Taken once: writing the header does not switch the packet.
+    PacketState& packetState = state.currentState();
+    if (packetState == PacketState::Sent) return;
     if (state.byteOrderKind < 1 || state.byteOrderKind > 3) s10caseerror("vin21", __LINE__);
     kw::Header h;
     h.codeType = state.codeType;
@@ -319,7 +320,7 @@ void i21initpacket(CommonState& state, PacketKind kind)
     h.kind = static_cast<std::int16_t>(kind);
     h.appId = state.applicationId;
     kw::WriteHeader(state.current().all(), h);
-    state.currentState() = PacketState::Building;
+    packetState = PacketState::Building;
 }
 
 void i21setappid(CommonState& state, std::span<const char> code)
@@ -334,9 +335,24 @@ void i21setappid(CommonState& state, std::span<const char> code)
 void i21puttext4k(CommonState& state, std::span<const char> text, std::int32_t n)
 {
     if (!building(state)) return;
-    const int tl = textLength(state);
-    s10mv(text, 1, state.current().body(), tl + 1, n, MoveName::s10mv14);
-    setTextLength(state, tl + n);
+    // The packet taken once: the move cannot switch it.
+    SqlPacket& packet = state.current();
+    const int tl = kw::GetI16(packet.all(), kw::kOffTextLength);
+    s10mv(text, 1, packet.body(), tl + 1, n, MoveName::s10mv14);
+    kw::PutI16(packet.all(), kw::kOffTextLength, static_cast<std::int16_t>(tl + n));
+}
+
+void i21puttext30(CommonState& state, std::span<const char, 30> piece)
+{
+    if (!building(state)) return;
+    SqlPacket& packet = state.current();
+    const int tl = kw::GetI16(packet.all(), kw::kOffTextLength);
+    const std::span<std::uint8_t, kBody> body = packet.body();
+    constexpr int n = static_cast<int>(decltype(piece)::extent);
+    // Outside the body the checked move reports the range and stops.
+    if (tl < 0 || tl + n > kBody) s10mv(piece, 1, body, tl + 1, n, MoveName::s10mv14);
+    std::memcpy(body.data() + tl, piece.data(), piece.size());
+    kw::PutI16(packet.all(), kw::kOffTextLength, static_cast<std::int16_t>(tl + n));
 }
 
 void i21putquoted(CommonState& state, std::span<const char> text, std::int32_t n)
@@ -364,7 +380,7 @@ void i21putparseid(CommonState& state, const ParseId& id)
 {
     if (!building(state)) return;
     const int tl = textLength(state);
-    s10mv(id, 1, state.current().body(), tl + 1, kParseIdSize, MoveName::s10mv14);
+    i21copyparseid(state, id, tl + 1);
     setTextLength(state, tl + kParseIdSize);
 }
 
@@ -426,7 +442,8 @@ bool i21getparseid(const CommonState& state, ParseId& id)
         id = kBlankParseId;
         return false;
     }
-    std::copy_n(state.current().body().begin() + rp, kParseIdSize, id.begin());
+    // A copy of a fixed size, a few moves.
+    std::memcpy(id.data(), state.current().body().data() + rp, kParseIdSize);
     return true;
 }
 
@@ -823,9 +840,11 @@ void i21buildconnect(CommonState& state, std::span<const char> termCharSet)
 namespace {
 
 // The request's length on the wire: header, text and data.
-std::int32_t requestLength(const CommonState& state)
+std::int32_t requestLength(const SqlPacket& packet)
 {
-    return kw::PacketLength(std::clamp(textLength(state), 0, kBody), std::clamp(dataLength(state), 0, kBody));
+    const auto all = packet.all();
+    return kw::PacketLength(std::clamp<int>(kw::GetI16(all, kw::kOffTextLength), 0, kBody),
+                            std::clamp<int>(kw::GetI16(all, kw::kOffDataLength), 0, kBody));
 }
 
 // The outcome of a send with transport code `code`: a failure is the
@@ -844,26 +863,35 @@ void sendDone(CommonState& state, std::uint8_t code, std::span<const char> text,
     state.sessionStatus[cs] = status;
 }
 
-// Reads the header of a reply of `replyLength` bytes that arrived with
-// status `status`: one whose parts do not fit what arrived is not read.
-// Inline: the exchange of every statement ends in it.
-inline void replyDone(CommonState& state, std::int32_t replyLength, SessionStatus& status,
-                      std::int16_t& returnCode, std::int16_t& errorPosition)
+// Reads the header of a reply of `replyLength` bytes in the current packet
+// (`packet`, whose state is `packetState`) that arrived with status
+// `status`: one whose parts do not fit what arrived is not read. Inline:
+// the exchange of every statement ends in it. The header is read into
+// locals and the results written last, so that it is read once.
+inline void replyDone(CommonState& state, SqlPacket& packet, PacketState& packetState,
+                      std::int32_t replyLength, SessionStatus& status, std::int16_t& returnCode,
+                      std::int16_t& errorPosition)
 {
-    if (status == SessionStatus::Ok &&
-        (!kw::LengthsFit(textLength(state), dataLength(state)) ||
-         kw::PacketLength(textLength(state), dataLength(state)) > replyLength)) {
-        localFailure(state, "reply does not fit the packet");
-        status = SessionStatus::NotStarted;
+    SessionStatus outcome = status;
+    if (outcome == SessionStatus::Ok) {
+        const auto all = packet.all();
+        const int tl = kw::GetI16(all, kw::kOffTextLength);
+        const int dl = kw::GetI16(all, kw::kOffDataLength);
+        if (!kw::LengthsFit(tl, dl) || kw::PacketLength(tl, dl) > replyLength) {
+            localFailure(state, "reply does not fit the packet");
+            outcome = SessionStatus::NotStarted;
+        } else {
+            const std::int16_t rc = kw::GetI16(all, kw::kOffReturnCode);
+            const std::int16_t position = kw::GetI16(all, kw::kOffErrorPos);
+            if (rc == kw::kRcMustRestart) outcome = SessionStatus::MustRestart;
+            if (rc == kw::kRcReconnect) outcome = SessionStatus::ReconnectNeeded;
+            returnCode = rc;
+            errorPosition = position;
+        }
     }
-    if (status == SessionStatus::Ok) {
-        returnCode = headerField(state, kw::kOffReturnCode);
-        errorPosition = headerField(state, kw::kOffErrorPos);
-        if (returnCode == kw::kRcMustRestart) status = SessionStatus::MustRestart;
-        if (returnCode == kw::kRcReconnect) status = SessionStatus::ReconnectNeeded;
-    }
-    state.currentState() = PacketState::Idle;
-    state.sessionStatus[state.currentSession] = status;
+    packetState = PacketState::Idle;
+    state.sessionStatus[state.currentSession] = outcome;
+    status = outcome;
 }
 
 } // namespace
@@ -877,7 +905,7 @@ void i21sendrequest(CommonState& state, SessionStatus& status)
     }
     std::array<char, 40> text = blankText();
     std::uint8_t code = kw::kTcTimeout;
-    RtSendRequest(state.connectionRef[cs], state.current(), requestLength(state), text, code);
+    RtSendRequest(state.connectionRef[cs], state.current(), requestLength(state.current()), text, code);
     sendDone(state, code, text, status);
 }
 
@@ -902,14 +930,17 @@ void i21receivereply(CommonState& state, SessionStatus& status, std::int16_t& re
     if (code != kw::kTcOk) i21localerror(state, text);
     status = i21mapstatus(state, code);
     if (status == SessionStatus::Broken) RtRelease(state.connectionRef[cs]);
-    replyDone(state, replyLength, status, returnCode, errorPosition);
+    replyDone(state, state.current(), state.currentState(), replyLength, status, returnCode, errorPosition);
 }
 
 void i21exchange(CommonState& state, SessionStatus& status, std::int16_t& returnCode,
                  std::int16_t& errorPosition)
 {
     const int cs = state.currentSession;
-    if (state.currentState() != PacketState::Building || state.sessionStatus[cs] != SessionStatus::Ok) {
+    // The transport sees the packet alone: the current packet stays the same.
+    SqlPacket& packet = state.current();
+    PacketState& packetState = state.currentState();
+    if (packetState != PacketState::Building || state.sessionStatus[cs] != SessionStatus::Ok) {
         // Nothing to send: the receive alone, as after a send that sent nothing.
         status = state.sessionStatus[cs];
         if (status == SessionStatus::Ok) i21receivereply(state, status, returnCode, errorPosition);
@@ -918,15 +949,16 @@ void i21exchange(CommonState& state, SessionStatus& status, std::int16_t& return
     std::array<char, 40> text; // the transport writes all of it
     std::uint8_t code = kw::kTcTimeout;
     std::int32_t replyLength = 0;
-    RtExchange(state.connectionRef[cs], state.current(), requestLength(state), replyLength, text, code);
+    RtExchange(state.connectionRef[cs], packet, requestLength(packet), replyLength, text, code);
     if (code != kw::kTcOk) {
         // The send failed: no reply to receive.
         sendDone(state, code, text, status);
         return;
     }
     // Sent and received as one: the receive of a sent request finds its reply.
-    status = SessionStatus::Ok;
-    replyDone(state, replyLength, status, returnCode, errorPosition);
+    SessionStatus received = SessionStatus::Ok;
+    replyDone(state, packet, packetState, replyLength, received, returnCode, errorPosition);
+    status = received;
 }
 
 void i21opensession(CommonState& state, std::span<const char> termCharSet, SessionStatus& status)

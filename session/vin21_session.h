@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "common_state.h"
@@ -23,8 +24,8 @@ std::int32_t i21linkcheck();
 
 // Session 1 open, sessions 2..8 closed with blank session names.
 void i21resetsessions(CommonState& state);
-// Makes session 1 current.
-void i21mainsession(CommonState& state);
+// Makes session 1 current (inline: every statement ends with it).
+inline void i21mainsession(CommonState& state) { state.currentSession = kMainSession; }
 // True when the current session's status is Ok (inline: every exchange asks).
 inline bool i21sessionok(const CommonState& state)
 {
@@ -54,8 +55,10 @@ inline void i21puttext40(CommonState& s, std::span<const char> t, std::int32_t n
 inline void i21puttext70(CommonState& s, std::span<const char> t, std::int32_t n) { i21puttext4k(s, t, n); }
 inline void i21puttext4kb(CommonState& s, std::span<const char> t, std::int32_t n) { i21puttext4k(s, t, n); }
 inline void i21puttext4kc(CommonState& s, std::span<const char> t, std::int32_t n) { i21puttext4k(s, t, n); }
-// Appends all characters of the piece, blanks included.
-inline void i21puttext30(CommonState& s, std::span<const char, 30> piece) { i21puttext4k(s, piece, 30); }
+// Appends all characters of the piece, blanks included, as i21puttext4k
+// appends them. The piece is no part of the packet: its copy is of a fixed
+// size, a few moves instead of a library call.
+void i21puttext30(CommonState& state, std::span<const char, 30> piece);
 inline void i21putname18(CommonState& s, std::span<const char, 18> name) { i21puttext4k(s, name, 18); }
 // Appends a quoted literal and a comma: ', the first n characters with every
 // single quote doubled, ', and ",".
@@ -64,6 +67,16 @@ inline void i21putquoted40(CommonState& s, std::span<const char> t, std::int32_t
 inline void i21putquoted20(CommonState& s, std::span<const char> t, std::int32_t n) { i21putquoted(s, t, n); }
 void i21putchar(CommonState& state, char c);
 void i21putparseid(CommonState& state, const ParseId& id);
+// Copies a parse id to body position p of the current packet, with the
+// checks of the checked move (outside the body it stops the program). The
+// id is an object of its own, never part of the packet, and its copy of a
+// fixed size is a few moves in the caller's line, not a library call.
+inline void i21copyparseid(CommonState& state, const ParseId& id, std::int32_t p)
+{
+    const std::span<std::uint8_t, kSqlBodySize> body = state.current().body();
+    if (p < 1 || p - 1 + kParseIdSize > kSqlBodySize) s10mv(id, 1, body, p, kParseIdSize, MoveName::s10mv14);
+    std::memcpy(body.data() + (p - 1), id.data(), kParseIdSize);
+}
 
 // ---- data builders (only while the packet is Building) --------------------
 

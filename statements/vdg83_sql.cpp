@@ -518,7 +518,13 @@ void d83freehostvars(RunContext& rc, HostVarList& list)
     for (std::int32_t i = 0; i < few; ++i) d70release(rc, list.fewValues[static_cast<std::size_t>(i)]);
     d70release(rc, list.values);
     list.valuecount = 0;
-    d85freelongs(rc, list.longs);
+    // Nothing kept or being assembled, as after most statements: the LONG
+    // list has nothing to release.
+    if (list.longs.kept == kNullHandle && list.longs.value == kNullHandle) {
+        list.longs.remaining = 0;
+    } else {
+        d85freelongs(rc, list.longs);
+    }
 }
 
 void d83convparaminfo(const std::array<std::uint8_t, 8>& info, HostVarEntry& e)
@@ -549,9 +555,8 @@ void d83convparaminfo(const std::array<std::uint8_t, 8>& info, HostVarEntry& e)
 
 namespace {
 
-void listLongInput(HostVarList& list, std::int32_t n)
+void listLongInput(HostVarList& list, std::int32_t n, HostVarEntry& e)
 {
-    HostVarEntry& e = list.entry(n);
     if (!d85islongtype(e.type) || !d85isinput(e.iomode)) return;
     LongValueList& longs = list.longs;
     if (longs.incount >= kMaxLongParams) return;
@@ -582,19 +587,21 @@ void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::
     constexpr std::size_t kSize = kw::kParamInfoSize;
     const std::span<const std::uint8_t> area = i21paraminfoarea(cs);
     const auto described = static_cast<std::int32_t>(area.size() / kSize);
-    const std::int32_t read = std::min<std::int32_t>(described, list.count);
+    const std::span<HostVarEntry> entries = list.entries();
+    const std::int32_t read = std::min<std::int32_t>(described, static_cast<std::int32_t>(entries.size()));
     for (std::int32_t n = 1; n <= read; ++n) {
         std::array<std::uint8_t, kSize> info;
         std::copy_n(area.begin() + static_cast<std::ptrdiff_t>(kSize) * (n - 1), kSize, info.begin());
-        d83convparaminfo(info, list.entry(n));
-        if (!d83paraminfofits(list.entry(n))) {
+        HostVarEntry& e = entries[static_cast<std::size_t>(n - 1)];
+        d83convparaminfo(info, e);
+        if (!d83paraminfofits(e)) {
             // A description whose item lies outside any packet: the reply is malformed.
             list.longs.incount = 0;
             i21localerror(cs, kBadReplyText);
             code = kw::kRcTransport;
             return;
         }
-        listLongInput(list, n);
+        listLongInput(list, n, e);
     }
     if (described < list.count) {
         list.count = static_cast<std::int16_t>(described);
@@ -615,9 +622,10 @@ void d83usecachedinfos(ExecContext& ec, RunContext& rc, HostVarList& list,
     list.longs.incount = 0;
     const auto n = std::min<std::int32_t>(list.count, static_cast<std::int32_t>(infos.size()));
     for (std::int32_t i = 1; i <= n; ++i) {
-        d83convparaminfo(infos[static_cast<std::size_t>(i - 1)], list.entry(i));
-        if (!d83paraminfofits(list.entry(i))) list.entry(i).position = 0; // not bound, not read
-        listLongInput(list, i);
+        HostVarEntry& e = list.entry(i);
+        d83convparaminfo(infos[static_cast<std::size_t>(i - 1)], e);
+        if (!d83paraminfofits(e)) e.position = 0; // not bound, not read
+        listLongInput(list, i, e);
     }
     std::int16_t ignored = 0;
     d85allocinputs(rc, list.longs, ignored);
@@ -628,8 +636,9 @@ void d83usecachedinfos(ExecContext& ec, RunContext& rc, HostVarList& list,
 void d83bindinputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
 {
     std::int32_t longInputs = 0;
-    for (std::int32_t i = 1; i <= list.count && code == 0; ++i) {
-        const HostVarEntry& e = list.entry(i);
+    const std::span<const HostVarEntry> entries = list.entries();
+    for (std::int32_t i = 1; i <= static_cast<std::int32_t>(entries.size()) && code == 0; ++i) {
+        const HostVarEntry& e = entries[static_cast<std::size_t>(i - 1)];
         if (!d85isinput(e.iomode) || e.position == 0) continue;
         Handle value = d85hostvarvalue(ec, rc, list, i);
         if (d85islongtype(e.type) && value != kNullHandle) ++longInputs;
@@ -649,8 +658,9 @@ void d83bindoutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
     const CommonState& cs = stateOf(ec);
     d85listlongs(rc, list, code);
     bool keptAny = false;
-    for (std::int32_t i = 1; i <= list.count && code == 0; ++i) {
-        const HostVarEntry& e = list.entry(i);
+    const std::span<const HostVarEntry> entries = list.entries();
+    for (std::int32_t i = 1; i <= static_cast<std::int32_t>(entries.size()) && code == 0; ++i) {
+        const HostVarEntry& e = entries[static_cast<std::size_t>(i - 1)];
         if (!d85isoutput(e.iomode) || e.position == 0) continue;
         if (d85isoldlongtype(e.type) ||
             (d85isnewlongtype(e.type) && replyByte(cs, e.position) == kw::kMarkerLong)) {

@@ -606,6 +606,13 @@ bool d85storeoutinplace(ExecContext& ec, RunContext& rc, const HostVarEntry& e)
     if (d85isnumbertype(t)) {
         if (d70type(rc, held) != BlockType::number) return false;
         const DbNumber number = numberValue(item);
+        // A number block of a number's size that the variable alone holds
+        // takes the bytes where they are, as d70rewritebytes writes them,
+        // with a copy of a fixed size instead of a call.
+        if (d70length(rc, held) == kDbNumberBytes && d70refcount(rc, held) == 1) {
+            std::memcpy(d70valueaddr(rc, held).data(), number.bytes.data(), kDbNumberBytes);
+            return true;
+        }
         return d70rewritebytes(rc, held, number.bytes, kDbNumberBytes);
     }
     if (d70type(rc, held) != BlockType::string) return false;
@@ -648,7 +655,7 @@ void d85allocoutputs(RunContext& rc, LongValueList& longs, std::int16_t& code)
     allocKept(rc, longs, longs.outcount, code);
 }
 
-void d85listlongs(RunContext& rc, HostVarList& list, std::int16_t& code)
+void d85listlongouts(RunContext& rc, HostVarList& list, std::int16_t& code)
 {
     LongValueList& longs = list.longs;
     longs.outcount = 0;

@@ -158,6 +158,20 @@ struct HostVarList {
         const auto i = static_cast<std::size_t>(n - 1);
         return moreEntries.empty() ? fewEntries[i] : moreEntries[i];
     }
+    // Entries 1..count as one range (entry n at [n - 1]), for a pass over
+    // all of them that leaves the count and the room as they are: where the
+    // entries lie is found once, not for each entry.
+    std::span<HostVarEntry> entries() { return entriesOf<HostVarEntry>(*this); }
+    std::span<const HostVarEntry> entries() const { return entriesOf<const HostVarEntry>(*this); }
+
+private:
+    template <class Entry, class List> static std::span<Entry> entriesOf(List& list)
+    {
+        const auto n = static_cast<std::size_t>(std::max<std::int16_t>(list.count, 0));
+        if (list.moreEntries.empty())
+            return std::span<Entry>(list.fewEntries).first(std::min(n, kFewEntries));
+        return std::span<Entry>(list.moreEntries).first(std::min(n, list.moreEntries.size()));
+    }
 };
 
 // --- parameter descriptions ------------------------------------------------------
@@ -215,7 +229,22 @@ void d85allocinputs(RunContext& rc, LongValueList& longs, std::int16_t& code);
 // The same for the listed outputs.
 void d85allocoutputs(RunContext& rc, LongValueList& longs, std::int16_t& code);
 // Lists the LONG outputs of the entries and makes room for their descriptors.
-void d85listlongs(RunContext& rc, HostVarList& list, std::int16_t& code);
+void d85listlongouts(RunContext& rc, HostVarList& list, std::int16_t& code);
+// The same; inline, since most statements have no LONG output and nothing
+// kept or being assembled, which leaves nothing to do but the count.
+inline void d85listlongs(RunContext& rc, HostVarList& list, std::int16_t& code)
+{
+    const HostVarList& view = list;
+    const std::span<const HostVarEntry> entries = view.entries();
+    const bool anyLong = std::any_of(entries.begin(), entries.end(), [](const HostVarEntry& e) {
+        return d85isoutput(e.iomode) && d85islongtype(e.type);
+    });
+    if (!anyLong && d85nolongs(list.longs)) {
+        list.longs.outcount = 0;
+        return;
+    }
+    d85listlongouts(rc, list, code);
+}
 // Writes the listed LONG inputs, or as much as fits, into the execute request.
 void d85putlonginputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
 // After the execute: the rest of the LONG inputs in write requests.

@@ -8,7 +8,6 @@
 #include "korval_wire.h"
 #include "vin04_messagetexts.h"
 #include "vin21_session.h"
-#include "vsp10_moves.h"
 
 namespace {
 
@@ -156,7 +155,7 @@ void d90putparseid(CommonState& cs, const ParseId& id)
     if (cs.currentState() != PacketState::Building) return;
     auto all = cs.current().all();
     const int tl = kw::GetI16(all, kw::kOffTextLength);
-    s10mv(id, 1, cs.current().body(), tl + 1, kParseIdSize, MoveName::s10mv14);
+    i21copyparseid(cs, id, tl + 1);
     kw::PutI16(all, kw::kOffDataLength, static_cast<std::int16_t>(kParseIdSize));
 }
 
