@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 
 #include "message_numbers.h"
 #include "rt.h"
+#include "talma_assert.h"
 #include "vdg56_trace.h"
 #include "opcodes.h"
 #include "vdg60_codeaccess.h"
@@ -98,6 +100,20 @@ void pushName(ExecContext& ec, RunContext& rc, std::span<const char> name)
     std::size_t n = name.size();
     while (n > 0 && name[n - 1] == ' ') --n;
     d72pushfield(ec, rc, name, static_cast<std::int32_t>(n));
+}
+
+// The truth of comparison subop (= to <=) for a comparison's result.
+bool compareTruth(std::uint8_t subop, CompareResult c)
+{
+    switch (subop) {
+    case opSub(Op::CompareEq): return c == CompareResult::equal;
+    case opSub(Op::CompareNe): return c != CompareResult::equal;
+    case opSub(Op::CompareGt): return c == CompareResult::greater;
+    case opSub(Op::CompareGe): return c == CompareResult::greater || c == CompareResult::equal;
+    case opSub(Op::CompareLt): return c == CompareResult::less;
+    case opSub(Op::CompareLe): return c == CompareResult::less || c == CompareResult::equal;
+    default: return false;
+    }
 }
 
 } // namespace
@@ -283,15 +299,83 @@ bool lengthQuick(RunContext& rc)
     return true;
 }
 
+// One operand of a concatenation: a string block, or the digits of an
+// immediate integer, which need no block of their own.
+struct ConcatPiece {
+    StrOperand s;
+    bool inDigits = false;
+    std::array<char, 12> digits; // written only for an integer
+};
+
+void popConcatPiece(ExecContext& ec, RunContext& rc, ConcatPiece& piece)
+{
+    const HeapStack& stack = rc.valueStack;
+    if (stack.top >= 0 && d70stackentry(rc, stack, stack.top) < 0) {
+        // An integer's string form is its decimal digits, as its conversion makes them.
+        const std::int32_t value = d70intvalue(d72popvalue(rc));
+        const auto r = std::to_chars(piece.digits.data(), piece.digits.data() + piece.digits.size(), value);
+        piece.s.ok = true;
+        piece.s.length = static_cast<std::int32_t>(r.ptr - piece.digits.data());
+        piece.inDigits = true;
+        return;
+    }
+    piece.s = popStr(ec, rc);
+}
+
+// A concatenation's operand that needs no conversion: the bytes of a string
+// block, or the digits of an immediate integer.
+struct QuickPiece {
+    std::array<char, 12> digits;
+    std::int32_t length = 0;
+    bool block = false;
+};
+
+bool quickPiece(const WorkHeap& heap, Handle h, QuickPiece& piece)
+{
+    if (h < 0) {
+        const auto r =
+            std::to_chars(piece.digits.data(), piece.digits.data() + piece.digits.size(), d70intvalue(h));
+        piece.length = static_cast<std::int32_t>(r.ptr - piece.digits.data());
+        return true;
+    }
+    if (!isStringBlock(heap, h)) return false;
+    piece.length = d70length(heap, h);
+    piece.block = true;
+    return true;
+}
+
+// Writes n bytes of the piece (of handle h) into r from position at. The
+// result was sized for every piece, and is another block than the piece's.
+void putPiece(WorkHeap& heap, const QuickPiece& piece, Handle h, Handle r, std::int32_t at, std::int32_t n)
+{
+    if (n <= 0) return;
+    const std::span<unsigned char> result = d70valueaddr(heap, r);
+    const std::span<const unsigned char> from =
+        piece.block
+            ? d70valueaddr(std::as_const(heap), h)
+            : std::span(reinterpret_cast<const unsigned char*>(piece.digits.data()), piece.digits.size());
+    TALMA_ASSERT(at >= 1 && static_cast<std::size_t>(at - 1 + n) <= result.size() &&
+                 static_cast<std::size_t>(n) <= from.size());
+    const std::span<unsigned char> to =
+        result.subspan(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(n));
+    // The short pieces of keys and numbers byte by byte, the rest in one copy.
+    constexpr std::int32_t kShort = 16;
+    if (n <= kShort) {
+        for (std::size_t i = 0; i < to.size(); ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to.data(), from.data(), to.size());
+    }
+}
+
 // 1 and 24: the values' string forms joined in popping order, cut at the
 // longest string. The result is sized once; a first operand nobody else holds
 // is extended where it lies instead of being copied.
 void concatValues(ExecContext& ec, RunContext& rc, std::int32_t count)
 {
     constexpr std::size_t kFew = 4;
-    std::array<StrOperand, kFew> few;
-    std::vector<StrOperand> many;
-    std::span<StrOperand> operands;
+    std::array<ConcatPiece, kFew> few;
+    std::vector<ConcatPiece> many;
+    std::span<ConcatPiece> operands;
     if (static_cast<std::size_t>(count) <= kFew) {
         operands = std::span(few).first(static_cast<std::size_t>(count));
     } else {
@@ -299,27 +383,33 @@ void concatValues(ExecContext& ec, RunContext& rc, std::int32_t count)
         operands = many;
     }
     std::int32_t total = 0;
-    for (StrOperand& s : operands) {
-        s = popStr(ec, rc);
-        if (s.ok) total = std::min(total + s.length, kMaxStringLength);
+    for (ConcatPiece& piece : operands) {
+        popConcatPiece(ec, rc, piece);
+        if (piece.s.ok) total = std::min(total + piece.s.length, kMaxStringLength);
     }
     HeapStatus status = HeapStatus::ok;
     Handle r = kNullHandle;
     std::int32_t filled = 0;
     std::size_t next = 0;
-    if (!operands.empty() && operands[0].ok && d70refcount(rc, operands[0].h) == 1) {
-        r = std::exchange(operands[0].h, kNullHandle);
-        filled = std::min(operands[0].length, total);
+    if (!operands.empty() && operands[0].s.ok && !operands[0].inDigits &&
+        d70refcount(rc, operands[0].s.h) == 1) {
+        r = std::exchange(operands[0].s.h, kNullHandle);
+        filled = std::min(operands[0].s.length, total);
         d70resize(rc, r, total, status);
         next = 1;
     } else if (total > 0) {
         r = d70alloc(rc, total, BlockType::string, status);
     }
     for (std::size_t i = next; i < operands.size(); ++i) {
-        StrOperand& s = operands[i];
+        ConcatPiece& piece = operands[i];
+        StrOperand& s = piece.s;
         if (s.ok && r != kNullHandle && status == HeapStatus::ok && filled < total) {
             const std::int32_t n = std::min(s.length, total - filled);
-            d70copybytes(rc, s.h, 1, r, filled + 1, n);
+            if (piece.inDigits) {
+                d70putbytes(rc, piece.digits, 1, r, filled + 1, n);
+            } else {
+                d70copybytes(rc, s.h, 1, r, filled + 1, n);
+            }
             filled += n;
         }
         d70release(rc, s.h);
@@ -837,17 +927,22 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     const CompareResult c = d80comparevalues(ec, rc, left, right);
     d70release(rc, left);
     d70release(rc, right);
-    bool result = false;
-    switch (subop) {
-    case opSub(Op::CompareEq): result = c == CompareResult::equal; break;
-    case opSub(Op::CompareNe): result = c != CompareResult::equal; break;
-    case opSub(Op::CompareGt): result = c == CompareResult::greater; break;
-    case opSub(Op::CompareGe): result = c == CompareResult::greater || c == CompareResult::equal; break;
-    case opSub(Op::CompareLt): result = c == CompareResult::less; break;
-    case opSub(Op::CompareLe): result = c == CompareResult::less || c == CompareResult::equal; break;
-    default: break;
-    }
-    d72pushbool(ec, rc, result);
+    d72pushbool(ec, rc, compareTruth(subop, c));
+}
+
+bool d80comparequick(RunContext& rc, std::uint8_t subop)
+{
+    const std::span<Handle> e = topEntries(rc, 2);
+    if (e.empty() || !isStringBlock(rc, e[0]) || !isStringBlock(rc, e[1])) return false;
+    Handle left = e[0];
+    Handle right = e[1];
+    // The same block is equal to itself, as the general comparison finds.
+    const CompareResult c = left == right ? CompareResult::equal : d80comparestrings(rc, left, right);
+    d70release(rc, left);
+    d70release(rc, right);
+    // True is the integer 0, false null.
+    replaceEntries(rc, 2, compareTruth(subop, c) ? -kImmediateOffset : kNullHandle);
+    return true;
 }
 
 void d80optypetest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
@@ -856,6 +951,57 @@ void d80optypetest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     if (subop < kFirstTypeTest || subop > kLastTypeTest)
         return d60unknownop(opGroup(OpGroup::TypeTest), subop, ec, rc);
     d72pushbool(ec, rc, typeTest(ec, rc, subop));
+}
+
+ConcatQuick d80concatquick(RunContext& rc, Handle* target)
+{
+    const std::span<Handle> e = topEntries(rc, 2);
+    if (e.empty()) return ConcatQuick::no;
+    // The top is the left part: the operands are joined in popping order.
+    const Handle left = e[1];
+    const Handle right = e[0];
+    QuickPiece a;
+    QuickPiece b;
+    if (!quickPiece(rc, left, a) || !quickPiece(rc, right, b)) return ConcatQuick::no;
+    const std::int32_t total = std::min(a.length + b.length, kMaxStringLength);
+    const std::int32_t tail = total - a.length;
+    if (a.block) {
+        std::int32_t& references = d70word(rc, left + 2);
+        if (target != nullptr && *target == left && references == 2) {
+            // x := x || y: the stack's reference is the one the store would
+            // give up, so the block grows where it lies and the variable
+            // keeps it.
+            references = 1;
+            if (d70growinplace(rc, left, total)) {
+                putPiece(rc, b, right, left, a.length + 1, tail);
+                const std::span<Handle> top = topEntries(rc, 2);
+                d70release(rc, top[0]);
+                top[1] = kNullHandle;
+                rc.valueStack.top -= 2;
+                return ConcatQuick::stored;
+            }
+            references = 2;
+        }
+        if (references == 1 && d70growinplace(rc, left, total)) {
+            putPiece(rc, b, right, left, a.length + 1, tail);
+            Handle lower = right;
+            d70release(rc, lower);
+            replaceEntries(rc, 2, left);
+            return ConcatQuick::done;
+        }
+    }
+    HeapStatus status = HeapStatus::ok;
+    const Handle r = d70alloc(rc, total, BlockType::string, status);
+    if (status != HeapStatus::ok || r == kNullHandle) return ConcatQuick::no;
+    // The block may have moved the area: the operands are found again.
+    putPiece(rc, a, left, r, 1, a.length);
+    putPiece(rc, b, right, r, a.length + 1, tail);
+    Handle first = left;
+    Handle second = right;
+    d70release(rc, first);
+    d70release(rc, second);
+    replaceEntries(rc, 2, r);
+    return ConcatQuick::done;
 }
 
 bool d80strfuncquick(RunContext& rc, std::uint8_t subop)

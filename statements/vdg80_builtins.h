@@ -44,6 +44,11 @@ void d80oplogic(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 // Group 5: 1 =, 2 <>, 3 >, 4 >=, 5 <, 6 <=; operands of different types are
 // first brought to one type with d72unifytypes.
 void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop);
+// The case of group 5 that needs no conversion and reports nothing, for the
+// interpreter loop to run without leaving its fast run: two strings. True
+// when done, with the stack as d80opcompare leaves it; false, having changed
+// nothing, for any other operands. It allocates nothing.
+bool d80comparequick(RunContext& rc, std::uint8_t subop);
 
 // Group 6: the string built-ins.
 void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop);
@@ -54,6 +59,19 @@ void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 // leaves it; false, having changed nothing, for every other case. It may
 // allocate, and so move the area.
 bool d80strfuncquick(RunContext& rc, std::uint8_t subop);
+
+// Concatenation (group 6, sub-op 1) of two operands that need no
+// conversion, for the interpreter loop to run without leaving its fast run:
+// strings and integers. `target` is the variable slot that the instruction
+// right after it stores into, or null. `stored` when the left operand's block
+// (the top entry), held by the stack and by *target alone, has grown where
+// it lies to the result: both entries are popped and the slot keeps the
+// block, as the store would leave it. `done` with the result on the stack as
+// d80opstrfunc leaves it; `no`, having changed nothing, for other operands
+// or when the result's block cannot be had. It may allocate, and so move the
+// area.
+enum class ConcatQuick : std::uint8_t { no, done, stored };
+ConcatQuick d80concatquick(RunContext& rc, Handle* target);
 
 // Group 11: tests that push a truth value (sub-operations kFirstTypeTest to
 // kLastTypeTest of opcodes.h; another is an unknown operation).

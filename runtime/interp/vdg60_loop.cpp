@@ -2048,6 +2048,20 @@ private:
             // A string built-in of the cases that need no conversion and
             // report nothing. Making its result may move the area.
             regs.store(rc);
+            if (p[1] == opSub(Op::StrFuncConcat)) {
+                // x := x || y may grow x's block where it lies, taking the
+                // store after it along: the slot it stores into, where that
+                // lies below the two operands.
+                std::int32_t* const target =
+                    ip + 2 <= last && codeWord(p + 2) == op(Op::StoreVar)
+                        ? regs.variable(static_cast<std::int16_t>(codeWord(p + 4)), regs.top - 2)
+                        : nullptr;
+                const ConcatQuick done = d80concatquick(rc, target);
+                if (done == ConcatQuick::no) return ip;
+                regs.load(rc);
+                ip += done == ConcatQuick::stored ? 3 : 1;
+                continue;
+            }
             if (!d80strfuncquick(rc, p[1])) return ip;
             regs.load(rc);
             ++ip;
@@ -2088,13 +2102,20 @@ private:
         }
         case PlainCase::arith:
         case PlainCase::compare: {
-            // Integer arithmetic and comparisons on the two top entries.
+            // Integer arithmetic and comparisons on the two top entries;
+            // arithmetic on numbers and comparisons of strings beside them.
             if (regs.top < 1) return ip;
             Handle& below = regs.entries[regs.top - 1];
             Handle& above = regs.entries[regs.top];
             const std::uint8_t subop = p[1];
             if (below >= 0 || above >= 0) {
-                if (kind != PlainCase::arith || !numbersArith(subop)) return ip;
+                if (kind == PlainCase::arith) {
+                    if (!numbersArith(subop)) return ip;
+                } else {
+                    regs.store(rc);
+                    if (!d80comparequick(rc, subop)) return ip;
+                    regs.load(rc);
+                }
                 ++ip;
                 continue;
             }

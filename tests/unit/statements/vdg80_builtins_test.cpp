@@ -12,6 +12,15 @@
 
 namespace {
 
+// The value-stack entries above `base`, bottom first.
+std::vector<Handle> entriesAbove(const RunContext& rc, std::int32_t base)
+{
+    std::vector<Handle> e;
+    for (std::int32_t n = base + 1; n <= d72stacktop(rc); ++n)
+        e.push_back(d70stackentry(rc, rc.valueStack, n));
+    return e;
+}
+
 // --- comparisons and logic ---------------------------------------------------------------
 
 struct CompareCase {
@@ -581,12 +590,7 @@ TEST_F(ExprTest, QuickStringBuiltInsTakeOnlyWhatNeedsNoConversion)
                                            {{"i:-12"}, 2, false},
                                            {{"s:abc", "s:d"}, 1, false}}) {
         for (const std::string& o : c.operands) push(o);
-        const auto entries = [&] {
-            std::vector<Handle> e;
-            for (std::int32_t n = base + 1; n <= d72stacktop(rc); ++n)
-                e.push_back(d70stackentry(rc, rc.valueStack, n));
-            return e;
-        };
+        const auto entries = [&] { return entriesAbove(rc, base); };
         const std::vector<Handle> before = entries();
         EXPECT_EQ(d80strfuncquick(rc, c.op), c.quick) << int(c.op) << " " << c.operands.front();
         if (!c.quick) {
@@ -600,6 +604,126 @@ TEST_F(ExprTest, QuickStringBuiltInsTakeOnlyWhatNeedsNoConversion)
         EXPECT_EQ(quick, result()) << int(c.op) << " " << c.operands.front();
     }
     EXPECT_EQ(ec.errorFlag, 0);
+}
+
+// Two strings compare on the quick path as the handler compares them, for
+// every operator, blank-padded and with a tail below the blank; one block
+// against itself is equal. Anything else is left to the handler, the stack
+// untouched.
+TEST_F(ExprTest, QuickComparisonsTakeTwoStringsOnly)
+{
+    struct Case {
+        std::string left, right;
+        bool quick;
+    };
+    const std::vector<Case> cases{
+        {"s:apple", "s:apple", true}, {"s:apple", "s:pear", true}, {"s:ab", "s:ab  ", true},
+        {"s:ab\t", "s:ab", true},     {"s:abc", "s:ab", true},     {"s: ", "s:a", true},
+        {"s:5", "i:5", false},        {"i:5", "s:5", false},       {"s:5", "n:5", false},
+        {"null", "s:a", false},       {"s:a", "null", false},      {"i:1", "i:2", false}};
+    const auto entries = [&] { return entriesAbove(rc, base); };
+    for (std::uint8_t op = 1; op <= 6; ++op) {
+        const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+        for (const Case& c : cases) {
+            const std::string label = c.left + " " + std::to_string(op) + " " + c.right;
+            push(c.left);
+            push(c.right);
+            const std::vector<Handle> before = entries();
+            EXPECT_EQ(d80comparequick(rc, op), c.quick) << label;
+            if (!c.quick) {
+                EXPECT_EQ(entries(), before) << label;
+                d80opcompare(ec, rc, op);
+            }
+            const std::string quick = result();
+            push(c.left);
+            push(c.right);
+            d80opcompare(ec, rc, op);
+            EXPECT_EQ(quick, result()) << label;
+            EXPECT_EQ(d70checkheap(rc).usedBlocks, blocks) << label;
+        }
+        // The value of a variable pushed twice: the same block on both sides.
+        setVar(1, -1, "s:same");
+        ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, 1, -1)));
+        ASSERT_TRUE(d72pushvalue(ec, rc, d73varget(ec, rc, 1, -1)));
+        EXPECT_TRUE(d80comparequick(rc, op));
+        const bool equalIsTrue = op == 1 || op == 4 || op == 6;
+        EXPECT_EQ(result(), equalIsTrue ? "i:0" : "null") << int(op);
+        EXPECT_EQ(getVar(1, -1), "s:same");
+    }
+    EXPECT_EQ(ec.errorFlag, 0);
+}
+
+// Strings and integers join on the quick path as the handler joins them,
+// cut at the longest string; a left part held by the stack alone grows
+// where it lies. Null, numbers and values that need a conversion are left to
+// the handler, the stack untouched.
+TEST_F(ExprTest, QuickConcatenationTakesStringsAndIntegers)
+{
+    struct Case {
+        std::string right, left; // pushed in this order: the left part is the top
+        bool quick;
+    };
+    const std::string longest = "s:" + std::string(kMaxStringLength, 'q');
+    const std::vector<Case> cases{{"s:xyz", "s:abc", true}, {"i:-42", "s:K", true},  {"s:K", "i:7", true},
+                                  {"i:1", "i:23", true},    {"s:z", longest, true},  {"null", "s:a", false},
+                                  {"s:a", "null", false},   {"n:1.5", "s:a", false}, {"s:a", "n:2", false}};
+    const auto entries = [&] { return entriesAbove(rc, base); };
+    const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+    for (const Case& c : cases) {
+        const std::string label = c.left + " || " + c.right.substr(0, 10);
+        push(c.right);
+        push(c.left);
+        const std::vector<Handle> before = entries();
+        const ConcatQuick done = d80concatquick(rc, nullptr);
+        EXPECT_EQ(done, c.quick ? ConcatQuick::done : ConcatQuick::no) << label;
+        if (!c.quick) {
+            EXPECT_EQ(entries(), before) << label;
+            d80opstrfunc(ec, rc, 1);
+        }
+        const std::string quick = result();
+        push(c.right);
+        push(c.left);
+        d80opstrfunc(ec, rc, 1);
+        EXPECT_EQ(quick, result()) << label;
+        EXPECT_EQ(d70checkheap(rc).usedBlocks, blocks) << label;
+    }
+    EXPECT_EQ(ec.errorFlag, 0);
+}
+
+// x := x || y, x's block held by the stack and the store's slot alone: the
+// block grows where it lies and the slot keeps it; where a second holder
+// shares it, or the slot holds another value, the result is a new block and
+// the slot's value stays as it was.
+TEST_F(ExprTest, QuickConcatenationIntoTheStoredVariable)
+{
+    // The right part first: the slot's block is the last one made, with
+    // room behind it.
+    const Handle right = make("s:xyz");
+    Handle slot = make("s:abc");
+    Handle other = kNullHandle;
+    ASSERT_TRUE(d72pushvalue(ec, rc, right));
+    ASSERT_TRUE(d72pushvalue(ec, rc, d70addref(rc, slot)));
+    EXPECT_EQ(d80concatquick(rc, &slot), ConcatQuick::stored);
+    EXPECT_EQ(d72stacktop(rc), base);
+    EXPECT_EQ(describe(slot), "s:abcxyz");
+    EXPECT_EQ(d70refcount(rc, slot), 1);
+
+    // A second holder of the block, or a slot that holds another value: the
+    // join makes a new block.
+    for (const bool shared : {true, false}) {
+        Handle elsewhere = make("s:abcxyz");
+        if (shared) other = d70addref(rc, slot);
+        ASSERT_TRUE(d72pushvalue(ec, rc, make("i:5")));
+        ASSERT_TRUE(d72pushvalue(ec, rc, d70addref(rc, slot)));
+        EXPECT_EQ(d80concatquick(rc, shared ? &slot : &elsewhere), ConcatQuick::done) << shared;
+        EXPECT_EQ(describe(slot), "s:abcxyz") << shared;
+        EXPECT_EQ(result(), "s:abcxyz5") << shared;
+        EXPECT_EQ(d70refcount(rc, slot), shared ? 2 : 1);
+        d70release(rc, elsewhere);
+        d70release(rc, other);
+    }
+    d70release(rc, slot);
+    EXPECT_TRUE(d70checkheap(rc).ok);
 }
 
 TEST_F(ExprTest, SharedOperandsStayAsTheyAre)

@@ -360,6 +360,87 @@ TEST(FastPath, ASubstringSearchedByIndexGivesWhatTheHandlersGive)
     for (const std::string& program : programs) expectSameHeapAsHandlers(literals + program);
 }
 
+// IF w = "apple" in a loop, w alternating between two words, and the other
+// comparisons of strings held by variables and literals: the fast run gives
+// what the handlers give, with the heap as they leave it, also where one side
+// is no string (the handler converts it) or null, or both are one block.
+TEST(FastPath, ComparedStringsGiveWhatTheHandlersGive)
+{
+    const std::string literals = "apple: .literal \"apple\"\npear: .literal \"pear\"\n"
+                                 "padded: .literal \"apple  \"\nfive: .literal \"5\"\n";
+    const std::string count = "load.var 601\nload.int 1\narith.add\nstore.var 601\n";
+    const std::string pick =
+        "load.var 603\nload.int 2\narith.mod\nload.int 0\ncompare.eq\njump.iffalse odd\n"
+        "load.lit apple\nstore.var 602\njump.go test\nodd: load.lit pear\nstore.var 602\n";
+    // The rounds in 40 where w (apple, pear in turn) compares true with
+    // "apple", "apple  ", "pear" and w itself.
+    struct Op {
+        std::string name;
+        int withApple, withPear, withItself;
+    };
+    std::vector<std::string> programs;
+    for (const Op& op : {Op{"eq", 20, 20, 40}, Op{"ne", 20, 20, 0}, Op{"gt", 20, 0, 0}, Op{"ge", 40, 20, 40},
+                         Op{"lt", 0, 20, 0}, Op{"le", 20, 40, 40}}) {
+        for (const std::string right :
+             {"load.lit apple\n", "load.lit padded\n", "load.lit pear\n", "load.var 602\n"}) {
+            const std::string program =
+                "load.int 0\nstore.var 601\n" + loop(pick + "test: load.var 602\n" + right + "compare." +
+                                                     op.name + "\njump.iffalse next\n" + count + "next: ");
+            Machine m(moduleSource(literals + program + "\ncontrol.endblock", 4));
+            m.run();
+            const int expected = right == "load.var 602\n"    ? op.withItself
+                                 : right == "load.lit pear\n" ? op.withPear
+                                                              : op.withApple;
+            EXPECT_EQ(m.variable(601), "int:" + std::to_string(expected)) << op.name << " " << right;
+            programs.push_back(program);
+        }
+    }
+    // the left side no string (an integer, a number, null): the handler's conversion
+    programs.push_back(loop("load.int 5\nload.lit five\ncompare.eq\nstore.var 604\n", 4));
+    programs.push_back(loop("load.number 5\nload.lit five\ncompare.eq\nstore.var 604\n", 4));
+    programs.push_back(loop("load.var 602\nload.lit five\ncompare.ne\nstore.var 604\n", 4));
+    for (const std::string& program : programs) expectSameHeapAsHandlers(literals + program);
+}
+
+// s := s || "xyz" and the other joins of strings and integers in a loop: the
+// fast run gives what the handlers give, also where another variable shares
+// s's block (which must keep its value), where s is the right part, where
+// the result reaches the longest string, and where an operand is null or a
+// number (the handler's conversion).
+TEST(FastPath, JoinedStringsGiveWhatTheHandlersGive)
+{
+    const std::string literals = "xyz: .literal \"xyz\"\nk: .literal \"K\"\n";
+    const std::string programs[] = {
+        "load.lit xyz\nstore.var 601\n" + loop("load.lit xyz\nload.var 601\nstrfunc.concat\nstore.var 601\n"),
+        "load.lit k\nstore.var 601\n" + loop("load.var 603\nload.var 601\nstrfunc.concat\nstore.var 601\n"),
+        "load.lit k\nstore.var 601\n" + loop("load.var 601\nload.lit xyz\nstrfunc.concat\nstore.var 601\n"),
+        // another variable holding s's block at every round, or now and then
+        "load.lit xyz\nstore.var 601\n" +
+            loop("load.var 601\nstore.var 602\nload.lit xyz\nload.var 601\nstrfunc.concat\nstore.var 601\n"),
+        "load.lit xyz\nstore.var 601\n" + loop("load.var 603\nload.int 7\narith.mod\njump.iftrue j\n"
+                                               "load.var 601\nstore.var 602\nj: load.var 603\nload.var 601\n"
+                                               "strfunc.concat\nstore.var 601\n"),
+        // stored elsewhere, or left on the stack for the next join
+        "load.lit xyz\nstore.var 601\n" + loop("load.var 603\nload.var 601\nstrfunc.concat\nstore.var 602\n"),
+        "load.lit xyz\nstore.var 601\n" +
+            loop("load.lit k\nload.var 603\nload.var 601\nstrfunc.concat\nstrfunc.concat\nstore.var 601\n",
+                 9),
+        // up to the longest string and beyond
+        "load.lit xyz\nstore.var 601\n" +
+            loop("load.var 601\nload.var 601\nstrfunc.concat\nstore.var 601\n", 16),
+        // null and a number
+        loop("load.lit xyz\nload.var 601\nstrfunc.concat\nstore.var 602\n", 4),
+        "load.number 2\nstore.var 601\n" +
+            loop("load.lit xyz\nload.var 601\nstrfunc.concat\nstore.var 602\n", 4),
+    };
+    for (const std::string& program : programs) {
+        expectSameAsHandlers(literals + program);
+        Machine m(moduleSource(literals + program + "\ncontrol.endblock", 4));
+        m.run();
+        EXPECT_EQ(m.messageNumber(), 0) << program;
+    }
+}
+
 // sum := sum + price * qty and price := price + 0.01 in a loop, and the
 // other operators on numbers and integers: the fast run's arithmetic on
 // numbers gives what the handlers give, also for results that are null and
