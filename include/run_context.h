@@ -160,6 +160,12 @@ struct CodeCache {
         };
         static constexpr std::size_t kCodeNames = 8;
         std::array<CodeName, kCodeNames> codeNames{};
+        // The Load.Ref words found to start no SQL statement with its host
+        // variables pushed (runtime/interp/vdg60_loop.cpp), so that the code
+        // after them is not read again at every pass; direct-mapped like the
+        // plans.
+        static constexpr std::size_t kNoSqlRefs = 16;
+        std::array<std::int32_t, kNoSqlRefs> noSqlRefs{};
     };
     std::array<LoopMemo, 8> loopMemos{};
     std::uint32_t nextLoopMemo = 0;

@@ -202,6 +202,14 @@ struct CodeWindow {
         return true;
     }
 
+    // The slot that records whether the Load.Ref at ip starts no SQL
+    // statement with pushed host variables (refsIntoSql): it does not where
+    // the slot holds ip.
+    std::int32_t& noSqlRef(std::int32_t ip) const
+    {
+        return memo->noSqlRefs[static_cast<std::size_t>(ip) % CodeCache::LoopMemo::kNoSqlRefs];
+    }
+
     // The key plan of a dictionary read after the Load.Ref at ip
     // (d65refdictread), decoded there on its first pass.
     CodeCache::LoopMemo::KeyPlan& keyPlan(std::int32_t ip) const
@@ -274,6 +282,7 @@ struct CodeWindow {
         chosen->pushPlans.fill(CodeCache::LoopMemo::PushPlan{});
         chosen->keyPlans.fill(CodeCache::LoopMemo::KeyPlan{});
         chosen->codeNames.fill(CodeCache::LoopMemo::CodeName{});
+        chosen->noSqlRefs.fill(0);
         chosen->last = windowEnd(cache);
         return *chosen;
     }
@@ -2311,8 +2320,13 @@ bool refIntoSysCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const Cod
 // having done nothing, otherwise.
 bool refsIntoSql(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::int32_t ip)
 {
+    std::int32_t& noSql = window.noSqlRef(ip);
+    if (noSql == ip) return false;
     PushedHostVars vars;
-    if (!d83matchpushedhostvars(window.code, window.last, ip, vars)) return false;
+    if (!d83matchpushedhostvars(window.code, window.last, ip, vars)) {
+        noSql = ip;
+        return false;
+    }
     const Handle literal = vars.textInVariable ? kNullHandle : window.madeLiteral(vars.textIp);
     return (vars.textInVariable || literal != kNullHandle) && d83execpushedhostvars(ec, rc, vars, literal);
 }
