@@ -1823,20 +1823,6 @@ private:
     return true;
 }
 
-// Load.Lit at ip when its literal has been made: pushes one more reference
-// to the literal's block. Kept out of line so that the registers of the
-// fast run's other cases stay as they are.
-[[gnu::noinline]] bool pushMadeLiteral(RunContext& rc, const CodeWindow& window, std::int32_t ip)
-{
-    Registers regs;
-    regs.load(rc);
-    const Handle block = window.madeLiteral(ip);
-    if (block <= 0 || block + 2 > regs.areaWords || !regs.push(block)) return false;
-    ++regs.w[block + 2];
-    regs.store(rc);
-    return true;
-}
-
 // Runs plain cases from ip on; returns the ip of the first instruction it
 // did not execute. It returns at once while the interrupt byte is set, and
 // looks at it again after every jump back. The two idioms of every counting
@@ -2049,10 +2035,14 @@ private:
             }
             continue;
         }
-        case PlainCase::loadLit:
-            if (!outOfLine([&] { return pushMadeLiteral(rc, window, ip); })) return ip;
+        case PlainCase::loadLit: {
+            // The literal's shared block, made once per loop run.
+            const Handle block = window.madeLiteral(ip);
+            if (block <= 0 || block + 2 > regs.areaWords || !regs.push(block)) return ip;
+            ++regs.w[block + 2];
             ip += 2;
             continue;
+        }
         case PlainCase::strFunc:
             // A string built-in of the cases that need no conversion and
             // report nothing. Making its result may move the area.
