@@ -1749,17 +1749,26 @@ private:
 // nothing else holds and x is a variable or a literal: the result goes into
 // v's block (d86numberinplace), the value the four instructions give v.
 // False, having done nothing, for anything else; `words` counts the four.
+// The words of the push at p (`available` words up to the window's end) are
+// those of such an assignment: a second push, an arithmetic, a store.
+[[gnu::always_inline]] inline bool assignmentWords(const unsigned char* p, std::int32_t available)
+{
+    if (available < 7) return false;
+    const std::int32_t secondWords = codeWord(p + 4) == op(Op::LoadNumber) ? 6 : 2;
+    if (available < secondWords + 5) return false;
+    const unsigned char* const arith = p + 4 + 2 * secondWords;
+    return arith[0] == opGroup(OpGroup::Arith) && codeWord(arith + 2) == op(Op::StoreVar);
+}
+
 [[gnu::noinline]] bool numberInPlace(RunContext& rc, const unsigned char* p, std::int32_t available,
                                      std::int32_t& words)
 {
     // The words first: most pushes of a block are no such assignment.
-    if (available < 7) return false;
+    if (!assignmentWords(p, available)) return false;
     const std::uint16_t second = codeWord(p + 4);
     const std::int32_t secondWords = second == op(Op::LoadNumber) ? 6 : 2;
-    if (available < secondWords + 5) return false;
     const unsigned char* const arith = p + 4 + 2 * secondWords;
     const std::uint8_t subop = arith[1];
-    if (arith[0] != opGroup(OpGroup::Arith) || codeWord(arith + 2) != op(Op::StoreVar)) return false;
     Registers regs;
     regs.load(rc);
     const auto first = static_cast<std::int16_t>(codeWord(p + 2));
@@ -1964,7 +1973,8 @@ private:
             left = *place;
             if (left > 0) {
                 std::int32_t words = 0;
-                if (outOfLine([&] { return numberInPlace(rc, p, last - ip + 1, words); })) {
+                if (assignmentWords(p, last - ip + 1) &&
+                    outOfLine([&] { return numberInPlace(rc, p, last - ip + 1, words); })) {
                     ip += words;
                     continue;
                 }
