@@ -2121,9 +2121,10 @@ private:
                 if (kind == PlainCase::arith) {
                     if (!numbersArith(subop)) return ip;
                 } else {
+                    // It allocates nothing: the area stays where it is.
                     regs.store(rc);
                     if (!d80comparequick(rc, subop)) return ip;
-                    regs.load(rc);
+                    regs.top = rc.valueStack.top;
                 }
                 ++ip;
                 continue;
