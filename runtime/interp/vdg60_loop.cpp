@@ -929,6 +929,24 @@ public:
         return Built::yes;
     }
 
+    // v := a where a or v holds a block, as the store's handler does it: the
+    // block gains the variable's reference and v's old block loses one. A
+    // handle block (its store copies it), a wide number (whose value lives
+    // in its cell) and an old block that the store would free take the
+    // general path: false, changing nothing.
+    static bool moveBlock(const Registers& regs, const TraceCell& a, TraceCell& v)
+    {
+        const Handle h = a.h;
+        const Handle old = v.h;
+        if (a.wide || v.wide) return false;
+        if (h > 0 && (h + 2 > regs.areaWords || regs.w[h + 1] < 0)) return false;
+        if (old > 0 && old != h && regs.w[old + 2] <= 1) return false;
+        if (h > 0) ++regs.w[h + 2];
+        if (old > 0) --regs.w[old + 2];
+        v.h = h;
+        return true;
+    }
+
     // Runs the steps from the first, with the value stack's top in `top`;
     // returns the ip to go on from, having pushed the operands pending
     // there. `looped` tells whether the trace came back to its first step.
@@ -1106,8 +1124,12 @@ public:
     step_move : {
         // A value without a reference; null passes as it is.
         const Handle h = s->a->h;
-        if (h > 0 || s->result->h > 0) return leave(s);
-        s->result->h = h;
+        TraceCell& result = *s->result;
+        if (h > 0 || result.h > 0) [[unlikely]] {
+            if (!moveBlock(regs, *s->a, result)) return leave(s);
+            TRACE_NEXT;
+        }
+        result.h = h;
         TRACE_NEXT;
     }
     step_store:

@@ -552,6 +552,37 @@ TEST(FastPath, WholeNumbersInLoopTracesGiveWhatTheHandlersGive)
     for (const std::string& code : cases) expectSameAsHandlers(code);
 }
 
+// v := a of strings, dictionaries and numbers inside loop traces: the
+// values, and the heap once the variables are set to integers after the
+// loop (so that a reference counted wrong leaves a block or frees one
+// early), are what the handlers give.
+TEST(FastPath, BlocksMovedInLoopTracesGiveWhatTheHandlersGive)
+{
+    const std::string text = "load.lit t\nstore.var 601\n";
+    // A string that only 602 holds, made by a concatenation.
+    const std::string own = "load.lit t\nload.lit t\nstrfunc.concat\nstore.var 602\n";
+    const std::string clear =
+        "load.int 0\nstore.var 601\nload.int 0\nstore.var 602\nload.int 0\nstore.var 604\n";
+    const std::string move = "load.var 601\nstore.var 602\n";
+    const std::string cases[] = {
+        // shared on every pass; over a block only 602 held; onto itself
+        text + loop(move),
+        text + own + loop(move),
+        text + loop("load.var 601\nstore.var 601\n"),
+        // a block replaced by an integer and back on every pass
+        text + loop(move + "load.int 5\nstore.var 602\n"),
+        // null over a string, a string over null
+        text + loop("load.var 604\nstore.var 602\n" + move),
+        // a dictionary, whose store copies it
+        text + "load.ref 604\nsyscall.dict 1 1\n" + loop("load.var 604\nstore.var 602\n"),
+        // a number that only its variable holds, moved and moved onto
+        std::string(kLargest) + "load.int 9\narith.add\nstore.var 601\n" +
+            loop(move + "load.var 601\nload.int 1\narith.add\nstore.var 601\n"),
+        std::string(kLargest) + "load.int 9\narith.add\nstore.var 602\n" + text + loop(move),
+    };
+    for (const std::string& code : cases) expectSameHeapAsHandlers("t: .literal \"text\"\n" + code + clear);
+}
+
 TEST(FastPath, AnAdditionLeavingTheImmediateRangeGivesANumber)
 {
     Machine m(moduleSource(R"(
