@@ -135,6 +135,16 @@ void d83execstatic(ExecContext& ec, RunContext& rc)
 
 namespace {
 
+// What the parameter descriptions tell the passes that follow them: whether
+// an entry is an input with an item (else the input pass has nothing to do)
+// and whether one is a LONG output (else the output pass lists none).
+struct ParamKinds {
+    bool inputs = false;
+    bool longOutputs = false;
+};
+ParamKinds readParamInfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
+void bindOutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code, bool longOutputs);
+
 // Sub-op 26 once its host variables are in the list: the statement text
 // (whose reference it releases) parsed, bound, executed and its outputs
 // stored.
@@ -161,7 +171,7 @@ void execInto(ExecContext& ec, RunContext& rc, Handle text, HostVarList& list)
         d83parsestmt(ec, rc, text, PacketKind::Parse, id, code, done, prepared);
         note();
         if (code == 0 && !done) {
-            d83readparaminfos(ec, rc, list, code);
+            const ParamKinds kinds = readParamInfos(ec, rc, list, code);
             if (code == 0) {
                 if (list.intraced == 0 && d56tracing(rc)) {
                     d83traceparams(ec, rc, list, false);
@@ -169,7 +179,12 @@ void execInto(ExecContext& ec, RunContext& rc, Handle text, HostVarList& list)
                 }
                 i21initpacket(cs, PacketKind::Execute);
                 i21putparseid(cs, id);
-                d83bindinputs(ec, rc, list, code);
+                // Without inputs the pass would only find no LONG to send.
+                if (kinds.inputs) {
+                    d83bindinputs(ec, rc, list, code);
+                } else {
+                    list.longs.remaining = 0;
+                }
             }
             if (code == 0) {
                 d83execute(ec, rc, list, code);
@@ -183,7 +198,7 @@ void execInto(ExecContext& ec, RunContext& rc, Handle text, HostVarList& list)
                 note();
             }
             if (code == 0) {
-                d83bindoutputs(ec, rc, list, code);
+                bindOutputs(ec, rc, list, code, kinds.longOutputs);
                 note();
             }
         }
@@ -594,6 +609,14 @@ bool d83paraminfofits(const HostVarEntry& e) { return paramInfoFits(e); }
 
 void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
 {
+    readParamInfos(ec, rc, list, code);
+}
+
+namespace {
+
+ParamKinds readParamInfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
+{
+    ParamKinds kinds;
     CommonState& cs = stateOf(ec);
     list.longs.incount = 0;
     // The descriptions in one area; those past the host variables are counted only.
@@ -611,9 +634,13 @@ void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::
             list.longs.incount = 0;
             i21localerror(cs, kBadReplyText);
             code = kw::kRcTransport;
-            return;
+            return kinds;
         }
-        if (d85typeis(e.type, SqlTypeClass::longValue)) listLongInput(list, n, e);
+        if (d85isinput(e.iomode) && e.position != 0) kinds.inputs = true;
+        if (d85typeis(e.type, SqlTypeClass::longValue)) {
+            listLongInput(list, n, e);
+            if (d85isoutput(e.iomode)) kinds.longOutputs = true;
+        }
     }
     if (described < list.count) {
         list.count = static_cast<std::int16_t>(described);
@@ -621,11 +648,14 @@ void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::
         code = kRcTooManyParams;
     }
     // A statement without LONG inputs, as most are, has nothing to make room for.
-    if (list.longs.incount == 0 && d85nolongs(list.longs)) return;
+    if (list.longs.incount == 0 && d85nolongs(list.longs)) return kinds;
     std::int16_t heap = 0;
     d85allocinputs(rc, list.longs, heap);
     if (heap != 0 && code == 0) code = heap;
+    return kinds;
 }
+
+} // namespace
 
 void d83usecachedinfos(ExecContext& ec, RunContext& rc, HostVarList& list,
                        std::span<const std::array<std::uint8_t, 8>> infos, const ParseId& parseId)
@@ -667,10 +697,21 @@ void d83bindinputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int1
 
 void d83bindoutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
 {
+    const std::span<const HostVarEntry> entries = std::as_const(list).entries();
+    const bool longOutputs = std::any_of(entries.begin(), entries.end(), [](const HostVarEntry& e) {
+        return d85isoutput(e.iomode) && d85typeis(e.type, SqlTypeClass::longValue);
+    });
+    bindOutputs(ec, rc, list, code, longOutputs);
+}
+
+namespace {
+
+void bindOutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code, bool longOutputs)
+{
     const CommonState& cs = stateOf(ec);
     // Listing the LONG outputs changes no count and no room: the range stays.
     const std::span<const HostVarEntry> entries = std::as_const(list).entries();
-    d85listlongs(rc, list, entries, code);
+    d85listlongs(rc, list, longOutputs, code);
     bool keptAny = false;
     // Asked again after a value kept or stored the general way, which may report an error.
     bool inPlace = d85inplaceallowed(ec, rc);
@@ -704,6 +745,8 @@ void d83bindoutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
     }
     if (keptAny && code == 0) d85readlongs(ec, rc, list, code);
 }
+
+} // namespace
 
 void d83bindexecute(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code, bool rowCount,
                     MessageLine& line)

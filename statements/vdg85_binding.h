@@ -327,17 +327,9 @@ void d85allocoutputs(RunContext& rc, LongValueList& longs, std::int16_t& code);
 void d85listlongouts(RunContext& rc, HostVarList& list, std::int16_t& code);
 // The same; inline, since most statements have no LONG output and nothing
 // kept or being assembled, which leaves nothing to do but the count.
-// `entries` are the list's entries 1..count.
-inline void d85listlongs(RunContext& rc, HostVarList& list, std::span<const HostVarEntry> entries,
-                         std::int16_t& code)
+// `anyLong` tells whether an entry is a LONG output.
+inline void d85listlongs(RunContext& rc, HostVarList& list, bool anyLong, std::int16_t& code)
 {
-    bool anyLong = false;
-    for (const HostVarEntry& e : entries) {
-        if (d85isoutput(e.iomode) && d85typeis(e.type, SqlTypeClass::longValue)) {
-            anyLong = true;
-            break;
-        }
-    }
     if (!anyLong && d85nolongs(list.longs)) {
         list.longs.outcount = 0;
         return;
