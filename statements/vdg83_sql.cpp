@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "korval_wire.h"
 #include "message_numbers.h"
@@ -134,6 +135,16 @@ void d83execstatic(ExecContext& ec, RunContext& rc)
 
 namespace {
 
+// What the parameter descriptions tell the passes that follow them: whether
+// an entry is an input with an item (else the input pass has nothing to do)
+// and whether one is a LONG output (else the output pass lists none).
+struct ParamKinds {
+    bool inputs = false;
+    bool longOutputs = false;
+};
+ParamKinds readParamInfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code);
+void bindOutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code, bool longOutputs);
+
 // Sub-op 26 once its host variables are in the list: the statement text
 // (whose reference it releases) parsed, bound, executed and its outputs
 // stored.
@@ -160,7 +171,7 @@ void execInto(ExecContext& ec, RunContext& rc, Handle text, HostVarList& list)
         d83parsestmt(ec, rc, text, PacketKind::Parse, id, code, done, prepared);
         note();
         if (code == 0 && !done) {
-            d83readparaminfos(ec, rc, list, code);
+            const ParamKinds kinds = readParamInfos(ec, rc, list, code);
             if (code == 0) {
                 if (list.intraced == 0 && d56tracing(rc)) {
                     d83traceparams(ec, rc, list, false);
@@ -168,7 +179,12 @@ void execInto(ExecContext& ec, RunContext& rc, Handle text, HostVarList& list)
                 }
                 i21initpacket(cs, PacketKind::Execute);
                 i21putparseid(cs, id);
-                d83bindinputs(ec, rc, list, code);
+                // Without inputs the pass would only find no LONG to send.
+                if (kinds.inputs) {
+                    d83bindinputs(ec, rc, list, code);
+                } else {
+                    list.longs.remaining = 0;
+                }
             }
             if (code == 0) {
                 d83execute(ec, rc, list, code);
@@ -182,7 +198,7 @@ void execInto(ExecContext& ec, RunContext& rc, Handle text, HostVarList& list)
                 note();
             }
             if (code == 0) {
-                d83bindoutputs(ec, rc, list, code);
+                bindOutputs(ec, rc, list, code, kinds.longOutputs);
                 note();
             }
         }
@@ -527,30 +543,39 @@ void d83freehostvars(RunContext& rc, HostVarList& list)
     }
 }
 
-void d83convparaminfo(const std::array<std::uint8_t, 8>& info, HostVarEntry& e)
+namespace {
+
+// The entry fields of the 8-byte parameter description at `info`.
+[[gnu::always_inline]] inline void convParamInfo(const std::uint8_t* info, HostVarEntry& e)
 {
     const std::uint8_t type = info[kw::kParamDataType];
     const std::uint8_t digits = info[kw::kParamDigits];
-    if (digits != 0) {
-        if (d85islongtype(type)) {
-            e.length = digits;
-            e.fraction = 0;
-        } else {
-            e.length = static_cast<std::int16_t>(info[kw::kParamShortLength] - 1);
-            e.fraction = info[kw::kParamFraction];
-        }
+    const std::uint8_t classes = kSqlTypeClasses[type];
+    std::int16_t length = 0;
+    std::uint8_t fraction = 0;
+    if (digits == 0) {
+        const auto word = static_cast<std::int16_t>(info[kw::kParamLength] | info[kw::kParamLength + 1] << 8);
+        length = static_cast<std::int16_t>(word - 1);
+    } else if ((classes & static_cast<std::uint8_t>(SqlTypeClass::longValue)) != 0) {
+        length = digits;
     } else {
-        e.length = static_cast<std::int16_t>(kw::GetI16(info, kw::kParamLength) - 1);
-        e.fraction = 0;
+        length = static_cast<std::int16_t>(info[kw::kParamShortLength] - 1);
+        fraction = info[kw::kParamFraction];
     }
-    e.digits = d85isnumbertype(type) ? digits : 0;
-    if (type == static_cast<std::uint8_t>(SqlDataType::Float) ||
-        type == static_cast<std::uint8_t>(SqlDataType::Float7)) {
-        e.fraction = 127;
-    }
-    e.position = kw::GetI16(info, kw::kParamDataPos);
+    if ((classes & static_cast<std::uint8_t>(SqlTypeClass::floating)) != 0) fraction = 127;
+    e.length = length;
+    e.fraction = fraction;
+    e.digits = (classes & static_cast<std::uint8_t>(SqlTypeClass::number)) != 0 ? digits : 0;
+    e.position = static_cast<std::int16_t>(info[kw::kParamDataPos] | info[kw::kParamDataPos + 1] << 8);
     e.type = type;
     e.iomode = info[kw::kParamIoMode];
+}
+
+} // namespace
+
+void d83convparaminfo(const std::array<std::uint8_t, 8>& info, HostVarEntry& e)
+{
+    convParamInfo(info.data(), e);
 }
 
 namespace {
@@ -565,22 +590,33 @@ void listLongInput(HostVarList& list, std::int32_t n, HostVarEntry& e)
     e.digits = static_cast<std::uint8_t>(std::min<int>(longs.incount, 255));
 }
 
-} // namespace
-
-bool d83paraminfofits(const HostVarEntry& e)
+[[gnu::always_inline]] inline bool paramInfoFits(const HostVarEntry& e)
 {
     if (e.position == 0) return true; // no item
     const bool text = e.type == static_cast<std::uint8_t>(SqlDataType::String);
     if (e.position < 0 || (e.length < 0 && !text)) return false;
     std::int32_t item = 1 + std::max<std::int32_t>(e.length, 0);
-    if (d85islongtype(e.type))
-        item = 1 + std::max<std::int32_t>(e.length, d85isnewlongtype(e.type) ? kw::kDescrLongSize
-                                                                             : kw::kDescrShortSize);
+    if (d85typeis(e.type, SqlTypeClass::longValue))
+        item = 1 + std::max<std::int32_t>(e.length, d85typeis(e.type, SqlTypeClass::newLong)
+                                                        ? kw::kDescrLongSize
+                                                        : kw::kDescrShortSize);
     return e.position - 1 + item <= kSqlBodySize;
 }
 
+} // namespace
+
+bool d83paraminfofits(const HostVarEntry& e) { return paramInfoFits(e); }
+
 void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
 {
+    readParamInfos(ec, rc, list, code);
+}
+
+namespace {
+
+ParamKinds readParamInfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
+{
+    ParamKinds kinds;
     CommonState& cs = stateOf(ec);
     list.longs.incount = 0;
     // The descriptions in one area; those past the host variables are counted only.
@@ -589,19 +625,22 @@ void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::
     const auto described = static_cast<std::int32_t>(area.size() / kSize);
     const std::span<HostVarEntry> entries = list.entries();
     const std::int32_t read = std::min<std::int32_t>(described, static_cast<std::int32_t>(entries.size()));
-    for (std::int32_t n = 1; n <= read; ++n) {
-        std::array<std::uint8_t, kSize> info;
-        std::copy_n(area.begin() + static_cast<std::ptrdiff_t>(kSize) * (n - 1), kSize, info.begin());
+    const std::uint8_t* info = area.data();
+    for (std::int32_t n = 1; n <= read; ++n, info += kSize) {
         HostVarEntry& e = entries[static_cast<std::size_t>(n - 1)];
-        d83convparaminfo(info, e);
-        if (!d83paraminfofits(e)) {
+        convParamInfo(info, e);
+        if (!paramInfoFits(e)) {
             // A description whose item lies outside any packet: the reply is malformed.
             list.longs.incount = 0;
             i21localerror(cs, kBadReplyText);
             code = kw::kRcTransport;
-            return;
+            return kinds;
         }
-        listLongInput(list, n, e);
+        if (d85isinput(e.iomode) && e.position != 0) kinds.inputs = true;
+        if (d85typeis(e.type, SqlTypeClass::longValue)) {
+            listLongInput(list, n, e);
+            if (d85isoutput(e.iomode)) kinds.longOutputs = true;
+        }
     }
     if (described < list.count) {
         list.count = static_cast<std::int16_t>(described);
@@ -609,11 +648,14 @@ void d83readparaminfos(ExecContext& ec, RunContext& rc, HostVarList& list, std::
         code = kRcTooManyParams;
     }
     // A statement without LONG inputs, as most are, has nothing to make room for.
-    if (list.longs.incount == 0 && d85nolongs(list.longs)) return;
+    if (list.longs.incount == 0 && d85nolongs(list.longs)) return kinds;
     std::int16_t heap = 0;
     d85allocinputs(rc, list.longs, heap);
     if (heap != 0 && code == 0) code = heap;
+    return kinds;
 }
+
+} // namespace
 
 void d83usecachedinfos(ExecContext& ec, RunContext& rc, HostVarList& list,
                        std::span<const std::array<std::uint8_t, 8>> infos, const ParseId& parseId)
@@ -655,21 +697,41 @@ void d83bindinputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int1
 
 void d83bindoutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code)
 {
+    const std::span<const HostVarEntry> entries = std::as_const(list).entries();
+    const bool longOutputs = std::any_of(entries.begin(), entries.end(), [](const HostVarEntry& e) {
+        return d85isoutput(e.iomode) && d85typeis(e.type, SqlTypeClass::longValue);
+    });
+    bindOutputs(ec, rc, list, code, longOutputs);
+}
+
+namespace {
+
+void bindOutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code, bool longOutputs)
+{
     const CommonState& cs = stateOf(ec);
-    d85listlongs(rc, list, code);
+    // Listing the LONG outputs changes no count and no room: the range stays.
+    const std::span<const HostVarEntry> entries = std::as_const(list).entries();
+    d85listlongs(rc, list, longOutputs, code);
     bool keptAny = false;
-    const std::span<const HostVarEntry> entries = list.entries();
+    // Asked again after a value kept or stored the general way, which may report an error.
+    bool inPlace = d85inplaceallowed(ec, rc);
     for (std::int32_t i = 1; i <= static_cast<std::int32_t>(entries.size()) && code == 0; ++i) {
         const HostVarEntry& e = entries[static_cast<std::size_t>(i - 1)];
         if (!d85isoutput(e.iomode) || e.position == 0) continue;
-        if (d85isoldlongtype(e.type) ||
-            (d85isnewlongtype(e.type) && replyByte(cs, e.position) == kw::kMarkerLong)) {
+        const std::uint8_t classes = kSqlTypeClasses[e.type];
+        if ((classes & static_cast<std::uint8_t>(SqlTypeClass::number)) != 0) {
+            if (inPlace && d85storenumberinplace(rc, cs.current(), e)) continue;
+        } else if (d85isoldlongtype(e.type) ||
+                   ((classes & static_cast<std::uint8_t>(SqlTypeClass::newLong)) != 0 &&
+                    replyByte(cs, e.position) == kw::kMarkerLong)) {
             d85keeplongout(ec, rc, list, i, code);
             keptAny = true;
             if (code != 0) rc.sqlErrorPosition = static_cast<std::int16_t>(i);
+            inPlace = d85inplaceallowed(ec, rc);
+            continue;
+        } else if (inPlace && d85storeoutinplace(ec, rc, e)) {
             continue;
         }
-        if (d85storeoutinplace(ec, rc, e)) continue;
         Handle value = d85convertout(ec, rc, e.type, e.length, e.position, code);
         if (code != 0) {
             rc.sqlErrorPosition = static_cast<std::int16_t>(i);
@@ -679,9 +741,12 @@ void d83bindoutputs(ExecContext& ec, RunContext& rc, HostVarList& list, std::int
         } else {
             d70release(rc, value);
         }
+        inPlace = d85inplaceallowed(ec, rc);
     }
     if (keptAny && code == 0) d85readlongs(ec, rc, list, code);
 }
+
+} // namespace
 
 void d83bindexecute(ExecContext& ec, RunContext& rc, HostVarList& list, std::int16_t& code, bool rowCount,
                     MessageLine& line)

@@ -588,33 +588,27 @@ void d85storevar(ExecContext& ec, RunContext& rc, std::int32_t var, std::int32_t
     }
 }
 
+bool d85inplaceallowed(const ExecContext& ec, const RunContext& rc)
+{
+    return ec.errorFlag == 0 && (fieldShow() == nullptr || !formActive(rc));
+}
+
 bool d85storeoutinplace(ExecContext& ec, RunContext& rc, const HostVarEntry& e)
 {
     const std::uint8_t t = e.type;
     // A whole variable only: an element may lie in a dictionary, whose index
     // a change of its keys must drop.
     if (e.var == 0 || e.index != kWholeVariable || t == static_cast<std::uint8_t>(SqlDataType::Boolean) ||
-        refusedType(t) || ec.errorFlag != 0 || (fieldShow() != nullptr && formActive(rc))) {
+        refusedType(t) || !d85inplaceallowed(ec, rc)) {
         return false;
     }
+    if (d85isnumbertype(t)) return d85storenumberinplace(rc, ec.commonState->current(), e);
     ReplyItem item;
     if (!replyItem(*ec.commonState, t, e.length, e.position, item) || item.defined == kw::kDefNull)
         return false;
     HeapStatus status = HeapStatus::ok;
     const Handle held = d73resolve(rc, e.var, e.index, status);
     if (status != HeapStatus::ok) return false;
-    if (d85isnumbertype(t)) {
-        if (d70type(rc, held) != BlockType::number) return false;
-        const DbNumber number = numberValue(item);
-        // A number block of a number's size that the variable alone holds
-        // takes the bytes where they are, as d70rewritebytes writes them,
-        // with a copy of a fixed size instead of a call.
-        if (d70length(rc, held) == kDbNumberBytes && d70refcount(rc, held) == 1) {
-            std::memcpy(d70valueaddr(rc, held).data(), number.bytes.data(), kDbNumberBytes);
-            return true;
-        }
-        return d70rewritebytes(rc, held, number.bytes, kDbNumberBytes);
-    }
     if (d70type(rc, held) != BlockType::string) return false;
     const auto chars = characterValue(t, item);
     return d70rewritebytes(rc, held, chars, static_cast<std::int32_t>(chars.size()));

@@ -11,13 +11,19 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
+#include "dbnumber.h"
 #include "exec_context.h"
+#include "korval_wire.h"
 #include "run_context.h"
 #include "sql_packet.h"
+#include "vdg70_heap.h"
+#include "vdg73_variables.h"
 #include "vdg90_exchange.h"
 
 std::int32_t d85linkcheck();
@@ -56,6 +62,31 @@ constexpr bool d85isnumbertype(std::uint8_t t) { return t == 0 || t == 1 || t ==
 constexpr bool d85isoldlongtype(std::uint8_t t) { return t >= 11 && t <= 14; }
 constexpr bool d85isnewlongtype(std::uint8_t t) { return t >= 19 && t <= 22; }
 constexpr bool d85islongtype(std::uint8_t t) { return d85isoldlongtype(t) || d85isnewlongtype(t); }
+
+// The classes of a data type as bits, for the passes over the host variables
+// that ask several of them of every entry: one load instead of the range
+// tests.
+enum class SqlTypeClass : std::uint8_t { number = 1, longValue = 2, newLong = 4, floating = 8 };
+inline constexpr std::array<std::uint8_t, 256> kSqlTypeClasses = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        const auto type = static_cast<std::uint8_t>(i);
+        std::uint8_t bits = 0;
+        if (d85isnumbertype(type)) bits |= static_cast<std::uint8_t>(SqlTypeClass::number);
+        if (d85islongtype(type)) bits |= static_cast<std::uint8_t>(SqlTypeClass::longValue);
+        if (d85isnewlongtype(type)) bits |= static_cast<std::uint8_t>(SqlTypeClass::newLong);
+        if (type == static_cast<std::uint8_t>(SqlDataType::Float) ||
+            type == static_cast<std::uint8_t>(SqlDataType::Float7)) {
+            bits |= static_cast<std::uint8_t>(SqlTypeClass::floating);
+        }
+        t[static_cast<std::size_t>(i)] = bits;
+    }
+    return t;
+}();
+constexpr bool d85typeis(std::uint8_t t, SqlTypeClass c)
+{
+    return (kSqlTypeClasses[t] & static_cast<std::uint8_t>(c)) != 0;
+}
 
 // io modes of a parameter.
 inline constexpr std::uint8_t kIoModeIn = 0;
@@ -211,6 +242,70 @@ void d85storevar(ExecContext& ec, RunContext& rc, std::int32_t var, std::int32_t
 // shows its fields, which the store repaints).
 bool d85storeoutinplace(ExecContext& ec, RunContext& rc, const HostVarEntry& e);
 
+// False after a runtime error and while a form shows the variables' fields,
+// which a store repaints: no output is stored in place then.
+bool d85inplaceallowed(const ExecContext& ec, const RunContext& rc);
+
+// The number of a reply item of `length` value bytes at `item` (its defined
+// byte first) into the 10 bytes at `out`: its bytes, zeros after a short
+// one. Where the body holds a number's worth of bytes behind the defined
+// byte (`wholeNumberInside`), they are read as two words and those past the
+// item cleared by masks.
+inline void d85itemnumber(const std::uint8_t* item, std::int32_t length, bool wholeNumberInside,
+                          std::uint8_t* out)
+{
+    static_assert(kDbNumberBytes == 10, "a number is read as a word of 8 bytes and one of 2");
+    const auto n = static_cast<unsigned>(std::clamp<std::int32_t>(length, 0, kDbNumberBytes));
+    if constexpr (std::endian::native == std::endian::little) {
+        if (wholeNumberInside) {
+            std::uint64_t low = 0;
+            std::uint16_t high = 0;
+            std::memcpy(&low, item + 1, sizeof low);
+            std::memcpy(&high, item + 1 + sizeof low, sizeof high);
+            if (n < 8) {
+                low &= (1ULL << (8 * n)) - 1;
+                high = 0;
+            } else if (n < 10) {
+                high = static_cast<std::uint16_t>(high & ((1u << (8 * (n - 8))) - 1));
+            }
+            std::memcpy(out, &low, sizeof low);
+            std::memcpy(out + sizeof low, &high, sizeof high);
+            return;
+        }
+    }
+    std::fill_n(out, kDbNumberBytes, std::uint8_t{0});
+    std::copy_n(item + 1, n, out);
+}
+
+// The number output of entry e (a number type, a whole variable) stored in
+// place as d85storeoutinplace stores it, from the reply in `packet`; the
+// caller has asked d85inplaceallowed. Inline: the output pass of every
+// fetch runs it for each number.
+inline bool d85storenumberinplace(RunContext& rc, const SqlPacket& packet, const HostVarEntry& e)
+{
+    if (e.var == 0 || e.index != kWholeVariable) return false;
+    const int tl = kw::GetI16(packet.all(), kw::kOffTextLength);
+    const std::int32_t length = std::max<std::int32_t>(e.length, 0);
+    const long at = static_cast<long>(tl) + e.position - 1;
+    if (e.position < 1 || at < 0 || at + 1 + length > kSqlBodySize) return false;
+    const std::uint8_t* item = packet.body().data() + at;
+    if (item[0] == kw::kDefNull) return false;
+    HeapStatus status = HeapStatus::ok;
+    const Handle held = d73resolve(rc, e.var, kWholeVariable, status);
+    if (status != HeapStatus::ok || d70type(rc, held) != BlockType::number) return false;
+    const bool wholeNumberInside = at + 1 + kDbNumberBytes <= kSqlBodySize;
+    // A number block of a number's size that the variable alone holds takes
+    // the bytes where they are, as d70rewritebytes writes them, with a copy
+    // of a fixed size instead of a call.
+    if (d70length(rc, held) == kDbNumberBytes && d70refcount(rc, held) == 1) {
+        d85itemnumber(item, length, wholeNumberInside, d70valueaddr(rc, held).data());
+        return true;
+    }
+    DbNumber number;
+    d85itemnumber(item, length, wholeNumberInside, number.bytes.data());
+    return d70rewritebytes(rc, held, number.bytes, kDbNumberBytes);
+}
+
 // The forms runtime's repaint of the fields of a variable element; set at
 // start-up by the layer that owns the forms. Unset, nothing is repainted.
 using FieldShow = void (*)(ExecContext& ec, RunContext& rc, std::int32_t variable, std::int32_t index);
@@ -232,13 +327,9 @@ void d85allocoutputs(RunContext& rc, LongValueList& longs, std::int16_t& code);
 void d85listlongouts(RunContext& rc, HostVarList& list, std::int16_t& code);
 // The same; inline, since most statements have no LONG output and nothing
 // kept or being assembled, which leaves nothing to do but the count.
-inline void d85listlongs(RunContext& rc, HostVarList& list, std::int16_t& code)
+// `anyLong` tells whether an entry is a LONG output.
+inline void d85listlongs(RunContext& rc, HostVarList& list, bool anyLong, std::int16_t& code)
 {
-    const HostVarList& view = list;
-    const std::span<const HostVarEntry> entries = view.entries();
-    const bool anyLong = std::any_of(entries.begin(), entries.end(), [](const HostVarEntry& e) {
-        return d85isoutput(e.iomode) && d85islongtype(e.type);
-    });
     if (!anyLong && d85nolongs(list.longs)) {
         list.longs.outcount = 0;
         return;

@@ -25,8 +25,6 @@ constexpr std::array<char, 30> kDropText = [] {
     return t;
 }();
 
-std::int16_t requestKind(const CommonState& cs) { return kw::GetI16(cs.current().all(), kw::kOffKind); }
-
 // A blank parse id (no statement to drop), tested by its words: the
 // comparison with kBlankParseId would call the library's memcmp for 12 bytes.
 bool isBlank(const ParseId& id)
@@ -55,57 +53,6 @@ bool d90iscommit(const CommonState& cs)
         return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     };
     return (up(0) == 'C' || up(0) == 'R') && up(1) == 'O' && (up(2) == 'L' || up(2) == 'M');
-}
-
-bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code, std::int16_t& errorPosition,
-                    bool nocommit, bool& reparse, std::uint8_t& workdone)
-{
-    reparse = false;
-    bool done = true;
-    bool suppressed = false;
-    if (nocommit) {
-        code = 0;
-        suppressed = d90iscommit(cs);
-    }
-    if (i21sessionok(cs) && !suppressed) {
-        const std::int16_t kind = requestKind(cs);
-        SessionStatus status = SessionStatus::Ok;
-        i21exchange(cs, status, code, errorPosition);
-        if (status == SessionStatus::Ok) {
-            done = code != kRcRetry && code != kRcReparse;
-            reparse = code == kRcReparse;
-            if (code == 0 && kind != static_cast<std::int16_t>(PacketKind::Parse) &&
-                kind != static_cast<std::int16_t>(PacketKind::PutLong) &&
-                kind != static_cast<std::int16_t>(PacketKind::GetLong)) {
-                i21skipresultcount(cs);
-            }
-        } else if (status == SessionStatus::Broken) {
-            SessionStatus again = SessionStatus::Ok;
-            i21reconnect(cs, again);
-            reparse = true;
-            code = kRcReparse;
-            if (again == SessionStatus::Ok) {
-                done = !autocommit;
-                if (!autocommit) code = kRcTimeout;
-            }
-        }
-        if (!i21sessionok(cs)) done = true;
-        if (code == 0) workdone = 1;
-    }
-    if (!i21sessionok(cs)) code = kRcSessionDown;
-    if (code == kRcCancelled && cs.interruptFlag != nullptr) *cs.interruptFlag = 1;
-    return done;
-}
-
-bool d90sqlexecctx(ExecContext& ec, std::int16_t& code, std::int16_t& errorPosition)
-{
-    bool reparse = false;
-    errorPosition = 0;
-    const bool done = d90sqlexeccore(*ec.commonState, ec.autocommitOff == 0, code, errorPosition,
-                                     ec.noCommit != 0, reparse, ec.workdone);
-    ec.reparse = reparse ? 1 : 0;
-    if (reparse) d90clearparseids(ec);
-    return done;
 }
 
 bool d90sqlexecute(ExecContext& ec, std::int16_t& code)

@@ -9,6 +9,8 @@
 
 #include "common_state.h"
 #include "exec_context.h"
+#include "korval_wire.h"
+#include "vin21_session.h"
 
 std::int32_t d90linkcheck();
 
@@ -26,12 +28,14 @@ inline constexpr std::int16_t kRcCancelled = -102;    // the server saw the inte
 // beginning COM, COL, ROM or ROL (any case) is not sent and gives 0. A
 // session that cannot take requests gives -8888. `reparse` is set when
 // every parse id the server had is gone; `workdone` when the code is 0.
-bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code, std::int16_t& errorPosition,
-                    bool nocommit, bool& reparse, std::uint8_t& workdone);
+// Inline, as the exchange below: every statement goes through them, and a
+// call of each would cost as much as its own steps.
+inline bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code, std::int16_t& errorPosition,
+                           bool nocommit, bool& reparse, std::uint8_t& workdone);
 
 // The exchange with the context's flags; on a re-parse every cached parse id
 // is blanked.
-bool d90sqlexecctx(ExecContext& ec, std::int16_t& code, std::int16_t& errorPosition);
+inline bool d90sqlexecctx(ExecContext& ec, std::int16_t& code, std::int16_t& errorPosition);
 // The same for the catalog statements and DROP PARSEID. The caller repeats
 // the request while the result is not done.
 bool d90sqlexecute(ExecContext& ec, std::int16_t& code);
@@ -62,3 +66,56 @@ void d90setsysdbaname(ExecContext& ec, Name18& keptOwner, const Name18& newOwner
 void d90dropparseid(ExecContext& ec, ParseId& id);
 // The 12 bytes of the id as the whole data part of the current request.
 void d90putparseid(CommonState& cs, const ParseId& id);
+
+// --- the exchange, inline -----------------------------------------------------------
+
+inline bool d90sqlexeccore(CommonState& cs, bool autocommit, std::int16_t& code, std::int16_t& errorPosition,
+                           bool nocommit, bool& reparse, std::uint8_t& workdone)
+{
+    reparse = false;
+    bool done = true;
+    bool suppressed = false;
+    if (nocommit) {
+        code = 0;
+        suppressed = d90iscommit(cs);
+    }
+    if (i21sessionok(cs) && !suppressed) {
+        const std::int16_t kind = kw::GetI16(cs.current().all(), kw::kOffKind);
+        SessionStatus status = SessionStatus::Ok;
+        i21exchange(cs, status, code, errorPosition);
+        if (status == SessionStatus::Ok) {
+            done = code != kRcRetry && code != kRcReparse;
+            reparse = code == kRcReparse;
+            if (code == 0 && kind != static_cast<std::int16_t>(PacketKind::Parse) &&
+                kind != static_cast<std::int16_t>(PacketKind::PutLong) &&
+                kind != static_cast<std::int16_t>(PacketKind::GetLong)) {
+                i21skipresultcount(cs);
+            }
+        } else if (status == SessionStatus::Broken) {
+            SessionStatus again = SessionStatus::Ok;
+            i21reconnect(cs, again);
+            reparse = true;
+            code = kRcReparse;
+            if (again == SessionStatus::Ok) {
+                done = !autocommit;
+                if (!autocommit) code = kRcTimeout;
+            }
+        }
+        if (!i21sessionok(cs)) done = true;
+        if (code == 0) workdone = 1;
+    }
+    if (!i21sessionok(cs)) code = kRcSessionDown;
+    if (code == kRcCancelled && cs.interruptFlag != nullptr) *cs.interruptFlag = 1;
+    return done;
+}
+
+inline bool d90sqlexecctx(ExecContext& ec, std::int16_t& code, std::int16_t& errorPosition)
+{
+    bool reparse = false;
+    errorPosition = 0;
+    const bool done = d90sqlexeccore(*ec.commonState, ec.autocommitOff == 0, code, errorPosition,
+                                     ec.noCommit != 0, reparse, ec.workdone);
+    ec.reparse = reparse ? 1 : 0;
+    if (reparse) d90clearparseids(ec);
+    return done;
+}

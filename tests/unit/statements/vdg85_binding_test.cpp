@@ -350,6 +350,13 @@ TEST_F(Binding, OutputsIntoTheVariablesOwnStringEndAsANewValue)
         {"a number into a number", "n:12", numberItem("-1.25", 8), 0, 8},
         {"FLOAT into an integer", "i:5", numberItem("2.5", 8), 1, 8, -1, false, false},
         {"a number into a shared one", "n:12", numberItem("7", 8), 0, 8, -1, true, false},
+        // Reply bytes behind a short item are none of its number.
+        {"a short number item", "n:12", numberItem("-1.25", 4) + std::string(8, '\x77'), 0, 4},
+        {"a one-byte number item", "n:12", numberItem("-1.25", 1) + std::string(11, '\x77'), 0, 1},
+        {"a number item of nine bytes", "n:12", numberItem("-123456789.25", 9) + std::string(3, '\x77'), 0,
+         9},
+        {"a number item longer than a number", "n:12", numberItem("3", 12) + "\x77", 0, 12},
+        {"a NULL number", "n:12", "\xFF" + std::string(8, '\0'), 0, 8, -1, false, false},
     };
     for (const Case& c : cases) {
         std::array<std::string, 2> values;
