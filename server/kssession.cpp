@@ -171,6 +171,7 @@ Session::Session(std::unique_ptr<Db> db, uint32_t number, uint8_t service)
     // Never four blanks: the client takes a blank id for "nothing prepared".
     id_ = {static_cast<uint8_t>('K'), static_cast<uint8_t>(number & 0xFF),
            static_cast<uint8_t>((number >> 8) & 0xFF), static_cast<uint8_t>((number >> 16) & 0xFF)};
+    idWord_ = kw::GetI32(id_, 0);
 }
 
 Session::~Session()
@@ -799,8 +800,7 @@ const std::vector<uint8_t>& Session::ParamInfos(Prepared& p) const
 // The parse id in the data part, when it is one of this connection.
 void Session::DropParseIdOf(std::span<const uint8_t> data)
 {
-    if (data.size() >= kParseIdSize && std::equal(id_.begin(), id_.end(), data.begin()))
-        DropParseId(static_cast<uint32_t>(kw::GetI32(data, 4)));
+    if (data.size() >= kParseIdSize && IsOwnId(data)) DropParseId(static_cast<uint32_t>(kw::GetI32(data, 4)));
 }
 
 Session::KeptParse* Session::FindParseId(uint32_t no)
@@ -812,6 +812,11 @@ Session::KeptParse* Session::FindParseId(uint32_t no)
 
 void Session::KeepParseId(uint32_t no, std::shared_ptr<Prepared> p)
 {
+    // Parse numbers grow: the new id normally goes last, without a search.
+    if (prepared_.size() < kMaxParseIds && !prepared_.empty() && prepared_.back().no < no) {
+        prepared_.push_back(KeptParse{no, ++parseClock_, std::move(p)});
+        return;
+    }
     if (prepared_.size() >= kMaxParseIds) {
         const auto oldest =
             std::min_element(prepared_.begin(), prepared_.end(),
@@ -819,8 +824,7 @@ void Session::KeepParseId(uint32_t no, std::shared_ptr<Prepared> p)
         prepared_.erase(oldest);
     }
     if (prepared_.capacity() == 0) prepared_.reserve(kMaxParseIds);
-    // Parse numbers grow, so the new id normally goes last; after the counter
-    // wraps it goes to its place.
+    // After the counter wraps the new id goes to its place.
     auto at = std::lower_bound(prepared_.begin(), prepared_.end(), no,
                                [](const KeptParse& k, uint32_t n) { return k.no < n; });
     if (at != prepared_.end() && at->no == no) {
@@ -832,6 +836,12 @@ void Session::KeepParseId(uint32_t no, std::shared_ptr<Prepared> p)
 
 void Session::DropParseId(uint32_t no)
 {
+    // The id dropped is mostly the one made last (a statement parsed, run
+    // and dropped).
+    if (!prepared_.empty() && prepared_.back().no == no) {
+        prepared_.pop_back();
+        return;
+    }
     if (KeptParse* k = FindParseId(no)) prepared_.erase(prepared_.begin() + (k - prepared_.data()));
 }
 
@@ -839,20 +849,16 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
                       std::span<const uint8_t> body, Reply& r)
 {
     auto unknown = [&r] { r.Fail(Err(kw::kRcParseIdUnknown, 1, "Parse id unknown: prepare again")); };
-    if (text.size() != kParseIdSize || !std::equal(id_.begin(), id_.end(), text.begin())) return unknown();
+    if (text.size() != kParseIdSize || !IsOwnId(text)) return unknown();
     KeptParse* found = FindParseId(static_cast<uint32_t>(kw::GetI32(text, 4)));
     if (found == nullptr) return unknown();
     found->used = ++parseClock_;
     // Nothing that runs the statement drops or replaces a kept parse id, so
     // the plan is used through the entry (without a reference of its own).
     Prepared& p = *found->prepared;
-    // The input values reuse the buffers of the last execute.
-    std::vector<BoundValue> in = std::move(spareInputs_);
-    struct KeepInputs {
-        std::vector<BoundValue>& from;
-        std::vector<BoundValue>& to;
-        ~KeepInputs() { to = std::move(from); }
-    } keepInputs{in, spareInputs_};
+    // The input values reuse the buffers of the last execute (nothing that
+    // runs the statement executes another).
+    std::vector<BoundValue>& in = spareInputs_;
     std::vector<int> pendingLongs;
     std::vector<std::array<uint8_t, 48>> descrs;
     if (SqlError e = ReadInputs(p, data, body, true, in, pendingLongs, descrs)) return r.Fail(e);
@@ -1521,7 +1527,7 @@ bool Session::PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const 
         item[0] = kw::kDefNumber;
         NumFit fit = NumFit::Exact;
         if (vt == SQLITE_INTEGER) {
-            fit = EncodeInt64DbNumber(sqlite3_value_int64(cv), t.digits, t.fraction, bytes);
+            fit = EncodeInt64DbNumberOverZeros(sqlite3_value_int64(cv), t.digits, t.fraction, bytes);
         } else {
             Decimal d;
             if (vt == SQLITE_FLOAT) {
@@ -1584,20 +1590,22 @@ const Session::RowItems& Session::MeasureItems(RowItems& items, const std::vecto
     return items;
 }
 
-// Appends the items of the first `cols` columns of the statement's row.
-SqlError Session::PutRow(std::vector<uint8_t>& out, sqlite3_stmt* s, const std::vector<ColType>& types,
+int Session::RowItems::LengthOf(int cols) const
+{
+    const auto first = std::span(lengths).first(static_cast<std::size_t>(cols));
+    return first.size() == lengths.size() ? rowLength : std::accumulate(first.begin(), first.end(), 0);
+}
+
+// Writes the items of the first `cols` columns of the statement's row into
+// `row` (zero, LengthOf(cols) bytes).
+SqlError Session::PutRow(std::span<uint8_t> row, sqlite3_stmt* s, const std::vector<ColType>& types,
                          const RowItems& items, int cols)
 {
-    std::size_t at = out.size();
-    const auto lengths = std::span(items.lengths).first(static_cast<std::size_t>(cols));
-    const int length = lengths.size() == items.lengths.size()
-                           ? items.rowLength
-                           : std::accumulate(lengths.begin(), lengths.end(), 0);
-    out.resize(at + static_cast<std::size_t>(length));
+    std::size_t at = 0;
     SqlError err;
     for (int c = 0; c < cols; ++c) {
         const auto item =
-            std::span(out).subspan(at, static_cast<std::size_t>(lengths[static_cast<std::size_t>(c)]));
+            row.subspan(at, static_cast<std::size_t>(items.lengths[static_cast<std::size_t>(c)]));
         if (!PutValue(item, s, c, types[static_cast<std::size_t>(c)], static_cast<uint8_t>(c + 1), err))
             break;
         at += item.size();
@@ -1615,8 +1623,11 @@ void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         if (!plan.hasInto) PutColumnInfos(r, p.names, p.types);
         PutResultCount(r, 1);
         const int n = static_cast<int>(p.types.size());
-        const SqlError e =
-            PutRow(r.data, s, p.types, ItemsOf(p.items, p.types), plan.hasInto ? std::min(n, p.outputs) : n);
+        const int cols = plan.hasInto ? std::min(n, p.outputs) : n;
+        const RowItems& items = ItemsOf(p.items, p.types);
+        const std::size_t at = r.data.size();
+        r.data.resize(at + static_cast<std::size_t>(items.LengthOf(cols)));
+        const SqlError e = PutRow(std::span(r.data).subspan(at), s, p.types, items, cols);
         sqlite3_reset(s);
         if (e) r.Fail(e);
         return;
@@ -1748,16 +1759,18 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
     openFetch_ = &res;
     // The rows go straight into the reply behind the result count (and the
     // row count of MFETCH), whose numbers are written once the rows are in.
-    std::vector<uint8_t>& rows = r.data;
-    const std::size_t head = rows.size();
-    rows.resize(head + kw::kResultCountItemSize + (wanted < 0 ? 2 : 0));
-    rows[head] = kw::kResultCountTag;
-    rows.reserve(rows.size() +
-                 static_cast<std::size_t>(rowLen) * static_cast<std::size_t>(n)); // within the packet
-    int64_t got = 0;
+    // Room for every row asked for (within the packet) is made at once and
+    // cut to the rows taken.
     const int cols = (plan.hasInto && wanted > 0)
                          ? std::min<int>(p.outputs, static_cast<int>(res.types.size()))
                          : static_cast<int>(res.types.size());
+    const auto rowBytes = static_cast<std::size_t>(items.LengthOf(cols));
+    std::vector<uint8_t>& rows = r.data;
+    const std::size_t head = rows.size();
+    const std::size_t first = head + kw::kResultCountItemSize + (wanted < 0 ? 2 : 0);
+    rows.resize(first + rowBytes * static_cast<std::size_t>(n));
+    rows[head] = kw::kResultCountTag;
+    int64_t got = 0;
     int rc = SQLITE_ROW;
     while (got < n) {
         rc = sqlite3_step(s);
@@ -1767,12 +1780,14 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
             rc = sqlite3_step(s);
         }
         if (rc != SQLITE_ROW) break;
-        if (SqlError e = PutRow(rows, s, res.types, items, cols)) {
+        const auto row = std::span(rows).subspan(first + rowBytes * static_cast<std::size_t>(got), rowBytes);
+        if (SqlError e = PutRow(row, s, res.types, items, cols)) {
             SettleFetch();
             return r.Fail(e);
         }
         ++got;
     }
+    rows.resize(first + rowBytes * static_cast<std::size_t>(got));
     if (rc == SQLITE_ROW) {
         res.next = start + got;
     } else {
@@ -1900,7 +1915,7 @@ std::map<uint32_t, std::string>::iterator Session::OpenLong(const BoundValue& v)
     std::string handle = v.s;
     handle.resize(8, '\0'); // the trailing zero bytes of the handle were taken for fill
     auto h = std::span(reinterpret_cast<const uint8_t*>(handle.data()), 8);
-    if (!std::equal(id_.begin(), id_.end(), h.begin())) return longs_.end();
+    if (!IsOwnId(h)) return longs_.end();
     return longs_.find(static_cast<uint32_t>(kw::GetI32(h, 4)));
 }
 
@@ -2017,8 +2032,7 @@ void Session::GetLong(std::span<const uint8_t> data, Reply& r)
         std::array<uint8_t, 48> d{};
         std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at + 1), size, d.begin());
         at += 1 + size;
-        if (!std::equal(id_.begin(), id_.end(), d.begin()))
-            return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
+        if (!IsOwnId(d)) return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
         const auto id = static_cast<uint32_t>(kw::GetI32(d, 4));
         auto it = longs_.find(id);
         if (it == longs_.end()) return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
@@ -2087,7 +2101,7 @@ void Session::PutLong(std::span<const uint8_t> data, std::span<const uint8_t> bo
             continue;
         }
         const auto slot = static_cast<std::size_t>(kw::GetI32(d, 4));
-        if (!std::equal(id_.begin(), id_.end(), d.begin()) || slot >= pending_->longs.size())
+        if (!IsOwnId(d) || slot >= pending_->longs.size())
             return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
         auto& piece = pending_->longs[slot];
         if (dlen > 0) {

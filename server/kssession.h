@@ -19,6 +19,7 @@
 #include "kscatalog.h"
 #include "ksdialect.h"
 #include "kserrors.h"
+#include "korval_wire.h"
 #include "ksvalues.h"
 
 namespace ks {
@@ -132,6 +133,8 @@ private:
         std::vector<int> lengths;
         int rowLength = 0;
         std::optional<DateFormat> format;
+        // The bytes of the items of the first `cols` columns.
+        int LengthOf(int cols) const;
     };
     const RowItems& ItemsOf(RowItems& items, const std::vector<ColType>& types) const
     {
@@ -139,7 +142,7 @@ private:
         return MeasureItems(items, types);
     }
     const RowItems& MeasureItems(RowItems& items, const std::vector<ColType>& types) const;
-    SqlError PutRow(std::vector<uint8_t>& out, sqlite3_stmt* s, const std::vector<ColType>& types,
+    SqlError PutRow(std::span<uint8_t> row, sqlite3_stmt* s, const std::vector<ColType>& types,
                     const RowItems& items, int cols);
     // `item`: 1 + the type's value length bytes, zero.
     bool PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const ColType& t, uint8_t column,
@@ -167,6 +170,12 @@ private:
     std::unique_ptr<Db> db_;
     std::unique_ptr<struct CopyState> copy_; // a save or restore in progress
     std::array<uint8_t, 4> id_{};
+    int32_t idWord_ = 0; // id_ read as one number
+    // True when the bytes start with this connection's session id.
+    bool IsOwnId(std::span<const uint8_t> b) const
+    {
+        return b.size() >= id_.size() && kw::GetI32(b, 0) == idWord_;
+    }
     uint8_t service_ = 0;
     bool connected_ = false;
     bool released_ = false;
