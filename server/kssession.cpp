@@ -522,11 +522,6 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
     r.errText.clear();
     r.text.clear();
     r.data.clear();
-    return Answer(packet, length, r);
-}
-
-int32_t Session::Answer(std::span<uint8_t> packet, int32_t length, Reply& r)
-{
     auto p = packet.first<kw::kPacketSize>();
     // The header fields a request is answered by; the others stay as they are.
     struct {
@@ -861,7 +856,10 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
     std::vector<BoundValue>& in = spareInputs_;
     std::vector<int> pendingLongs;
     std::vector<std::array<uint8_t, 48>> descrs;
-    if (SqlError e = ReadInputs(p, data, body, true, in, pendingLongs, descrs)) return r.Fail(e);
+    if (static_cast<std::size_t>(p.outputs) == p.plan.params.size())
+        in.resize(p.plan.params.size()); // a plan of outputs only (a fetch INTO) reads no value
+    else if (SqlError e = ReadInputs(p, data, body, true, in, pendingLongs, descrs))
+        return r.Fail(e);
     fetchRows_ = data.size() >= 2 ? kw::GetI16(data, 0) : 1;
     if (!pendingLongs.empty()) {
         // The rest of the LONG values follows in write requests; the statement
@@ -1447,8 +1445,9 @@ void Session::RunDbproc(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         std::vector<BoundValue> bound{values[q.name]};
         if (SqlError e = Bind(s.get(), one, bound)) return r.Fail(e);
         if (sqlite3_step(s.get()) != SQLITE_ROW) return r.Fail(SqliteError(db_->handle(), SQLITE_ERROR));
-        if (SqlError e; !PutValue(std::span(out).subspan(at, static_cast<std::size_t>(len)), s.get(), 0,
-                                  q.type, static_cast<uint8_t>(i + 1), e))
+        if (SqlError e;
+            !PutValue(std::span(out).subspan(at, static_cast<std::size_t>(len)),
+                      sqlite3_column_value(s.get(), 0), 0, q.type, static_cast<uint8_t>(i + 1), e))
             return r.Fail(e);
     }
     r.data.insert(r.data.end(), out.begin(), out.end());
@@ -1508,16 +1507,14 @@ void PutFilled(std::span<uint8_t> to, std::string_view bytes, uint8_t fill)
 
 } // namespace
 
-// Writes the item of one result value into `item`, its defined byte and its
-// bytes in the type's length (1 + ValueLength bytes, zero when it comes);
-// false with the error when the value does not fit its type.
-bool Session::PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const ColType& t, uint8_t column,
+// Writes the item of one result value (column `col` of a row, from 0) into
+// `item`, its defined byte and its bytes in the type's length (1 +
+// ValueLength bytes, zero when it comes); false with the error when the
+// value does not fit its type.
+bool Session::PutValue(std::span<uint8_t> item, sqlite3_value* cv, int col, const ColType& t, uint8_t column,
                        SqlError& err)
 {
     const std::span<uint8_t> bytes = item.subspan(1);
-    // The column's value is read through one value object: its accessors
-    // skip the statement checks that every sqlite3_column_* call repeats.
-    sqlite3_value* cv = sqlite3_column_value(s, col);
     const int vt = sqlite3_value_type(cv);
     if (vt == SQLITE_NULL) {
         item[0] = kw::kDefNull;
@@ -1604,10 +1601,22 @@ SqlError Session::PutRow(std::span<uint8_t> row, sqlite3_stmt* s, const std::vec
     std::size_t at = 0;
     SqlError err;
     for (int c = 0; c < cols; ++c) {
-        const auto item =
-            row.subspan(at, static_cast<std::size_t>(items.lengths[static_cast<std::size_t>(c)]));
-        if (!PutValue(item, s, c, types[static_cast<std::size_t>(c)], static_cast<uint8_t>(c + 1), err))
+        const auto k = static_cast<std::size_t>(c);
+        const auto item = row.subspan(at, static_cast<std::size_t>(items.lengths[k]));
+        const ColType& t = types[k];
+        // The column's value is read through one value object: its accessors
+        // skip the statement checks that every sqlite3_column_* call repeats.
+        sqlite3_value* cv = sqlite3_column_value(s, c);
+        // The usual value, an integer in a number column that it fits, is
+        // written here at once; PutValue writes the others (and says why an
+        // integer does not fit).
+        if (t.IsNumber() && sqlite3_value_type(cv) == SQLITE_INTEGER &&
+            EncodeInt64DbNumberOverZeros(sqlite3_value_int64(cv), t.digits, t.fraction, item.subspan(1)) !=
+                NumFit::Overflow) {
+            item[0] = kw::kDefNumber;
+        } else if (!PutValue(item, cv, c, t, static_cast<uint8_t>(c + 1), err)) {
             break;
+        }
         at += item.size();
     }
     return err;
@@ -1787,7 +1796,7 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
         }
         ++got;
     }
-    rows.resize(first + rowBytes * static_cast<std::size_t>(got));
+    if (got < n) rows.resize(first + rowBytes * static_cast<std::size_t>(got));
     if (rc == SQLITE_ROW) {
         res.next = start + got;
     } else {

@@ -22,6 +22,8 @@
 #include "korval_wire.h"
 #include "ksvalues.h"
 
+struct sqlite3_value;
+
 namespace ks {
 
 // A value taken from a request item, ready to bind.
@@ -74,8 +76,6 @@ private:
     struct PendingExec;
 
     // dispatch
-    // Answers a checked request into `r` and writes the reply over the packet.
-    int32_t Answer(std::span<uint8_t> packet, int32_t length, Reply& r);
     void Connect(const Plan& plan, std::span<const uint8_t> data, Reply& r);
     void Parse(std::string_view text, Reply& r);
     void Execute(std::span<const uint8_t> text, std::span<const uint8_t> data, std::span<const uint8_t> body,
@@ -145,7 +145,7 @@ private:
     SqlError PutRow(std::span<uint8_t> row, sqlite3_stmt* s, const std::vector<ColType>& types,
                     const RowItems& items, int cols);
     // `item`: 1 + the type's value length bytes, zero.
-    bool PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const ColType& t, uint8_t column,
+    bool PutValue(std::span<uint8_t> item, sqlite3_value* cv, int col, const ColType& t, uint8_t column,
                   SqlError& err);
     void PutResultCount(Reply& r, int64_t n);
     uint32_t StoreLong(std::string bytes);

@@ -104,6 +104,16 @@ TEST_F(Cache, DropParseIdDropsOnlyTheConnectionsOwnId)
     EXPECT_EQ(Execute(ref, c.Pid(), keyPos, 1).rc, 0) << "another connection's drop leaves it";
     EXPECT_EQ(DropParseId(ref, c.Pid(), "DROP PARSEID X").rc, Direct(ref, "DROP PARSEID X").rc)
         << "other texts are translated";
+    // The id made last goes, the one before it stays, and so does one made
+    // after it.
+    const Reply d = ParseStmt(ref, sql);
+    const Reply e = ParseStmt(ref, sql);
+    EXPECT_EQ(DropParseId(ref, e.Pid()).rc, 0);
+    EXPECT_EQ(Execute(ref, e.Pid(), keyPos, 1).rc, -8);
+    EXPECT_EQ(Execute(ref, d.Pid(), keyPos, 1).rc, 0);
+    const Reply f = ParseStmt(ref, sql);
+    EXPECT_EQ(Execute(ref, f.Pid(), keyPos, 1).rc, 0);
+    EXPECT_EQ(Execute(ref, d.Pid(), keyPos, 1).rc, 0);
 }
 
 // A table made anew with other columns: the next parse describes the new
