@@ -777,7 +777,11 @@ void Session::Parse(std::string_view text, Reply& r)
 // The count and the description of every parameter, in text order.
 const std::vector<uint8_t>& Session::ParamInfos(Prepared& p) const
 {
-    if (p.paramInfosFormat == format_) return p.paramInfos;
+    return p.paramInfosFormat == format_ ? p.paramInfos : MakeParamInfos(p);
+}
+
+const std::vector<uint8_t>& Session::MakeParamInfos(Prepared& p) const
+{
     const std::vector<Param>& params = p.plan.params;
     constexpr auto kInfo = static_cast<std::size_t>(kw::kParamInfoSize);
     std::vector<uint8_t>& out = p.paramInfos;
@@ -800,6 +804,8 @@ void Session::DropParseIdOf(std::span<const uint8_t> data)
 
 Session::KeptParse* Session::FindParseId(uint32_t no)
 {
+    // Mostly the id made last (a statement parsed and run at once).
+    if (!prepared_.empty() && prepared_.back().no == no) return &prepared_.back();
     auto it = std::lower_bound(prepared_.begin(), prepared_.end(), no,
                                [](const KeptParse& k, uint32_t n) { return k.no < n; });
     return it != prepared_.end() && it->no == no ? &*it : nullptr;

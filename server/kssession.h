@@ -118,7 +118,9 @@ private:
     void RunDbproc(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     SqlError Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<BoundValue>& in);
     SqlError DescribeStmt(Prepared& p);
+    // The text part of the parse reply, made again only in another date format.
     const std::vector<uint8_t>& ParamInfos(Prepared& p) const;
+    const std::vector<uint8_t>& MakeParamInfos(Prepared& p) const;
     SqlError ReadInputs(const Prepared& p, std::span<const uint8_t> data, std::span<const uint8_t> body,
                         bool atPositions, std::vector<BoundValue>& in, std::vector<int>& pendingLongs,
                         std::vector<std::array<uint8_t, 48>>& descrs);
