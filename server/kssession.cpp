@@ -137,6 +137,10 @@ struct Session::Prepared {
     // of result tables was last at `resultAt` changes.
     Result* result = nullptr;
     std::optional<uint64_t> resultAt;
+    // A query that makes a result table: the statement that fills it with
+    // the rows of `sql`, kept for the next run (the table's name is the
+    // plan's).
+    Stmt fill;
 };
 
 struct Session::Result {
@@ -146,6 +150,8 @@ struct Session::Result {
     int64_t first = 0; // rows of the last block taken
     int64_t last = 0;
     Stmt fetch;              // the rows from a row number on, in order
+    Stmt clear;              // DELETE of every row, made when the table is first made again
+    std::string columns;     // the table's text behind CREATE TABLE: its name and columns
     int64_t next = 0;        // the row the fetch statement steps to next, 0 when reset
     uint64_t generation = 0; // new for every table made under the name
     RowItems items;          // of `types`
@@ -386,6 +392,7 @@ void Session::DropResults()
     SettleFetch();
     for (auto& [name, res] : results_) {
         res->fetch.reset();
+        res->clear.reset();
         db_->Exec("DROP TABLE IF EXISTS temp." + Quote("RESULT." + name));
     }
     results_.clear();
@@ -1658,7 +1665,9 @@ void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r)
 }
 
 // Makes the result table `name` from the rows of a prepared query, or an
-// empty one of these columns (the caller fills it).
+// empty one of these columns (the caller fills it). A table of the name
+// that has the same columns is emptied and kept with its read statement:
+// the connection's schema stays as it is, and its statements stay prepared.
 SqlError Session::MakeResult(const std::string& name, const std::vector<std::string>& names,
                              const std::vector<ColType>& types, Prepared* from,
                              const std::vector<BoundValue>* in, int64_t& rows)
@@ -1670,14 +1679,7 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
     res->info.name = name;
     res->info.isResult = true;
     res->info.sqlName = "temp." + Quote("RESULT." + name);
-    auto old = results_.find(name);
-    if (old != results_.end()) {
-        oldTables_.push_back(std::make_unique<TableInfo>(old->second->info));
-        results_.erase(old);
-    }
-    ++resultsChanges_;
-    if (SqlError e = db_->Exec("DROP TABLE IF EXISTS " + res->info.sqlName)) return e;
-    std::string create = "CREATE TEMP TABLE " + Quote("RESULT." + name) + " (";
+    res->columns = Quote("RESULT." + name) + " (";
     std::set<std::string> seen;
     for (std::size_t i = 0; i < types.size(); ++i) {
         std::string cn = names[i];
@@ -1688,29 +1690,82 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
         ci.type = types[i];
         ci.typed = true;
         res->info.columns.push_back(ci);
-        create += (i ? ", " : "") + Quote(cn) + " " + types[i].DeclText();
-        if (types[i].type == SqlType::Char || types[i].type == SqlType::Varchar) create += " COLLATE KSPAD";
+        res->columns += (i ? ", " : "") + Quote(cn) + " " + types[i].DeclText();
+        if (types[i].type == SqlType::Char || types[i].type == SqlType::Varchar)
+            res->columns += " COLLATE KSPAD";
     }
-    create += ")";
-    if (SqlError e = db_->Exec(create)) return e;
+    res->columns += ")";
+    std::unique_ptr<Result> was;
+    if (auto old = results_.find(name); old != results_.end()) {
+        if (openFetch_ == old->second.get()) SettleFetch();
+        oldTables_.push_back(std::make_unique<TableInfo>(old->second->info));
+        was = std::move(old->second);
+        results_.erase(old);
+    }
+    ++resultsChanges_;
+    const bool emptied = was && EmptyResultTable(*was, *res);
+    was.reset();
+    if (!emptied) {
+        if (SqlError e = db_->Exec("DROP TABLE IF EXISTS " + res->info.sqlName)) return e;
+        if (SqlError e = db_->Exec("CREATE TEMP TABLE " + res->columns)) return e;
+    }
     rows = 0;
     if (from) {
         SqlError err;
-        Stmt ins = ks::Prepare(db_->handle(), "INSERT INTO " + res->info.sqlName + " " + from->plan.sql, err);
-        if (!ins) return err;
-        if (SqlError e = Bind(ins.get(), *from, *in)) return e;
-        int rc = sqlite3_step(ins.get());
+        if (!from->fill) {
+            from->fill =
+                ks::Prepare(db_->handle(), "INSERT INTO " + res->info.sqlName + " " + from->plan.sql, err);
+            if (!from->fill) return err;
+        }
+        sqlite3_stmt* fill = from->fill.get();
+        if (SqlError e = Bind(fill, *from, *in)) return e;
+        const int rc = sqlite3_step(fill);
+        sqlite3_reset(fill);
         if (rc != SQLITE_DONE) return SqliteError(db_->handle(), rc);
         rows = sqlite3_changes64(db_->handle());
     }
     res->rows = rows;
-    SqlError err;
-    res->fetch = ks::Prepare(db_->handle(),
-                             "SELECT * FROM " + res->info.sqlName + " WHERE rowid >= ?1 ORDER BY rowid", err);
-    if (!res->fetch) return err;
+    if (!res->fetch) {
+        SqlError err;
+        res->fetch = ks::Prepare(
+            db_->handle(), "SELECT * FROM " + res->info.sqlName + " WHERE rowid >= ?1 ORDER BY rowid", err);
+        if (!res->fetch) return err;
+    }
     results_[name] = std::move(res);
     ++resultsChanges_;
     return {};
+}
+
+// Empties the table of the result `was` for `res`, which takes its
+// statements, when the table of that name is one of the same columns (a
+// rollback may have dropped it or brought back an older one); false when it
+// is another, which the caller makes anew.
+bool Session::EmptyResultTable(Result& was, Result& res)
+{
+    if (was.columns != res.columns) return false;
+    SqlError err;
+    {
+        const std::string table = "RESULT." + res.info.name;
+        const KeptStmt look =
+            db_->Kept("SELECT sql FROM temp.sqlite_schema WHERE type = 'table' AND name = ?1", err);
+        if (!look) return false;
+        sqlite3_bind_text(look.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
+        if (sqlite3_step(look.get()) != SQLITE_ROW) return false;
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(look.get(), 0));
+        constexpr std::string_view kCreate = "CREATE TABLE ";
+        const std::string_view made = sql != nullptr ? std::string_view(sql) : std::string_view();
+        if (!made.starts_with(kCreate) || made.substr(kCreate.size()) != res.columns) return false;
+    }
+    if (!was.clear) {
+        was.clear = ks::Prepare(db_->handle(), "DELETE FROM " + res.info.sqlName, err);
+        if (!was.clear) return false;
+    }
+    const int rc = sqlite3_step(was.clear.get());
+    sqlite3_reset(was.clear.get());
+    if (rc != SQLITE_DONE) return false;
+    res.clear = std::move(was.clear);
+    res.fetch = std::move(was.fetch);
+    return true;
 }
 
 // FETCH (wanted 1) and MFETCH (wanted from the request): rows of a result

@@ -127,6 +127,7 @@ private:
     SqlError MakeResult(const std::string& name, const std::vector<std::string>& names,
                         const std::vector<ColType>& types, Prepared* from, const std::vector<BoundValue>* in,
                         int64_t& rows);
+    bool EmptyResultTable(Result& was, Result& res);
     // reply pieces
     void PutColumnInfos(Reply& r, const std::vector<std::string>& names, const std::vector<ColType>& types);
     // The item lengths (defined byte and value) of a row's columns, made
