@@ -137,6 +137,10 @@ struct Session::Prepared {
     // of result tables was last at `resultAt` changes.
     Result* result = nullptr;
     std::optional<uint64_t> resultAt;
+    // A query that makes a result table: the statement that fills it with
+    // the rows of `sql`, kept for the next run (the table's name is the
+    // plan's).
+    Stmt fill;
 };
 
 struct Session::Result {
@@ -146,6 +150,8 @@ struct Session::Result {
     int64_t first = 0; // rows of the last block taken
     int64_t last = 0;
     Stmt fetch;              // the rows from a row number on, in order
+    Stmt clear;              // DELETE of every row, made when the table is first made again
+    std::string columns;     // the table's text behind CREATE TABLE: its name and columns
     int64_t next = 0;        // the row the fetch statement steps to next, 0 when reset
     uint64_t generation = 0; // new for every table made under the name
     RowItems items;          // of `types`
@@ -171,6 +177,7 @@ Session::Session(std::unique_ptr<Db> db, uint32_t number, uint8_t service)
     // Never four blanks: the client takes a blank id for "nothing prepared".
     id_ = {static_cast<uint8_t>('K'), static_cast<uint8_t>(number & 0xFF),
            static_cast<uint8_t>((number >> 8) & 0xFF), static_cast<uint8_t>((number >> 16) & 0xFF)};
+    idWord_ = kw::GetI32(id_, 0);
 }
 
 Session::~Session()
@@ -385,6 +392,7 @@ void Session::DropResults()
     SettleFetch();
     for (auto& [name, res] : results_) {
         res->fetch.reset();
+        res->clear.reset();
         db_->Exec("DROP TABLE IF EXISTS temp." + Quote("RESULT." + name));
     }
     results_.clear();
@@ -521,11 +529,6 @@ int32_t Session::Handle(std::span<uint8_t> packet, int32_t length)
     r.errText.clear();
     r.text.clear();
     r.data.clear();
-    return Answer(packet, length, r);
-}
-
-int32_t Session::Answer(std::span<uint8_t> packet, int32_t length, Reply& r)
-{
     auto p = packet.first<kw::kPacketSize>();
     // The header fields a request is answered by; the others stay as they are.
     struct {
@@ -781,7 +784,11 @@ void Session::Parse(std::string_view text, Reply& r)
 // The count and the description of every parameter, in text order.
 const std::vector<uint8_t>& Session::ParamInfos(Prepared& p) const
 {
-    if (p.paramInfosFormat == format_) return p.paramInfos;
+    return p.paramInfosFormat == format_ ? p.paramInfos : MakeParamInfos(p);
+}
+
+const std::vector<uint8_t>& Session::MakeParamInfos(Prepared& p) const
+{
     const std::vector<Param>& params = p.plan.params;
     constexpr auto kInfo = static_cast<std::size_t>(kw::kParamInfoSize);
     std::vector<uint8_t>& out = p.paramInfos;
@@ -799,12 +806,13 @@ const std::vector<uint8_t>& Session::ParamInfos(Prepared& p) const
 // The parse id in the data part, when it is one of this connection.
 void Session::DropParseIdOf(std::span<const uint8_t> data)
 {
-    if (data.size() >= kParseIdSize && std::equal(id_.begin(), id_.end(), data.begin()))
-        DropParseId(static_cast<uint32_t>(kw::GetI32(data, 4)));
+    if (data.size() >= kParseIdSize && IsOwnId(data)) DropParseId(static_cast<uint32_t>(kw::GetI32(data, 4)));
 }
 
 Session::KeptParse* Session::FindParseId(uint32_t no)
 {
+    // Mostly the id made last (a statement parsed and run at once).
+    if (!prepared_.empty() && prepared_.back().no == no) return &prepared_.back();
     auto it = std::lower_bound(prepared_.begin(), prepared_.end(), no,
                                [](const KeptParse& k, uint32_t n) { return k.no < n; });
     return it != prepared_.end() && it->no == no ? &*it : nullptr;
@@ -812,6 +820,11 @@ Session::KeptParse* Session::FindParseId(uint32_t no)
 
 void Session::KeepParseId(uint32_t no, std::shared_ptr<Prepared> p)
 {
+    // Parse numbers grow: the new id normally goes last, without a search.
+    if (prepared_.size() < kMaxParseIds && !prepared_.empty() && prepared_.back().no < no) {
+        prepared_.push_back(KeptParse{no, ++parseClock_, std::move(p)});
+        return;
+    }
     if (prepared_.size() >= kMaxParseIds) {
         const auto oldest =
             std::min_element(prepared_.begin(), prepared_.end(),
@@ -819,8 +832,7 @@ void Session::KeepParseId(uint32_t no, std::shared_ptr<Prepared> p)
         prepared_.erase(oldest);
     }
     if (prepared_.capacity() == 0) prepared_.reserve(kMaxParseIds);
-    // Parse numbers grow, so the new id normally goes last; after the counter
-    // wraps it goes to its place.
+    // After the counter wraps the new id goes to its place.
     auto at = std::lower_bound(prepared_.begin(), prepared_.end(), no,
                                [](const KeptParse& k, uint32_t n) { return k.no < n; });
     if (at != prepared_.end() && at->no == no) {
@@ -832,6 +844,12 @@ void Session::KeepParseId(uint32_t no, std::shared_ptr<Prepared> p)
 
 void Session::DropParseId(uint32_t no)
 {
+    // The id dropped is mostly the one made last (a statement parsed, run
+    // and dropped).
+    if (!prepared_.empty() && prepared_.back().no == no) {
+        prepared_.pop_back();
+        return;
+    }
     if (KeptParse* k = FindParseId(no)) prepared_.erase(prepared_.begin() + (k - prepared_.data()));
 }
 
@@ -839,23 +857,22 @@ void Session::Execute(std::span<const uint8_t> text, std::span<const uint8_t> da
                       std::span<const uint8_t> body, Reply& r)
 {
     auto unknown = [&r] { r.Fail(Err(kw::kRcParseIdUnknown, 1, "Parse id unknown: prepare again")); };
-    if (text.size() != kParseIdSize || !std::equal(id_.begin(), id_.end(), text.begin())) return unknown();
+    if (text.size() != kParseIdSize || !IsOwnId(text)) return unknown();
     KeptParse* found = FindParseId(static_cast<uint32_t>(kw::GetI32(text, 4)));
     if (found == nullptr) return unknown();
     found->used = ++parseClock_;
     // Nothing that runs the statement drops or replaces a kept parse id, so
     // the plan is used through the entry (without a reference of its own).
     Prepared& p = *found->prepared;
-    // The input values reuse the buffers of the last execute.
-    std::vector<BoundValue> in = std::move(spareInputs_);
-    struct KeepInputs {
-        std::vector<BoundValue>& from;
-        std::vector<BoundValue>& to;
-        ~KeepInputs() { to = std::move(from); }
-    } keepInputs{in, spareInputs_};
+    // The input values reuse the buffers of the last execute (nothing that
+    // runs the statement executes another).
+    std::vector<BoundValue>& in = spareInputs_;
     std::vector<int> pendingLongs;
     std::vector<std::array<uint8_t, 48>> descrs;
-    if (SqlError e = ReadInputs(p, data, body, true, in, pendingLongs, descrs)) return r.Fail(e);
+    if (static_cast<std::size_t>(p.outputs) == p.plan.params.size())
+        in.resize(p.plan.params.size()); // a plan of outputs only (a fetch INTO) reads no value
+    else if (SqlError e = ReadInputs(p, data, body, true, in, pendingLongs, descrs))
+        return r.Fail(e);
     fetchRows_ = data.size() >= 2 ? kw::GetI16(data, 0) : 1;
     if (!pendingLongs.empty()) {
         // The rest of the LONG values follows in write requests; the statement
@@ -1441,8 +1458,9 @@ void Session::RunDbproc(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         std::vector<BoundValue> bound{values[q.name]};
         if (SqlError e = Bind(s.get(), one, bound)) return r.Fail(e);
         if (sqlite3_step(s.get()) != SQLITE_ROW) return r.Fail(SqliteError(db_->handle(), SQLITE_ERROR));
-        if (SqlError e; !PutValue(std::span(out).subspan(at, static_cast<std::size_t>(len)), s.get(), 0,
-                                  q.type, static_cast<uint8_t>(i + 1), e))
+        if (SqlError e;
+            !PutValue(std::span(out).subspan(at, static_cast<std::size_t>(len)),
+                      sqlite3_column_value(s.get(), 0), 0, q.type, static_cast<uint8_t>(i + 1), e))
             return r.Fail(e);
     }
     r.data.insert(r.data.end(), out.begin(), out.end());
@@ -1502,16 +1520,14 @@ void PutFilled(std::span<uint8_t> to, std::string_view bytes, uint8_t fill)
 
 } // namespace
 
-// Writes the item of one result value into `item`, its defined byte and its
-// bytes in the type's length (1 + ValueLength bytes, zero when it comes);
-// false with the error when the value does not fit its type.
-bool Session::PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const ColType& t, uint8_t column,
+// Writes the item of one result value (column `col` of a row, from 0) into
+// `item`, its defined byte and its bytes in the type's length (1 +
+// ValueLength bytes, zero when it comes); false with the error when the
+// value does not fit its type.
+bool Session::PutValue(std::span<uint8_t> item, sqlite3_value* cv, int col, const ColType& t, uint8_t column,
                        SqlError& err)
 {
     const std::span<uint8_t> bytes = item.subspan(1);
-    // The column's value is read through one value object: its accessors
-    // skip the statement checks that every sqlite3_column_* call repeats.
-    sqlite3_value* cv = sqlite3_column_value(s, col);
     const int vt = sqlite3_value_type(cv);
     if (vt == SQLITE_NULL) {
         item[0] = kw::kDefNull;
@@ -1521,7 +1537,7 @@ bool Session::PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const 
         item[0] = kw::kDefNumber;
         NumFit fit = NumFit::Exact;
         if (vt == SQLITE_INTEGER) {
-            fit = EncodeInt64DbNumber(sqlite3_value_int64(cv), t.digits, t.fraction, bytes);
+            fit = EncodeInt64DbNumberOverZeros(sqlite3_value_int64(cv), t.digits, t.fraction, bytes);
         } else {
             Decimal d;
             if (vt == SQLITE_FLOAT) {
@@ -1584,22 +1600,36 @@ const Session::RowItems& Session::MeasureItems(RowItems& items, const std::vecto
     return items;
 }
 
-// Appends the items of the first `cols` columns of the statement's row.
-SqlError Session::PutRow(std::vector<uint8_t>& out, sqlite3_stmt* s, const std::vector<ColType>& types,
+int Session::RowItems::LengthOf(int cols) const
+{
+    const auto first = std::span(lengths).first(static_cast<std::size_t>(cols));
+    return first.size() == lengths.size() ? rowLength : std::accumulate(first.begin(), first.end(), 0);
+}
+
+// Writes the items of the first `cols` columns of the statement's row into
+// `row` (zero, LengthOf(cols) bytes).
+SqlError Session::PutRow(std::span<uint8_t> row, sqlite3_stmt* s, const std::vector<ColType>& types,
                          const RowItems& items, int cols)
 {
-    std::size_t at = out.size();
-    const auto lengths = std::span(items.lengths).first(static_cast<std::size_t>(cols));
-    const int length = lengths.size() == items.lengths.size()
-                           ? items.rowLength
-                           : std::accumulate(lengths.begin(), lengths.end(), 0);
-    out.resize(at + static_cast<std::size_t>(length));
+    std::size_t at = 0;
     SqlError err;
     for (int c = 0; c < cols; ++c) {
-        const auto item =
-            std::span(out).subspan(at, static_cast<std::size_t>(lengths[static_cast<std::size_t>(c)]));
-        if (!PutValue(item, s, c, types[static_cast<std::size_t>(c)], static_cast<uint8_t>(c + 1), err))
+        const auto k = static_cast<std::size_t>(c);
+        const auto item = row.subspan(at, static_cast<std::size_t>(items.lengths[k]));
+        const ColType& t = types[k];
+        // The column's value is read through one value object: its accessors
+        // skip the statement checks that every sqlite3_column_* call repeats.
+        sqlite3_value* cv = sqlite3_column_value(s, c);
+        // The usual value, an integer in a number column that it fits, is
+        // written here at once; PutValue writes the others (and says why an
+        // integer does not fit).
+        if (t.IsNumber() && sqlite3_value_type(cv) == SQLITE_INTEGER &&
+            EncodeInt64DbNumberOverZeros(sqlite3_value_int64(cv), t.digits, t.fraction, item.subspan(1)) !=
+                NumFit::Overflow) {
+            item[0] = kw::kDefNumber;
+        } else if (!PutValue(item, cv, c, t, static_cast<uint8_t>(c + 1), err)) {
             break;
+        }
         at += item.size();
     }
     return err;
@@ -1615,8 +1645,11 @@ void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r)
         if (!plan.hasInto) PutColumnInfos(r, p.names, p.types);
         PutResultCount(r, 1);
         const int n = static_cast<int>(p.types.size());
-        const SqlError e =
-            PutRow(r.data, s, p.types, ItemsOf(p.items, p.types), plan.hasInto ? std::min(n, p.outputs) : n);
+        const int cols = plan.hasInto ? std::min(n, p.outputs) : n;
+        const RowItems& items = ItemsOf(p.items, p.types);
+        const std::size_t at = r.data.size();
+        r.data.resize(at + static_cast<std::size_t>(items.LengthOf(cols)));
+        const SqlError e = PutRow(std::span(r.data).subspan(at), s, p.types, items, cols);
         sqlite3_reset(s);
         if (e) r.Fail(e);
         return;
@@ -1632,7 +1665,9 @@ void Session::RunQuery(Prepared& p, std::vector<BoundValue>& in, Reply& r)
 }
 
 // Makes the result table `name` from the rows of a prepared query, or an
-// empty one of these columns (the caller fills it).
+// empty one of these columns (the caller fills it). A table of the name
+// that has the same columns is emptied and kept with its read statement:
+// the connection's schema stays as it is, and its statements stay prepared.
 SqlError Session::MakeResult(const std::string& name, const std::vector<std::string>& names,
                              const std::vector<ColType>& types, Prepared* from,
                              const std::vector<BoundValue>* in, int64_t& rows)
@@ -1644,14 +1679,7 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
     res->info.name = name;
     res->info.isResult = true;
     res->info.sqlName = "temp." + Quote("RESULT." + name);
-    auto old = results_.find(name);
-    if (old != results_.end()) {
-        oldTables_.push_back(std::make_unique<TableInfo>(old->second->info));
-        results_.erase(old);
-    }
-    ++resultsChanges_;
-    if (SqlError e = db_->Exec("DROP TABLE IF EXISTS " + res->info.sqlName)) return e;
-    std::string create = "CREATE TEMP TABLE " + Quote("RESULT." + name) + " (";
+    res->columns = Quote("RESULT." + name) + " (";
     std::set<std::string> seen;
     for (std::size_t i = 0; i < types.size(); ++i) {
         std::string cn = names[i];
@@ -1662,29 +1690,82 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
         ci.type = types[i];
         ci.typed = true;
         res->info.columns.push_back(ci);
-        create += (i ? ", " : "") + Quote(cn) + " " + types[i].DeclText();
-        if (types[i].type == SqlType::Char || types[i].type == SqlType::Varchar) create += " COLLATE KSPAD";
+        res->columns += (i ? ", " : "") + Quote(cn) + " " + types[i].DeclText();
+        if (types[i].type == SqlType::Char || types[i].type == SqlType::Varchar)
+            res->columns += " COLLATE KSPAD";
     }
-    create += ")";
-    if (SqlError e = db_->Exec(create)) return e;
+    res->columns += ")";
+    std::unique_ptr<Result> was;
+    if (auto old = results_.find(name); old != results_.end()) {
+        if (openFetch_ == old->second.get()) SettleFetch();
+        oldTables_.push_back(std::make_unique<TableInfo>(old->second->info));
+        was = std::move(old->second);
+        results_.erase(old);
+    }
+    ++resultsChanges_;
+    const bool emptied = was && EmptyResultTable(*was, *res);
+    was.reset();
+    if (!emptied) {
+        if (SqlError e = db_->Exec("DROP TABLE IF EXISTS " + res->info.sqlName)) return e;
+        if (SqlError e = db_->Exec("CREATE TEMP TABLE " + res->columns)) return e;
+    }
     rows = 0;
     if (from) {
         SqlError err;
-        Stmt ins = ks::Prepare(db_->handle(), "INSERT INTO " + res->info.sqlName + " " + from->plan.sql, err);
-        if (!ins) return err;
-        if (SqlError e = Bind(ins.get(), *from, *in)) return e;
-        int rc = sqlite3_step(ins.get());
+        if (!from->fill) {
+            from->fill =
+                ks::Prepare(db_->handle(), "INSERT INTO " + res->info.sqlName + " " + from->plan.sql, err);
+            if (!from->fill) return err;
+        }
+        sqlite3_stmt* fill = from->fill.get();
+        if (SqlError e = Bind(fill, *from, *in)) return e;
+        const int rc = sqlite3_step(fill);
+        sqlite3_reset(fill);
         if (rc != SQLITE_DONE) return SqliteError(db_->handle(), rc);
         rows = sqlite3_changes64(db_->handle());
     }
     res->rows = rows;
-    SqlError err;
-    res->fetch = ks::Prepare(db_->handle(),
-                             "SELECT * FROM " + res->info.sqlName + " WHERE rowid >= ?1 ORDER BY rowid", err);
-    if (!res->fetch) return err;
+    if (!res->fetch) {
+        SqlError err;
+        res->fetch = ks::Prepare(
+            db_->handle(), "SELECT * FROM " + res->info.sqlName + " WHERE rowid >= ?1 ORDER BY rowid", err);
+        if (!res->fetch) return err;
+    }
     results_[name] = std::move(res);
     ++resultsChanges_;
     return {};
+}
+
+// Empties the table of the result `was` for `res`, which takes its
+// statements, when the table of that name is one of the same columns (a
+// rollback may have dropped it or brought back an older one); false when it
+// is another, which the caller makes anew.
+bool Session::EmptyResultTable(Result& was, Result& res)
+{
+    if (was.columns != res.columns) return false;
+    SqlError err;
+    {
+        const std::string table = "RESULT." + res.info.name;
+        const KeptStmt look =
+            db_->Kept("SELECT sql FROM temp.sqlite_schema WHERE type = 'table' AND name = ?1", err);
+        if (!look) return false;
+        sqlite3_bind_text(look.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
+        if (sqlite3_step(look.get()) != SQLITE_ROW) return false;
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(look.get(), 0));
+        constexpr std::string_view kCreate = "CREATE TABLE ";
+        const std::string_view made = sql != nullptr ? std::string_view(sql) : std::string_view();
+        if (!made.starts_with(kCreate) || made.substr(kCreate.size()) != res.columns) return false;
+    }
+    if (!was.clear) {
+        was.clear = ks::Prepare(db_->handle(), "DELETE FROM " + res.info.sqlName, err);
+        if (!was.clear) return false;
+    }
+    const int rc = sqlite3_step(was.clear.get());
+    sqlite3_reset(was.clear.get());
+    if (rc != SQLITE_DONE) return false;
+    res.clear = std::move(was.clear);
+    res.fetch = std::move(was.fetch);
+    return true;
 }
 
 // FETCH (wanted 1) and MFETCH (wanted from the request): rows of a result
@@ -1748,16 +1829,18 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
     openFetch_ = &res;
     // The rows go straight into the reply behind the result count (and the
     // row count of MFETCH), whose numbers are written once the rows are in.
-    std::vector<uint8_t>& rows = r.data;
-    const std::size_t head = rows.size();
-    rows.resize(head + kw::kResultCountItemSize + (wanted < 0 ? 2 : 0));
-    rows[head] = kw::kResultCountTag;
-    rows.reserve(rows.size() +
-                 static_cast<std::size_t>(rowLen) * static_cast<std::size_t>(n)); // within the packet
-    int64_t got = 0;
+    // Room for every row asked for (within the packet) is made at once and
+    // cut to the rows taken.
     const int cols = (plan.hasInto && wanted > 0)
                          ? std::min<int>(p.outputs, static_cast<int>(res.types.size()))
                          : static_cast<int>(res.types.size());
+    const auto rowBytes = static_cast<std::size_t>(items.LengthOf(cols));
+    std::vector<uint8_t>& rows = r.data;
+    const std::size_t head = rows.size();
+    const std::size_t first = head + kw::kResultCountItemSize + (wanted < 0 ? 2 : 0);
+    rows.resize(first + rowBytes * static_cast<std::size_t>(n));
+    rows[head] = kw::kResultCountTag;
+    int64_t got = 0;
     int rc = SQLITE_ROW;
     while (got < n) {
         rc = sqlite3_step(s);
@@ -1767,12 +1850,14 @@ void Session::RunFetch(Prepared& p, std::vector<BoundValue>& in, Reply& r, int w
             rc = sqlite3_step(s);
         }
         if (rc != SQLITE_ROW) break;
-        if (SqlError e = PutRow(rows, s, res.types, items, cols)) {
+        const auto row = std::span(rows).subspan(first + rowBytes * static_cast<std::size_t>(got), rowBytes);
+        if (SqlError e = PutRow(row, s, res.types, items, cols)) {
             SettleFetch();
             return r.Fail(e);
         }
         ++got;
     }
+    if (got < n) rows.resize(first + rowBytes * static_cast<std::size_t>(got));
     if (rc == SQLITE_ROW) {
         res.next = start + got;
     } else {
@@ -1900,7 +1985,7 @@ std::map<uint32_t, std::string>::iterator Session::OpenLong(const BoundValue& v)
     std::string handle = v.s;
     handle.resize(8, '\0'); // the trailing zero bytes of the handle were taken for fill
     auto h = std::span(reinterpret_cast<const uint8_t*>(handle.data()), 8);
-    if (!std::equal(id_.begin(), id_.end(), h.begin())) return longs_.end();
+    if (!IsOwnId(h)) return longs_.end();
     return longs_.find(static_cast<uint32_t>(kw::GetI32(h, 4)));
 }
 
@@ -2017,8 +2102,7 @@ void Session::GetLong(std::span<const uint8_t> data, Reply& r)
         std::array<uint8_t, 48> d{};
         std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at + 1), size, d.begin());
         at += 1 + size;
-        if (!std::equal(id_.begin(), id_.end(), d.begin()))
-            return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
+        if (!IsOwnId(d)) return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
         const auto id = static_cast<uint32_t>(kw::GetI32(d, 4));
         auto it = longs_.find(id);
         if (it == longs_.end()) return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
@@ -2087,7 +2171,7 @@ void Session::PutLong(std::span<const uint8_t> data, std::span<const uint8_t> bo
             continue;
         }
         const auto slot = static_cast<std::size_t>(kw::GetI32(d, 4));
-        if (!std::equal(id_.begin(), id_.end(), d.begin()) || slot >= pending_->longs.size())
+        if (!IsOwnId(d) || slot >= pending_->longs.size())
             return r.Fail(Err(kRcNotAllowed, 1, "Unknown LONG value"));
         auto& piece = pending_->longs[slot];
         if (dlen > 0) {

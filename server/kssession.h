@@ -19,7 +19,10 @@
 #include "kscatalog.h"
 #include "ksdialect.h"
 #include "kserrors.h"
+#include "korval_wire.h"
 #include "ksvalues.h"
+
+struct sqlite3_value;
 
 namespace ks {
 
@@ -73,8 +76,6 @@ private:
     struct PendingExec;
 
     // dispatch
-    // Answers a checked request into `r` and writes the reply over the packet.
-    int32_t Answer(std::span<uint8_t> packet, int32_t length, Reply& r);
     void Connect(const Plan& plan, std::span<const uint8_t> data, Reply& r);
     void Parse(std::string_view text, Reply& r);
     void Execute(std::span<const uint8_t> text, std::span<const uint8_t> data, std::span<const uint8_t> body,
@@ -117,13 +118,16 @@ private:
     void RunDbproc(Prepared& p, std::vector<BoundValue>& in, Reply& r);
     SqlError Bind(sqlite3_stmt* s, const Prepared& p, const std::vector<BoundValue>& in);
     SqlError DescribeStmt(Prepared& p);
+    // The text part of the parse reply, made again only in another date format.
     const std::vector<uint8_t>& ParamInfos(Prepared& p) const;
+    const std::vector<uint8_t>& MakeParamInfos(Prepared& p) const;
     SqlError ReadInputs(const Prepared& p, std::span<const uint8_t> data, std::span<const uint8_t> body,
                         bool atPositions, std::vector<BoundValue>& in, std::vector<int>& pendingLongs,
                         std::vector<std::array<uint8_t, 48>>& descrs);
     SqlError MakeResult(const std::string& name, const std::vector<std::string>& names,
                         const std::vector<ColType>& types, Prepared* from, const std::vector<BoundValue>* in,
                         int64_t& rows);
+    bool EmptyResultTable(Result& was, Result& res);
     // reply pieces
     void PutColumnInfos(Reply& r, const std::vector<std::string>& names, const std::vector<ColType>& types);
     // The item lengths (defined byte and value) of a row's columns, made
@@ -132,6 +136,8 @@ private:
         std::vector<int> lengths;
         int rowLength = 0;
         std::optional<DateFormat> format;
+        // The bytes of the items of the first `cols` columns.
+        int LengthOf(int cols) const;
     };
     const RowItems& ItemsOf(RowItems& items, const std::vector<ColType>& types) const
     {
@@ -139,10 +145,10 @@ private:
         return MeasureItems(items, types);
     }
     const RowItems& MeasureItems(RowItems& items, const std::vector<ColType>& types) const;
-    SqlError PutRow(std::vector<uint8_t>& out, sqlite3_stmt* s, const std::vector<ColType>& types,
+    SqlError PutRow(std::span<uint8_t> row, sqlite3_stmt* s, const std::vector<ColType>& types,
                     const RowItems& items, int cols);
     // `item`: 1 + the type's value length bytes, zero.
-    bool PutValue(std::span<uint8_t> item, sqlite3_stmt* s, int col, const ColType& t, uint8_t column,
+    bool PutValue(std::span<uint8_t> item, sqlite3_value* cv, int col, const ColType& t, uint8_t column,
                   SqlError& err);
     void PutResultCount(Reply& r, int64_t n);
     uint32_t StoreLong(std::string bytes);
@@ -167,6 +173,12 @@ private:
     std::unique_ptr<Db> db_;
     std::unique_ptr<struct CopyState> copy_; // a save or restore in progress
     std::array<uint8_t, 4> id_{};
+    int32_t idWord_ = 0; // id_ read as one number
+    // True when the bytes start with this connection's session id.
+    bool IsOwnId(std::span<const uint8_t> b) const
+    {
+        return b.size() >= id_.size() && kw::GetI32(b, 0) == idWord_;
+    }
     uint8_t service_ = 0;
     bool connected_ = false;
     bool released_ = false;

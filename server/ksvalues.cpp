@@ -520,15 +520,15 @@ template <typename Unsigned> void PutDigits(Unsigned digits, int count, std::spa
     return EncodeDbNumber(DecimalFromInt64(value), digits, fraction, out);
 }
 
-} // namespace
-
-NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<uint8_t> out)
+// The integer writer of EncodeInt64DbNumber and EncodeInt64DbNumberOverZeros:
+// `zeroed` tells that the bytes are zero already.
+template <bool zeroed> NumFit EncodeInt64(int64_t value, int digits, int fraction, std::span<uint8_t> out)
 {
     const int nbytes = kw::DbNumberBytes(digits);
     if (nbytes < 1 || static_cast<int>(out.size()) < nbytes) return NumFit::Overflow;
     const std::span<uint8_t> bytes = out.first(static_cast<std::size_t>(nbytes));
     if (value == 0) {
-        std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+        if constexpr (!zeroed) std::fill(bytes.begin(), bytes.end(), uint8_t{0});
         bytes[0] = 0x80;
         return NumFit::Exact;
     }
@@ -540,7 +540,7 @@ NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<ui
     // the general way does.
     if (fraction < 0 && count > digits) return EncodeRoundedInt64(value, digits, fraction, out);
     if (fraction >= 0 && count > digits - fraction) return NumFit::Overflow;
-    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+    if constexpr (!zeroed) std::fill(bytes.begin(), bytes.end(), uint8_t{0});
     // A negative value keeps its digits as the complement to ten of the
     // whole: 10^count - magnitude, in as many digits (trailing zeros stay).
     bytes[0] = static_cast<uint8_t>(negative ? 0x40 - count : 0xC0 + count);
@@ -551,6 +551,18 @@ NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<ui
     else
         PutDigits(digitsOf, count, bytes);
     return NumFit::Exact;
+}
+
+} // namespace
+
+NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<uint8_t> out)
+{
+    return EncodeInt64<false>(value, digits, fraction, out);
+}
+
+NumFit EncodeInt64DbNumberOverZeros(int64_t value, int digits, int fraction, std::span<uint8_t> out)
+{
+    return EncodeInt64<true>(value, digits, fraction, out);
 }
 
 // --- dates and times ----------------------------------------------------------------

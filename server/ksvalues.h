@@ -138,6 +138,9 @@ enum class NumFit { Exact, Rounded, Overflow };
 NumFit EncodeDbNumber(const Decimal& d, int digits, int fraction, std::span<uint8_t> out);
 // The same for an integer, written without a Decimal where no rounding is needed.
 NumFit EncodeInt64DbNumber(int64_t value, int digits, int fraction, std::span<uint8_t> out);
+// The same into bytes that are zero already (a reply item just made room
+// for), which it does not clear again.
+NumFit EncodeInt64DbNumberOverZeros(int64_t value, int digits, int fraction, std::span<uint8_t> out);
 
 // --- dates and times ------------------------------------------------------------
 // Stored forms: date YYYYMMDD, time HHHHMMSS (hours in four digits),

@@ -104,6 +104,16 @@ TEST_F(Cache, DropParseIdDropsOnlyTheConnectionsOwnId)
     EXPECT_EQ(Execute(ref, c.Pid(), keyPos, 1).rc, 0) << "another connection's drop leaves it";
     EXPECT_EQ(DropParseId(ref, c.Pid(), "DROP PARSEID X").rc, Direct(ref, "DROP PARSEID X").rc)
         << "other texts are translated";
+    // The id made last goes, the one before it stays, and so does one made
+    // after it.
+    const Reply d = ParseStmt(ref, sql);
+    const Reply e = ParseStmt(ref, sql);
+    EXPECT_EQ(DropParseId(ref, e.Pid()).rc, 0);
+    EXPECT_EQ(Execute(ref, e.Pid(), keyPos, 1).rc, -8);
+    EXPECT_EQ(Execute(ref, d.Pid(), keyPos, 1).rc, 0);
+    const Reply f = ParseStmt(ref, sql);
+    EXPECT_EQ(Execute(ref, f.Pid(), keyPos, 1).rc, 0);
+    EXPECT_EQ(Execute(ref, d.Pid(), keyPos, 1).rc, 0);
 }
 
 // A table made anew with other columns: the next parse describes the new
@@ -265,6 +275,67 @@ TEST_F(Cache, FetchPlansLastAsLongAsTheirResultTable)
     ASSERT_EQ(Direct(ref, "ROLLBACK WORK").rc, 0);
     EXPECT_EQ(Direct(ref, fetch).rc, -4000);
     EXPECT_EQ(ParseStmt(ref, fetch).rc, -4000);
+}
+
+// A result table made again under its name holds the rows and columns of
+// the new SELECT, numbered from 1: with the same columns, with others, and
+// after a rolled-back subtransaction that brought back an older table of the
+// name or took the one it made.
+TEST_F(Cache, AResultTableMadeAgainHoldsTheNewRows)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, V CHAR(12))").rc, 0);
+    for (const char* row : {"1, 'one'", "2, 'two'", "3, 'three'"})
+        ASSERT_EQ(Direct(ref, std::string("INSERT INTO T VALUES (") + row + ")").rc, 0);
+    // What FETCH FIRST and FETCH LAST give, the keys as digits or V's text.
+    const auto ends = [&](bool text) {
+        std::string got;
+        for (const char* dir : {"FIRST", "LAST"}) {
+            Reply f = Direct(ref, std::string("FETCH ") + dir + " R INTO :x");
+            if (f.rc != 0) return got + "(" + std::to_string(f.rc) + ")";
+            got += text ? std::string(f.data.begin() + 12, f.data.begin() + 17)
+                        : std::to_string(NumberAt(f.data, 12, kw::DbNumberBytes(5)));
+            got += " ";
+        }
+        return got;
+    };
+    struct Step {
+        std::string_view sql;
+        int64_t rows;          // the result count of a SELECT; -1 for other statements
+        bool text;             // R holds V
+        std::string_view ends; // FIRST and LAST after the statement; empty: not fetched
+    };
+    const Step steps[] = {
+        {"SELECT R (K) FROM T", 3, false, "1 3 "},
+        {"SELECT R (K) FROM T WHERE K > 1", 2, false, "2 3 "},
+        {"SELECT R (K) FROM T WHERE K = 3", 1, false, "3 3 "},
+        {"SELECT R (V) FROM T WHERE K < 3", 2, true, "one   two   "},
+        {"SUBTRANS BEGIN", -1, false, {}},
+        {"SELECT R (K) FROM T WHERE K = 2", 1, false, "2 2 "},
+        {"SUBTRANS ROLLBACK", -1, false, {}},
+        // SQLite holds the table of V again; R is made anew with K.
+        {"SELECT R (K) FROM T WHERE K < 3", 2, false, "1 2 "},
+        {"SUBTRANS BEGIN", -1, false, {}},
+        {"SELECT R (K) FROM T WHERE K = 3", 1, false, "3 3 "},
+        {"SUBTRANS ROLLBACK", -1, false, {}},
+        {"SELECT R (K) FROM T", 3, false, "1 3 "},
+        {"SUBTRANS BEGIN", -1, false, {}},
+        {"SELECT S (V) FROM T", 3, true, {}},
+        {"SUBTRANS ROLLBACK", -1, false, {}},
+        // The savepoint took S's table.
+        {"SELECT S (V) FROM T WHERE K = 2", 1, true, {}},
+        {"FETCH FIRST S INTO :x", 1, true, {}},
+    };
+    for (const Step& step : steps) {
+        Reply r = Direct(ref, step.sql);
+        ASSERT_EQ(r.rc, 0) << step.sql << ": " << r.Text();
+        if (step.rows >= 0) {
+            EXPECT_EQ(NumberAt(r.data, 1), step.rows) << step.sql;
+        }
+        if (!step.ends.empty()) {
+            EXPECT_EQ(ends(step.text), step.ends) << step.sql;
+        }
+    }
 }
 
 // A kept parse id of a fetch reads the result table of its name as it is at

@@ -246,24 +246,31 @@ TEST_F(Server, NumberColumnsGiveWhatTheyHold)
         std::string err;
         auto db = ks::Db::Open(ks::DatabasePath("TESTDB"), false, err);
         ASSERT_TRUE(db) << err;
-        ASSERT_FALSE(db->Exec("INSERT INTO \"ALICE.N\" VALUES (1, 12), (2, 2.5), (3, 'abc'), (4, NULL)"));
+        ASSERT_FALSE(db->Exec("INSERT INTO \"ALICE.N\" VALUES (1, 12), (2, 2.5), (3, 'abc'), (4, NULL), "
+                              "(5, 0), (6, -12), (7, 9999), (8, 10000)"));
     }
     struct Case {
         int key;
         int16_t rc;
-        std::vector<uint8_t> item; // defined byte and value bytes
+        std::vector<uint8_t> item; // defined byte and value bytes; the error text when rc is not 0
+        std::string_view error = {};
     };
     const Case cases[] = {
         {1, 0, {kw::kDefNumber, 0xC2, 0x12, 0x00, 0x00}},
         {2, 0, {kw::kDefNumber, 0xC1, 0x25, 0x00, 0x00}},
-        {3, ks::kRcInvalidNumber, {}},
+        {3, ks::kRcInvalidNumber, {}, "Invalid numeric value in column 1"},
         {4, 0, {kw::kDefNull, 0x00, 0x00, 0x00, 0x00}},
+        {5, 0, {kw::kDefNumber, 0x80, 0x00, 0x00, 0x00}},
+        {6, 0, {kw::kDefNumber, 0x3E, 0x88, 0x00, 0x00}},
+        {7, 0, {kw::kDefNumber, 0xC4, 0x99, 0x99, 0x00}},
+        // An integer beyond the column's digits.
+        {8, ks::kRcInvalidNumber, {}, "Numeric value out of range in column 1"},
     };
     for (const Case& c : cases) {
         Reply r = Direct(ref, "SELECT X INTO :x FROM N WHERE K = " + std::to_string(c.key));
         ASSERT_EQ(r.rc, c.rc) << c.key << ": " << r.Text();
         if (c.rc != 0) {
-            EXPECT_EQ(r.Text(), "Invalid numeric value in column 1");
+            EXPECT_EQ(r.Text(), c.error) << c.key;
             continue;
         }
         ASSERT_EQ(r.data.size(), kw::kResultCountItemSize + c.item.size()) << c.key;
