@@ -37,6 +37,9 @@ programs=(
     "array 10000000 exact"
     "dict 10000000 exact"
     "select_rows 100000 exact"
+    "char_compare 1000000 exact"
+    "dict_strings 1000000 exact"
+    "string_store 10000000 exact"
 )
 
 # The database of select_rows: user BENCH with a generated password and the
