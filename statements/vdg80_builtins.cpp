@@ -14,7 +14,6 @@
 
 #include "message_numbers.h"
 #include "rt.h"
-#include "talma_assert.h"
 #include "vdg56_trace.h"
 #include "opcodes.h"
 #include "vdg60_codeaccess.h"
@@ -299,23 +298,29 @@ bool lengthQuick(RunContext& rc)
     return true;
 }
 
+// The string form of the immediate integer h, its decimal digits as its
+// conversion makes them, into `digits`; their count.
+using IntegerDigits = std::array<char, 12>;
+[[gnu::always_inline]] inline std::int32_t integerDigits(Handle h, IntegerDigits& digits)
+{
+    const auto r = std::to_chars(digits.data(), digits.data() + digits.size(), d70intvalue(h));
+    return static_cast<std::int32_t>(r.ptr - digits.data());
+}
+
 // One operand of a concatenation: a string block, or the digits of an
 // immediate integer, which need no block of their own.
 struct ConcatPiece {
     StrOperand s;
     bool inDigits = false;
-    std::array<char, 12> digits; // written only for an integer
+    IntegerDigits digits; // written only for an integer
 };
 
 void popConcatPiece(ExecContext& ec, RunContext& rc, ConcatPiece& piece)
 {
     const HeapStack& stack = rc.valueStack;
     if (stack.top >= 0 && d70stackentry(rc, stack, stack.top) < 0) {
-        // An integer's string form is its decimal digits, as its conversion makes them.
-        const std::int32_t value = d70intvalue(d72popvalue(rc));
-        const auto r = std::to_chars(piece.digits.data(), piece.digits.data() + piece.digits.size(), value);
         piece.s.ok = true;
-        piece.s.length = static_cast<std::int32_t>(r.ptr - piece.digits.data());
+        piece.s.length = integerDigits(d72popvalue(rc), piece.digits);
         piece.inDigits = true;
         return;
     }
@@ -325,7 +330,7 @@ void popConcatPiece(ExecContext& ec, RunContext& rc, ConcatPiece& piece)
 // A concatenation's operand that needs no conversion: the bytes of a string
 // block, or the digits of an immediate integer.
 struct QuickPiece {
-    std::array<char, 12> digits;
+    IntegerDigits digits;
     std::int32_t length = 0;
     bool block = false;
 };
@@ -333,9 +338,7 @@ struct QuickPiece {
 bool quickPiece(const WorkHeap& heap, Handle h, QuickPiece& piece)
 {
     if (h < 0) {
-        const auto r =
-            std::to_chars(piece.digits.data(), piece.digits.data() + piece.digits.size(), d70intvalue(h));
-        piece.length = static_cast<std::int32_t>(r.ptr - piece.digits.data());
+        piece.length = integerDigits(h, piece.digits);
         return true;
     }
     if (!isStringBlock(heap, h)) return false;
@@ -344,26 +347,13 @@ bool quickPiece(const WorkHeap& heap, Handle h, QuickPiece& piece)
     return true;
 }
 
-// Writes n bytes of the piece (of handle h) into r from position at. The
-// result was sized for every piece, and is another block than the piece's.
+// Writes n bytes of the piece (of handle h) into r from position at.
 void putPiece(WorkHeap& heap, const QuickPiece& piece, Handle h, Handle r, std::int32_t at, std::int32_t n)
 {
-    if (n <= 0) return;
-    const std::span<unsigned char> result = d70valueaddr(heap, r);
-    const std::span<const unsigned char> from =
-        piece.block
-            ? d70valueaddr(std::as_const(heap), h)
-            : std::span(reinterpret_cast<const unsigned char*>(piece.digits.data()), piece.digits.size());
-    TALMA_ASSERT(at >= 1 && static_cast<std::size_t>(at - 1 + n) <= result.size() &&
-                 static_cast<std::size_t>(n) <= from.size());
-    const std::span<unsigned char> to =
-        result.subspan(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(n));
-    // The short pieces of keys and numbers byte by byte, the rest in one copy.
-    constexpr std::int32_t kShort = 16;
-    if (n <= kShort) {
-        for (std::size_t i = 0; i < to.size(); ++i) to[i] = from[i];
+    if (piece.block) {
+        d70copybytes(heap, h, 1, r, at, n);
     } else {
-        std::memcpy(to.data(), from.data(), to.size());
+        d70putbytes(heap, piece.digits, 1, r, at, n);
     }
 }
 

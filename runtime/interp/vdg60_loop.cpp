@@ -1766,13 +1766,9 @@ private:
     return ip;
 }
 
-// v := v OP x (+ - * / MOD) or v := x OP v (+ *), written as Load.Var, an
-// operand push, the arithmetic and Store.Var v, where v holds a number that
-// nothing else holds and x is a variable or a literal: the result goes into
-// v's block (d86numberinplace), the value the four instructions give v.
-// False, having done nothing, for anything else; `words` counts the four.
 // The words of the push at p (`available` words up to the window's end) are
-// those of such an assignment: a second push, an arithmetic, a store.
+// those of a number assignment in place (numberInPlace, below): a second
+// push, an arithmetic, a store.
 [[gnu::always_inline]] inline bool assignmentWords(const unsigned char* p, std::int32_t available)
 {
     if (available < 7) return false;
@@ -1782,6 +1778,11 @@ private:
     return arith[0] == opGroup(OpGroup::Arith) && codeWord(arith + 2) == op(Op::StoreVar);
 }
 
+// v := v OP x (+ - * / MOD) or v := x OP v (+ *), written as Load.Var, an
+// operand push, the arithmetic and Store.Var v, where v holds a number that
+// nothing else holds and x is a variable or a literal: the result goes into
+// v's block (d86numberinplace), the value the four instructions give v.
+// False, having done nothing, for anything else; `words` counts the four.
 [[gnu::noinline]] bool numberInPlace(RunContext& rc, const unsigned char* p, std::int32_t available,
                                      std::int32_t& words)
 {
@@ -2436,8 +2437,6 @@ struct LoopDepth {
     }
 };
 
-// The loop itself, on a window already taken: runs until running is
-// cleared, SWITCH is pending or the error flag is set.
 // The fast run from rc.ip, where it can start there; false where the
 // interrupt it stopped for ends the run.
 [[gnu::always_inline]] inline bool runFast(ExecContext& ec, RunContext& rc, CodeWindow& window,
@@ -2463,6 +2462,8 @@ struct LoopDepth {
     ++rc.ip;
 }
 
+// The loop itself, on a window already taken: runs until running is
+// cleared, SWITCH is pending or the error flag is set.
 [[gnu::noinline]] void runLoop(ExecContext& ec, RunContext& rc, CodeCache& cache, CodeWindow& window,
                                volatile std::uint8_t* interrupt, bool single)
 {

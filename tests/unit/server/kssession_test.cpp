@@ -252,8 +252,8 @@ TEST_F(Server, NumberColumnsGiveWhatTheyHold)
     struct Case {
         int key;
         int16_t rc;
-        std::vector<uint8_t> item; // defined byte and value bytes; the error text when rc is not 0
-        std::string_view error = {};
+        std::vector<uint8_t> item;   // defined byte and value bytes
+        std::string_view error = {}; // the error text when rc is not 0
     };
     const Case cases[] = {
         {1, 0, {kw::kDefNumber, 0xC2, 0x12, 0x00, 0x00}},
