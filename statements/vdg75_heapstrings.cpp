@@ -288,6 +288,22 @@ bool d75trycut(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t lengt
     return cutString(heap, s, start, length, status, true);
 }
 
+bool d75cutinto(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length, Handle target)
+{
+    if (target == s || d70type(heap, target) != BlockType::string || d70refcount(heap, target) != 1 ||
+        d70type(heap, s) != BlockType::string) {
+        return false;
+    }
+    const ByteRange range = substringRange(d70length(heap, s), start, length);
+    const auto round4 = [](std::int32_t n) { return (n + 3) / 4 * 4; };
+    if (range.count == 0 || round4(range.count) != round4(d70length(heap, target))) return false;
+    // The length first: the copy writes only inside the block's bytes.
+    d70dictchanged(heap, target);
+    d70word(heap, target) = range.count;
+    d70copybytes(heap, s, range.first, target, 1, range.count);
+    return true;
+}
+
 Handle d75concat(WorkHeap& heap, Handle first, Handle second, HeapStatus& status)
 {
     const std::int32_t a = static_cast<std::int32_t>(d70valueaddr(heap, first).size());

@@ -53,6 +53,12 @@ void d75cutstring(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t le
 // d75cutstring when the result's block can be had; false, with s as it was
 // and nothing reported, when it cannot.
 bool d75trycut(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t length);
+// SUBSTR(s, start, length) written into the block of `target`, a string
+// other than s that only its holder holds, where the result takes as many
+// words as that block: its bytes and length replaced where it lies, s left
+// as it is. False, having changed nothing, otherwise (an empty result
+// included).
+bool d75cutinto(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length, Handle target);
 
 // first followed by second; the second is cut so that the result has at most
 // 24,552 bytes. A null operand contributes nothing (both null: null).

@@ -920,18 +920,26 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     d72pushbool(ec, rc, compareTruth(subop, c));
 }
 
+bool d80comparestringblocks(const WorkHeap& heap, Handle left, Handle right, std::uint8_t subop, bool& truth)
+{
+    if (!isStringBlock(heap, left) || !isStringBlock(heap, right)) return false;
+    // The same block is equal to itself, as the general comparison finds.
+    const CompareResult c = left == right ? CompareResult::equal : d80comparestrings(heap, left, right);
+    truth = compareTruth(subop, c);
+    return true;
+}
+
 bool d80comparequick(RunContext& rc, std::uint8_t subop)
 {
     const std::span<Handle> e = topEntries(rc, 2);
-    if (e.empty() || !isStringBlock(rc, e[0]) || !isStringBlock(rc, e[1])) return false;
+    bool truth = false;
+    if (e.empty() || !d80comparestringblocks(rc, e[0], e[1], subop, truth)) return false;
     Handle left = e[0];
     Handle right = e[1];
-    // The same block is equal to itself, as the general comparison finds.
-    const CompareResult c = left == right ? CompareResult::equal : d80comparestrings(rc, left, right);
     d70release(rc, left);
     d70release(rc, right);
     // True is the integer 0, false null.
-    replaceEntries(rc, 2, compareTruth(subop, c) ? -kImmediateOffset : kNullHandle);
+    replaceEntries(rc, 2, truth ? -kImmediateOffset : kNullHandle);
     return true;
 }
 
@@ -992,6 +1000,20 @@ ConcatQuick d80concatquick(RunContext& rc, Handle* target)
     d70release(rc, second);
     replaceEntries(rc, 2, r);
     return ConcatQuick::done;
+}
+
+ConcatQuick d80substrquick(RunContext& rc, Handle* target)
+{
+    const std::span<Handle> e = topEntries(rc, 3);
+    if (target != nullptr && !e.empty() && e[1] < 0 && e[2] < 0 &&
+        d75cutinto(rc, e[0], d70intvalue(e[1]), d70intvalue(e[2]), *target)) {
+        Handle s = e[0];
+        d70release(rc, s);
+        std::fill(e.begin(), e.end(), kNullHandle);
+        rc.valueStack.top -= 3;
+        return ConcatQuick::stored;
+    }
+    return substringQuick(rc) ? ConcatQuick::done : ConcatQuick::no;
 }
 
 bool d80strfuncquick(RunContext& rc, std::uint8_t subop)

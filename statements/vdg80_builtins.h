@@ -49,6 +49,10 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 // when done, with the stack as d80opcompare leaves it; false, having changed
 // nothing, for any other operands. It allocates nothing.
 bool d80comparequick(RunContext& rc, std::uint8_t subop);
+// Comparison subop (= to <=) of two string blocks as d80comparequick finds
+// it, with the stack and the blocks' references left alone: true with its
+// truth; false for anything but two string blocks.
+bool d80comparestringblocks(const WorkHeap& heap, Handle left, Handle right, std::uint8_t subop, bool& truth);
 
 // Group 6: the string built-ins.
 void d80opstrfunc(ExecContext& ec, RunContext& rc, std::uint8_t subop);
@@ -72,6 +76,12 @@ bool d80strfuncquick(RunContext& rc, std::uint8_t subop);
 // area.
 enum class ConcatQuick : std::uint8_t { no, done, stored };
 ConcatQuick d80concatquick(RunContext& rc, Handle* target);
+// SUBSTR (group 6) of a string by integers as d80strfuncquick runs it, with
+// `target` the variable slot that the instruction right after it stores
+// into, or null: `stored` when the result went into the block that *target
+// alone holds (d75cutinto), the three operands popped and their references
+// given up, as the store would leave it; otherwise as d80strfuncquick.
+ConcatQuick d80substrquick(RunContext& rc, Handle* target);
 
 // Group 11: tests that push a truth value (sub-operations kFirstTypeTest to
 // kLastTypeTest of opcodes.h; another is an unknown operation).

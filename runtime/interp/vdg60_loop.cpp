@@ -551,6 +551,7 @@ constexpr std::uint8_t kRightVariable = 0x08; // the second push is Load.Var `ri
 constexpr std::uint8_t kRightNumber = 0x10;   // the second push is a number literal
 constexpr std::uint8_t kOnTrue = 0x20;        // the idiom jumps on true
 constexpr std::uint8_t kThenStore = 0x40;     // Store.Var follows the arithmetic or compare
+constexpr std::uint8_t kRightString = 0x80;   // a compare-and-jump on Load.Lit at word `right` follows
 } // namespace planFlag
 
 // The plan of the operand push `instruction` at word ip (at p), with
@@ -580,6 +581,20 @@ constexpr std::uint8_t kThenStore = 0x40;     // Store.Var follows the arithmeti
                 result.target = i.target;
                 result.words = static_cast<std::uint8_t>(o.words + 5);
             }
+        }
+    }
+    if (available >= 7 && codeWord(next) == op(Op::LoadLit)) {
+        // A variable compared with a string literal: the jump on the
+        // comparison of the two string blocks as they lie.
+        const Idiom i = idiom(next + 4);
+        if (i.kind == Idiom::Kind::compare) {
+            result.flags |= planFlag::kRightString;
+            if (i.onTrue) result.flags |= planFlag::kOnTrue;
+            result.right = ip + 2;
+            result.idiom = static_cast<std::uint8_t>(i.kind);
+            result.compare = i.compare;
+            result.target = i.target;
+            result.words = 7;
         }
     }
     if (instruction == op(Op::LoadVar) && available >= 7 && codeWord(next) == op(Op::LoadVar)) {
@@ -761,10 +776,10 @@ struct TraceStep {
     const TraceStep* target; // the jumps: the step jumped to
     TraceCell literalA;
     TraceCell literalB;
-    std::int32_t ip;       // the step's first instruction
-    std::int32_t jumpIp;   // the jumps: the target's ip
-    std::int32_t words;    // the step's instruction words
-    std::int32_t resumeIp; // leaving: the instruction to go on from
+    std::int32_t ip;             // the step's first instruction
+    std::int32_t jumpIp;         // the jumps: the target's ip
+    std::int32_t words;          // the step's instruction words
+    std::int32_t resumeIp;       // leaving: the instruction to go on from
     const TraceCell* dictionary; // dictGet, dictRead, dictReadOf: the dictionary's variable
 };
 
@@ -1931,6 +1946,30 @@ private:
         ip += plan.words;
         return true;
     };
+    // The compare-and-jump planned for the push at ip of a block `left`: the
+    // two string blocks (the second a variable's, or a literal the loop has
+    // made) compared as they lie, nothing pushed and no reference taken.
+    // False, changing nothing, for any other operands.
+    const auto stringIdiomStep = [&](const PushPlan& plan, Handle left) __attribute__((always_inline))
+    {
+        Handle right = kNullHandle;
+        if ((plan.flags & planFlag::kRightString) != 0) {
+            right = window.madeLiteral(plan.right);
+        } else {
+            const std::int32_t* const place = regs.variable(static_cast<std::int16_t>(plan.right), regs.top);
+            if (place == nullptr) return false;
+            right = *place;
+        }
+        bool truth = false;
+        if (!d80comparestringblocks(rc, left, right, plan.compare, truth)) return false;
+        if (truth != ((plan.flags & planFlag::kOnTrue) != 0)) {
+            ip += plan.words;
+        } else {
+            const std::int32_t to = plan.target + base;
+            ip = to <= ip ? jumpBack(to) : to;
+        }
+        return true;
+    };
     // Store.Var n of the value on the stack's top: false, changing nothing,
     // where its handler stores it.
     const auto storeTop = [&](std::int16_t n) __attribute__((always_inline))
@@ -2000,6 +2039,18 @@ private:
                     outOfLine([&] { return numberInPlace(rc, p, last - ip + 1, words); })) {
                     ip += words;
                     continue;
+                }
+                // A string compared with a literal or a variable, and the
+                // jump on it.
+                if (last - ip + 1 >= 7) {
+                    const PushPlan& plan = pushPlan(plans, p, ip, last - ip + 1, instruction);
+                    if (const std::int32_t at = ip;
+                        plan.idiom == static_cast<std::uint8_t>(Idiom::Kind::compare) &&
+                        (plan.flags & (planFlag::kRightString | planFlag::kRightVariable)) != 0 &&
+                        stringIdiomStep(plan, left)) {
+                        if (ip <= at && *interrupt != 0) return ip; // a jump back
+                        continue;
+                    }
                 }
                 // A block: pushed with one more reference.
                 if (left + 2 > regs.areaWords || !regs.push(left)) return ip;
@@ -2080,15 +2131,17 @@ private:
             // A string built-in of the cases that need no conversion and
             // report nothing. Making its result may move the area.
             regs.store(rc);
-            if (p[1] == opSub(Op::StrFuncConcat)) {
-                // x := x || y may grow x's block where it lies, taking the
-                // store after it along: the slot it stores into, where that
-                // lies below the two operands.
-                std::int32_t* const target =
-                    ip + 2 <= last && codeWord(p + 2) == op(Op::StoreVar)
-                        ? regs.variable(static_cast<std::int16_t>(codeWord(p + 4)), regs.top - 2)
-                        : nullptr;
-                const ConcatQuick done = d80concatquick(rc, target);
+            if (p[1] == opSub(Op::StrFuncConcat) || p[1] == opSub(Op::StrFuncSubstr)) {
+                // x := x || y may grow x's block where it lies, and
+                // x := SUBSTR(...) write into the block x holds alone, taking
+                // the store after it along: the slot it stores into, where
+                // that lies below the two or three operands.
+                const bool concat = p[1] == opSub(Op::StrFuncConcat);
+                std::int32_t* const target = ip + 2 <= last && codeWord(p + 2) == op(Op::StoreVar)
+                                                 ? regs.variable(static_cast<std::int16_t>(codeWord(p + 4)),
+                                                                 regs.top - (concat ? 2 : 3))
+                                                 : nullptr;
+                const ConcatQuick done = concat ? d80concatquick(rc, target) : d80substrquick(rc, target);
                 if (done == ConcatQuick::no) return ip;
                 regs.load(rc);
                 ip += done == ConcatQuick::stored ? 3 : 1;
@@ -2530,8 +2583,8 @@ void d60execroutine(ExecContext& ec, RunContext& rc, CodeCache& cache)
         if (ip >= window.first && ip <= window.last) {
             const std::uint16_t word = codeWord(window.code + 2 * static_cast<std::size_t>(ip - 1));
             if (word == op(Op::ControlEndBlock) || word == op(Op::ControlReturn)) {
-                loopCase(ec, rc, cache, window, ip, opGroup(OpGroup::Control), static_cast<std::uint8_t>(word >> 8),
-                         false);
+                loopCase(ec, rc, cache, window, ip, opGroup(OpGroup::Control),
+                         static_cast<std::uint8_t>(word >> 8), false);
                 afterInstruction(ec, rc, cache, interrupt);
                 return;
             }

@@ -119,6 +119,44 @@ TEST_F(HeapStringTest, CuttingAStringHeldAloneKeepsItsBlock)
     EXPECT_EQ(d70checkheap(rc).usedBlocks, blocks);
 }
 
+// A substring written into another string's block gives what d75substring
+// gives, where that block is held by one holder alone and has as many words
+// as the result; anything else leaves both strings as they were.
+TEST_F(HeapStringTest, ASubstringGoesIntoAnUnsharedBlockOfItsWords)
+{
+    const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+    struct Case {
+        const char* target;
+        std::int32_t start, length;
+        bool written;
+    };
+    const std::string letters = "abcdefghijklmnop";
+    for (const Case& c : {Case{"wxyz", 3, 4, true}, Case{"w", 2, 3, true}, Case{"wxyz", 1, 1, true},
+                          Case{"wxyz", 15, 9, true}, Case{"wxy", 1, 5, false}, Case{"wxyzw", 1, 4, false},
+                          Case{"wxyz", 17, 1, false}, Case{"wxyz", 4, 0, false}}) {
+        Handle s = str(letters);
+        Handle target = str(c.target);
+        HeapStatus status = HeapStatus::ok;
+        Handle want = d75substring(rc, s, c.start, c.length, status);
+        EXPECT_EQ(d75cutinto(rc, s, c.start, c.length, target), c.written) << c.target << " " << c.start;
+        EXPECT_EQ(describe(target), c.written ? describe(want) : "s:" + std::string(c.target)) << c.target;
+        EXPECT_EQ(text(s), letters);
+        EXPECT_TRUE(d70checkheap(rc).ok);
+        for (Handle* h : {&s, &target, &want}) d70release(rc, *h);
+    }
+    // A shared target, the source itself, and a target that is no string.
+    Handle s = str(letters);
+    Handle target = str("wxyz");
+    Handle other = d70addref(rc, target);
+    EXPECT_FALSE(d75cutinto(rc, s, 1, 4, target));
+    EXPECT_EQ(text(other), "wxyz");
+    EXPECT_FALSE(d75cutinto(rc, s, 1, 16, s));
+    Handle number = make("n:5");
+    EXPECT_FALSE(d75cutinto(rc, s, 1, 4, number));
+    for (Handle* h : {&s, &target, &other, &number}) d70release(rc, *h);
+    EXPECT_EQ(d70checkheap(rc).usedBlocks, blocks);
+}
+
 // The result block is made before the bytes are copied, and making it may
 // move the whole area: the bytes still come from the source string.
 TEST_F(HeapStringTest, SubstringIsRightWhenMakingItMovesTheArea)

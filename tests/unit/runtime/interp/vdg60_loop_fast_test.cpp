@@ -360,6 +360,47 @@ TEST(FastPath, ASubstringSearchedByIndexGivesWhatTheHandlersGive)
     for (const std::string& program : programs) expectSameHeapAsHandlers(literals + program);
 }
 
+// x := SUBSTR(s, ...) in a loop: where x alone holds a string of as many
+// words as the result, the fast run writes the result into x's block; the
+// values are those of the handlers' new blocks, also where another variable
+// shares x's block (which keeps its value), where the result's length
+// changes its words, where x is the string cut, where the result is empty
+// (null), where x holds no string, and for a program variable.
+TEST(FastPath, ASubstringStoredOverAStringGivesWhatTheHandlersGive)
+{
+    const std::string literals = "words: .literal \"ABACEFGHIJ\"\n";
+    const auto cut = [](const std::string& start, const std::string& length, int into) {
+        return "load.lit words\n" + start + length + "strfunc.substr\nstore.var " + std::to_string(into) +
+               "\n";
+    };
+    const std::string atI = "load.var 603\nload.int 5\narith.mod\nload.int 1\narith.add\n";
+    const std::string programs[] = {
+        loop(cut(atI, "load.int 1\n", 601)),
+        loop(cut(atI, "load.int 3\n", 601)),
+        // lengths of one and six bytes in turn
+        loop(cut(atI, "load.var 603\nload.int 2\narith.mod\nload.int 5\narith.mul\nload.int 1\narith.add\n",
+                 601)),
+        // another variable holding x's block at every round
+        loop("load.var 601\nstore.var 602\n" + cut(atI, "load.int 2\n", 601)),
+        // x cut itself, after a first string
+        cut("load.int 1\n", "load.int 8\n", 601) +
+            loop("load.var 601\nload.int 2\nload.int 4\nstrfunc.substr\nstore.var 601\n", 6),
+        // an empty result now and then
+        loop(cut("load.var 603\n", "load.int 1\n", 601), 14),
+        // x an integer, a number
+        "load.int 7\nstore.var 601\n" + loop(cut(atI, "load.int 1\n", 601), 3),
+        "load.number 7\nstore.var 601\n" + loop(cut(atI, "load.int 1\n", 601), 3),
+        // a program variable
+        loop(cut(atI, "load.int 1\n", 5)),
+    };
+    for (const std::string& program : programs) {
+        expectSameAsHandlers(literals + program);
+        Machine m(moduleSource(literals + program + "\ncontrol.endblock", 4));
+        m.run();
+        EXPECT_EQ(m.messageNumber(), 0) << program;
+    }
+}
+
 // IF w = "apple" in a loop, w alternating between two words, and the other
 // comparisons of strings held by variables and literals: the fast run gives
 // what the handlers give, with the heap as they leave it, also where one side
