@@ -1870,6 +1870,18 @@ private:
     return true;
 }
 
+// The slot of the Store.Var right after the string built-in at p (word
+// ip), where that slot lies below the built-in's `operands`; null without
+// such a store.
+[[gnu::always_inline]] inline std::int32_t* storeTarget(const Registers& regs, const unsigned char* p,
+                                                        std::int32_t ip, std::int32_t last,
+                                                        std::int32_t operands)
+{
+    return ip + 2 <= last && codeWord(p + 2) == op(Op::StoreVar)
+               ? regs.variable(static_cast<std::int16_t>(codeWord(p + 4)), regs.top - operands)
+               : nullptr;
+}
+
 // Runs plain cases from ip on; returns the ip of the first instruction it
 // did not execute. It returns at once while the interrupt byte is set, and
 // looks at it again after every jump back. The two idioms of every counting
@@ -2041,8 +2053,9 @@ private:
                     continue;
                 }
                 // A string compared with a literal or a variable, and the
-                // jump on it.
-                if (last - ip + 1 >= 7) {
+                // jump on it (the compare's group at word ip + 4 looked at
+                // first, so that other pushes read no plan).
+                if (last - ip + 1 >= 7 && p[8] == opGroup(OpGroup::Compare)) {
                     const PushPlan& plan = pushPlan(plans, p, ip, last - ip + 1, instruction);
                     if (const std::int32_t at = ip;
                         plan.idiom == static_cast<std::uint8_t>(Idiom::Kind::compare) &&
@@ -2134,14 +2147,10 @@ private:
             if (p[1] == opSub(Op::StrFuncConcat) || p[1] == opSub(Op::StrFuncSubstr)) {
                 // x := x || y may grow x's block where it lies, and
                 // x := SUBSTR(...) write into the block x holds alone, taking
-                // the store after it along: the slot it stores into, where
-                // that lies below the two or three operands.
-                const bool concat = p[1] == opSub(Op::StrFuncConcat);
-                std::int32_t* const target = ip + 2 <= last && codeWord(p + 2) == op(Op::StoreVar)
-                                                 ? regs.variable(static_cast<std::int16_t>(codeWord(p + 4)),
-                                                                 regs.top - (concat ? 2 : 3))
-                                                 : nullptr;
-                const ConcatQuick done = concat ? d80concatquick(rc, target) : d80substrquick(rc, target);
+                // the store after it along.
+                const ConcatQuick done = p[1] == opSub(Op::StrFuncConcat)
+                                             ? d80concatquick(rc, storeTarget(regs, p, ip, last, 2))
+                                             : d80substrquick(rc, storeTarget(regs, p, ip, last, 3));
                 if (done == ConcatQuick::no) return ip;
                 regs.load(rc);
                 ip += done == ConcatQuick::stored ? 3 : 1;
