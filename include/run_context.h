@@ -114,6 +114,13 @@ struct CodeCache {
         // Entries are read only where their bit in `made` is set.
         std::uint64_t made = 0;
         std::array<Literal, kLiterals> literals;
+        // The block of the literal that the Load.Lit or Load.String at word
+        // ip pushes, once the loop has made it; null before.
+        Handle literal(std::int32_t ip) const
+        {
+            const std::size_t k = static_cast<std::size_t>(ip) % kLiterals;
+            return (made & (std::uint64_t{1} << k)) != 0 && literals[k].ip == ip ? literals[k].block : 0;
+        }
         // What follows an operand push at word `ip`, decoded once from the
         // code, which stays as it is while the memo holds; direct-mapped by
         // the push's word and read only where `ip` matches (0 never does).

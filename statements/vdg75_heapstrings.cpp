@@ -443,6 +443,14 @@ Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Hand
     return foundValue(heap, dictionary, where);
 }
 
+Handle d75dictgetbytes(WorkHeap& heap, Handle dictionary, std::span<const unsigned char> key)
+{
+    if (!d75isdict(heap, dictionary)) return kNullHandle;
+    DictSlot where;
+    findPair(heap, dictionary, key, where);
+    return foundValue(heap, dictionary, where);
+}
+
 namespace {
 
 // The new pair of key string k (whose reference passes to the dictionary)

@@ -106,6 +106,9 @@ inline bool d75isdict(const WorkHeap& heap, Handle dictionary)
 // for the caller; null when the key is absent, cannot be converted, or the
 // handle is not a dictionary.
 Handle d75dictget(const CommonState* cs, WorkHeap& heap, Handle dictionary, Handle key);
+// d75dictget for a string key given by its bytes (which must not lie in a
+// block that the read could move: it makes nothing).
+Handle d75dictgetbytes(WorkHeap& heap, Handle dictionary, std::span<const unsigned char> key);
 // The value under an integer key of a dictionary (d75isdict) found by the
 // search pair by pair, comparing the key's digits, with a reference added;
 // null when absent.

@@ -951,6 +951,26 @@ void d80optypetest(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     d72pushbool(ec, rc, typeTest(ec, rc, subop));
 }
 
+std::int32_t d80concatinto(const WorkHeap& heap, Handle left, Handle right, std::span<unsigned char> out)
+{
+    QuickPiece a;
+    QuickPiece b;
+    if (!quickPiece(heap, left, a) || !quickPiece(heap, right, b)) return -1;
+    const std::int32_t total = std::min(a.length + b.length, kMaxStringLength);
+    if (static_cast<std::size_t>(total) > out.size()) return -1;
+    const auto put = [&](const QuickPiece& piece, Handle h, std::int32_t at, std::int32_t n) {
+        if (n <= 0) return;
+        if (piece.block) {
+            d70getbytes(heap, h, 1, out, at, n);
+        } else {
+            std::copy_n(reinterpret_cast<const unsigned char*>(piece.digits.data()), n, out.begin() + at - 1);
+        }
+    };
+    put(a, left, 1, a.length);
+    put(b, right, a.length + 1, total - a.length);
+    return total;
+}
+
 ConcatQuick d80concatquick(RunContext& rc, Handle* target)
 {
     const std::span<Handle> e = topEntries(rc, 2);

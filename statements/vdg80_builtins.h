@@ -75,6 +75,11 @@ bool d80strfuncquick(RunContext& rc, std::uint8_t subop);
 // or when the result's block cannot be had. It may allocate, and so move the
 // area.
 enum class ConcatQuick : std::uint8_t { no, done, stored };
+// The bytes d80concatquick would give `left` || `right` (strings or
+// integers), written into out: their length, cut at the longest string; -1,
+// having written nothing that counts, for other operands or a result that
+// out cannot hold.
+std::int32_t d80concatinto(const WorkHeap& heap, Handle left, Handle right, std::span<unsigned char> out);
 ConcatQuick d80concatquick(RunContext& rc, Handle* target);
 // SUBSTR (group 6) of a string by integers as d80strfuncquick runs it, with
 // `target` the variable slot that the instruction right after it stores

@@ -732,6 +732,24 @@ bool d70fitinfreeblocks(const WorkHeap& heap, std::int32_t n, BlockType type, st
     return false;
 }
 
+bool d70pairfitsatfront(const WorkHeap& heap, std::int32_t n1, BlockType type1, std::int32_t n2,
+                        BlockType type2)
+{
+    if (!d70fitsatfront(heap, n1, type1) || n2 <= 0 || n2 > kMaxBlockElements) return false;
+    const std::int32_t s1 = d70blockbytes(d70ishandletype(type1) ? 4 * n1 : n1);
+    const std::int32_t s2 = d70blockbytes(d70ishandletype(type2) ? 4 * n2 : n2);
+    // What the first leaves of the first block, then the blocks after it.
+    std::int32_t f = heap.fitHead;
+    std::int32_t rest = word(heap, f) - s1;
+    for (std::int32_t steps = kShortWalk; f != 0; --steps) {
+        if (d70fits(rest, s2)) return true;
+        if (steps == 1) return false;
+        f = word(heap, f + 1);
+        rest = f != 0 ? word(heap, f) : 0;
+    }
+    return false;
+}
+
 Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type, HeapStatus& status)
 {
     if (n <= 0) {

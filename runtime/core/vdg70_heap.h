@@ -143,6 +143,15 @@ inline bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type)
     return d70fits(d70word(heap, heap.fitHead), d70blockbytes(length));
 }
 
+// True when two new blocks made one after the other (n1 elements of type1,
+// then n2 of type2) would be taken without a growth of the area, the first
+// from the front of the first free block that can hold a block (as
+// d70fitsatfront), the second by first fit among the first few free blocks
+// from there: made so and released, they leave the free blocks, and so
+// where every later block goes, as they were.
+bool d70pairfitsatfront(const WorkHeap& heap, std::int32_t n1, BlockType type1, std::int32_t n2,
+                        BlockType type2);
+
 // True when `blocks` new blocks of n elements, made one after the other,
 // would each be taken by first fit from the front of a free block among the
 // first few from the first that can hold a block, without a growth of the

@@ -133,13 +133,7 @@ struct CodeWindow {
     }
 
     // The block of the literal at ip once it has been made; null before.
-    [[gnu::always_inline]] Handle madeLiteral(std::int32_t ip) const
-    {
-        const std::size_t k = static_cast<std::size_t>(ip) % kLiterals;
-        return (memo->made & (std::uint64_t{1} << k)) != 0 && memo->literals[k].ip == ip
-                   ? memo->literals[k].block
-                   : kNullHandle;
-    }
+    [[gnu::always_inline]] Handle madeLiteral(std::int32_t ip) const { return memo->literal(ip); }
 
     // Load.Number at ip: pushes its literal. False, doing nothing, when its
     // operands do not lie inside the window.
@@ -2186,7 +2180,8 @@ private:
             // count). Neither makes a block, so the area stays where it is.
             if (window.plannedRead(ip)) {
                 CodeCache::LoopMemo::KeyPlan& plan = window.keyPlan(ip);
-                if (!outOfLine([&] { return d65refdictread(rc, code, last, ip, plan); })) return ip;
+                if (!outOfLine([&] { return d65refdictread(rc, code, last, ip, plan, *window.memo); }))
+                    return ip;
                 ip = plan.call + 3; // the instruction after the call
                 continue;
             }
@@ -2457,10 +2452,11 @@ bool refsIntoSql(ExecContext& ec, RunContext& rc, const CodeWindow& window, std:
         // after the reference, the argument it starts, or the dictionary
         // read or put it starts.
         case opSub(Op::LoadRef):
-            return !single && (refsIntoSql(ec, rc, window, ip) || refIntoSysCall(ec, rc, cache, window, ip) ||
-                               d65refintoarg(rc, window.code, window.last, ip) ||
-                               d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip)) ||
-                               d65refdictput(ec, rc, window.code, window.last, ip, window.keyPlan(ip)));
+            return !single &&
+                   (refsIntoSql(ec, rc, window, ip) || refIntoSysCall(ec, rc, cache, window, ip) ||
+                    d65refintoarg(rc, window.code, window.last, ip) ||
+                    d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip), *window.memo) ||
+                    d65refdictput(ec, rc, window.code, window.last, ip, window.keyPlan(ip)));
         default: return false;
         }
     default: return false;

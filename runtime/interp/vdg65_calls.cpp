@@ -1640,6 +1640,8 @@ enum class KeyStep : std::uint8_t {
     integer,  // pushes its operand, the word of Load.Int or Load.Int10
     variable, // pushes the integer its operand's variable holds (Load.Var)
     arith,    // integer arithmetic of its operand's sub-operation
+    literal,  // pushes the string of the Load.Lit at the plan's word plus its operand
+    concat,   // joins the two top values (Strfunc.Concat), the top on the left
 };
 
 // The steps of a key plan as they are run.
@@ -1647,6 +1649,7 @@ enum class KeyForm : std::uint8_t {
     steps,           // one by one
     variable,        // d[v]
     variableLiteral, // d[v OP literal]: a variable, an integer, the arithmetic
+    text,            // a key of string literals or a concatenation
 };
 
 // The integer a key's Load.Var pushes: null for a variable that the value
@@ -1690,9 +1693,76 @@ bool planSteps(const RunContext& rc, const KeyPlan& plan, PlanValues& values)
             values[n - 1] = planArith(operand, values[n - 1], values[n]);
             if (values[n - 1] == kNullHandle) return false;
             break;
+        case KeyStep::literal:
+        case KeyStep::concat: return false; // strings: planText
         }
     }
     return true;
+}
+
+// The longest key planText joins.
+constexpr std::size_t kTextKeyBytes = 256;
+
+// A string key of a read's plan (ip its Load.Ref): its bytes, in `joined`
+// where a concatenation made them, else in the block `block` (a variable's
+// string or a literal the loop made), which the read leaves where it is.
+struct TextKey {
+    std::array<unsigned char, kTextKeyBytes> joined;
+    std::int32_t joinedLength = -1; // -1: the key is the block's
+    Handle block = kNullHandle;
+};
+
+// The string key a plan's steps give, as the loads, the arithmetic and the
+// concatenation would: false where a value is neither an integer nor a
+// string (null, a number), a literal is not made yet, the arithmetic would
+// take its handler, the key is an integer or empty, or it is longer than
+// kTextKeyBytes.
+bool planText(const RunContext& rc, const CodeCache::LoopMemo& memo, std::int32_t ip, const KeyPlan& plan,
+              TextKey& key)
+{
+    PlanValues values{};
+    std::size_t n = 0;
+    bool joined = false; // values[n - 1] is the concatenation's result
+    for (std::size_t s = 0; s < plan.steps; ++s) {
+        const std::int16_t operand = plan.operands[s];
+        switch (static_cast<KeyStep>(plan.kinds[s])) {
+        case KeyStep::integer: values[n++] = operand - kImmediateOffset; break;
+        case KeyStep::variable: {
+            HeapStatus status = HeapStatus::ok;
+            const Handle h = d73resolve(rc, operand, kWholeVariable, status);
+            if (status != HeapStatus::ok || h == kNullHandle ||
+                (h > 0 && d70type(rc, h) != BlockType::string)) {
+                return false;
+            }
+            values[n++] = h;
+            break;
+        }
+        case KeyStep::literal:
+            values[n] = memo.literal(ip + operand);
+            if (values[n++] <= 0) return false;
+            break;
+        case KeyStep::arith:
+            // Integers only: a string's arithmetic takes its handler.
+            if (joined || values[n - 2] > 0 || values[n - 1] > 0) return false;
+            --n;
+            values[n - 1] = planArith(operand, values[n - 1], values[n]);
+            if (values[n - 1] == kNullHandle) return false;
+            break;
+        case KeyStep::concat: {
+            // The plan joins once: both values are integers or blocks.
+            --n;
+            const std::int32_t length = d80concatinto(rc, values[n], values[n - 1], key.joined);
+            if (length <= 0) return false;
+            key.joinedLength = length;
+            joined = true;
+            break;
+        }
+        }
+    }
+    if (joined) return true;
+    key.block = values[0];
+    return key.block > 0 && d70length(rc, key.block) > 0 &&
+           static_cast<std::size_t>(d70length(rc, key.block)) <= kTextKeyBytes;
 }
 
 // The key a read's plan computes; null where its steps give none. The two
@@ -1708,6 +1778,7 @@ Handle planKey(const RunContext& rc, const KeyPlan& plan)
         return v == kNullHandle ? kNullHandle : planArith(operands[2], v, operands[1] - kImmediateOffset);
     }
     case KeyForm::steps: break;
+    case KeyForm::text: return kNullHandle; // strings: planText
     }
     PlanValues values{};
     return planSteps(rc, plan, values) ? values[0] : kNullHandle;
@@ -1748,6 +1819,8 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
         step(kind, operand);
         return true;
     };
+    bool text = false; // strings among the values: a read's key only
+    int joins = 0;
     const std::int32_t from = ip + 2;
     for (std::int32_t w = from; w < from + kMostWords && w + 1 <= last;) {
         const unsigned char* const p = code + 2 * static_cast<std::size_t>(w - 1);
@@ -1761,6 +1834,19 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
         case opWord(Op::LoadVar):
             if (!push(KeyStep::variable, operand)) return;
             w += 2;
+            break;
+        case opWord(Op::LoadLit):
+            if (!push(KeyStep::literal, static_cast<std::int16_t>(w - ip))) return;
+            text = true;
+            w += 2;
+            break;
+        case opWord(Op::StrFuncConcat):
+            // One concatenation of the two top values.
+            if (n < 2 || joins++ > 0) return;
+            --n;
+            step(KeyStep::concat, 0);
+            text = true;
+            w += 1;
             break;
         case opWord(Op::LoadRef): {
             // The result's reference, then the read: subfunction 2 of three
@@ -1776,14 +1862,14 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
             plan.call = call;
             plan.steps = steps;
             plan.values = 1;
-            plan.form = static_cast<std::uint8_t>(formOf(plan));
+            plan.form = static_cast<std::uint8_t>(text ? KeyForm::text : formOf(plan));
             return;
         }
         default:
             if (p[0] == opGroup(OpGroup::SysCall) && p[1] == opSub(Op::SysCallDict)) {
                 // A put: the key and the value, then subfunction 3 of three
                 // arguments.
-                if (n != 2 || w + 2 > last || d60codeword(code, w + 1) != kDictPut ||
+                if (n != 2 || text || w + 2 > last || d60codeword(code, w + 1) != kDictPut ||
                     d60codeword(code, w + 2) != 3) {
                     return;
                 }
@@ -1806,7 +1892,7 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
 }
 
 bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t ip,
-                    KeyPlan& plan)
+                    KeyPlan& plan, const CodeCache::LoopMemo& memo)
 {
     if (plan.ip != ip) [[unlikely]]
         d65keyplan(code, last, ip, plan);
@@ -1815,13 +1901,21 @@ bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last
     const HeapStack& stack = rc.valueStack;
     if (stack.top + 1 + plan.depth >= stack.capacity) return false;
     if (!storesInPlace(rc, SysRefPlace{plan.result, kWholeVariable}, 0)) return false;
-    const Handle key = planKey(rc, plan);
-    if (key == kNullHandle) return false;
+    const Handle key =
+        plan.form == static_cast<std::uint8_t>(KeyForm::text) ? kNullHandle : planKey(rc, plan);
+    // A string key: its bytes, and the string the concatenation would make.
+    TextKey text;
+    if (key == kNullHandle && !planText(rc, memo, ip, plan, text)) return false;
     // Nothing else is made while the reference block would exist (the key
-    // is an integer, the value found is not copied), so leaving it out
-    // leaves the heap as it would be where the block would come from the
-    // front of the first free block and go back there.
-    if (!d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference)) return false;
+    // is an integer or its string is made right after the block, the value
+    // found is not copied), so leaving them out leaves the heap as it would
+    // be where the blocks would come from the front of the first free block
+    // and go back there.
+    if (text.joinedLength > 0 ? !d70pairfitsatfront(rc, kReferenceBlockParts, BlockType::reference,
+                                                    text.joinedLength, BlockType::string)
+                              : !d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference)) {
+        return false;
+    }
     HeapStatus status = HeapStatus::ok;
     const std::int16_t variable = d60codeword(code, ip + 1);
     const Handle dictionary = d73resolve(rc, variable, kWholeVariable, status);
@@ -1831,7 +1925,13 @@ bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last
     // where the result's store drops the variable's own.
     const bool intoDictionary = plan.result == variable;
     if (intoDictionary) d70addref(rc, dictionary);
-    storeFound(rc, plan.result, d75dictgetint(rc, dictionary, d70intvalue(key)));
+    const Handle found =
+        key != kNullHandle ? d75dictgetint(rc, dictionary, d70intvalue(key))
+        : text.joinedLength > 0
+            ? d75dictgetbytes(rc, dictionary,
+                              std::span(text.joined.data(), static_cast<std::size_t>(text.joinedLength)))
+            : d75dictgetbytes(rc, dictionary, d70valueaddr(static_cast<const WorkHeap&>(rc), text.block));
+    storeFound(rc, plan.result, found);
     if (intoDictionary) {
         Handle own = dictionary;
         d70release(rc, own);

@@ -147,9 +147,10 @@ bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::i
 // 1 to `last` of code) as the dictionary of a read d[k] (system call 25,
 // subfunction 2, with the result passed by Load.Ref right before the call)
 // or of a put d[k] := v (subfunction 3 right after the code) whose key and
-// value the code between computes from integers: loads of integers
+// value the code between computes: loads of integers and variables
 // (Load.Int, Load.Int10, Load.Var) and integer arithmetic (add to integer
-// division) leaving one value for a read, two for a put, at most four
+// division), and for a read's key also string literals (Load.Lit) and one
+// concatenation, leaving one value for a read, two for a put, at most four
 // stacked and sixteen words. The plan has no steps for any other code.
 void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip,
                 CodeCache::LoopMemo::KeyPlan& plan);
@@ -157,16 +158,20 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip,
 // Load.Ref n at ip as the dictionary of the read its plan (decoded by
 // d65keyplan when it is not the plan of ip) shows: the read with the key
 // computed here, without making the reference block or pushing a value; ip
-// is left on the call. False, having done nothing, for any other code, a
-// key variable that holds no integer or that the loads' pushes would lie
-// under, arithmetic that would take its handler, a result other than a call
-// variable of the frame, a value stack without room for the loads, a
-// reference block that would not simply be taken from the front of the
-// first free block and returned there (d70fitsatfront), or a variable that
-// cannot be read. It reports nothing, so that the fast run of the loop
-// runs it as well as the loop's own step.
+// is left on the call. An integer key is found by its value; a string key
+// (a variable's string, a literal the loop has made, or a concatenation of
+// two such strings or integers) by its bytes, without making its string.
+// False, having done nothing, for any other code, a key variable that holds
+// neither or that the loads' pushes would lie under, a literal not made
+// yet, arithmetic that would take its handler, a result other than a call
+// variable of the frame, a value stack without room for the loads, blocks
+// that would not simply be taken from the front of the first free block
+// and returned there (the reference block, and the concatenation's string:
+// d70fitsatfront, d70pairfitsatfront), or a variable that cannot be read.
+// It reports nothing, so that the fast run of the loop runs it as well as
+// the loop's own step. `memo` holds the loop's literals.
 bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t ip,
-                    CodeCache::LoopMemo::KeyPlan& plan);
+                    CodeCache::LoopMemo::KeyPlan& plan, const CodeCache::LoopMemo& memo);
 
 // Load.Ref n at ip as the dictionary of the put d[k] := v its plan (decoded
 // by d65keyplan when it is not the plan of ip) shows, the key and the value

@@ -43,6 +43,19 @@ protected:
         return h;
     }
 
+    // make(freeBytes), then free blocks where strings of these lengths were,
+    // a one-character string kept after each.
+    void makeWithHoles(std::int32_t freeBytes, const std::vector<std::int32_t>& lengths)
+    {
+        make(freeBytes);
+        std::vector<Handle> holes;
+        for (const std::int32_t length : lengths) {
+            holes.push_back(string(length));
+            string(1);
+        }
+        for (Handle& h : holes) d70release(heap, h);
+    }
+
     void TearDown() override { d70destroy(heap); }
 };
 
@@ -717,14 +730,7 @@ TEST_F(HeapOverArea, SeveralBlocksFitInTheFreeBlocksOnlyWhereFirstFitTakesThemWi
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.freeBytes) + " " + std::to_string(c.holes.size()) + " " +
                      std::to_string(c.blocks));
-        make(c.freeBytes);
-        std::vector<Handle> holes;
-        std::vector<Handle> fences;
-        for (const std::int32_t length : c.holes) {
-            holes.push_back(string(length));
-            fences.push_back(string(1));
-        }
-        for (Handle& h : holes) d70release(heap, h);
+        makeWithHoles(c.freeBytes, c.holes);
         EXPECT_EQ(d70fitinfreeblocks(heap, 3, BlockType::reference, c.blocks), c.fits);
         if (c.fits) {
             const auto before = freeBlocks(heap);
@@ -751,6 +757,52 @@ TEST_F(HeapOverArea, SeveralBlocksFitInTheFreeBlocksOnlyWhereFirstFitTakesThemWi
         d70destroy(heap);
     }
     EXPECT_FALSE(d70fitinfreeblocks(heap, 3, BlockType::reference, 1)); // a heap without its free index
+}
+
+// Two blocks of different sizes fit where the first comes from the front
+// of the first free block and first fit takes the second without a growth
+// within a short walk; made and released they leave the free blocks as they
+// were.
+TEST_F(HeapOverArea, APairFitsWhereTheFirstGoesToTheFrontAndTheSecondFitsSoon)
+{
+    struct Case {
+        std::int32_t freeBytes;
+        std::vector<std::int32_t> holes; // as above
+        std::int32_t second;             // the second block: a string of this length
+        bool fits;                       // after a reference of three elements (24 bytes)
+    };
+    const std::vector<std::int32_t> tenSmall(10, 20); // ten 32-byte holes
+    const Case cases[] = {
+        {48, {}, 12, true},         // both in the one free block, exactly
+        {40, {}, 12, false},        // the second would grow the area
+        {200, {20}, 4, true},       // the hole's rest is too small: the block after it
+        {200, {16}, 4, false},      // the reference would not go to the front
+        {200, {20}, 0, false},      // no second block
+        {400, tenSmall, 40, false}, // the second's place lies beyond the walk
+        {400, {20, 20}, 40, true},  // ... or within it
+        {48, {}, 1 << 20, false},   // beyond the longest block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.freeBytes) + " " + std::to_string(c.holes.size()) + " " +
+                     std::to_string(c.second));
+        makeWithHoles(c.freeBytes, c.holes);
+        EXPECT_EQ(d70pairfitsatfront(heap, 3, BlockType::reference, c.second, BlockType::string), c.fits);
+        if (c.fits) {
+            const auto before = freeBlocks(heap);
+            const std::int32_t size = heap.areaSize;
+            const std::int32_t head = heap.fitHead;
+            HeapStatus status = HeapStatus::ok;
+            Handle first = d70alloc(heap, 3, BlockType::reference, status);
+            Handle second = string(c.second);
+            EXPECT_EQ(first, head);
+            EXPECT_EQ(heap.areaSize, size);
+            d70release(heap, second);
+            d70release(heap, first);
+            EXPECT_EQ(freeBlocks(heap), before);
+        }
+        EXPECT_TRUE(d70checkheap(heap).ok);
+        d70destroy(heap);
+    }
 }
 
 TEST_F(HeapOverArea, AnAreaThatCannotGrowGivesStatusOneAndStaysAsItWas)

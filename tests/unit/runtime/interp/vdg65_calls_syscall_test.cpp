@@ -23,6 +23,13 @@ constexpr const char* kLiterals = R"(
 a:      .literal "a"
 b:      .literal "b"
 val:    .literal "value"
+one:    .literal "1"
+k:      .literal "K"
+k7:     .literal "K7"
+k7sp:   .literal "K7 "
+sk:     .literal "7K"
+none:   .literal ""
+long:   .literal "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
 )";
 
 std::string program(std::string_view code)
@@ -250,7 +257,7 @@ struct Outcome {
     std::vector<std::string> variables;
     std::int32_t blocks = 0;
     bool sound = false;
-    std::vector<Handle> places; // the variables' handles
+    std::vector<Handle> places;     // the variables' handles
     std::vector<std::int32_t> refs; // their blocks' reference counts
     std::int32_t freeHead = 0;
     bool operator==(const Outcome&) const = default;
@@ -300,6 +307,14 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
                std::string(change) + "\nload.var 604\nload.int 2\ncompare.lt\njump.iftrue again";
     };
     const std::string madeAfter = "load.lit a\nload.lit b\nstrfunc.concat\nstore.var 604";
+    // String keys "K7" (value) and "7K" (5); the read of a key that joins
+    // two variables.
+    const std::string strDict = "load.ref 601\nsyscall.dict 1 1\nload.ref 601\nload.lit k7\nload.lit val\n"
+                                "syscall.dict 3 3\nload.ref 601\nload.lit sk\nload.int 5\nsyscall.dict 3 3\n";
+    const auto joined = [](std::string_view first, std::string_view second) {
+        return "load.ref 601\nload.var " + std::string(first) + "\nload.var " + std::string(second) +
+               "\nstrfunc.concat\nload.ref 602\nsyscall.dict 2 3\n";
+    };
     const std::string sixRefs = "load.lit b\nload.int 2\nstore.elem 604\nload.int 7\nstore.var 601\n"
                                 "load.ref 601\nload.ref 602\nload.int 2\nload.refelem 604\nload.lit a\n"
                                 "load.ref 603\nload.ref 602\nload.ref 601\nsyscall.group1 5 7\n";
@@ -391,6 +406,44 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
         {"computed key of a put", intDict + "load.ref 601\nload.int 3\nload.int 5\narith.add\nload.lit b\n"
                                             "syscall.dict 3 3\nload.var 601\nload.int 8\nload.ref 602\n"
                                             "syscall.dict 2 3"},
+        // Reads whose key is a string variable or two values joined: found
+        // by the key's bytes, or by the handlers where the values are not
+        // strings or integers, the key is empty or too long to join aside.
+        {"a key joined from a string and an integer",
+         strDict + "load.lit k\nstore.var 603\nload.int 7\nstore.var 604\n" + joined("603", "604") +
+             madeAfter},
+        {"a key joined from an integer and a string",
+         strDict + "load.lit k\nstore.var 603\nload.int 7\nstore.var 604\n" + joined("604", "603") +
+             madeAfter},
+        {"an absent joined key", strDict + "load.lit k\nstore.var 603\nload.int 8\nstore.var 604\n" +
+                                     joined("603", "604") + madeAfter},
+        {"a joined key into the dictionary's variable",
+         strDict +
+             "load.lit k\nstore.var 603\nload.int 7\nstore.var 604\nload.ref 601\nload.var 603\n"
+             "load.var 604\nstrfunc.concat\nload.ref 601\nsyscall.dict 2 3\n" +
+             madeAfter},
+        {"a key joined with a number",
+         strDict + "load.lit k\nstore.var 603\nload.number 7.0\nstore.var 604\n" + joined("603", "604")},
+        {"a key joined with null", strDict + "load.lit k\nstore.var 603\n" + joined("603", "604")},
+        {"a key joined from two empty strings",
+         strDict + "load.lit none\nstore.var 603\nload.lit none\nstore.var 604\n" + joined("603", "604")},
+        {"a joined key too long to join aside",
+         strDict + "load.lit long\nstore.var 603\nload.int 7\nstore.var 604\n" + joined("603", "604") +
+             madeAfter},
+        {"a key variable holding a long string",
+         strDict +
+             "load.lit long\nstore.var 603\nload.ref 601\nload.var 603\nload.ref 602\nsyscall.dict 2 3"},
+        {"a key variable holding an empty string",
+         strDict +
+             "load.lit none\nstore.var 603\nload.ref 601\nload.var 603\nload.ref 602\nsyscall.dict 2 3"},
+        {"a key variable with trailing blanks",
+         strDict +
+             "load.lit k7sp\nstore.var 603\nload.ref 601\nload.var 603\nload.ref 602\nsyscall.dict 2 3"},
+        {"a joined key read from a string",
+         "load.lit a\nstore.var 601\nload.lit k\nstore.var 603\nload.int 7\nstore.var 604\n" +
+             joined("603", "604")},
+        {"a string key added to", strDict + "load.lit k\nstore.var 603\nload.ref 601\nload.var 603\n"
+                                            "load.int 1\narith.add\nload.ref 602\nsyscall.dict 2 3"},
         // Puts whose key and value the code computes from integers after the
         // dictionary's reference.
         {"integer put of a new key", intDict + "load.ref 601\nload.int 8\nload.int 9\nsyscall.dict 3 3\n" +
@@ -506,6 +559,28 @@ TEST(Syscall, DictionaryReadsInALoopActAsTheGeneralPath)
                           "load.var 604\nload.int 30\ncompare.eq\njump.iffalse on\nload.lit a\n"
                           "store.var 603\non: load.var 602\nstore.var 602")},
         {"the result as the key", fill(20) + reads("load.int 2\nstore.var 602", "load.var 602\n", "")},
+        // String keys: a literal, a string variable, a literal joined with
+        // an integer or a string; the integer keys' strings find their pairs.
+        {"a key that is a string literal", fill(20) + reads(zero, "load.lit one\n", sum)},
+        {"a key of a literal joined with the counter",
+         fill(20) + reads(zero, "load.lit one\nload.var 604\nload.int 10\narith.mod\nstrfunc.concat\n", "")},
+        {"a key of the counter joined with a literal",
+         fill(20) + reads(zero, "load.var 604\nload.int 10\narith.mod\nload.lit one\nstrfunc.concat\n", "")},
+        {"a key of a literal joined with a string variable",
+         fill(20) + reads("load.lit one\nstore.var 603", "load.lit one\nload.var 603\nstrfunc.concat\n", "")},
+        {"a key of a string variable", fill(20) + reads("load.lit one\nstore.var 603", "load.var 603\n", "")},
+        {"a joined key with a string made after the read",
+         fill(20) + reads(zero, "load.lit one\nload.var 604\nload.int 10\narith.mod\nstrfunc.concat\n",
+                          "load.lit a\nload.lit b\nstrfunc.concat\nstore.var 603")},
+        {"a string key variable turned into a number on a pass",
+         fill(20) + reads("load.lit one\nstore.var 603", "load.lit one\nload.var 603\nstrfunc.concat\n",
+                          "load.var 604\nload.int 30\ncompare.eq\njump.iffalse on\nload.number 7.0\n"
+                          "store.var 603\non: load.var 602\nstore.var 602")},
+        {"a joined key growing past the longest joined aside",
+         fill(20) + reads("load.lit one\nstore.var 603", "load.lit one\nload.var 603\nstrfunc.concat\n",
+                          "load.var 603\nload.lit a\nstrfunc.concat\nload.lit a\nstrfunc.concat\n"
+                          "load.lit a\nstrfunc.concat\nload.lit a\nstrfunc.concat\nload.lit a\n"
+                          "strfunc.concat\nstore.var 603")},
         // A sum pending under the read, added to its value.
         {"a read over a pending operand",
          fill(60) + zero +
@@ -569,6 +644,15 @@ TEST(Syscall, TheKeyPlanOfADictionaryRead)
     EXPECT_EQ(put.steps, 4);
     EXPECT_EQ(put.values, 2);
     EXPECT_EQ(put.call, 10);
+    // d["1" || v] into 602: a read's key of a string literal and a
+    // concatenation.
+    const std::uint16_t slit = opWord(Op::LoadLit);
+    const std::uint16_t cat = opWord(Op::StrFuncConcat);
+    const CodeCache::LoopMemo::KeyPlan text =
+        plan({ref, 601, slit, 1, var, 603, cat, ref, 602, dict, kGet, 3});
+    EXPECT_EQ(text.steps, 3);
+    EXPECT_EQ(text.values, 1);
+    EXPECT_EQ(text.call, 10);
 
     struct Case {
         const char* name;
@@ -588,6 +672,10 @@ TEST(Syscall, TheKeyPlanOfADictionaryRead)
         {"a compare", {ref, 601, lit, 3, lit, 4, opWord(Op::CompareLt), ref, 602, dict, kGet, 3}},
         {"the call's count beyond the code", {ref, 601, lit, 3, ref, 602, dict, kGet}},
         {"no key", {ref, 601, ref, 602, dict, kGet, 3}},
+        {"two concatenations", {ref, 601, slit, 1, var, 603, cat, var, 604, cat, ref, 602, dict, kGet, 3}},
+        {"a concatenation of one value", {ref, 601, var, 603, cat, ref, 602, dict, kGet, 3}},
+        {"a put of a string key", {ref, 601, slit, 1, lit, 4, dict, 3, 3}},
+        {"a put of a joined key", {ref, 601, var, 603, var, 604, cat, lit, 4, dict, 3, 3}},
     };
     for (const Case& c : none) EXPECT_EQ(plan(c.words).steps, 0) << c.name;
 }
