@@ -290,13 +290,15 @@ bool d75trycut(WorkHeap& heap, Handle& s, std::int32_t start, std::int32_t lengt
 
 bool d75cutinto(WorkHeap& heap, Handle s, std::int32_t start, std::int32_t length, Handle target)
 {
-    if (target == s || d70type(heap, target) != BlockType::string || d70refcount(heap, target) != 1 ||
-        d70type(heap, s) != BlockType::string) {
+    // Each handle tested once; the header words are read as they lie.
+    if (target == s || !d70isblock(heap, target) || !d70isblock(heap, s)) return false;
+    constexpr auto kString = static_cast<std::int32_t>(BlockType::string);
+    if (d70word(heap, target + 1) != kString || d70word(heap, target + 2) != 1 ||
+        d70word(heap, s + 1) != kString)
         return false;
-    }
-    const ByteRange range = substringRange(d70length(heap, s), start, length);
+    const ByteRange range = substringRange(d70word(heap, s), start, length);
     const auto round4 = [](std::int32_t n) { return (n + 3) / 4 * 4; };
-    if (range.count == 0 || round4(range.count) != round4(d70length(heap, target))) return false;
+    if (range.count == 0 || round4(range.count) != round4(d70word(heap, target))) return false;
     // The length first: the copy writes only inside the block's bytes.
     d70dictchanged(heap, target);
     d70word(heap, target) = range.count;

@@ -920,12 +920,28 @@ void d80opcompare(ExecContext& ec, RunContext& rc, std::uint8_t subop)
     d72pushbool(ec, rc, compareTruth(subop, c));
 }
 
+namespace {
+
+// The bytes of a string block, its handle tested once; false for any other
+// handle.
+[[gnu::always_inline]] inline bool stringBytes(const WorkHeap& heap, Handle h, Bytes& bytes)
+{
+    if (!d70isblock(heap, h) || d70word(heap, h + 1) != static_cast<std::int32_t>(BlockType::string))
+        return false;
+    bytes = Bytes(reinterpret_cast<const unsigned char*>(heap.area) + 4 * static_cast<std::size_t>(h + 2),
+                  static_cast<std::size_t>(d70word(heap, h)));
+    return true;
+}
+
+} // namespace
+
 bool d80comparestringblocks(const WorkHeap& heap, Handle left, Handle right, std::uint8_t subop, bool& truth)
 {
-    if (!isStringBlock(heap, left) || !isStringBlock(heap, right)) return false;
+    Bytes a;
+    Bytes b;
+    if (!stringBytes(heap, left, a) || !stringBytes(heap, right, b)) return false;
     // The same block is equal to itself, as the general comparison finds.
-    const CompareResult c = left == right ? CompareResult::equal : d80comparestrings(heap, left, right);
-    truth = compareTruth(subop, c);
+    truth = compareTruth(subop, left == right ? CompareResult::equal : d80comparebytes(a, b));
     return true;
 }
 
