@@ -347,14 +347,18 @@ bool quickPiece(const WorkHeap& heap, Handle h, QuickPiece& piece)
     return true;
 }
 
+// The bytes of the piece of handle h: its block's, or its digits.
+Bytes pieceBytes(const WorkHeap& heap, const QuickPiece& piece, Handle h)
+{
+    return piece.block
+               ? d70valueaddr(heap, h)
+               : Bytes(reinterpret_cast<const unsigned char*>(piece.digits.data()), piece.digits.size());
+}
+
 // Writes n bytes of the piece (of handle h) into r from position at.
 void putPiece(WorkHeap& heap, const QuickPiece& piece, Handle h, Handle r, std::int32_t at, std::int32_t n)
 {
-    if (piece.block) {
-        d70copybytes(heap, h, 1, r, at, n);
-    } else {
-        d70putbytes(heap, piece.digits, 1, r, at, n);
-    }
+    d70move(pieceBytes(heap, piece, h), 1, d70valueaddr(heap, r), at, n);
 }
 
 // 1 and 24: the values' string forms joined in popping order, cut at the
@@ -974,16 +978,8 @@ std::int32_t d80concatinto(const WorkHeap& heap, Handle left, Handle right, std:
     if (!quickPiece(heap, left, a) || !quickPiece(heap, right, b)) return -1;
     const std::int32_t total = std::min(a.length + b.length, kMaxStringLength);
     if (static_cast<std::size_t>(total) > out.size()) return -1;
-    const auto put = [&](const QuickPiece& piece, Handle h, std::int32_t at, std::int32_t n) {
-        if (n <= 0) return;
-        if (piece.block) {
-            d70getbytes(heap, h, 1, out, at, n);
-        } else {
-            std::copy_n(reinterpret_cast<const unsigned char*>(piece.digits.data()), n, out.begin() + at - 1);
-        }
-    };
-    put(a, left, 1, a.length);
-    put(b, right, a.length + 1, total - a.length);
+    d70move(pieceBytes(heap, a, left), 1, out, 1, a.length);
+    d70move(pieceBytes(heap, b, right), 1, out, a.length + 1, total - a.length);
     return total;
 }
 

@@ -556,6 +556,16 @@ constexpr std::uint8_t kRightString = 0x80;   // a compare-and-jump on Load.Lit 
     PushPlan result;
     result.ip = ip;
     const unsigned char* const next = p + 4;
+    // The idiom i after the push, its second operand `right`, `words` words
+    // from the push on.
+    const auto take = [&result](const Idiom& i, std::int32_t right, std::int32_t words) {
+        if (i.onTrue) result.flags |= planFlag::kOnTrue;
+        result.right = right;
+        result.idiom = static_cast<std::uint8_t>(i.kind);
+        result.compare = i.compare;
+        result.target = i.target;
+        result.words = static_cast<std::uint8_t>(words);
+    };
     if (available > 2 && (next[0] == opGroup(OpGroup::Arith) || next[0] == opGroup(OpGroup::Compare))) {
         result.flags |= planFlag::kOnTop;
         if (available >= 5 && codeWord(next + 2) == op(Op::StoreVar)) result.flags |= planFlag::kThenStore;
@@ -568,12 +578,7 @@ constexpr std::uint8_t kRightString = 0x80;   // a compare-and-jump on Load.Lit 
                 result.flags |= planFlag::kIdiom;
                 if (o.kind == PlainOperand::Kind::variable) result.flags |= planFlag::kRightVariable;
                 if (o.kind == PlainOperand::Kind::number) result.flags |= planFlag::kRightNumber;
-                if (i.onTrue) result.flags |= planFlag::kOnTrue;
-                result.right = o.kind == PlainOperand::Kind::variable ? o.n : o.literal;
-                result.idiom = static_cast<std::uint8_t>(i.kind);
-                result.compare = i.compare;
-                result.target = i.target;
-                result.words = static_cast<std::uint8_t>(o.words + 5);
+                take(i, o.kind == PlainOperand::Kind::variable ? o.n : o.literal, o.words + 5);
             }
         }
     }
@@ -583,12 +588,7 @@ constexpr std::uint8_t kRightString = 0x80;   // a compare-and-jump on Load.Lit 
         const Idiom i = idiom(next + 4);
         if (i.kind == Idiom::Kind::compare) {
             result.flags |= planFlag::kRightString;
-            if (i.onTrue) result.flags |= planFlag::kOnTrue;
-            result.right = ip + 2;
-            result.idiom = static_cast<std::uint8_t>(i.kind);
-            result.compare = i.compare;
-            result.target = i.target;
-            result.words = 7;
+            take(i, ip + 2, 7);
         }
     }
     if (instruction == op(Op::LoadVar) && available >= 7 && codeWord(next) == op(Op::LoadVar)) {
@@ -1917,6 +1917,17 @@ private:
     const std::int32_t first = window.first;
     const std::int32_t last = window.last;
     const std::int32_t base = window.base;
+    // The jump of a compare-and-jump idiom planned for the push at ip, on the
+    // comparison's truth: past the idiom's words, or to its target.
+    const auto jumpOn = [&](const PushPlan& plan, bool truth) __attribute__((always_inline))
+    {
+        if (truth != ((plan.flags & planFlag::kOnTrue) != 0)) {
+            ip += plan.words;
+        } else {
+            const std::int32_t to = plan.target + base;
+            ip = to <= ip ? jumpBack(to) : to;
+        }
+    };
     // The idiom planned for the push at ip, its first operand `left` an
     // integer: as the pushes and the instructions after them give one by
     // one. False, changing nothing, where the values take the general way.
@@ -1933,12 +1944,7 @@ private:
         const std::int32_t b = d70intvalue(right);
         const auto kind = static_cast<Idiom::Kind>(plan.idiom);
         if (kind == Idiom::Kind::compare) {
-            if (compareIntegers(plan.compare, a, b) != ((plan.flags & planFlag::kOnTrue) != 0)) {
-                ip += plan.words;
-            } else {
-                const std::int32_t to = plan.target + base;
-                ip = to <= ip ? jumpBack(to) : to;
-            }
+            jumpOn(plan, compareIntegers(plan.compare, a, b));
             return true;
         }
         // Arithmetic on a number literal makes a number.
@@ -1968,12 +1974,7 @@ private:
         }
         bool truth = false;
         if (!d80comparestringblocks(rc, left, right, plan.compare, truth)) return false;
-        if (truth != ((plan.flags & planFlag::kOnTrue) != 0)) {
-            ip += plan.words;
-        } else {
-            const std::int32_t to = plan.target + base;
-            ip = to <= ip ? jumpBack(to) : to;
-        }
+        jumpOn(plan, truth);
         return true;
     };
     // Store.Var n of the value on the stack's top: false, changing nothing,
