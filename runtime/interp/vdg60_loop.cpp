@@ -2222,6 +2222,7 @@ private:
             ++ip;
             continue;
         }
+        default: __builtin_unreachable(); // the table holds cases only
         }
 
         // An operand push: taken by the arithmetic or compare after it, the
