@@ -756,6 +756,10 @@ struct TraceStep {
         dictGet,      // the read's Load.Ref of its result and the call: result := d[top], popped
         dictRead,     // a whole read d[k] whose key k is an operand (a): result := d[a]
         dictReadOf,   // the same whose key is operands a and b by sub-op 1 to 6: result := d[a op b]
+        compareOf,    // operands a and b compared by sub-op 1 to 6 onto the stack: two pushes and the compare
+        logicNot,     // NOT of the top
+        logicAnd,     // AND of the top two
+        logicOr,      // OR of the top two
         leave         // leave the trace at ip
     };
     Kind kind;
@@ -841,6 +845,7 @@ public:
                 break;
             case TraceStep::Kind::elementOf:
             case TraceStep::Kind::arithOf:
+            case TraceStep::Kind::compareOf:
                 if (depth + 1 > kDepth) return Built::never;
                 numberAt[static_cast<std::size_t>(depth)] = false;
                 ++depth;
@@ -875,6 +880,19 @@ public:
                 numberAt[static_cast<std::size_t>(depth - 1)] = false;
                 if (numberDepth >= depth - 1) numberDepth = -1;
                 break;
+            case TraceStep::Kind::logicNot:
+            case TraceStep::Kind::logicAnd:
+            case TraceStep::Kind::logicOr: {
+                // A number literal's truth is left to the handler, which
+                // pushes the number itself.
+                const std::int32_t operands = s.kind == TraceStep::Kind::logicNot ? 1 : 2;
+                if (depth < operands || numberAt[static_cast<std::size_t>(depth - 1)] ||
+                    numberAt[static_cast<std::size_t>(depth - operands)]) {
+                    return Built::never;
+                }
+                depth -= operands - 1;
+                break;
+            }
             case TraceStep::Kind::element:
                 // An element of an array: its index must be an integer.
                 if (depth < 1 || numberAt[static_cast<std::size_t>(depth - 1)]) return Built::never;
@@ -901,7 +919,9 @@ public:
                 s.kind != TraceStep::Kind::element && s.kind != TraceStep::Kind::arithWith &&
                 s.kind != TraceStep::Kind::compareWith && s.kind != TraceStep::Kind::elementOf &&
                 s.kind != TraceStep::Kind::arithOf && s.kind != TraceStep::Kind::dictOf &&
-                s.kind != TraceStep::Kind::dictGet && depth != 0) {
+                s.kind != TraceStep::Kind::dictGet && s.kind != TraceStep::Kind::compareOf &&
+                s.kind != TraceStep::Kind::logicNot && s.kind != TraceStep::Kind::logicAnd &&
+                s.kind != TraceStep::Kind::logicOr && depth != 0) {
                 return Built::never;
             }
             if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
@@ -1016,7 +1036,8 @@ public:
             &&step_arith,     &&step_compare,    &&step_arithWith,    &&step_compareWith, &&step_move,
             &&step_elementOf, &&step_arithOf,    &&step_jumpWith,     &&step_store,       &&step_jumpIf,
             &&step_jump,      &&step_wideAdd,    &&step_wideSubtract, &&step_dictOf,      &&step_dictGet,
-            &&step_dictRead,  &&step_dictReadOf, &&step_leave};
+            &&step_dictRead,  &&step_dictReadOf, &&step_compareOf,    &&step_logicNot,    &&step_logicAnd,
+            &&step_logicOr,   &&step_leave};
         static_assert(std::size(kStepLabels) == static_cast<std::size_t>(TraceStep::Kind::leave) + 1);
 #define TRACE_NEXT                                                                                           \
     do {                                                                                                     \
@@ -1199,6 +1220,31 @@ public:
         s->result->h = found;
         TRACE_NEXT;
     }
+    step_compareOf : {
+        const Handle a = s->a->h;
+        const Handle b = s->b->h;
+        bool truth = false;
+        if (a < 0 && b < 0) {
+            truth = compareIntegers(s->sub, a, b);
+        } else if (!wideCompare(compareKind(s->sub), *s->a, *s->b, truth)) {
+            return leave(s);
+        }
+        v[sp++] = truth ? -kImmediateOffset : kNullHandle;
+        TRACE_NEXT;
+    }
+    // The values on the trace's stack are never blocks: null is false,
+    // anything else true, and a truth made is the integer 0 or null.
+    step_logicNot:
+        v[sp - 1] = v[sp - 1] == kNullHandle ? -kImmediateOffset : kNullHandle;
+        TRACE_NEXT;
+    step_logicAnd:
+        --sp;
+        v[sp - 1] = v[sp - 1] != kNullHandle && v[sp] != kNullHandle ? -kImmediateOffset : kNullHandle;
+        TRACE_NEXT;
+    step_logicOr:
+        --sp;
+        v[sp - 1] = v[sp - 1] != kNullHandle || v[sp] != kNullHandle ? -kImmediateOffset : kNullHandle;
+        TRACE_NEXT;
     step_leave:
         return leave(s);
 #undef TRACE_NEXT
@@ -1582,6 +1628,13 @@ private:
             s.sub = subop;
             return true;
         }
+        if (instruction == op(Op::LogicNot) || instruction == op(Op::LogicAnd) ||
+            instruction == op(Op::LogicOr)) {
+            s.kind = instruction == op(Op::LogicNot)   ? TraceStep::Kind::logicNot
+                     : instruction == op(Op::LogicAnd) ? TraceStep::Kind::logicAnd
+                                                       : TraceStep::Kind::logicOr;
+            return true;
+        }
         if (available < 2) return false;
         const auto n = static_cast<std::int16_t>(codeWord(p + 2));
         s.words = 2;
@@ -1667,8 +1720,8 @@ private:
         return true;
     }
 
-    // Two operand pushes and the arithmetic on them (neither a number
-    // literal, which would make a number) as one step.
+    // Two operand pushes and the arithmetic or compare on them (neither a
+    // number literal, which would make a number) as one step.
     bool decodePair(const Registers& regs, const unsigned char* p, std::int32_t available, TraceStep& s)
     {
         PlainOperand a;
@@ -1679,14 +1732,18 @@ private:
             resetOperands(s);
             return false;
         }
-        const unsigned char* const arith = p + 2 * (a.words + b.words);
-        if (arith[0] != opGroup(OpGroup::Arith) || arith[1] < opSub(Op::ArithAdd) ||
-            arith[1] > opSub(Op::ArithIDiv)) {
+        const unsigned char* const next = p + 2 * (a.words + b.words);
+        if (next[0] == opGroup(OpGroup::Arith) && next[1] >= opSub(Op::ArithAdd) &&
+            next[1] <= opSub(Op::ArithIDiv)) {
+            s.kind = TraceStep::Kind::arithOf;
+        } else if (next[0] == opGroup(OpGroup::Compare) && next[1] >= opSub(Op::CompareEq) &&
+                   next[1] <= opSub(Op::CompareLe)) {
+            s.kind = TraceStep::Kind::compareOf;
+        } else {
             resetOperands(s);
             return false;
         }
-        s.kind = TraceStep::Kind::arithOf;
-        s.sub = arith[1];
+        s.sub = next[1];
         s.words = a.words + b.words + 1;
         return true;
     }
@@ -2219,6 +2276,26 @@ private:
             }
             above = kNullHandle;
             --regs.top;
+            ++ip;
+            continue;
+        }
+        case PlainCase::logic: {
+            // NOT, AND and OR of truth values that are no blocks (whose
+            // release the handler takes): null is false, anything else true,
+            // and the result true (the integer 0) or null.
+            const std::int32_t operands = p[1] == opSub(Op::LogicNot) ? 1 : 2;
+            if (regs.top < operands - 1) return ip;
+            Handle& below = regs.entries[regs.top - operands + 1];
+            const Handle above = regs.entries[regs.top];
+            if (below > 0 || above > 0) return ip;
+            bool truth = above == kNullHandle;
+            if (operands == 2) {
+                const bool left = below != kNullHandle;
+                const bool right = above != kNullHandle;
+                truth = p[1] == opSub(Op::LogicAnd) ? left && right : left || right;
+                regs.entries[regs.top--] = kNullHandle;
+            }
+            below = truth ? -kImmediateOffset : kNullHandle;
             ++ip;
             continue;
         }

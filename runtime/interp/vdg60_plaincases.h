@@ -25,6 +25,7 @@ enum class PlainCase : std::uint8_t {
     strFunc,    // every string built-in; the quick ones run
     call,       // Call.Begin, Call.Begin5, Call.ArgVal
     loadRef,    // Load.Ref: a planned dictionary read, or an argument by reference
+    logic,      // Logic.Not, Logic.And, Logic.Or
 };
 
 namespace plaincases_detail {
@@ -51,6 +52,7 @@ constexpr Table makeTable()
     cases[opWord(Op::JumpIfFalse)] = PlainCase::jumpIf;
     subops(Op::ArithAdd, Op::ArithIDiv, PlainCase::arith);
     subops(Op::CompareEq, Op::CompareLe, PlainCase::compare);
+    subops(Op::LogicNot, Op::LogicOr, PlainCase::logic);
     cases[opWord(Op::LoadLit)] = PlainCase::loadLit;
     for (int subop = 0; subop <= 0xFF; ++subop) {
         cases[opWord(OpGroup::StrFunc, static_cast<std::uint8_t>(subop))] = PlainCase::strFunc;

@@ -283,6 +283,8 @@ TEST(FastPath, TheNeighboursOfThePlainCasesTakeTheirHandlers)
         "load.int 7\nload.int 2\narith.7",
         "load.int 7\nload.int 2\ncompare.0",
         "load.int 7\nload.int 2\ncompare.7",
+        "load.int 7\nload.int 2\nlogic.0",
+        "load.int 7\nload.int 2\nlogic.4",
         "load.int 7\nstore.var 601\nload.lit abc\nstrfunc.99",
         "load.int 7\nstore.var 601\nload.int2 3 4\njump.int2 5 6\nload.var 601\narith.add",
     };
@@ -622,6 +624,52 @@ TEST(FastPath, BlocksMovedInLoopTracesGiveWhatTheHandlersGive)
         std::string(kLargest) + "load.int 9\narith.add\nstore.var 602\n" + text + loop(move),
     };
     for (const std::string& code : cases) expectSameHeapAsHandlers("t: .literal \"text\"\n" + code + clear);
+}
+
+// NOT, AND and OR of compares, integers, null, strings and numbers, and
+// compares whose truth is kept, in straight code and in loops that a trace
+// takes (or gives up on for a number or string operand): the values and the
+// heap are what the handlers give.
+TEST(FastPath, TruthValuesCombinedGiveWhatTheHandlersGive)
+{
+    const std::string lessThan = "load.int 1\nload.int 2\ncompare.lt\n";
+    const std::string notLess = "load.int 3\nload.int 2\ncompare.lt\n";
+    const std::string both = "load.var 603\nload.int 3\narith.mod\nload.int 0\ncompare.eq\n"
+                             "load.var 603\nload.int 5\narith.mod\nload.int 0\ncompare.eq\n";
+    const std::string count = "load.var 601\nload.int 1\narith.add\nstore.var 601\ns: ";
+    const std::string cases[] = {
+        // compares, integers (0 is true) and null
+        lessThan + notLess + "logic.and\nstore.var 601\n" + lessThan + notLess + "logic.or\nstore.var 602\n" +
+            notLess + "logic.not\nstore.var 603\n",
+        "load.int 0\nload.int 5\nlogic.and\nstore.var 601\nload.null\nlogic.not\nstore.var 602\n"
+        "load.null\nload.int 7\nlogic.or\nstore.var 603\nload.null\nload.int 7\nlogic.and\nstore.var 604\n",
+        // blocks: strings and a number, released by the handlers
+        "load.lit abc\nload.int 1\nlogic.and\nstore.var 601\nload.lit abc\nlogic.not\nstore.var 602\n"
+        "load.number 2.5\nload.null\nlogic.or\nstore.var 603\n",
+        // too few values above the frame's slots
+        "load.int 1\nstore.var 601\nlogic.and\nstore.var 602\n",
+        // loops: AND jumped on, OR stored, NOT of an integer and of null
+        "load.int 0\nstore.var 601\n" + loop(both + "logic.and\njump.iffalse s\n" + count),
+        loop(both + "logic.or\nstore.var 602\n"),
+        loop("load.var 603\nload.int 2\narith.mod\nlogic.not\nstore.var 602\nload.var 604\nlogic.not\n"
+             "store.var 601\n"),
+        // compares stored, of integers, of a number and an integer, with null
+        loop("load.var 603\nload.int 7\ncompare.lt\nstore.var 602\n"),
+        std::string(kLargest) + "load.int 5\narith.add\nstore.var 601\n" +
+            loop("load.var 603\nload.var 601\ncompare.lt\nstore.var 602\nload.var 601\nload.var "
+                 "603\ncompare.le\n"
+                 "store.var 604\n"),
+        loop("load.var 604\nload.var 603\ncompare.lt\nstore.var 602\n"),
+        // a number literal and a variable that comes to hold a string
+        loop("load.number 2.5\nload.var 603\nlogic.and\nstore.var 602\n"),
+        loop("load.var 603\nload.int 20\ncompare.eq\njump.iffalse k\nload.lit abc\nstore.var 604\n"
+             "k: load.var 604\nload.var 603\nlogic.or\nstore.var 602\n"),
+    };
+    for (const std::string& code : cases) expectSameHeapAsHandlers(std::string(kLiterals) + code);
+    // AND of the two compares holds for i = 0, 15 and 30 of the 40 rounds.
+    EXPECT_EQ(run("load.int 0\nstore.var 601\n" + loop(both + "logic.and\njump.iffalse s\n" + count))
+                  .variables.substr(0, 6),
+              "int:3 ");
 }
 
 TEST(FastPath, AnAdditionLeavingTheImmediateRangeGivesANumber)

@@ -35,6 +35,7 @@ TEST(PlainCases, ExactlyTheInstructionsTheFastRunExecutesHaveACase)
         {PlainCase::loadLit, {"load.lit"}},
         {PlainCase::call, {"call.begin", "call.begin5", "call.argval"}},
         {PlainCase::loadRef, {"load.ref"}},
+        {PlainCase::logic, {"logic.not", "logic.and", "logic.or"}},
     };
     std::map<PlainCase, std::set<std::string>> found;
     int strFuncs = 0;
@@ -89,7 +90,8 @@ TEST(PlainCases, TheFastRunStartsOnlyAtWhatItExecutesAtOnce)
         {Op::CallBegin5, true},  {Op::CallArgVal, true},   {Op::LoadRef, false},
         {Op::LoadString, false}, {Op::LoadLit, false},     {Op::StrFuncConcat, false},
         {Op::CallProc, false},   {Op::CallArgRef, false},  {Op::JumpInt2, false},
-        {Op::StoreElem, false},  {Op::ControlJump, false},
+        {Op::StoreElem, false},  {Op::ControlJump, false}, {Op::LogicNot, true},
+        {Op::LogicOr, true},
     };
     for (const auto& c : cases) EXPECT_EQ(d60plainstart(opWord(c.op)), c.starts) << opWord(c.op);
     // Sub-operations next to the ranges of arithmetic and compares.
@@ -97,6 +99,8 @@ TEST(PlainCases, TheFastRunStartsOnlyAtWhatItExecutesAtOnce)
         EXPECT_FALSE(d60plainstart(opWord(group, 0)));
         EXPECT_FALSE(d60plainstart(opWord(group, 7)));
     }
+    EXPECT_FALSE(d60plainstart(opWord(OpGroup::Logic, 0)));
+    EXPECT_FALSE(d60plainstart(opWord(OpGroup::Logic, 4)));
 }
 
 } // namespace
