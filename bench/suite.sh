@@ -28,6 +28,7 @@ programs=(
     "loop_store 10000000 exact"
     "if_mod 10000000 exact"
     "if_and 10000000 exact"
+    "null_test 10000000 exact"
     "accumulate 10000000 exact"
     "proc_calls 1000000 exact"
     "func_calls 1000000 exact"

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "message_numbers.h"
 #include "opcodes.h"
@@ -760,6 +761,9 @@ struct TraceStep {
         logicNot,     // NOT of the top
         logicAnd,     // AND of the top two
         logicOr,      // OR of the top two
+        isNull,       // the truth of the top being null
+        negate,       // -top, an integer or null
+        dup,          // the top pushed again
         leave         // leave the trace at ip
     };
     Kind kind;
@@ -880,12 +884,24 @@ public:
                 numberAt[static_cast<std::size_t>(depth - 1)] = false;
                 if (numberDepth >= depth - 1) numberDepth = -1;
                 break;
+            case TraceStep::Kind::dup:
+                // A number literal's copy is left to the handler, which
+                // pushes the number itself.
+                if (depth < 1 || depth + 1 > kDepth || numberAt[static_cast<std::size_t>(depth - 1)]) {
+                    return Built::never;
+                }
+                numberAt[static_cast<std::size_t>(depth)] = false;
+                ++depth;
+                break;
+            case TraceStep::Kind::isNull:
+            case TraceStep::Kind::negate:
             case TraceStep::Kind::logicNot:
             case TraceStep::Kind::logicAnd:
             case TraceStep::Kind::logicOr: {
-                // A number literal's truth is left to the handler, which
-                // pushes the number itself.
-                const std::int32_t operands = s.kind == TraceStep::Kind::logicNot ? 1 : 2;
+                // A number literal's truth or negation is left to the
+                // handler, which pushes the number itself.
+                const std::int32_t operands =
+                    s.kind == TraceStep::Kind::logicAnd || s.kind == TraceStep::Kind::logicOr ? 2 : 1;
                 if (depth < operands || numberAt[static_cast<std::size_t>(depth - 1)] ||
                     numberAt[static_cast<std::size_t>(depth - operands)]) {
                     return Built::never;
@@ -921,7 +937,8 @@ public:
                 s.kind != TraceStep::Kind::arithOf && s.kind != TraceStep::Kind::dictOf &&
                 s.kind != TraceStep::Kind::dictGet && s.kind != TraceStep::Kind::compareOf &&
                 s.kind != TraceStep::Kind::logicNot && s.kind != TraceStep::Kind::logicAnd &&
-                s.kind != TraceStep::Kind::logicOr && depth != 0) {
+                s.kind != TraceStep::Kind::logicOr && s.kind != TraceStep::Kind::isNull &&
+                s.kind != TraceStep::Kind::negate && s.kind != TraceStep::Kind::dup && depth != 0) {
                 return Built::never;
             }
             if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
@@ -1037,7 +1054,7 @@ public:
             &&step_elementOf, &&step_arithOf,    &&step_jumpWith,     &&step_store,       &&step_jumpIf,
             &&step_jump,      &&step_wideAdd,    &&step_wideSubtract, &&step_dictOf,      &&step_dictGet,
             &&step_dictRead,  &&step_dictReadOf, &&step_compareOf,    &&step_logicNot,    &&step_logicAnd,
-            &&step_logicOr,   &&step_leave};
+            &&step_logicOr,   &&step_isNull,     &&step_negate,       &&step_dup,         &&step_leave};
         static_assert(std::size(kStepLabels) == static_cast<std::size_t>(TraceStep::Kind::leave) + 1);
 #define TRACE_NEXT                                                                                           \
     do {                                                                                                     \
@@ -1244,6 +1261,21 @@ public:
     step_logicOr:
         --sp;
         v[sp - 1] = v[sp - 1] != kNullHandle || v[sp] != kNullHandle ? -kImmediateOffset : kNullHandle;
+        TRACE_NEXT;
+    step_isNull:
+        v[sp - 1] = v[sp - 1] == kNullHandle ? -kImmediateOffset : kNullHandle;
+        TRACE_NEXT;
+    step_negate : {
+        const Handle h = v[sp - 1];
+        if (h < 0) {
+            if (d70intvalue(h) == kImmediateMin) return leave(s);
+            v[sp - 1] = static_cast<Handle>(-d70intvalue(h) - kImmediateOffset);
+        }
+        TRACE_NEXT;
+    }
+    step_dup:
+        v[sp] = v[sp - 1];
+        ++sp;
         TRACE_NEXT;
     step_leave:
         return leave(s);
@@ -1568,6 +1600,12 @@ private:
                  const TraceCell*& place, TraceCell& literal, PlainOperand& o)
     {
         o = plainOperand(p, available);
+        if (const std::uint16_t word = codeWord(p); word == op(Op::LoadTrue) || word == op(Op::LoadNull)) {
+            // A constant of one word; true is the integer 0.
+            o = PlainOperand{.kind = PlainOperand::Kind::literal,
+                             .literal = word == op(Op::LoadTrue) ? -kImmediateOffset : kNullHandle,
+                             .words = 1};
+        }
         if (o.kind == PlainOperand::Kind::variable) {
             place = cellAt(regs.variable(o.n, regs.top));
             return place != nullptr;
@@ -1628,12 +1666,19 @@ private:
             s.sub = subop;
             return true;
         }
-        if (instruction == op(Op::LogicNot) || instruction == op(Op::LogicAnd) ||
-            instruction == op(Op::LogicOr)) {
-            s.kind = instruction == op(Op::LogicNot)   ? TraceStep::Kind::logicNot
-                     : instruction == op(Op::LogicAnd) ? TraceStep::Kind::logicAnd
-                                                       : TraceStep::Kind::logicOr;
-            return true;
+        // The instructions of one word that work on the trace's stack alone.
+        using K = TraceStep::Kind;
+        static constexpr std::array<std::pair<Op, K>, 6> kStackSteps{{{Op::TypeTestNull, K::isNull},
+                                                                      {Op::NumFuncNeg, K::negate},
+                                                                      {Op::StoreDup, K::dup},
+                                                                      {Op::LogicNot, K::logicNot},
+                                                                      {Op::LogicAnd, K::logicAnd},
+                                                                      {Op::LogicOr, K::logicOr}}};
+        for (const auto& [o, k] : kStackSteps) {
+            if (instruction == op(o)) {
+                s.kind = k;
+                return true;
+            }
         }
         if (available < 2) return false;
         const auto n = static_cast<std::int16_t>(codeWord(p + 2));
@@ -1649,10 +1694,13 @@ private:
             return s.a != nullptr;
         }
         if (instruction == op(Op::JumpGo) || instruction == op(Op::JumpIfTrue) ||
-            instruction == op(Op::JumpIfFalse)) {
+            instruction == op(Op::JumpIfFalse) || instruction == op(Op::ControlJump) ||
+            instruction == op(Op::ControlIfTrue) || instruction == op(Op::ControlIfFalse)) {
             if (n < 1) return false;
-            s.kind = instruction == op(Op::JumpGo) ? TraceStep::Kind::jump : TraceStep::Kind::jumpIf;
-            s.onTrue = instruction == op(Op::JumpIfTrue);
+            s.kind = instruction == op(Op::JumpGo) || instruction == op(Op::ControlJump)
+                         ? TraceStep::Kind::jump
+                         : TraceStep::Kind::jumpIf;
+            s.onTrue = instruction == op(Op::JumpIfTrue) || instruction == op(Op::ControlIfTrue);
             s.jumpIp = n + window.base;
             return true;
         }
@@ -2091,6 +2139,10 @@ private:
         std::int32_t leftWords = 2;
         bool leftNumber = false;
         const PlainCase kind = d60plaincase(instruction);
+        // Every case has its label: the table holds nothing else, so the
+        // switch needs no range check.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch-enum"
         switch (kind) {
         case PlainCase::stop: return ip;
         case PlainCase::loadVar: {
@@ -2174,7 +2226,7 @@ private:
                 regs.entries[regs.top--] = kNullHandle;
                 truth = h != kNullHandle;
             }
-            if (truth != (instruction == op(Op::JumpIfTrue))) {
+            if (truth != (instruction == op(Op::JumpIfTrue) || instruction == op(Op::ControlIfTrue))) {
                 ip += 2;
             } else if (n + base > ip) {
                 ip = n + base;
@@ -2299,8 +2351,47 @@ private:
             ++ip;
             continue;
         }
+        case PlainCase::loadConst:
+            // True is the integer 0.
+            if (!regs.push(instruction == op(Op::LoadTrue) ? -kImmediateOffset : kNullHandle)) return ip;
+            ++ip;
+            continue;
+        case PlainCase::isNull: {
+            // A block loses the stack's reference, where it has another.
+            if (regs.top < 0) return ip;
+            Handle& h = regs.entries[regs.top];
+            if (h > 0) {
+                if (h + 2 > regs.areaWords || regs.w[h + 2] <= 1) return ip;
+                --regs.w[h + 2];
+                h = kNullHandle;
+            } else {
+                h = h == kNullHandle ? -kImmediateOffset : kNullHandle;
+            }
+            ++ip;
+            continue;
+        }
+        case PlainCase::negate: {
+            // An integer whose negation stays one, or null.
+            if (regs.top < 0) return ip;
+            Handle& h = regs.entries[regs.top];
+            if (h > 0 || (h < 0 && d70intvalue(h) == kImmediateMin)) return ip;
+            if (h < 0) h = static_cast<Handle>(-d70intvalue(h) - kImmediateOffset);
+            ++ip;
+            continue;
+        }
+        case PlainCase::dup: {
+            // A block gains the copy's reference.
+            if (regs.top < 0) return ip;
+            const Handle h = regs.entries[regs.top];
+            if (h > 0 && h + 2 > regs.areaWords) return ip;
+            if (!regs.push(h)) return ip;
+            if (h > 0) ++regs.w[h + 2];
+            ++ip;
+            continue;
+        }
         default: __builtin_unreachable(); // the table holds cases only
         }
+#pragma GCC diagnostic pop
 
         // An operand push: taken by the arithmetic or compare after it, the
         // start of an idiom, or pushed alone.

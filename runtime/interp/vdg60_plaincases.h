@@ -17,8 +17,8 @@ enum class PlainCase : std::uint8_t {
     loadNumber, // Load.Number
     loadElem,   // Load.Elem
     storeVar,   // Store.Var
-    jumpGo,     // Jump.Go
-    jumpIf,     // Jump.IfTrue, Jump.IfFalse
+    jumpGo,     // Jump.Go, Control.Jump
+    jumpIf,     // Jump.IfTrue, Jump.IfFalse, Control.IfTrue, Control.IfFalse
     arith,      // Arith.Add to Arith.IDiv
     compare,    // Compare.Eq to Compare.Le
     loadLit,    // Load.Lit, once its literal is made
@@ -26,6 +26,10 @@ enum class PlainCase : std::uint8_t {
     call,       // Call.Begin, Call.Begin5, Call.ArgVal
     loadRef,    // Load.Ref: a planned dictionary read, or an argument by reference
     logic,      // Logic.Not, Logic.And, Logic.Or
+    loadConst,  // Load.True, Load.Null
+    isNull,     // TypeTest.Null
+    negate,     // NumFunc.Neg
+    dup,        // Store.Dup
 };
 
 namespace plaincases_detail {
@@ -48,8 +52,16 @@ constexpr Table makeTable()
     cases[opWord(Op::LoadElem)] = PlainCase::loadElem;
     cases[opWord(Op::StoreVar)] = PlainCase::storeVar;
     cases[opWord(Op::JumpGo)] = PlainCase::jumpGo;
+    cases[opWord(Op::ControlJump)] = PlainCase::jumpGo;
     cases[opWord(Op::JumpIfTrue)] = PlainCase::jumpIf;
     cases[opWord(Op::JumpIfFalse)] = PlainCase::jumpIf;
+    cases[opWord(Op::ControlIfTrue)] = PlainCase::jumpIf;
+    cases[opWord(Op::ControlIfFalse)] = PlainCase::jumpIf;
+    cases[opWord(Op::LoadTrue)] = PlainCase::loadConst;
+    cases[opWord(Op::LoadNull)] = PlainCase::loadConst;
+    cases[opWord(Op::TypeTestNull)] = PlainCase::isNull;
+    cases[opWord(Op::NumFuncNeg)] = PlainCase::negate;
+    cases[opWord(Op::StoreDup)] = PlainCase::dup;
     subops(Op::ArithAdd, Op::ArithIDiv, PlainCase::arith);
     subops(Op::CompareEq, Op::CompareLe, PlainCase::compare);
     subops(Op::LogicNot, Op::LogicOr, PlainCase::logic);
@@ -77,12 +89,16 @@ constexpr PlainCase d60plaincase(std::uint16_t word) { return plaincases_detail:
 // loads, the string literals only once made and the references only as the
 // start of a planned dictionary read or of an argument by reference (the
 // loop asks the module's memo and looks at the next word), routine names
-// never; the string built-ins only after another plain case. Every other
-// instruction goes straight to its handler, without entering and leaving
-// the fast run for nothing.
+// never; the string built-ins, NOT, AND and OR, the constants, the null
+// test, the negation, the copy of the top and the jumps of the control group
+// only after another plain case (the loop that reaches one after a handler
+// gives it to its handler). Every other instruction goes straight to its
+// handler, without entering and leaving the fast run for nothing.
 constexpr bool d60plainstart(std::uint16_t word)
 {
     const PlainCase kind = d60plaincase(word);
     return kind != PlainCase::stop && kind != PlainCase::loadLit && kind != PlainCase::loadRef &&
-           kind != PlainCase::strFunc;
+           kind != PlainCase::strFunc && kind != PlainCase::logic && kind != PlainCase::loadConst &&
+           kind != PlainCase::isNull && kind != PlainCase::negate && kind != PlainCase::dup &&
+           (word & 0xFF) != opGroup(OpGroup::Control);
 }

@@ -285,6 +285,7 @@ TEST(FastPath, TheNeighboursOfThePlainCasesTakeTheirHandlers)
         "load.int 7\nload.int 2\ncompare.7",
         "load.int 7\nload.int 2\nlogic.0",
         "load.int 7\nload.int 2\nlogic.4",
+        "load.int -7\nnumfunc.abs\nload.null\ntypetest.blank",
         "load.int 7\nstore.var 601\nload.lit abc\nstrfunc.99",
         "load.int 7\nstore.var 601\nload.int2 3 4\njump.int2 5 6\nload.var 601\narith.add",
     };
@@ -670,6 +671,63 @@ TEST(FastPath, TruthValuesCombinedGiveWhatTheHandlersGive)
     EXPECT_EQ(run("load.int 0\nstore.var 601\n" + loop(both + "logic.and\njump.iffalse s\n" + count))
                   .variables.substr(0, 6),
               "int:3 ");
+}
+
+// TRUE and NULL, IS NULL, the negation, the copy of the top and the jumps of
+// the control group, in straight code (each one against its handler) and in
+// loops that a trace takes: the values and the heap are what the handlers
+// give, also for blocks and numbers, which the handlers take.
+TEST(FastPath, ConstantsNullTestsNegationsCopiesAndControlJumpsGiveWhatTheHandlersGive)
+{
+    const std::string largest = kLargest;
+    const std::string smallest = "load.int 0\n" + largest + "arith.sub\nload.int 1\narith.sub\n";
+    // A string that only 604 holds, and the end that sets the variables to
+    // integers (so that a reference counted wrong leaves a block or frees
+    // one early).
+    const std::string alone = "load.lit abc\nload.lit abc\nstrfunc.concat\nstore.var 604\n";
+    const std::string clear =
+        "load.int 0\nstore.var 601\nload.int 0\nstore.var 602\nload.int 0\nstore.var 603\nload.int 0\n"
+        "store.var 604\n";
+    const std::string cases[] = {
+        "load.true\nstore.var 601\nload.null\nstore.var 602\nload.true\nload.int 0\ncompare.eq\nstore.var "
+        "603\n",
+        // IS NULL of null, an integer, a string held by a variable as well
+        // and one held by the stack alone
+        "load.null\ntypetest.null\nstore.var 601\nload.int 0\ntypetest.null\nstore.var 602\n" + alone +
+            "load.var 604\ntypetest.null\nstore.var 603\n",
+        alone + "load.var 604\nload.int 0\nstore.var 604\ntypetest.null\nstore.var 603\n",
+        // negations: of integers at both ends of their range, null, numbers
+        "load.int 5\nnumfunc.neg\nstore.var 601\nload.null\nnumfunc.neg\nstore.var 602\n" + largest +
+            "numfunc.neg\nstore.var 603\n" + smallest + "numfunc.neg\nstore.var 604\n",
+        "load.number 2.5\nnumfunc.neg\nstore.var 601\n" + largest +
+            "load.int 1\narith.add\nnumfunc.neg\n"
+            "store.var 602\n",
+        // copies of an integer and of a string, stored twice, then cleared
+        "load.int 7\nstore.dup\narith.add\nstore.var 601\n" + alone +
+            "load.var 604\nstore.dup\nstore.var 602\nstore.var 603\n" + clear,
+        // the control group's jumps, taken and not
+        "load.int 1\nload.int 2\ncompare.lt\ncontrol.iffalse x\nload.int 5\nstore.var 601\n"
+        "x: load.int 3\nload.int 2\ncompare.lt\ncontrol.iftrue y\nload.int 6\nstore.var 602\n"
+        "y: control.jump z\nload.int 7\nstore.var 603\nz: load.int 8\nstore.var 604\n",
+        // loops: constants stored, a null test jumped on, negations and
+        // copies on the trace's stack summed, jumps of the control group
+        loop("load.true\nstore.var 601\nload.null\nstore.var 602\n"),
+        "load.int 0\nstore.var 601\n" +
+            loop("load.var 602\ntypetest.null\njump.iffalse s\nload.var 601\nload.int 1\narith.add\n"
+                 "store.var 601\ns: load.var 603\nload.int 30\ncompare.eq\njump.iffalse t\nload.int 1\n"
+                 "store.var 602\nt: "),
+        "load.int 0\nstore.var 601\nload.int 0\nstore.var 602\n" +
+            loop("load.var 603\nnumfunc.neg\nstore.dup\narith.mul\nload.var 601\narith.add\nstore.var 601\n"
+                 "load.var 603\nnumfunc.neg\nload.var 602\narith.add\nstore.var 602\nload.var 604\n"
+                 "numfunc.neg\nstore.var 604\n"),
+        "load.int 0\nstore.var 601\nl: load.var 601\nload.int 3\narith.mod\nload.int 0\ncompare.eq\n"
+        "control.iffalse s\nload.var 602\nload.int 1\narith.add\nstore.var 602\ns: load.var 601\n"
+        "load.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 40\ncompare.lt\ncontrol.iftrue l\n",
+        // a string whose null test and negation the handlers take
+        alone + loop("load.var 604\ntypetest.null\nstore.var 601\n") + clear,
+        "load.lit five\nstore.var 604\n" + loop("load.var 604\nnumfunc.neg\nstore.var 601\n"),
+    };
+    for (const std::string& code : cases) expectSameHeapAsHandlers(std::string(kLiterals) + code);
 }
 
 TEST(FastPath, AnAdditionLeavingTheImmediateRangeGivesANumber)

@@ -27,8 +27,8 @@ TEST(PlainCases, ExactlyTheInstructionsTheFastRunExecutesHaveACase)
         {PlainCase::loadNumber, {"load.number"}},
         {PlainCase::loadElem, {"load.elem"}},
         {PlainCase::storeVar, {"store.var"}},
-        {PlainCase::jumpGo, {"jump.go"}},
-        {PlainCase::jumpIf, {"jump.iftrue", "jump.iffalse"}},
+        {PlainCase::jumpGo, {"jump.go", "control.jump"}},
+        {PlainCase::jumpIf, {"jump.iftrue", "jump.iffalse", "control.iftrue", "control.iffalse"}},
         {PlainCase::arith, {"arith.add", "arith.sub", "arith.mul", "arith.div", "arith.mod", "arith.idiv"}},
         {PlainCase::compare,
          {"compare.eq", "compare.ne", "compare.gt", "compare.ge", "compare.lt", "compare.le"}},
@@ -36,6 +36,10 @@ TEST(PlainCases, ExactlyTheInstructionsTheFastRunExecutesHaveACase)
         {PlainCase::call, {"call.begin", "call.begin5", "call.argval"}},
         {PlainCase::loadRef, {"load.ref"}},
         {PlainCase::logic, {"logic.not", "logic.and", "logic.or"}},
+        {PlainCase::loadConst, {"load.true", "load.null"}},
+        {PlainCase::isNull, {"typetest.null"}},
+        {PlainCase::negate, {"numfunc.neg"}},
+        {PlainCase::dup, {"store.dup"}},
     };
     std::map<PlainCase, std::set<std::string>> found;
     int strFuncs = 0;
@@ -84,14 +88,16 @@ TEST(PlainCases, TheFastRunStartsOnlyAtWhatItExecutesAtOnce)
         Op op;
         bool starts;
     } cases[] = {
-        {Op::LoadVar, true},     {Op::LoadInt10, true},    {Op::LoadNumber, true},
-        {Op::LoadElem, true},    {Op::StoreVar, true},     {Op::JumpIfFalse, true},
-        {Op::JumpInt, true},     {Op::ArithIDiv, true},    {Op::CompareLe, true},
-        {Op::CallBegin5, true},  {Op::CallArgVal, true},   {Op::LoadRef, false},
-        {Op::LoadString, false}, {Op::LoadLit, false},     {Op::StrFuncConcat, false},
-        {Op::CallProc, false},   {Op::CallArgRef, false},  {Op::JumpInt2, false},
-        {Op::StoreElem, false},  {Op::ControlJump, false}, {Op::LogicNot, true},
-        {Op::LogicOr, true},
+        {Op::LoadVar, true},        {Op::LoadInt10, true},    {Op::LoadNumber, true},
+        {Op::LoadElem, true},       {Op::StoreVar, true},     {Op::JumpIfFalse, true},
+        {Op::JumpInt, true},        {Op::ArithIDiv, true},    {Op::CompareLe, true},
+        {Op::CallBegin5, true},     {Op::CallArgVal, true},   {Op::LoadRef, false},
+        {Op::LoadString, false},    {Op::LoadLit, false},     {Op::StrFuncConcat, false},
+        {Op::CallProc, false},      {Op::CallArgRef, false},  {Op::JumpInt2, false},
+        {Op::StoreElem, false},     {Op::ControlJump, false}, {Op::LogicNot, false},
+        {Op::LogicOr, false},       {Op::LoadTrue, false},    {Op::LoadNull, false},
+        {Op::TypeTestNull, false},  {Op::NumFuncNeg, false},  {Op::StoreDup, false},
+        {Op::ControlIfTrue, false},
     };
     for (const auto& c : cases) EXPECT_EQ(d60plainstart(opWord(c.op)), c.starts) << opWord(c.op);
     // Sub-operations next to the ranges of arithmetic and compares.
