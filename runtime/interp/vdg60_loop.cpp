@@ -105,7 +105,7 @@ struct CodeWindow {
     }
 
     // The literals of the module that the loop has pushed (numbers of
-    // Load.Number, strings of Load.Lit and Load.String), each made once when
+    // Load.Number, strings of Load.Lit, Load.String and Load.Chars), each made once when
     // first pushed and pushed as one more reference to that block: a value
     // a program changes in place has only one reference, so whatever changes
     // a pushed literal copies it first and the literal stays as it is. The
@@ -147,6 +147,25 @@ struct CodeWindow {
             DbNumber number{};
             std::memcpy(number.bytes.data(), code + 2 * static_cast<std::size_t>(ip), kDbNumberBytes);
             return d72newnumber(ec, rc, number);
+        });
+        return true;
+    }
+
+    // Load.Chars at ip: pushes the string of its operand word's two
+    // characters, as its handler makes it. False, doing nothing, for an
+    // operand outside the window.
+    bool pushChars(ExecContext& ec, RunContext& rc, std::int32_t ip)
+    {
+        if (ip + 1 > last) return false;
+        const auto word = static_cast<std::uint16_t>(d60codeword(code, ip + 1));
+        rc.ip = ip + 1;
+        pushLiteral(ec, rc, ip, [&] {
+            const std::array<unsigned char, 2> text{static_cast<unsigned char>(word & 0xFF),
+                                                    static_cast<unsigned char>(word >> 8)};
+            HeapStatus status = HeapStatus::ok;
+            const Handle h = d70newvalue(rc, text, 2, BlockType::string, status);
+            if (h == kNullHandle) d72heaperror(ec, rc, status);
+            return h;
         });
         return true;
     }
@@ -583,7 +602,7 @@ constexpr std::uint8_t kRightString = 0x80;   // a compare-and-jump on Load.Lit 
             }
         }
     }
-    if (available >= 7 && codeWord(next) == op(Op::LoadLit)) {
+    if (available >= 7 && (codeWord(next) == op(Op::LoadLit) || codeWord(next) == op(Op::LoadChars))) {
         // A variable compared with a string literal: the jump on the
         // comparison of the two string blocks as they lie.
         const Idiom i = idiom(next + 4);
@@ -1600,7 +1619,8 @@ private:
                  const TraceCell*& place, TraceCell& literal, PlainOperand& o)
     {
         o = plainOperand(p, available);
-        if (const std::uint16_t word = codeWord(p); word == op(Op::LoadTrue) || word == op(Op::LoadNull)) {
+        if (const std::uint16_t word = codeWord(p);
+            word == op(Op::LoadTrue) || word == op(Op::LoadNull) || word == op(Op::JumpNull)) {
             // A constant of one word; true is the integer 0.
             o = PlainOperand{.kind = PlainOperand::Kind::literal,
                              .literal = word == op(Op::LoadTrue) ? -kImmediateOffset : kNullHandle,
@@ -2236,7 +2256,8 @@ private:
             }
             continue;
         }
-        case PlainCase::loadLit: {
+        case PlainCase::loadLit:
+        case PlainCase::loadChars: {
             // The literal's shared block, made once per loop run.
             const Handle block = window.madeLiteral(ip);
             if (block <= 0 || block + 2 > regs.areaWords || !regs.push(block)) return ip;
@@ -2465,7 +2486,7 @@ private:
     if (ip < window.first || ip > window.last) return true; // the fast run stops there at once
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
     const std::uint16_t word = codeWord(p);
-    if (word == op(Op::LoadLit)) return window.madeLiteral(ip) != kNullHandle;
+    if (word == op(Op::LoadLit) || word == op(Op::LoadChars)) return window.madeLiteral(ip) != kNullHandle;
     if (word == op(Op::LoadRef)) {
         return window.plannedRead(ip) || (ip + 2 <= window.last && codeWord(p + 4) == op(Op::CallArgRef));
     }
@@ -2610,6 +2631,8 @@ bool refsIntoSql(ExecContext& ec, RunContext& rc, const CodeWindow& window, std:
         case opSub(Op::LoadString):
             return namedCall(ec, rc, cache, window, ip) || window.pushString(ec, rc, cache, ip, subop);
         case opSub(Op::LoadLit): return window.pushString(ec, rc, cache, ip, subop);
+        // The two characters' string, made once.
+        case opSub(Op::LoadChars): return window.pushChars(ec, rc, ip);
         // The number literal, made once.
         case opSub(Op::LoadNumber): return window.pushNumber(ec, rc, ip);
         // A system value, as the SQL code after a statement.

@@ -22,11 +22,12 @@ enum class PlainCase : std::uint8_t {
     arith,      // Arith.Add to Arith.IDiv
     compare,    // Compare.Eq to Compare.Le
     loadLit,    // Load.Lit, once its literal is made
+    loadChars,  // Load.Chars, once its literal is made
     strFunc,    // every string built-in; the quick ones run
     call,       // Call.Begin, Call.Begin5, Call.ArgVal
     loadRef,    // Load.Ref: a planned dictionary read, or an argument by reference
     logic,      // Logic.Not, Logic.And, Logic.Or
-    loadConst,  // Load.True, Load.Null
+    loadConst,  // Load.True, Load.Null, Jump.Null
     isNull,     // TypeTest.Null
     negate,     // NumFunc.Neg
     dup,        // Store.Dup
@@ -59,6 +60,7 @@ constexpr Table makeTable()
     cases[opWord(Op::ControlIfFalse)] = PlainCase::jumpIf;
     cases[opWord(Op::LoadTrue)] = PlainCase::loadConst;
     cases[opWord(Op::LoadNull)] = PlainCase::loadConst;
+    cases[opWord(Op::JumpNull)] = PlainCase::loadConst;
     cases[opWord(Op::TypeTestNull)] = PlainCase::isNull;
     cases[opWord(Op::NumFuncNeg)] = PlainCase::negate;
     cases[opWord(Op::StoreDup)] = PlainCase::dup;
@@ -66,6 +68,7 @@ constexpr Table makeTable()
     subops(Op::CompareEq, Op::CompareLe, PlainCase::compare);
     subops(Op::LogicNot, Op::LogicOr, PlainCase::logic);
     cases[opWord(Op::LoadLit)] = PlainCase::loadLit;
+    cases[opWord(Op::LoadChars)] = PlainCase::loadChars;
     for (int subop = 0; subop <= 0xFF; ++subop) {
         cases[opWord(OpGroup::StrFunc, static_cast<std::uint8_t>(subop))] = PlainCase::strFunc;
     }
@@ -97,8 +100,8 @@ constexpr PlainCase d60plaincase(std::uint16_t word) { return plaincases_detail:
 constexpr bool d60plainstart(std::uint16_t word)
 {
     const PlainCase kind = d60plaincase(word);
-    return kind != PlainCase::stop && kind != PlainCase::loadLit && kind != PlainCase::loadRef &&
-           kind != PlainCase::strFunc && kind != PlainCase::logic && kind != PlainCase::loadConst &&
-           kind != PlainCase::isNull && kind != PlainCase::negate && kind != PlainCase::dup &&
-           (word & 0xFF) != opGroup(OpGroup::Control);
+    return kind != PlainCase::stop && kind != PlainCase::loadLit && kind != PlainCase::loadChars &&
+           kind != PlainCase::loadRef && kind != PlainCase::strFunc && kind != PlainCase::logic &&
+           kind != PlainCase::loadConst && kind != PlainCase::isNull && kind != PlainCase::negate &&
+           kind != PlainCase::dup && (word & 0xFF) != opGroup(OpGroup::Control);
 }

@@ -446,6 +446,37 @@ TEST(FastPath, ComparedStringsGiveWhatTheHandlersGive)
     for (const std::string& program : programs) expectSameHeapAsHandlers(literals + program);
 }
 
+// The two characters' strings of Load.Chars, made once by the loop: stored,
+// compared (and jumped on) with a variable, blank-padded against a literal,
+// and joined onto, which must leave the shared block as it is.
+TEST(FastPath, TwoCharacterStringsGiveWhatTheHandlersGive)
+{
+    const std::string literals = "a: .literal \"A\"\n";
+    const std::string count = "load.var 601\nload.int 1\narith.add\nstore.var 601\n";
+    const std::string pick =
+        "load.var 603\nload.int 2\narith.mod\nload.int 0\ncompare.eq\njump.iffalse odd\n"
+        "load.chars \"AB\"\nstore.var 602\njump.go test\nodd: load.chars \"CD\"\nstore.var 602\n";
+    const std::string matches =
+        "load.int 0\nstore.var 601\n" +
+        loop(pick + "test: load.var 602\nload.chars \"AB\"\ncompare.eq\njump.iffalse next\n" + count +
+             "next: ");
+    const std::string cases[] = {
+        loop("load.chars \"AB\"\nstore.var 602\n"),
+        matches,
+        "load.chars \"A \"\nstore.var 602\n" + loop("load.var 602\nload.lit a\ncompare.eq\nstore.var 604\n"),
+        "load.chars \"XY\"\nstore.var 602\n" +
+            loop("load.chars \"XY\"\nstore.var 604\nload.var 602\nload.chars \"AB\"\nstrfunc.concat\n"
+                 "store.var 602\n",
+                 4),
+    };
+    for (const std::string& code : cases) expectSameHeapAsHandlers(literals + code);
+    EXPECT_EQ(run(literals + matches).variables.substr(0, 7), "int:20 ");
+    // "A " made from the word's two bytes in their order equals "A".
+    Machine m(moduleSource(literals + cases[2] + "\ncontrol.endblock", 4));
+    m.run();
+    EXPECT_EQ(m.variable(604), "int:0");
+}
+
 // s := s || "xyz" and the other joins of strings and integers in a loop: the
 // fast run gives what the handlers give, also where another variable shares
 // s's block (which must keep its value), where s is the right part, where
@@ -711,7 +742,8 @@ TEST(FastPath, ConstantsNullTestsNegationsCopiesAndControlJumpsGiveWhatTheHandle
         "y: control.jump z\nload.int 7\nstore.var 603\nz: load.int 8\nstore.var 604\n",
         // loops: constants stored, a null test jumped on, negations and
         // copies on the trace's stack summed, jumps of the control group
-        loop("load.true\nstore.var 601\nload.null\nstore.var 602\n"),
+        loop("load.true\nstore.var 601\nload.null\nstore.var 602\nload.int 3\nstore.var 604\njump.null\n"
+             "store.var 604\n"),
         "load.int 0\nstore.var 601\n" +
             loop("load.var 602\ntypetest.null\njump.iffalse s\nload.var 601\nload.int 1\narith.add\n"
                  "store.var 601\ns: load.var 603\nload.int 30\ncompare.eq\njump.iffalse t\nload.int 1\n"

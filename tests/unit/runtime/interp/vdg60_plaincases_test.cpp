@@ -33,10 +33,11 @@ TEST(PlainCases, ExactlyTheInstructionsTheFastRunExecutesHaveACase)
         {PlainCase::compare,
          {"compare.eq", "compare.ne", "compare.gt", "compare.ge", "compare.lt", "compare.le"}},
         {PlainCase::loadLit, {"load.lit"}},
+        {PlainCase::loadChars, {"load.chars"}},
         {PlainCase::call, {"call.begin", "call.begin5", "call.argval"}},
         {PlainCase::loadRef, {"load.ref"}},
         {PlainCase::logic, {"logic.not", "logic.and", "logic.or"}},
-        {PlainCase::loadConst, {"load.true", "load.null"}},
+        {PlainCase::loadConst, {"load.true", "load.null", "jump.null"}},
         {PlainCase::isNull, {"typetest.null"}},
         {PlainCase::negate, {"numfunc.neg"}},
         {PlainCase::dup, {"store.dup"}},
@@ -71,6 +72,7 @@ TEST(PlainCases, EachCaseReadsTheOperandLayoutOfItsWords)
         case PlainCase::jumpIf: return OperandLayout::target;
         case PlainCase::loadNumber: return OperandLayout::number;
         case PlainCase::loadLit: return OperandLayout::literal;
+        case PlainCase::loadChars: return OperandLayout::chars;
         default: return OperandLayout::none;
         }
     };
@@ -97,7 +99,7 @@ TEST(PlainCases, TheFastRunStartsOnlyAtWhatItExecutesAtOnce)
         {Op::StoreElem, false},     {Op::ControlJump, false}, {Op::LogicNot, false},
         {Op::LogicOr, false},       {Op::LoadTrue, false},    {Op::LoadNull, false},
         {Op::TypeTestNull, false},  {Op::NumFuncNeg, false},  {Op::StoreDup, false},
-        {Op::ControlIfTrue, false},
+        {Op::ControlIfTrue, false}, {Op::LoadChars, false},
     };
     for (const auto& c : cases) EXPECT_EQ(d60plainstart(opWord(c.op)), c.starts) << opWord(c.op);
     // Sub-operations next to the ranges of arithmetic and compares.
