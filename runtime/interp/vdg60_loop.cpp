@@ -433,6 +433,20 @@ struct Registers {
     return true;
 }
 
+// The word of element i of the array that a variable holds, for a store of
+// Store.Elem into it in place: null where the handler must store it (the
+// index not an integer of 1 to 255 or past the array's elements, the
+// variable holding no array: a slice, or a value the handler grows into one).
+[[gnu::always_inline]] inline Handle* elementToStore(const Registers& regs, Handle array, Handle index)
+{
+    const std::int32_t i = d70intvalue(index);
+    if (index >= 0 || i < 1 || i > kMaxElementIndex || array <= 0 || array + 2 > regs.areaWords ||
+        regs.w[array + 1] != static_cast<std::int32_t>(BlockType::array) || i > regs.w[array] / 4) {
+        return nullptr;
+    }
+    return &regs.w[array + 2 + i];
+}
+
 // --- decoding the plain cases ------------------------------------------------------
 // The fast run and the loop traces read the same instructions; both decode
 // them here.
@@ -783,6 +797,7 @@ struct TraceStep {
         isNull,       // the truth of the top being null
         negate,       // -top, an integer or null
         dup,          // the top pushed again
+        storeElem,    // the value under the top (an index) into that element of the array in a variable (a)
         leave         // leave the trace at ip
     };
     Kind kind;
@@ -937,6 +952,10 @@ public:
                 if (depth < 1 || numberDepth >= 0) return Built::never;
                 --depth;
                 break;
+            case TraceStep::Kind::storeElem:
+                if (depth < 2 || numberDepth >= 0) return Built::never;
+                depth -= 2;
+                break;
             case TraceStep::Kind::jumpWith:
                 // The compare takes the top, a number literal as an integer;
                 // a number literal below it may not be jumped with.
@@ -957,7 +976,8 @@ public:
                 s.kind != TraceStep::Kind::dictGet && s.kind != TraceStep::Kind::compareOf &&
                 s.kind != TraceStep::Kind::logicNot && s.kind != TraceStep::Kind::logicAnd &&
                 s.kind != TraceStep::Kind::logicOr && s.kind != TraceStep::Kind::isNull &&
-                s.kind != TraceStep::Kind::negate && s.kind != TraceStep::Kind::dup && depth != 0) {
+                s.kind != TraceStep::Kind::negate && s.kind != TraceStep::Kind::dup &&
+                s.kind != TraceStep::Kind::storeElem && depth != 0) {
                 return Built::never;
             }
             if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
@@ -1073,7 +1093,8 @@ public:
             &&step_elementOf, &&step_arithOf,    &&step_jumpWith,     &&step_store,       &&step_jumpIf,
             &&step_jump,      &&step_wideAdd,    &&step_wideSubtract, &&step_dictOf,      &&step_dictGet,
             &&step_dictRead,  &&step_dictReadOf, &&step_compareOf,    &&step_logicNot,    &&step_logicAnd,
-            &&step_logicOr,   &&step_isNull,     &&step_negate,       &&step_dup,         &&step_leave};
+            &&step_logicOr,   &&step_isNull,     &&step_negate,       &&step_dup,         &&step_storeElem,
+            &&step_leave};
         static_assert(std::size(kStepLabels) == static_cast<std::size_t>(TraceStep::Kind::leave) + 1);
 #define TRACE_NEXT                                                                                           \
     do {                                                                                                     \
@@ -1202,6 +1223,16 @@ public:
         if (s->result->h > 0) return leave(s);
         s->result->h = v[--sp];
         TRACE_NEXT;
+    step_storeElem : {
+        // Into an element the array has that holds no block, as the
+        // fast run stores it; the trace's values are no blocks.
+        Handle* const element = elementToStore(regs, s->a->h, v[sp - 1]);
+        if (element == nullptr || *element > 0) return leave(s);
+        d70dictchanged(heap, s->a->h);
+        *element = v[sp - 2];
+        sp -= 2;
+        TRACE_NEXT;
+    }
     step_jumpIf:
         if (*interrupt != 0) return leave(s);
         if ((v[--sp] != kNullHandle) == s->onTrue) {
@@ -1708,8 +1739,8 @@ private:
             s.result = variableCell(regs, n);
             return s.result != nullptr;
         }
-        if (instruction == op(Op::LoadElem)) {
-            s.kind = TraceStep::Kind::element;
+        if (instruction == op(Op::LoadElem) || instruction == op(Op::StoreElem)) {
+            s.kind = instruction == op(Op::LoadElem) ? TraceStep::Kind::element : TraceStep::Kind::storeElem;
             s.a = arrayCell(regs, n);
             return s.a != nullptr;
         }
@@ -2227,6 +2258,29 @@ private:
             if (!storeTop(n)) return ip;
             ip += 2;
             continue;
+        case PlainCase::storeElem: {
+            // The value under the index goes into an element the array
+            // already has, as its handler stores it; a handle block, which
+            // could come to contain the array, takes the handler, which
+            // copies it then.
+            if (regs.top < 1) return ip;
+            const std::int32_t* const place = regs.variable(n, regs.top - 2);
+            if (place == nullptr) return ip;
+            Handle* const element = elementToStore(regs, *place, regs.entries[regs.top]);
+            const Handle value = regs.entries[regs.top - 1];
+            if (element == nullptr || (value > 0 && (value + 2 > regs.areaWords || regs.w[value + 1] < 0))) {
+                return ip;
+            }
+            d70dictchanged(rc, *place);
+            Handle old = *element;
+            *element = value;
+            regs.entries[regs.top] = kNullHandle;
+            regs.entries[regs.top - 1] = kNullHandle;
+            regs.top -= 2;
+            if (old > 0) d70release(rc, old);
+            ip += 2;
+            continue;
+        }
         case PlainCase::jumpGo:
             if (n < 1) return ip;
             if (n + base > ip) {

@@ -17,6 +17,7 @@ enum class PlainCase : std::uint8_t {
     loadNumber, // Load.Number
     loadElem,   // Load.Elem
     storeVar,   // Store.Var
+    storeElem,  // Store.Elem
     jumpGo,     // Jump.Go, Control.Jump
     jumpIf,     // Jump.IfTrue, Jump.IfFalse, Control.IfTrue, Control.IfFalse
     arith,      // Arith.Add to Arith.IDiv
@@ -52,6 +53,7 @@ constexpr Table makeTable()
     cases[opWord(Op::LoadNumber)] = PlainCase::loadNumber;
     cases[opWord(Op::LoadElem)] = PlainCase::loadElem;
     cases[opWord(Op::StoreVar)] = PlainCase::storeVar;
+    cases[opWord(Op::StoreElem)] = PlainCase::storeElem;
     cases[opWord(Op::JumpGo)] = PlainCase::jumpGo;
     cases[opWord(Op::ControlJump)] = PlainCase::jumpGo;
     cases[opWord(Op::JumpIfTrue)] = PlainCase::jumpIf;
@@ -103,5 +105,6 @@ constexpr bool d60plainstart(std::uint16_t word)
     return kind != PlainCase::stop && kind != PlainCase::loadLit && kind != PlainCase::loadChars &&
            kind != PlainCase::loadRef && kind != PlainCase::strFunc && kind != PlainCase::logic &&
            kind != PlainCase::loadConst && kind != PlainCase::isNull && kind != PlainCase::negate &&
-           kind != PlainCase::dup && (word & 0xFF) != opGroup(OpGroup::Control);
+           kind != PlainCase::dup && kind != PlainCase::storeElem &&
+           (word & 0xFF) != opGroup(OpGroup::Control);
 }

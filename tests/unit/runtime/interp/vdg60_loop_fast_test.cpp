@@ -49,6 +49,7 @@ struct Outcome {
 Outcome run(const std::string& code)
 {
     Machine m(moduleSource(code + "\ncontrol.endblock", 4));
+    EXPECT_EQ(m.loadError(), "") << code;
     m.run();
     Outcome o;
     o.stack = m.stack();
@@ -300,11 +301,12 @@ TEST(FastPath, TheNeighboursOfThePlainCasesTakeTheirHandlers)
 constexpr const char* kLargest = "load.int 32767\nload.int 32767\narith.mul\nload.int 32767\narith.add\n"
                                  "load.int 32767\narith.add\n";
 
-// A loop of `rounds` rounds over i (603) around `body`.
-std::string loop(const std::string& body, int rounds = 40)
+// A loop of `rounds` rounds over i (603) around `body`, at `label`.
+std::string loop(const std::string& body, int rounds = 40, const std::string& label = "l")
 {
-    return "load.int 0\nstore.var 603\nl: " + body + "load.var 603\nload.int 1\narith.add\nstore.var 603\n" +
-           "load.var 603\nload.int " + std::to_string(rounds) + "\ncompare.lt\njump.iftrue l\n";
+    return "load.int 0\nstore.var 603\n" + label + ": " + body +
+           "load.var 603\nload.int 1\narith.add\nstore.var 603\n" + "load.var 603\nload.int " +
+           std::to_string(rounds) + "\ncompare.lt\njump.iftrue " + label + "\n";
 }
 
 // The program leaves the same values as with every instruction on its
@@ -760,6 +762,93 @@ TEST(FastPath, ConstantsNullTestsNegationsCopiesAndControlJumpsGiveWhatTheHandle
         "load.lit five\nstore.var 604\n" + loop("load.var 604\nnumfunc.neg\nstore.var 601\n"),
     };
     for (const std::string& code : cases) expectSameHeapAsHandlers(std::string(kLiterals) + code);
+}
+
+// a[k] := v in the fast run where the array has element k and v is no handle
+// block: the elements, their reference counts and the heap as the handlers
+// leave them, also where the handler grows, copies, converts or drops.
+TEST(FastPath, ElementStoresGiveWhatTheHandlersGive)
+{
+    // 604 (a frame slot) and 5 (a program variable) hold arrays of 40, and
+    // 602 shares 5's; the loops store into them, i (603) from 0 to 39.
+    const std::string arrays = "load.int 0\nstore.var 601\n" +
+                               loop("load.var 603\nload.var 603\nload.int 1\narith.add\nstore.elem 604\n"
+                                    "load.var 603\nload.var 603\nload.int 1\narith.add\nstore.elem 5\n") +
+                               "load.var 5\nstore.var 602\n";
+    const std::string at = "load.var 603\nload.int 1\narith.add\n"; // the index i + 1
+    const std::string alone = "load.lit abc\nload.lit abc\nstrfunc.concat\n";
+    const std::string cases[] = {
+        // integers, null, a shared literal, a string held alone, numbers
+        arrays + loop("load.var 603\nload.int 3\narith.mul\n" + at + "store.elem 604\nload.null\n" + at +
+                          "store.elem 5\n",
+                      40, "m"),
+        arrays + loop("load.lit abc\n" + at + "store.elem 604\n" + alone + at + "store.elem 5\n", 40, "m") +
+            loop("load.var 603\n" + at + "store.elem 5\n", 40, "n"),
+        arrays + loop("load.number 2.5\n" + at + "store.elem 604\n", 40, "m") + "load.int 0\nstore.var 604\n",
+        arrays + loop("load.number 4\n" + at + "store.elem 604\n", 40, "m"),
+        // the array itself and another array: the handler copies or stores
+        arrays + "load.var 604\nload.int 3\nstore.elem 604\nload.var 5\nload.int 4\nstore.elem 604\n",
+        // indexes the handler converts, refuses or grows the array for
+        arrays + "load.int 7\nload.number 2.0\nstore.elem 604\n",
+        arrays + "load.int 7\nload.int 0\nstore.elem 604\n",
+        arrays + "load.int 7\nload.null\nstore.elem 604\n",
+        arrays + "load.int 7\nload.int 256\nstore.elem 604\n",
+        arrays + loop("load.var 603\nload.var 603\nload.int 41\narith.add\nstore.elem 604\n", 40, "m"),
+        // variables that hold no array
+        "load.lit abc\nstore.var 604\n" + loop("load.var 603\n" + at + "store.elem 604\n"),
+        loop("load.var 603\n" + at + "store.elem 601\n"),
+    };
+    for (const std::string& code : cases) expectSameHeapAsHandlers(std::string(kLiterals) + code);
+}
+
+// A procedure's loop stores into the elements of a slice of the caller's
+// array, passed by reference: the stores go into the array's elements.
+TEST(FastPath, ElementStoresIntoASliceReachItsArray)
+{
+    Machine m(R"(
+.module T P MAIN
+.frame 1
+        load.int 0
+        load.int 8
+        store.elem 601          ; 601: an array of at least 8 elements
+        load.int 1
+        call.begin
+        load.int 6
+        load.int 3
+        load.refrange 601       ; its elements 3 to 6
+        call.argref
+        load.string 1
+        call.proc
+        control.endblock
+.strings ENG
+        "FILL"
+.module T P FILL
+.params 1
+.frame 2
+        load.int 1
+        store.var 602
+l:      load.var 602            ; p[k] := k * 10
+        load.int 10
+        arith.mul
+        load.var 602
+        store.elem 601
+        load.var 602
+        load.int 1
+        arith.add
+        store.var 602
+        load.var 602
+        load.int 4
+        compare.le
+        jump.iftrue l
+        control.endblock
+)");
+    ASSERT_EQ(m.loadError(), "");
+    ASSERT_TRUE(m.run());
+    EXPECT_FALSE(m.failed()) << m.message();
+    std::string elements;
+    for (int i = 1; i <= 8; ++i) elements += m.variable(601, i) + " ";
+    EXPECT_EQ(elements, "null null int:10 int:20 int:30 int:40 null int:0 ");
+    EXPECT_TRUE(m.heapSound());
 }
 
 TEST(FastPath, AnAdditionLeavingTheImmediateRangeGivesANumber)

@@ -27,6 +27,7 @@ TEST(PlainCases, ExactlyTheInstructionsTheFastRunExecutesHaveACase)
         {PlainCase::loadNumber, {"load.number"}},
         {PlainCase::loadElem, {"load.elem"}},
         {PlainCase::storeVar, {"store.var"}},
+        {PlainCase::storeElem, {"store.elem"}},
         {PlainCase::jumpGo, {"jump.go", "control.jump"}},
         {PlainCase::jumpIf, {"jump.iftrue", "jump.iffalse", "control.iftrue", "control.iffalse"}},
         {PlainCase::arith, {"arith.add", "arith.sub", "arith.mul", "arith.div", "arith.mod", "arith.idiv"}},
@@ -67,7 +68,8 @@ TEST(PlainCases, EachCaseReadsTheOperandLayoutOfItsWords)
         case PlainCase::loadInt:
         case PlainCase::loadElem:
         case PlainCase::loadRef:
-        case PlainCase::storeVar: return OperandLayout::int1;
+        case PlainCase::storeVar:
+        case PlainCase::storeElem: return OperandLayout::int1;
         case PlainCase::jumpGo:
         case PlainCase::jumpIf: return OperandLayout::target;
         case PlainCase::loadNumber: return OperandLayout::number;

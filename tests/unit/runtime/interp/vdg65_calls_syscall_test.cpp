@@ -274,6 +274,7 @@ void PrintTo(const Outcome& o, std::ostream* out)
 Outcome runProgram(const std::string& code)
 {
     Machine m(program(code));
+    EXPECT_EQ(m.loadError(), "") << code;
     m.run();
     Outcome o{m.failed(), m.messageNumber(), m.stack(), {}, m.blocksInUse(), m.heapSound(), {},
               {},         m.rc.freeHead};
