@@ -795,7 +795,7 @@ struct TraceStep {
         logicAnd,     // AND of the top two
         logicOr,      // OR of the top two
         isNull,       // the truth of the top being null
-        negate,       // -top, an integer or null
+        negate,       // -top (sub 0) or its absolute value (sub 1), an integer or null
         dup,          // the top pushed again
         storeElem,    // the value under the top (an index) into that element of the array in a variable (a)
         leave         // leave the trace at ip
@@ -1318,8 +1318,9 @@ public:
     step_negate : {
         const Handle h = v[sp - 1];
         if (h < 0) {
-            if (d70intvalue(h) == kImmediateMin) return leave(s);
-            v[sp - 1] = static_cast<Handle>(-d70intvalue(h) - kImmediateOffset);
+            const std::int32_t x = d70intvalue(h);
+            if (x == kImmediateMin) return leave(s);
+            if (s->sub == 0 || x < 0) v[sp - 1] = static_cast<Handle>(-x - kImmediateOffset);
         }
         TRACE_NEXT;
     }
@@ -1719,8 +1720,9 @@ private:
         }
         // The instructions of one word that work on the trace's stack alone.
         using K = TraceStep::Kind;
-        static constexpr std::array<std::pair<Op, K>, 6> kStackSteps{{{Op::TypeTestNull, K::isNull},
+        static constexpr std::array<std::pair<Op, K>, 7> kStackSteps{{{Op::TypeTestNull, K::isNull},
                                                                       {Op::NumFuncNeg, K::negate},
+                                                                      {Op::NumFuncAbs, K::negate},
                                                                       {Op::StoreDup, K::dup},
                                                                       {Op::LogicNot, K::logicNot},
                                                                       {Op::LogicAnd, K::logicAnd},
@@ -1728,6 +1730,7 @@ private:
         for (const auto& [o, k] : kStackSteps) {
             if (instruction == op(o)) {
                 s.kind = k;
+                s.sub = instruction == op(Op::NumFuncAbs) ? 1 : 0; // negate: the absolute value
                 return true;
             }
         }
@@ -2446,11 +2449,15 @@ private:
             continue;
         }
         case PlainCase::negate: {
-            // An integer whose negation stays one, or null.
+            // An integer whose negation stays one, or null: its negation
+            // or its absolute value.
             if (regs.top < 0) return ip;
             Handle& h = regs.entries[regs.top];
-            if (h > 0 || (h < 0 && d70intvalue(h) == kImmediateMin)) return ip;
-            if (h < 0) h = static_cast<Handle>(-d70intvalue(h) - kImmediateOffset);
+            const std::int32_t x = d70intvalue(h);
+            if (h > 0 || (h < 0 && x == kImmediateMin)) return ip;
+            if (h < 0 && (instruction == op(Op::NumFuncNeg) || x < 0)) {
+                h = static_cast<Handle>(-x - kImmediateOffset);
+            }
             ++ip;
             continue;
         }

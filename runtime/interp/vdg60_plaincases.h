@@ -30,7 +30,7 @@ enum class PlainCase : std::uint8_t {
     logic,      // Logic.Not, Logic.And, Logic.Or
     loadConst,  // Load.True, Load.Null, Jump.Null
     isNull,     // TypeTest.Null
-    negate,     // NumFunc.Neg
+    negate,     // NumFunc.Neg, NumFunc.Abs
     dup,        // Store.Dup
 };
 
@@ -65,6 +65,7 @@ constexpr Table makeTable()
     cases[opWord(Op::JumpNull)] = PlainCase::loadConst;
     cases[opWord(Op::TypeTestNull)] = PlainCase::isNull;
     cases[opWord(Op::NumFuncNeg)] = PlainCase::negate;
+    cases[opWord(Op::NumFuncAbs)] = PlainCase::negate;
     cases[opWord(Op::StoreDup)] = PlainCase::dup;
     subops(Op::ArithAdd, Op::ArithIDiv, PlainCase::arith);
     subops(Op::CompareEq, Op::CompareLe, PlainCase::compare);

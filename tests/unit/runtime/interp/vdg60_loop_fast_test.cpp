@@ -286,7 +286,8 @@ TEST(FastPath, TheNeighboursOfThePlainCasesTakeTheirHandlers)
         "load.int 7\nload.int 2\ncompare.7",
         "load.int 7\nload.int 2\nlogic.0",
         "load.int 7\nload.int 2\nlogic.4",
-        "load.int -7\nnumfunc.abs\nload.null\ntypetest.blank",
+        "load.int -7\nnumfunc.0",
+        "load.int -7\nload.int 0\nnumfunc.round\nload.null\ntypetest.blank",
         "load.int 7\nstore.var 601\nload.lit abc\nstrfunc.99",
         "load.int 7\nstore.var 601\nload.int2 3 4\njump.int2 5 6\nload.var 601\narith.add",
     };
@@ -732,6 +733,11 @@ TEST(FastPath, ConstantsNullTestsNegationsCopiesAndControlJumpsGiveWhatTheHandle
         // negations: of integers at both ends of their range, null, numbers
         "load.int 5\nnumfunc.neg\nstore.var 601\nload.null\nnumfunc.neg\nstore.var 602\n" + largest +
             "numfunc.neg\nstore.var 603\n" + smallest + "numfunc.neg\nstore.var 604\n",
+        // absolute values of the same
+        "load.int -5\nnumfunc.abs\nstore.var 601\nload.null\nnumfunc.abs\nstore.var 602\n" + largest +
+            "numfunc.abs\nstore.var 603\n" + smallest + "numfunc.abs\nstore.var 604\n",
+        "load.int 5\nnumfunc.abs\nstore.var 601\nload.number -2.5\nnumfunc.abs\nstore.var 602\n" + smallest +
+            "load.int 1\narith.add\nnumfunc.abs\nstore.var 603\n",
         "load.number 2.5\nnumfunc.neg\nstore.var 601\n" + largest +
             "load.int 1\narith.add\nnumfunc.neg\n"
             "store.var 602\n",
@@ -754,12 +760,16 @@ TEST(FastPath, ConstantsNullTestsNegationsCopiesAndControlJumpsGiveWhatTheHandle
             loop("load.var 603\nnumfunc.neg\nstore.dup\narith.mul\nload.var 601\narith.add\nstore.var 601\n"
                  "load.var 603\nnumfunc.neg\nload.var 602\narith.add\nstore.var 602\nload.var 604\n"
                  "numfunc.neg\nstore.var 604\n"),
+        // absolute values of i - 20 summed on a trace's stack
+        "load.int 0\nstore.var 601\n" + loop("load.var 603\nload.int 20\narith.sub\nnumfunc.abs\nload.var "
+                                             "601\narith.add\nstore.var 601\n"),
         "load.int 0\nstore.var 601\nl: load.var 601\nload.int 3\narith.mod\nload.int 0\ncompare.eq\n"
         "control.iffalse s\nload.var 602\nload.int 1\narith.add\nstore.var 602\ns: load.var 601\n"
         "load.int 1\narith.add\nstore.var 601\nload.var 601\nload.int 40\ncompare.lt\ncontrol.iftrue l\n",
         // a string whose null test and negation the handlers take
         alone + loop("load.var 604\ntypetest.null\nstore.var 601\n") + clear,
         "load.lit five\nstore.var 604\n" + loop("load.var 604\nnumfunc.neg\nstore.var 601\n"),
+        "load.lit five\nstore.var 604\n" + loop("load.var 604\nnumfunc.abs\nstore.var 601\n"),
     };
     for (const std::string& code : cases) expectSameHeapAsHandlers(std::string(kLiterals) + code);
 }

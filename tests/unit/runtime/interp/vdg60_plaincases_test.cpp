@@ -40,7 +40,7 @@ TEST(PlainCases, ExactlyTheInstructionsTheFastRunExecutesHaveACase)
         {PlainCase::logic, {"logic.not", "logic.and", "logic.or"}},
         {PlainCase::loadConst, {"load.true", "load.null", "jump.null"}},
         {PlainCase::isNull, {"typetest.null"}},
-        {PlainCase::negate, {"numfunc.neg"}},
+        {PlainCase::negate, {"numfunc.neg", "numfunc.abs"}},
         {PlainCase::dup, {"store.dup"}},
     };
     std::map<PlainCase, std::set<std::string>> found;
@@ -92,16 +92,16 @@ TEST(PlainCases, TheFastRunStartsOnlyAtWhatItExecutesAtOnce)
         Op op;
         bool starts;
     } cases[] = {
-        {Op::LoadVar, true},        {Op::LoadInt10, true},    {Op::LoadNumber, true},
-        {Op::LoadElem, true},       {Op::StoreVar, true},     {Op::JumpIfFalse, true},
-        {Op::JumpInt, true},        {Op::ArithIDiv, true},    {Op::CompareLe, true},
-        {Op::CallBegin5, true},     {Op::CallArgVal, true},   {Op::LoadRef, false},
-        {Op::LoadString, false},    {Op::LoadLit, false},     {Op::StrFuncConcat, false},
-        {Op::CallProc, false},      {Op::CallArgRef, false},  {Op::JumpInt2, false},
-        {Op::StoreElem, false},     {Op::ControlJump, false}, {Op::LogicNot, false},
-        {Op::LogicOr, false},       {Op::LoadTrue, false},    {Op::LoadNull, false},
-        {Op::TypeTestNull, false},  {Op::NumFuncNeg, false},  {Op::StoreDup, false},
-        {Op::ControlIfTrue, false}, {Op::LoadChars, false},
+        {Op::LoadVar, true},       {Op::LoadInt10, true},      {Op::LoadNumber, true},
+        {Op::LoadElem, true},      {Op::StoreVar, true},       {Op::JumpIfFalse, true},
+        {Op::JumpInt, true},       {Op::ArithIDiv, true},      {Op::CompareLe, true},
+        {Op::CallBegin5, true},    {Op::CallArgVal, true},     {Op::LoadRef, false},
+        {Op::LoadString, false},   {Op::LoadLit, false},       {Op::StrFuncConcat, false},
+        {Op::CallProc, false},     {Op::CallArgRef, false},    {Op::JumpInt2, false},
+        {Op::StoreElem, false},    {Op::ControlJump, false},   {Op::LogicNot, false},
+        {Op::LogicOr, false},      {Op::LoadTrue, false},      {Op::LoadNull, false},
+        {Op::TypeTestNull, false}, {Op::NumFuncNeg, false},    {Op::NumFuncAbs, false},
+        {Op::StoreDup, false},     {Op::ControlIfTrue, false}, {Op::LoadChars, false},
     };
     for (const auto& c : cases) EXPECT_EQ(d60plainstart(opWord(c.op)), c.starts) << opWord(c.op);
     // Sub-operations next to the ranges of arithmetic and compares.
