@@ -798,6 +798,7 @@ struct TraceStep {
         negate,       // -top (sub 0) or its absolute value (sub 1), an integer or null
         dup,          // the top pushed again
         storeElem,    // the value under the top (an index) into that element of the array in a variable (a)
+        lengthOf,     // the length of variable a's string or null: a push and StrFunc.Length
         leave         // leave the trace at ip
     };
     Kind kind;
@@ -884,6 +885,7 @@ public:
             case TraceStep::Kind::elementOf:
             case TraceStep::Kind::arithOf:
             case TraceStep::Kind::compareOf:
+            case TraceStep::Kind::lengthOf:
                 if (depth + 1 > kDepth) return Built::never;
                 numberAt[static_cast<std::size_t>(depth)] = false;
                 ++depth;
@@ -977,7 +979,7 @@ public:
                 s.kind != TraceStep::Kind::logicNot && s.kind != TraceStep::Kind::logicAnd &&
                 s.kind != TraceStep::Kind::logicOr && s.kind != TraceStep::Kind::isNull &&
                 s.kind != TraceStep::Kind::negate && s.kind != TraceStep::Kind::dup &&
-                s.kind != TraceStep::Kind::storeElem && depth != 0) {
+                s.kind != TraceStep::Kind::storeElem && s.kind != TraceStep::Kind::lengthOf && depth != 0) {
                 return Built::never;
             }
             if ((s.kind == TraceStep::Kind::jump || s.kind == TraceStep::Kind::add ||
@@ -1094,7 +1096,7 @@ public:
             &&step_jump,      &&step_wideAdd,    &&step_wideSubtract, &&step_dictOf,      &&step_dictGet,
             &&step_dictRead,  &&step_dictReadOf, &&step_compareOf,    &&step_logicNot,    &&step_logicAnd,
             &&step_logicOr,   &&step_isNull,     &&step_negate,       &&step_dup,         &&step_storeElem,
-            &&step_leave};
+            &&step_lengthOf,  &&step_leave};
         static_assert(std::size(kStepLabels) == static_cast<std::size_t>(TraceStep::Kind::leave) + 1);
 #define TRACE_NEXT                                                                                           \
     do {                                                                                                     \
@@ -1200,6 +1202,16 @@ public:
             next = s->target;
             looped |= next == steps_.data();
         }
+        TRACE_NEXT;
+    }
+    step_lengthOf : {
+        // As LENGTH's quick case: null's is 0, a string's its bytes.
+        const Handle h = s->a->h;
+        if (h < 0 || (h > 0 && (h + 2 > regs.areaWords ||
+                                regs.w[h + 1] != static_cast<std::int32_t>(BlockType::string)))) {
+            return leave(s);
+        }
+        v[sp++] = static_cast<Handle>((h > 0 ? regs.w[h] : 0) - kImmediateOffset);
         TRACE_NEXT;
     }
     step_elementOf : {
@@ -1807,6 +1819,12 @@ private:
             s.b = arrayCell(regs, static_cast<std::int16_t>(codeWord(next + 2)));
             s.words = o.words + 2;
             return s.b != nullptr;
+        } else if (codeWord(next) == op(Op::StrFuncLength) && place != nullptr) {
+            // A literal's length would convert it: the handler takes it.
+            s.kind = TraceStep::Kind::lengthOf;
+            s.a = place;
+            s.words = o.words + 1;
+            return true;
         } else if (depth == 0 && codeWord(next) == op(Op::StoreVar) && available >= o.words + 2) {
             s.kind = TraceStep::Kind::move;
             s.result = variableCell(regs, static_cast<std::int16_t>(codeWord(next + 2)));

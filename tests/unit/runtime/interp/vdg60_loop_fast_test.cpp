@@ -480,6 +480,37 @@ TEST(FastPath, TwoCharacterStringsGiveWhatTheHandlersGive)
     EXPECT_EQ(m.variable(604), "int:0");
 }
 
+// LENGTH of a variable in a loop trace: the string's bytes, 0 for null; a
+// variable turning into an integer, a number or an array mid-loop takes
+// the handler's conversion or count.
+TEST(FastPath, LengthsInALoopGiveWhatTheHandlersGive)
+{
+    const std::string sum = "load.var 601\narith.add\nstore.var 601\n";
+    const std::string turn = "load.var 603\nload.int 20\ncompare.eq\njump.iffalse k\n";
+    const std::string cases[] = {
+        "load.int 0\nstore.var 601\nload.lit abc\nstore.var 602\n" +
+            loop("load.var 602\nstrfunc.length\n" + sum),
+        "load.int 0\nstore.var 601\n" + loop("load.var 602\nstrfunc.length\n" + sum),
+        // the string grows on each pass
+        "load.int 0\nstore.var 601\nload.lit abc\nstore.var 602\n" +
+            loop("load.var 602\nstrfunc.length\n" + sum +
+                 "load.var 602\nload.lit five\nstrfunc.concat\n"
+                 "store.var 602\n"),
+        // turned into an integer, a number, an array on pass 20
+        "load.int 0\nstore.var 601\nload.lit abc\nstore.var 602\n" +
+            loop("load.var 602\nstrfunc.length\n" + sum + turn + "load.int 12345\nstore.var 602\nk: "),
+        "load.int 0\nstore.var 601\nload.lit abc\nstore.var 602\n" +
+            loop("load.var 602\nstrfunc.length\n" + sum + turn + "load.number 2.5\nstore.var 602\nk: "),
+        "load.int 0\nstore.var 601\nload.lit abc\nstore.var 602\n" +
+            loop("load.var 602\nstrfunc.length\n" + sum + turn +
+                 "load.null\nstore.var 602\nload.int 1\nload.int 3\nstore.elem 602\nk: "),
+        // a literal's length
+        "load.int 0\nstore.var 601\n" + loop("load.int 123\nstrfunc.length\n" + sum),
+    };
+    for (const std::string& code : cases) expectSameHeapAsHandlers(std::string(kLiterals) + code);
+    EXPECT_EQ(run(std::string(kLiterals) + cases[0]).variables.substr(0, 8), "int:120 ");
+}
+
 // s := s || "xyz" and the other joins of strings and integers in a loop: the
 // fast run gives what the handlers give, also where another variable shares
 // s's block (which must keep its value), where s is the right part, where
