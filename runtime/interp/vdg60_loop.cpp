@@ -1785,6 +1785,24 @@ private:
     bool decodeFused(const Registers& regs, const CodeWindow& window, const unsigned char* p,
                      std::int32_t available, std::int32_t depth, TraceStep& s)
     {
+        if (depth == 0 && available >= 4 &&
+            (codeWord(p) == op(Op::LoadLit) || codeWord(p) == op(Op::LoadChars)) &&
+            codeWord(p + 4) == op(Op::StoreVar)) {
+            // v := a string literal the loop has made: the store of one more
+            // reference to its block, as a move. One not made yet leaves
+            // the trace there, for the fast run to make it.
+            s.words = 4;
+            const Handle made = window.madeLiteral(static_cast<std::int32_t>((p - window.code) / 2) + 1);
+            if (made <= 0) {
+                s.kind = TraceStep::Kind::leave;
+                return true;
+            }
+            s.kind = TraceStep::Kind::move;
+            s.result = variableCell(regs, static_cast<std::int16_t>(codeWord(p + 6)));
+            s.literalA = literalCell(made);
+            s.a = &s.literalA;
+            return s.result != nullptr;
+        }
         PlainOperand o;
         const TraceCell* place = nullptr;
         TraceCell literal = literalCell(-1);

@@ -480,6 +480,25 @@ TEST(FastPath, TwoCharacterStringsGiveWhatTheHandlersGive)
     EXPECT_EQ(m.variable(604), "int:0");
 }
 
+// v := a string literal in a loop trace: one more reference to the block
+// the loop made, the old value's released; a literal on a path not taken
+// yet, an old string held alone and literals the loop has not made.
+TEST(FastPath, StringLiteralsStoredInALoopGiveWhatTheHandlersGive)
+{
+    const std::string odd = "load.var 603\nload.int 2\narith.mod\nload.int 1\ncompare.eq\njump.iffalse e\n";
+    const std::string cases[] = {
+        loop(odd + "load.chars \"AB\"\nstore.var 602\njump.go f\ne: load.lit abc\nstore.var 602\nf: "),
+        // the other path only from pass 30 on
+        loop("load.var 603\nload.int 30\ncompare.lt\njump.iffalse e\nload.chars \"AB\"\nstore.var 602\n"
+             "jump.go f\ne: load.lit five\nstore.var 602\nload.lit five\nstore.var 604\nf: "),
+        // over a string that only 602 holds, made again on every pass
+        loop("load.lit abc\nload.lit abc\nstrfunc.concat\nstore.var 602\nload.chars \"AB\"\nstore.var 602\n"),
+        // an empty literal, which the handler pushes
+        "empty: .literal \"\"\n" + loop("load.lit empty\nstore.var 602\nload.chars \"AB\"\nstore.var 604\n"),
+    };
+    for (const std::string& code : cases) expectSameHeapAsHandlers(std::string(kLiterals) + code);
+}
+
 // LENGTH of a variable in a loop trace: the string's bytes, 0 for null; a
 // variable turning into an integer, a number or an array mid-loop takes
 // the handler's conversion or count.
