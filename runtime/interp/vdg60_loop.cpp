@@ -1079,7 +1079,10 @@ public:
                 return true;
             }
             bool truth = false;
-            if (!wideCompare(s->kind, *s->a, *s->b, truth)) return false;
+            if (!wideCompare(s->kind, *s->a, *s->b, truth) &&
+                (a <= 0 || b <= 0 || !d80comparestringblocks(heap, a, b, compareSubop(s->kind), truth))) {
+                return false;
+            }
             jumpOn(truth);
             return true;
         };
@@ -1453,6 +1456,13 @@ private:
     {
         return static_cast<TraceStep::Kind>(static_cast<int>(TraceStep::Kind::jumpEq) + subop -
                                             opSub(Op::CompareEq));
+    }
+
+    // The Compare sub-op whose truth the jump kind k jumps on.
+    static constexpr std::uint8_t compareSubop(TraceStep::Kind k)
+    {
+        return static_cast<std::uint8_t>(static_cast<int>(k) - static_cast<int>(TraceStep::Kind::jumpEq) +
+                                         opSub(Op::CompareEq));
     }
 
     // The value of an integer or of a wide variable.
@@ -1895,13 +1905,41 @@ private:
     }
 
     // v := a + b or a - b, or a conditional jump on a comparison of a and b.
+    // The jump step of a compare-and-jump idiom, by its Compare sub-op; a
+    // jump on false is the jump on the opposite compare.
+    static constexpr TraceStep::Kind jumpKind(const Idiom& i)
+    {
+        using K = TraceStep::Kind;
+        constexpr std::array<K, 7> onTrue{K::leave,  K::jumpEq, K::jumpNe, K::jumpGt,
+                                          K::jumpGe, K::jumpLt, K::jumpLe};
+        constexpr std::array<K, 7> onFalse{K::leave,  K::jumpNe, K::jumpEq, K::jumpLe,
+                                           K::jumpLt, K::jumpGe, K::jumpGt};
+        return i.onTrue ? onTrue[i.compare] : onFalse[i.compare];
+    }
+
     bool decodeIdiom(const Registers& regs, const CodeWindow& window, const unsigned char* p,
                      std::int32_t available, TraceStep& s)
     {
         PlainOperand a;
         PlainOperand b;
-        if (!operand(regs, p, available, s.a, s.literalA, a) ||
-            !operand(regs, p + 2 * a.words, available - a.words, s.b, s.literalB, b) ||
+        if (!operand(regs, p, available, s.a, s.literalA, a)) return false;
+        if (const unsigned char* const q = p + 2 * a.words;
+            available >= a.words + 5 &&
+            (codeWord(q) == op(Op::LoadLit) || codeWord(q) == op(Op::LoadChars)) &&
+            idiom(q + 4).kind == Idiom::Kind::compare) {
+            // A variable compared with a string literal the loop has made,
+            // and the jump on it; one not made yet leaves the trace there,
+            // for the fast run to make it.
+            const Idiom i = idiom(q + 4);
+            const Handle made = window.madeLiteral(static_cast<std::int32_t>((q - window.code) / 2) + 1);
+            s.words = a.words + 5;
+            s.literalB = literalCell(made);
+            s.b = &s.literalB;
+            s.kind = made <= 0 ? TraceStep::Kind::leave : jumpKind(i);
+            s.jumpIp = i.target + window.base;
+            return true;
+        }
+        if (!operand(regs, p + 2 * a.words, available - a.words, s.b, s.literalB, b) ||
             a.words + b.words + 3 > available) {
             return false;
         }
@@ -1912,14 +1950,7 @@ private:
             s.result = variableCell(regs, i.target);
             if (s.result == nullptr) return false;
         } else if (i.kind == Idiom::Kind::compare) {
-            // By Compare sub-op; a jump on false is the jump on the opposite
-            // compare.
-            using K = TraceStep::Kind;
-            constexpr std::array<K, 7> onTrue{K::leave,  K::jumpEq, K::jumpNe, K::jumpGt,
-                                              K::jumpGe, K::jumpLt, K::jumpLe};
-            constexpr std::array<K, 7> onFalse{K::leave,  K::jumpNe, K::jumpEq, K::jumpLe,
-                                               K::jumpLt, K::jumpGe, K::jumpGt};
-            s.kind = i.onTrue ? onTrue[i.compare] : onFalse[i.compare];
+            s.kind = jumpKind(i);
             s.jumpIp = i.target + window.base;
         } else {
             // Not an idiom: the steps are decoded one by one.

@@ -446,7 +446,17 @@ TEST(FastPath, ComparedStringsGiveWhatTheHandlersGive)
     programs.push_back(loop("load.int 5\nload.lit five\ncompare.eq\nstore.var 604\n", 4));
     programs.push_back(loop("load.number 5\nload.lit five\ncompare.eq\nstore.var 604\n", 4));
     programs.push_back(loop("load.var 602\nload.lit five\ncompare.ne\nstore.var 604\n", 4));
+    // a compare reached only from pass 30 on, and two variables' strings
+    programs.push_back("load.int 0\nstore.var 601\nload.lit apple\nstore.var 602\n" +
+                       loop("load.var 603\nload.int 30\ncompare.lt\njump.iftrue next\nload.var 602\n"
+                            "load.lit padded\ncompare.eq\njump.iffalse next\n" +
+                            count + "next: "));
+    programs.push_back(
+        "load.int 0\nstore.var 601\nload.lit pear\nstore.var 604\n" +
+        loop(pick + "test: load.var 602\nload.var 604\ncompare.lt\njump.iffalse next\n" + count + "next: "));
     for (const std::string& program : programs) expectSameHeapAsHandlers(literals + program);
+    EXPECT_EQ(run(literals + programs[programs.size() - 2]).variables.substr(0, 7), "int:10 ");
+    EXPECT_EQ(run(literals + programs.back()).variables.substr(0, 7), "int:20 ");
 }
 
 // The two characters' strings of Load.Chars, made once by the loop: stored,
