@@ -135,6 +135,11 @@ struct CodeWindow {
 
     // The block of the literal at ip once it has been made; null before.
     [[gnu::always_inline]] Handle madeLiteral(std::int32_t ip) const { return memo->literal(ip); }
+    // The same for the instruction whose words start at p.
+    [[gnu::always_inline]] Handle madeLiteralAt(const unsigned char* p) const
+    {
+        return madeLiteral(static_cast<std::int32_t>((p - code) / 2) + 1);
+    }
 
     // Load.Number at ip: pushes its literal. False, doing nothing, when its
     // operands do not lie inside the window.
@@ -349,6 +354,13 @@ bool fatalSqlCode(std::int32_t code)
 // The instruction word of a named instruction (runtime/core/opcodes.h).
 constexpr std::uint16_t op(Op o) { return opWord(o); }
 
+// A string literal push whose block the loop makes once (Load.Lit,
+// Load.Chars) and pushes as one more reference to it after that.
+constexpr bool madeOncePush(std::uint16_t word)
+{
+    return word == op(Op::LoadLit) || word == op(Op::LoadChars);
+}
+
 [[gnu::always_inline]] inline std::uint16_t codeWord(const unsigned char* p)
 {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -416,6 +428,14 @@ struct Registers {
     [[gnu::always_inline]] bool operand(const unsigned char* p, std::int32_t available, Handle& value,
                                         PlainOperand& o) const;
 };
+
+// A value a store may move into a variable or an element as it is: no block,
+// or a value block inside the area. A handle block could come to contain
+// the place it goes to; its handler copies it then.
+[[gnu::always_inline]] inline bool storedAsItIs(const Registers& regs, Handle h)
+{
+    return h <= 0 || (h + 2 <= regs.areaWords && regs.w[h + 1] >= 0);
+}
 
 // Element i of the array that a variable holds (Load.Elem without a new
 // reference): false when the handler must read it (the index not an integer
@@ -616,7 +636,7 @@ constexpr std::uint8_t kRightString = 0x80;   // a compare-and-jump on Load.Lit 
             }
         }
     }
-    if (available >= 7 && (codeWord(next) == op(Op::LoadLit) || codeWord(next) == op(Op::LoadChars))) {
+    if (available >= 7 && madeOncePush(codeWord(next))) {
         // A variable compared with a string literal: the jump on the
         // comparison of the two string blocks as they lie.
         const Idiom i = idiom(next + 4);
@@ -1026,7 +1046,7 @@ public:
         const Handle h = a.h;
         const Handle old = v.h;
         if (a.wide || v.wide) return false;
-        if (h > 0 && (h + 2 > regs.areaWords || regs.w[h + 1] < 0)) return false;
+        if (!storedAsItIs(regs, h)) return false;
         if (old > 0 && old != h && regs.w[old + 2] <= 1) return false;
         if (h > 0) ++regs.w[h + 2];
         if (old > 0) --regs.w[old + 2];
@@ -1795,14 +1815,13 @@ private:
     bool decodeFused(const Registers& regs, const CodeWindow& window, const unsigned char* p,
                      std::int32_t available, std::int32_t depth, TraceStep& s)
     {
-        if (depth == 0 && available >= 4 &&
-            (codeWord(p) == op(Op::LoadLit) || codeWord(p) == op(Op::LoadChars)) &&
+        if (depth == 0 && available >= 4 && madeOncePush(codeWord(p)) &&
             codeWord(p + 4) == op(Op::StoreVar)) {
             // v := a string literal the loop has made: the store of one more
             // reference to its block, as a move. One not made yet leaves
             // the trace there, for the fast run to make it.
             s.words = 4;
-            const Handle made = window.madeLiteral(static_cast<std::int32_t>((p - window.code) / 2) + 1);
+            const Handle made = window.madeLiteralAt(p);
             if (made <= 0) {
                 s.kind = TraceStep::Kind::leave;
                 return true;
@@ -1923,15 +1942,14 @@ private:
         PlainOperand a;
         PlainOperand b;
         if (!operand(regs, p, available, s.a, s.literalA, a)) return false;
-        if (const unsigned char* const q = p + 2 * a.words;
-            available >= a.words + 5 &&
-            (codeWord(q) == op(Op::LoadLit) || codeWord(q) == op(Op::LoadChars)) &&
-            idiom(q + 4).kind == Idiom::Kind::compare) {
+        if (const unsigned char* const q = p + 2 * a.words; available >= a.words + 5 &&
+                                                            madeOncePush(codeWord(q)) &&
+                                                            idiom(q + 4).kind == Idiom::Kind::compare) {
             // A variable compared with a string literal the loop has made,
             // and the jump on it; one not made yet leaves the trace there,
             // for the fast run to make it.
             const Idiom i = idiom(q + 4);
-            const Handle made = window.madeLiteral(static_cast<std::int32_t>((q - window.code) / 2) + 1);
+            const Handle made = window.madeLiteralAt(q);
             s.words = a.words + 5;
             s.literalB = literalCell(made);
             s.b = &s.literalB;
@@ -2211,10 +2229,7 @@ private:
         std::int32_t& value = regs.entries[regs.top];
         // The variable must still exist once the value is popped.
         std::int32_t* const place = regs.variable(n, regs.top - 1);
-        // A handle block may come to contain itself: its handler copies it.
-        if (place == nullptr || (value > 0 && (value + 2 > regs.areaWords || regs.w[value + 1] < 0))) {
-            return false;
-        }
+        if (place == nullptr || !storedAsItIs(regs, value)) return false;
         Handle old = *place;
         *place = value;
         value = kNullHandle;
@@ -2330,17 +2345,13 @@ private:
             continue;
         case PlainCase::storeElem: {
             // The value under the index goes into an element the array
-            // already has, as its handler stores it; a handle block, which
-            // could come to contain the array, takes the handler, which
-            // copies it then.
+            // already has, as its handler stores it.
             if (regs.top < 1) return ip;
             const std::int32_t* const place = regs.variable(n, regs.top - 2);
             if (place == nullptr) return ip;
             Handle* const element = elementToStore(regs, *place, regs.entries[regs.top]);
             const Handle value = regs.entries[regs.top - 1];
-            if (element == nullptr || (value > 0 && (value + 2 > regs.areaWords || regs.w[value + 1] < 0))) {
-                return ip;
-            }
+            if (element == nullptr || !storedAsItIs(regs, value)) return ip;
             d70dictchanged(rc, *place);
             Handle old = *element;
             *element = value;
@@ -2614,7 +2625,7 @@ private:
     if (ip < window.first || ip > window.last) return true; // the fast run stops there at once
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
     const std::uint16_t word = codeWord(p);
-    if (word == op(Op::LoadLit) || word == op(Op::LoadChars)) return window.madeLiteral(ip) != kNullHandle;
+    if (madeOncePush(word)) return window.madeLiteral(ip) != kNullHandle;
     if (word == op(Op::LoadRef)) {
         return window.plannedRead(ip) || (ip + 2 <= window.last && codeWord(p + 4) == op(Op::CallArgRef));
     }
