@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "exec_context.h"
 #include "form_field.h"
@@ -136,6 +137,23 @@ struct CodeCache {
         };
         static constexpr std::size_t kPushPlans = 64;
         std::array<PushPlan, kPushPlans> pushPlans{};
+        // The step the fast run decoded for a word of the code on its first
+        // pass there, by the word's place from the code base (from 1 to
+        // `last` - base); kind 0 where none is decoded yet. Made with the
+        // memo, for the words up to `last`. The fields' meaning is the
+        // loop's own.
+        struct FastOp {
+            std::int32_t value = 0;  // a literal's handle or a variable's number
+            std::int32_t right = 0;  // an idiom's second operand, as in its push's plan
+            std::int16_t target = 0; // an idiom's target, or the variable stored after the step
+            std::uint8_t flags = 0;  // the push's plan flags
+            std::uint8_t idiom = 0;
+            std::uint8_t compare = 0; // an idiom's compare, or the sub-op taken along
+            std::uint8_t words = 0;   // an idiom's words
+            std::uint8_t kind = 0;
+            std::uint8_t misses = 0; // the passes that left the word to its plain case
+        };
+        std::vector<FastOp> fastOps;
         // The key code of a dictionary read d[k] or put d[k] := v after a
         // Load.Ref at word `ip` (runtime/interp/vdg65_calls.cpp), decoded
         // once: its loads and integer arithmetic in order, the values they

@@ -27,7 +27,7 @@ void d86oparith(ExecContext& ec, RunContext& rc, std::uint8_t subop);
 // The integer path of two integer operands: a OP b (sub-op 1 to 6) stays an
 // integer while it lies strictly inside the immediate range (for / MOD DIV:
 // away from a zero divisor, / only when exact).
-constexpr bool d86intpath(std::uint8_t subop, std::int64_t a, std::int64_t b)
+[[gnu::always_inline]] constexpr bool d86intpath(std::uint8_t subop, std::int64_t a, std::int64_t b)
 {
     constexpr std::int64_t kTwo30 = 1073741824;
     const auto magnitude = [](std::int64_t v) { return v < 0 ? -v : v; };
@@ -44,7 +44,7 @@ constexpr bool d86intpath(std::uint8_t subop, std::int64_t a, std::int64_t b)
 
 // a OP b on the integer path (d86intpath holds): / and DIV truncate toward
 // zero; MOD lies in 0 .. abs(b) - 1 whatever the signs.
-constexpr std::int64_t d86intresult(std::uint8_t subop, std::int64_t a, std::int64_t b)
+[[gnu::always_inline]] constexpr std::int64_t d86intresult(std::uint8_t subop, std::int64_t a, std::int64_t b)
 {
     // Operands of 32 bits (every immediate integer) divide in 32 bits, which
     // is quicker and gives the same quotient and remainder.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "message_numbers.h"
@@ -284,6 +285,13 @@ struct CodeWindow {
                 return m;
             }
         }
+        return giveMemo(rc, cache);
+    }
+
+    // A memo given to the current module, which has none. Out of line: only
+    // the first run of a module in a while gives one.
+    [[gnu::noinline]] CodeCache::LoopMemo& giveMemo(RunContext& rc, CodeCache& cache) const
+    {
         CodeCache::LoopMemo* chosen = nullptr;
         for (CodeCache::LoopMemo& m : cache.loopMemos) {
             if (m.generation != generation && m.made != 0) dropMemo(rc, m);
@@ -303,6 +311,8 @@ struct CodeWindow {
         chosen->codeNames.fill(CodeCache::LoopMemo::CodeName{});
         chosen->noSqlRefs.fill(0);
         chosen->last = windowEnd(cache);
+        chosen->fastOps.assign(static_cast<std::size_t>(chosen->last - base + 1),
+                               CodeCache::LoopMemo::FastOp{});
         return *chosen;
     }
 
@@ -566,7 +576,7 @@ struct Idiom {
     return false;
 }
 
-bool compareIntegers(std::uint8_t subop, std::int32_t a, std::int32_t b)
+[[gnu::always_inline]] inline bool compareIntegers(std::uint8_t subop, std::int32_t a, std::int32_t b)
 {
     switch (subop) {
     case opSub(Op::CompareEq): return a == b;
@@ -663,6 +673,56 @@ constexpr std::uint8_t kRightString = 0x80;   // a compare-and-jump on Load.Lit 
     return kept;
 }
 
+// --- steps decoded once per word ----------------------------------------------
+// What the fast run does with an instruction depends on its code for most
+// of its cases: an operand push alone, a push taken by the arithmetic or
+// compare after it (and the store after that), an idiom, a store, a jump,
+// the arithmetic or compare of the two top entries, a string built-in, a
+// literal the loop made, a call's preparation and arguments. The first pass
+// over a word decodes that into the word's step in the module's memo;
+// later passes go straight to the step, which only checks the values. A
+// step whose values are not those it takes leaves the word to its plain
+// case, which decides afresh and does what it does without the step; a
+// step that does so again and again is not tried there any more.
+using FastOp = CodeCache::LoopMemo::FastOp;
+
+enum class FastKind : std::uint8_t {
+    undecoded, // not decoded yet
+    plain,     // the plain case decides
+    stop,      // the fast run stops: the handler executes it
+    pushInt,   // an integer literal pushed
+    pushVar,   // a variable's value pushed (a block only where `words` is 2)
+    intAdd,    // the top + an integer literal, and the store after it (kThenStore)
+    intSub,
+    intMul,
+    intArith,   // the other arithmetic, by sub-op
+    intCompare, // the top compared with an integer literal by sub-op
+    varAdd,     // the same with a variable's integer
+    varSub,
+    varMul,
+    varArith,
+    varCompare,
+    idiomInt,   // the plan's idiom, its first operand an integer literal
+    idiomVar,   // the same with a variable's integer
+    storeVar,   // Store.Var
+    callBegin,  // Call.Begin, Call.Begin5
+    argVal,     // Call.ArgVal
+    jumpGo,     // Jump.Go, Control.Jump to a target of at least 1
+    jumpIf,     // the conditional jumps to such a target, kOnTrue for those on true
+    literal,    // Load.Lit, Load.Chars: the literal the loop made
+    topArith,   // the arithmetic of the two top entries, by sub-op
+    topCompare, // the compare of the two top entries, by sub-op
+    strFunc,    // a string built-in, by sub-op, and the store after it (kThenStore)
+    element,    // Load.Elem of variable `target`
+    storeElem,  // Store.Elem into variable `target`
+    reference,  // Load.Ref: a planned dictionary read, or an argument by reference
+    logic,      // Logic.Not, And, Or, by sub-op
+    constant,   // Load.True, Load.Null, Jump.Null: `value`
+    isNull,     // TypeTest.Null
+    negate,     // NumFunc.Neg (sub-op 1), NumFunc.Abs
+    dup,        // Store.Dup
+};
+
 // Whole numbers of at most 18 digits: the range of the arithmetic that adds
 // an integer to a whole number in place.
 constexpr std::int64_t kTen18 = 1'000'000'000'000'000'000;
@@ -685,6 +745,104 @@ bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
     return true;
 }
 
+// The top OP x, x an integer, by the arithmetic or compare that `sub`
+// gives (sub-op 1 to 6), replacing the top, as the push of x and the
+// instruction after it give one by one when the result is an integer of
+// the immediate range. False, changing nothing, for anything else.
+template <typename Sub>
+[[gnu::always_inline]] inline bool onTopOf(Registers& regs, Handle x, Sub sub, bool compare)
+{
+    // The push must have had room, as it has one by one.
+    if (regs.top < 0 || regs.top + 1 >= regs.capacity) return false;
+    Handle& top = regs.entries[regs.top];
+    if (top >= 0) return false;
+    if (compare) {
+        top = compareIntegers(sub(), top, x) ? -kImmediateOffset : kNullHandle;
+        return true;
+    }
+    std::int64_t r = 0;
+    if (!d86intarith(sub(), d70intvalue(top), d70intvalue(x), r)) return false;
+    top = static_cast<Handle>(r - kImmediateOffset);
+    return true;
+}
+
+// Store.Var n of the value on the stack's top: false, changing nothing,
+// where its handler stores it.
+[[gnu::always_inline]] inline bool storeTopOf(WorkHeap& heap, Registers& regs, std::int16_t n)
+{
+    if (regs.top < 0) return false;
+    std::int32_t& value = regs.entries[regs.top];
+    // The variable must still exist once the value is popped.
+    std::int32_t* const place = regs.variable(n, regs.top - 1);
+    if (place == nullptr || !storedAsItIs(regs, value)) return false;
+    Handle old = *place;
+    *place = value;
+    value = kNullHandle;
+    --regs.top;
+    if (old > 0) d70release(heap, old);
+    return true;
+}
+
+// What the idiom planned for a push did with its values (idiomOf).
+enum class IdiomDone : std::uint8_t { no, stored, compared };
+
+// The idiom planned for a push whose first operand `left` is an integer, as
+// the pushes and the instructions after them give one by one: the
+// assignment stored, or the comparison's truth for its jump. no, changing
+// nothing, where the values take the general way.
+template <typename Plan>
+[[gnu::always_inline]] inline IdiomDone idiomOf(Registers& regs, const Plan& plan, Handle left, bool& truth)
+{
+    Handle right = plan.right;
+    if ((plan.flags & planFlag::kRightVariable) != 0) {
+        const std::int32_t* const place = regs.variable(static_cast<std::int16_t>(plan.right), regs.top);
+        if (place == nullptr || *place > 0) return IdiomDone::no;
+        right = *place;
+    }
+    if (right >= 0) return IdiomDone::no;
+    const std::int32_t a = d70intvalue(left);
+    const std::int32_t b = d70intvalue(right);
+    const auto kind = static_cast<Idiom::Kind>(plan.idiom);
+    if (kind == Idiom::Kind::compare) {
+        truth = compareIntegers(plan.compare, a, b);
+        return IdiomDone::compared;
+    }
+    // Arithmetic on a number literal makes a number.
+    if ((plan.flags & planFlag::kRightNumber) != 0) return IdiomDone::no;
+    std::int32_t* const place = regs.variable(plan.target, regs.top);
+    Handle result = kNullHandle;
+    if (place == nullptr || *place > 0 || !addIntegers(kind == Idiom::Kind::subtract, a, b, result)) {
+        return IdiomDone::no;
+    }
+    *place = result;
+    return IdiomDone::stored;
+}
+
+// Call.ArgVal: one more argument by value, the bare count going up. False
+// where the handler counts it (a write-back array, or a count at its most).
+[[gnu::always_inline]] inline bool countArgument(const RunContext& rc, const Registers& regs)
+{
+    if (rc.frameStack.top < 0) return true;
+    std::int32_t& count = regs.w[rc.frameStack.firstEntry + rc.frameStack.top];
+    if (count < 0 && count != kImmediateMax - kImmediateOffset) {
+        ++count;
+        return true;
+    }
+    return count == kNullHandle;
+}
+
+// The truth a conditional jump pops (none on an empty stack: false). False
+// where a block on the top takes the handler, which releases it.
+[[gnu::always_inline]] inline bool popTruth(Registers& regs, bool& truth)
+{
+    if (regs.top < 0) return true;
+    const Handle h = regs.entries[regs.top];
+    if (h > 0) return false;
+    regs.entries[regs.top--] = kNullHandle;
+    truth = h != kNullHandle;
+    return true;
+}
+
 // An integer operand x followed by integer arithmetic or a comparison
 // (`next`) with an integer on the value stack's top: top OP x replaces the
 // top, as the push and the instruction after it give one by one when the
@@ -694,20 +852,14 @@ bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
 {
     const std::uint8_t group = next[0];
     const std::uint8_t subop = next[1];
-    // The push must have had room, as it has one by one.
-    if (x >= 0 || regs.top < 0 || regs.top + 1 >= regs.capacity) return false;
-    Handle& top = regs.entries[regs.top];
-    if (top >= 0) return false;
+    if (x >= 0) return false;
+    const auto bySubop = [subop] { return subop; };
     if (group == opGroup(OpGroup::Arith) && subop >= opSub(Op::ArithAdd) && subop <= opSub(Op::ArithIDiv)) {
-        std::int64_t r = 0;
-        if (!d86intarith(subop, d70intvalue(top), d70intvalue(x), r)) return false;
-        top = static_cast<Handle>(r - kImmediateOffset);
-        return true;
+        return onTopOf(regs, x, bySubop, false);
     }
     if (group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
         subop <= opSub(Op::CompareLe)) {
-        top = compareIntegers(subop, top, x) ? -kImmediateOffset : kNullHandle;
-        return true;
+        return onTopOf(regs, x, bySubop, true);
     }
     return false;
 }
@@ -2120,6 +2272,578 @@ private:
                : nullptr;
 }
 
+// Arithmetic on numbers that reports nothing (d86arithquick). Making its
+// result may move the area: the registers are read again.
+[[gnu::always_inline]] inline bool numbersArithOf(RunContext& rc, Registers& regs, std::uint8_t subop)
+{
+    regs.store(rc);
+    if (!d86arithquick(rc, subop)) return false;
+    regs.load(rc);
+    return true;
+}
+
+// Arithmetic or a comparison (sub-op 1 to 6) of the two top entries:
+// integers, numbers beside them, and comparisons of strings. False,
+// changing nothing, where the handler runs it.
+[[gnu::always_inline]] inline bool topTwoStep(RunContext& rc, Registers& regs, std::uint8_t subop,
+                                              bool compare)
+{
+    if (regs.top < 1) return false;
+    Handle& below = regs.entries[regs.top - 1];
+    Handle& above = regs.entries[regs.top];
+    if (below >= 0 || above >= 0) {
+        if (!compare) return numbersArithOf(rc, regs, subop);
+        // It allocates nothing: the area stays where it is.
+        regs.store(rc);
+        if (!d80comparequick(rc, subop)) return false;
+        regs.top = rc.valueStack.top;
+        return true;
+    }
+    if (!compare) {
+        std::int64_t r = 0;
+        if (!d86intarith(subop, d70intvalue(below), d70intvalue(above), r)) return false;
+        below = static_cast<Handle>(r - kImmediateOffset);
+    } else {
+        below = compareIntegers(subop, below, above) ? -kImmediateOffset : kNullHandle;
+    }
+    above = kNullHandle;
+    --regs.top;
+    return true;
+}
+
+// A string built-in of the cases that need no conversion and report
+// nothing, `target` the slot of the Store.Var right after a concatenation
+// or a SUBSTR (storeTarget), which x := x || y may grow where it lies and
+// x := SUBSTR(...) write into where x holds it alone: the words it executed,
+// the store's among them; 0 where the handler runs it. Making its result may
+// move the area: the registers are read again.
+[[gnu::always_inline]] inline std::int32_t strFuncStep(RunContext& rc, Registers& regs, std::uint8_t subop,
+                                                       Handle* target)
+{
+    regs.store(rc);
+    if (subop == opSub(Op::StrFuncConcat) || subop == opSub(Op::StrFuncSubstr)) {
+        const ConcatQuick done =
+            subop == opSub(Op::StrFuncConcat) ? d80concatquick(rc, target) : d80substrquick(rc, target);
+        if (done == ConcatQuick::no) return 0;
+        regs.load(rc);
+        return done == ConcatQuick::stored ? 3 : 1;
+    }
+    if (!d80strfuncquick(rc, subop)) return 0;
+    regs.load(rc);
+    return 1;
+}
+
+// The operands below a string built-in that a store after it finds beneath
+// them (storeTarget): those of a concatenation and of a SUBSTR.
+constexpr std::int32_t storedBeneath(std::uint8_t subop) { return subop == opSub(Op::StrFuncConcat) ? 2 : 3; }
+
+// The literal's shared block, made once per loop run, pushed with one more
+// reference: false where the loop has not made it yet.
+[[gnu::always_inline]] inline bool pushMadeLiteral(Registers& regs, const CodeWindow& window, std::int32_t ip)
+{
+    const Handle block = window.madeLiteral(ip);
+    if (block <= 0 || block + 2 > regs.areaWords || !regs.push(block)) return false;
+    ++regs.w[block + 2];
+    return true;
+}
+
+// Load.Elem n: the element of the array in variable n replaces the index
+// on the stack, with one more reference when it is a block. False, changing
+// nothing, where the handler reads it.
+[[gnu::always_inline]] inline bool elementStep(Registers& regs, std::int16_t n)
+{
+    const std::int32_t* const place = regs.variable(n, regs.top);
+    Handle e = kNullHandle;
+    if (place == nullptr || regs.top < 0 || !arrayElement(regs, *place, regs.entries[regs.top], e)) {
+        return false;
+    }
+    if (e > 0) ++regs.w[e + 2];
+    regs.entries[regs.top] = e;
+    return true;
+}
+
+// Store.Elem n: the value under the index goes into an element the array in
+// variable n already has, as its handler stores it. False, changing
+// nothing, where the handler stores it.
+[[gnu::always_inline]] inline bool storeElemStep(RunContext& rc, Registers& regs, std::int16_t n)
+{
+    if (regs.top < 1) return false;
+    const std::int32_t* const place = regs.variable(n, regs.top - 2);
+    if (place == nullptr) return false;
+    Handle* const element = elementToStore(regs, *place, regs.entries[regs.top]);
+    const Handle value = regs.entries[regs.top - 1];
+    if (element == nullptr || !storedAsItIs(regs, value)) return false;
+    d70dictchanged(rc, *place);
+    Handle old = *element;
+    *element = value;
+    regs.entries[regs.top] = kNullHandle;
+    regs.entries[regs.top - 1] = kNullHandle;
+    regs.top -= 2;
+    if (old > 0) d70release(rc, old);
+    return true;
+}
+
+// Load.Ref at ip: the dictionary read d[k] it starts, as the loop runs it
+// (d65refdictread), or the reference counted at once as the call's next
+// argument (d65refintoarg, which leaves ip on the count). Neither makes a
+// block, so the area stays where it is. The ip to go on from; 0, changing
+// nothing, where the handler runs it.
+[[gnu::always_inline]] inline std::int32_t refStep(RunContext& rc, Registers& regs, CodeWindow& window,
+                                                   std::int32_t ip)
+{
+    regs.store(rc);
+    std::int32_t next = 0;
+    if (window.plannedRead(ip)) {
+        CodeCache::LoopMemo::KeyPlan& plan = window.keyPlan(ip);
+        if (d65refdictread(rc, window.code, window.last, ip, plan, *window.memo)) {
+            next = plan.call + 3; // the instruction after the call
+        }
+    } else if (d65refintoarg(rc, window.code, window.last, ip)) {
+        next = ip + 3;
+    }
+    regs.top = rc.valueStack.top;
+    return next;
+}
+
+// NOT, AND and OR (sub-op) of truth values that are no blocks (whose
+// release the handler takes): null is false, anything else true, and the
+// result true (the integer 0) or null. False, changing nothing, for blocks.
+[[gnu::always_inline]] inline bool logicStep(Registers& regs, std::uint8_t subop)
+{
+    const std::int32_t operands = subop == opSub(Op::LogicNot) ? 1 : 2;
+    if (regs.top < operands - 1) return false;
+    Handle& below = regs.entries[regs.top - operands + 1];
+    const Handle above = regs.entries[regs.top];
+    if (below > 0 || above > 0) return false;
+    bool truth = above == kNullHandle;
+    if (operands == 2) {
+        const bool left = below != kNullHandle;
+        const bool right = above != kNullHandle;
+        truth = subop == opSub(Op::LogicAnd) ? left && right : left || right;
+        regs.entries[regs.top--] = kNullHandle;
+    }
+    below = truth ? -kImmediateOffset : kNullHandle;
+    return true;
+}
+
+// The constant Load.True, Load.Null or Jump.Null pushes: true is the
+// integer 0.
+constexpr Handle constantOf(std::uint16_t word)
+{
+    return word == op(Op::LoadTrue) ? -kImmediateOffset : kNullHandle;
+}
+
+// IS NULL of the top: a block loses the stack's reference, where it has
+// another. False, changing nothing, where the handler releases it.
+[[gnu::always_inline]] inline bool isNullStep(Registers& regs)
+{
+    if (regs.top < 0) return false;
+    Handle& h = regs.entries[regs.top];
+    if (h > 0) {
+        if (h + 2 > regs.areaWords || regs.w[h + 2] <= 1) return false;
+        --regs.w[h + 2];
+        h = kNullHandle;
+    } else {
+        h = h == kNullHandle ? -kImmediateOffset : kNullHandle;
+    }
+    return true;
+}
+
+// The negation (or else the absolute value) of an integer whose negation
+// stays one, or of null. False, changing nothing, for anything else.
+[[gnu::always_inline]] inline bool negateStep(Registers& regs, bool negation)
+{
+    if (regs.top < 0) return false;
+    Handle& h = regs.entries[regs.top];
+    const std::int32_t x = d70intvalue(h);
+    if (h > 0 || (h < 0 && x == kImmediateMin)) return false;
+    if (h < 0 && (negation || x < 0)) h = static_cast<Handle>(-x - kImmediateOffset);
+    return true;
+}
+
+// Store.Dup: the top pushed again, a block with the copy's reference.
+[[gnu::always_inline]] inline bool dupStep(Registers& regs)
+{
+    if (regs.top < 0) return false;
+    const Handle h = regs.entries[regs.top];
+    if (h > 0 && h + 2 > regs.areaWords) return false;
+    if (!regs.push(h)) return false;
+    if (h > 0) ++regs.w[h + 2];
+    return true;
+}
+
+// The step of the word at p (word ip, `available` words, at least 2, from
+// there to the window's end).
+[[gnu::noinline]] FastOp decodeFastOp(const unsigned char* p, std::int32_t ip, std::int32_t available)
+{
+    FastOp f;
+    f.kind = static_cast<std::uint8_t>(FastKind::plain);
+    const std::uint16_t instruction = codeWord(p);
+    const PlainCase kind = d60plaincase(instruction);
+    const auto n = static_cast<std::int16_t>(codeWord(p + 2));
+    const auto take = [&f](FastKind k) { f.kind = static_cast<std::uint8_t>(k); };
+    switch (kind) {
+    case PlainCase::stop: take(FastKind::stop); return f;
+    case PlainCase::storeVar:
+        f.target = n;
+        take(FastKind::storeVar);
+        return f;
+    case PlainCase::call:
+        take(instruction == op(Op::CallArgVal) ? FastKind::argVal : FastKind::callBegin);
+        return f;
+    case PlainCase::jumpGo:
+    case PlainCase::jumpIf:
+        if (n < 1) return f;
+        f.target = n;
+        if (instruction == op(Op::JumpIfTrue) || instruction == op(Op::ControlIfTrue)) {
+            f.flags = planFlag::kOnTrue;
+        }
+        take(kind == PlainCase::jumpGo ? FastKind::jumpGo : FastKind::jumpIf);
+        return f;
+    case PlainCase::loadLit:
+    case PlainCase::loadChars: take(FastKind::literal); return f;
+    case PlainCase::arith:
+    case PlainCase::compare:
+        f.compare = p[1];
+        take(kind == PlainCase::compare ? FastKind::topCompare : FastKind::topArith);
+        return f;
+    case PlainCase::strFunc:
+        f.compare = p[1];
+        if ((p[1] == opSub(Op::StrFuncConcat) || p[1] == opSub(Op::StrFuncSubstr)) && available >= 3 &&
+            codeWord(p + 2) == op(Op::StoreVar)) {
+            f.flags = planFlag::kThenStore;
+            f.target = static_cast<std::int16_t>(codeWord(p + 4));
+        }
+        take(FastKind::strFunc);
+        return f;
+    case PlainCase::loadElem:
+    case PlainCase::storeElem:
+        f.target = n;
+        take(kind == PlainCase::loadElem ? FastKind::element : FastKind::storeElem);
+        return f;
+    case PlainCase::loadRef: take(FastKind::reference); return f;
+    case PlainCase::logic:
+        f.compare = p[1];
+        take(FastKind::logic);
+        return f;
+    case PlainCase::loadConst:
+        f.value = constantOf(instruction);
+        take(FastKind::constant);
+        return f;
+    case PlainCase::isNull: take(FastKind::isNull); return f;
+    case PlainCase::negate:
+        f.compare = instruction == op(Op::NumFuncNeg) ? 1 : 0;
+        take(FastKind::negate);
+        return f;
+    case PlainCase::dup: take(FastKind::dup); return f;
+    case PlainCase::loadVar:
+    case PlainCase::loadInt: break;
+    default: return f;
+    }
+    const bool variable = kind == PlainCase::loadVar;
+    const PushPlan plan = makePushPlan(p, ip, available, instruction);
+    f.value = variable ? n : n - kImmediateOffset;
+    f.flags = plan.flags;
+    const std::uint8_t flags = plan.flags;
+    // A block in the variable is pushed with one more reference where
+    // neither an assignment in place nor a compare follows, which the plain
+    // case looks for then: the push's words.
+    if (variable && !assignmentWords(p, available) &&
+        !(available >= 7 && p[8] == opGroup(OpGroup::Compare))) {
+        f.words = 2;
+    }
+    if (flags == 0) {
+        take(variable ? FastKind::pushVar : FastKind::pushInt);
+    } else if ((flags & planFlag::kIdiom) != 0) {
+        f.right = plan.right;
+        f.target = plan.target;
+        f.idiom = plan.idiom;
+        f.compare = plan.compare;
+        f.words = plan.words; // the block's case is the plain case's
+        take(variable ? FastKind::idiomVar : FastKind::idiomInt);
+    } else if ((flags & ~(planFlag::kOnTop | planFlag::kThenStore)) == 0) {
+        // The operand taken on the top by the arithmetic or compare after it.
+        const std::uint8_t group = p[4];
+        const std::uint8_t subop = p[5];
+        if ((flags & planFlag::kThenStore) != 0) f.target = static_cast<std::int16_t>(codeWord(p + 8));
+        f.compare = subop;
+        if (group == opGroup(OpGroup::Arith) && subop >= opSub(Op::ArithAdd) &&
+            subop <= opSub(Op::ArithIDiv)) {
+            switch (subop) {
+            case opSub(Op::ArithAdd): take(variable ? FastKind::varAdd : FastKind::intAdd); break;
+            case opSub(Op::ArithSub): take(variable ? FastKind::varSub : FastKind::intSub); break;
+            case opSub(Op::ArithMul): take(variable ? FastKind::varMul : FastKind::intMul); break;
+            default: take(variable ? FastKind::varArith : FastKind::intArith); break;
+            }
+        } else if (group == opGroup(OpGroup::Compare) && subop >= opSub(Op::CompareEq) &&
+                   subop <= opSub(Op::CompareLe)) {
+            take(variable ? FastKind::varCompare : FastKind::intCompare);
+        }
+    }
+    return f;
+}
+
+// Where a run of decoded steps ended: the ip of the word it left to the
+// plain case, the value stack's top, and whether the fast run stops there
+// (the interrupt byte found set after a jump back).
+struct StepsEnd {
+    std::int32_t ip;
+    std::int32_t top;
+    bool stop;
+};
+
+// A step that leaves its word to the plain case this many times is not
+// tried there again: the word's values are mostly not those it takes.
+constexpr std::uint8_t kMostMisses = 8;
+
+// Runs the words' decoded steps from ip on while each takes its values, as
+// the plain cases would run them; stops at a word without a step (not
+// decoded yet, or left to its plain case) and at a step whose values are
+// not those it takes, changing nothing of that word.
+[[gnu::always_inline]] inline StepsEnd runSteps(RunContext& rc, Registers& regs, CodeWindow& window,
+                                                std::int32_t ip, const volatile std::uint8_t* interrupt)
+{
+    FastOp* const ops = window.memo->fastOps.data();
+    const std::int32_t base = window.base;
+    const std::int32_t last = window.last;
+    const auto end = [&](bool stop) { return StepsEnd{.ip = ip, .top = regs.top, .stop = stop}; };
+    // The step at ip leaves its word to its handler, as the plain case
+    // would: the fast run stops there.
+    const auto toHandler = [&] { return end(true); };
+    // The step at ip leaves its word to the plain case.
+    const auto miss = [&](FastOp & f) __attribute__((always_inline))
+    {
+        if (++f.misses >= kMostMisses) f.kind = static_cast<std::uint8_t>(FastKind::plain);
+        return end(false);
+    };
+    // The jump of the step at ip to word `to`: a jump back runs the loop's
+    // trace when it has one. False where the fast run stops.
+    const auto jump = [&](std::int32_t to) __attribute__((always_inline))
+    {
+        if (to > ip) {
+            ip = to;
+            return true;
+        }
+        if (!window.skipTrace(to)) {
+            std::int32_t top = regs.top;
+            to = loopTrace(rc, top, window, to, ip, interrupt);
+            regs.top = top;
+            TALMA_ASSERT(to >= window.first);
+        }
+        ip = to;
+        return *interrupt == 0;
+    };
+    // The variable's integer or null that a step pushes; null where the
+    // plain case decides (no such variable, or a block in it).
+    const auto pushed = [&](const FastOp& f) __attribute__((always_inline))
+    {
+        const std::int32_t* const place = regs.variable(static_cast<std::int16_t>(f.value), regs.top);
+        return place != nullptr && *place <= 0 ? place : nullptr;
+    };
+    // The push of a block that the step's word pushes as it is, with one
+    // more reference: false where the plain case decides.
+    const auto pushBlock = [&](const FastOp& f, Handle h) __attribute__((always_inline))
+    {
+        if (f.words != 2 || h + 2 > regs.areaWords || !regs.push(h)) return false;
+        ++regs.w[h + 2];
+        ip += 2;
+        return true;
+    };
+    // The arithmetic or compare of a push x on the top, and the store after
+    // it; x pushed and the arithmetic on numbers after it where a block lies
+    // on the top, as the plain case does them.
+    const auto onTop = [&](const FastOp& f, Handle x, auto sub, bool compare) __attribute__((always_inline))
+    {
+        if (x < 0 && onTopOf(regs, x, sub, compare)) {
+            const bool stored = (f.flags & planFlag::kThenStore) != 0 && storeTopOf(rc, regs, f.target);
+            ip += stored ? 5 : 3;
+            return true;
+        }
+        if (x > 0 || regs.top < 0 || regs.entries[regs.top] <= 0 || !regs.push(x)) return false;
+        // The arithmetic runs where it lies before the window's last word.
+        const bool inside = ip + 2 < last;
+        ip += 2;
+        if (!compare && inside && numbersArithOf(rc, regs, sub())) {
+            ip += (f.flags & planFlag::kThenStore) != 0 && storeTopOf(rc, regs, f.target) ? 3 : 1;
+        }
+        return true;
+    };
+    // The variable of a step that pushes one: its value onto the top, a
+    // block pushed as it is; false where the plain case decides.
+    const auto onTopVar = [&](const FastOp& f, auto sub, bool compare) __attribute__((always_inline))
+    {
+        const std::int32_t* const place = regs.variable(static_cast<std::int16_t>(f.value), regs.top);
+        if (place == nullptr) return false;
+        return *place > 0 ? pushBlock(f, *place) : onTop(f, *place, sub, compare);
+    };
+    // The idiom of a push whose first operand is x: taken, left to the
+    // plain case, or taken with the fast run stopping after it.
+    enum class Taken : std::uint8_t { yes, no, stop };
+    const auto idiomStep = [&](const FastOp& f, Handle x) __attribute__((always_inline))
+    {
+        bool truth = false;
+        const IdiomDone done = x < 0 ? idiomOf(regs, f, x, truth) : IdiomDone::no;
+        if (done == IdiomDone::no) return Taken::no;
+        if (done == IdiomDone::stored || truth != ((f.flags & planFlag::kOnTrue) != 0)) {
+            ip += f.words;
+            return Taken::yes;
+        }
+        const std::int32_t at = ip;
+        jump(f.target + base);
+        // As the plain case: stopped for the interrupt where the trace (if
+        // any) went on at or before the idiom.
+        return ip <= at && *interrupt != 0 ? Taken::stop : Taken::yes;
+    };
+    const auto bySub = [&ops, &ip, base] { return ops[ip - base].compare; };
+    using Add = std::integral_constant<std::uint8_t, opSub(Op::ArithAdd)>;
+    using Sub = std::integral_constant<std::uint8_t, opSub(Op::ArithSub)>;
+    using Mul = std::integral_constant<std::uint8_t, opSub(Op::ArithMul)>;
+    const std::int32_t* place = nullptr;
+    while (ip < last) {
+        FastOp& f = ops[ip - base];
+        switch (static_cast<FastKind>(f.kind)) {
+        case FastKind::undecoded:
+        case FastKind::plain: return end(false);
+        case FastKind::stop: return end(true);
+        case FastKind::pushInt:
+            if (!regs.push(f.value)) return toHandler();
+            ip += 2;
+            continue;
+        case FastKind::pushVar: {
+            place = regs.variable(static_cast<std::int16_t>(f.value), regs.top);
+            if (place == nullptr) return miss(f);
+            if (*place > 0) {
+                if (!pushBlock(f, *place)) return miss(f);
+                continue;
+            }
+            if (!regs.push(*place)) return miss(f);
+            ip += 2;
+            continue;
+        }
+        case FastKind::intAdd:
+            if (!onTop(f, f.value, Add{}, false)) return miss(f);
+            continue;
+        case FastKind::intSub:
+            if (!onTop(f, f.value, Sub{}, false)) return miss(f);
+            continue;
+        case FastKind::intMul:
+            if (!onTop(f, f.value, Mul{}, false)) return miss(f);
+            continue;
+        case FastKind::intArith:
+            if (!onTop(f, f.value, bySub, false)) return miss(f);
+            continue;
+        case FastKind::intCompare:
+            if (!onTop(f, f.value, bySub, true)) return miss(f);
+            continue;
+        case FastKind::varAdd:
+            if (!onTopVar(f, Add{}, false)) return miss(f);
+            continue;
+        case FastKind::varSub:
+            if (!onTopVar(f, Sub{}, false)) return miss(f);
+            continue;
+        case FastKind::varMul:
+            if (!onTopVar(f, Mul{}, false)) return miss(f);
+            continue;
+        case FastKind::varArith:
+            if (!onTopVar(f, bySub, false)) return miss(f);
+            continue;
+        case FastKind::varCompare:
+            if (!onTopVar(f, bySub, true)) return miss(f);
+            continue;
+        case FastKind::idiomInt:
+        case FastKind::idiomVar: {
+            const bool fromVariable = f.kind == static_cast<std::uint8_t>(FastKind::idiomVar);
+            if (fromVariable && (place = pushed(f)) == nullptr) return miss(f);
+            const Taken taken = idiomStep(f, fromVariable ? *place : f.value);
+            if (taken == Taken::no) return miss(f);
+            if (taken == Taken::stop) return end(true);
+            continue;
+        }
+        case FastKind::storeVar:
+            if (!storeTopOf(rc, regs, f.target)) return toHandler();
+            ip += 2;
+            continue;
+        case FastKind::callBegin:
+            if (!beginCall(rc, regs)) return toHandler();
+            ++ip;
+            continue;
+        case FastKind::argVal:
+            if (!countArgument(rc, regs)) return toHandler();
+            ++ip;
+            continue;
+        case FastKind::jumpGo:
+            if (!jump(f.target + base)) return end(true);
+            continue;
+        case FastKind::jumpIf: {
+            bool truth = false;
+            if (!popTruth(regs, truth)) return toHandler();
+            if (truth != ((f.flags & planFlag::kOnTrue) != 0)) {
+                ip += 2;
+            } else if (!jump(f.target + base)) {
+                return end(true);
+            }
+            continue;
+        }
+        case FastKind::literal:
+            if (!pushMadeLiteral(regs, window, ip)) return toHandler();
+            ip += 2;
+            continue;
+        case FastKind::topArith:
+        case FastKind::topCompare:
+            if (!topTwoStep(rc, regs, f.compare, f.kind == static_cast<std::uint8_t>(FastKind::topCompare))) {
+                return toHandler();
+            }
+            ++ip;
+            continue;
+        case FastKind::strFunc: {
+            Handle* const target = (f.flags & planFlag::kThenStore) != 0
+                                       ? regs.variable(f.target, regs.top - storedBeneath(f.compare))
+                                       : nullptr;
+            const std::int32_t words = strFuncStep(rc, regs, f.compare, target);
+            if (words == 0) return toHandler();
+            ip += words;
+            continue;
+        }
+        case FastKind::element:
+            if (!elementStep(regs, f.target)) return toHandler();
+            ip += 2;
+            continue;
+        case FastKind::storeElem:
+            if (!storeElemStep(rc, regs, f.target)) return toHandler();
+            ip += 2;
+            continue;
+        case FastKind::reference: {
+            const std::int32_t next = refStep(rc, regs, window, ip);
+            if (next == 0) return toHandler();
+            ip = next;
+            continue;
+        }
+        case FastKind::logic:
+            if (!logicStep(regs, f.compare)) return toHandler();
+            ++ip;
+            continue;
+        case FastKind::constant:
+            if (!regs.push(f.value)) return toHandler();
+            ++ip;
+            continue;
+        case FastKind::isNull:
+            if (!isNullStep(regs)) return toHandler();
+            ++ip;
+            continue;
+        case FastKind::negate:
+            if (!negateStep(regs, f.compare != 0)) return toHandler();
+            ++ip;
+            continue;
+        case FastKind::dup:
+            if (!dupStep(regs)) return toHandler();
+            ++ip;
+            continue;
+        }
+        __builtin_unreachable(); // every kind has its case
+    }
+    return end(false);
+}
+
 // Runs plain cases from ip on; returns the ip of the first instruction it
 // did not execute. It returns at once while the interrupt byte is set, and
 // looks at it again after every jump back. The two idioms of every counting
@@ -2177,30 +2901,13 @@ private:
     // one. False, changing nothing, where the values take the general way.
     const auto idiomStep = [&](const PushPlan& plan, Handle left) __attribute__((always_inline))
     {
-        Handle right = plan.right;
-        if ((plan.flags & planFlag::kRightVariable) != 0) {
-            const std::int32_t* const place = regs.variable(static_cast<std::int16_t>(plan.right), regs.top);
-            if (place == nullptr || *place > 0) return false;
-            right = *place;
+        bool truth = false;
+        switch (idiomOf(regs, plan, left, truth)) {
+        case IdiomDone::no: return false;
+        case IdiomDone::stored: ip += plan.words; return true;
+        case IdiomDone::compared: jumpOn(plan, truth); return true;
         }
-        if (right >= 0) return false;
-        const std::int32_t a = d70intvalue(left);
-        const std::int32_t b = d70intvalue(right);
-        const auto kind = static_cast<Idiom::Kind>(plan.idiom);
-        if (kind == Idiom::Kind::compare) {
-            jumpOn(plan, compareIntegers(plan.compare, a, b));
-            return true;
-        }
-        // Arithmetic on a number literal makes a number.
-        if ((plan.flags & planFlag::kRightNumber) != 0) return false;
-        std::int32_t* const place = regs.variable(plan.target, regs.top);
-        Handle result = kNullHandle;
-        if (place == nullptr || *place > 0 || !addIntegers(kind == Idiom::Kind::subtract, a, b, result)) {
-            return false;
-        }
-        *place = result;
-        ip += plan.words;
-        return true;
+        return false;
     };
     // The compare-and-jump planned for the push at ip of a block `left`: the
     // two string blocks (the second a variable's, or a literal the loop has
@@ -2221,30 +2928,13 @@ private:
         jumpOn(plan, truth);
         return true;
     };
-    // Store.Var n of the value on the stack's top: false, changing nothing,
-    // where its handler stores it.
     const auto storeTop = [&](std::int16_t n) __attribute__((always_inline))
     {
-        if (regs.top < 0) return false;
-        std::int32_t& value = regs.entries[regs.top];
-        // The variable must still exist once the value is popped.
-        std::int32_t* const place = regs.variable(n, regs.top - 1);
-        if (place == nullptr || !storedAsItIs(regs, value)) return false;
-        Handle old = *place;
-        *place = value;
-        value = kNullHandle;
-        --regs.top;
-        if (old > 0) d70release(rc, old);
-        return true;
+        return storeTopOf(rc, regs, n);
     };
-    // Arithmetic on numbers that reports nothing (d86arithquick). Making its
-    // result may move the area.
     const auto numbersArith = [&](std::uint8_t subop) __attribute__((always_inline))
     {
-        regs.store(rc);
-        if (!d86arithquick(rc, subop)) return false;
-        regs.load(rc);
-        return true;
+        return numbersArithOf(rc, regs, subop);
     };
     // After a push: the arithmetic on numbers at `next` (with `available`
     // words from there to the window's end) and a Store.Var after it; the
@@ -2265,8 +2955,24 @@ private:
     // at on entry and after every jump back, since straight code between two
     // of them never runs past the window's end; once it is set the run stops
     // at the instruction the jump leads to.
+    FastOp* const ops = window.memo->fastOps.data();
+    TALMA_ASSERT(window.memo->fastOps.size() == static_cast<std::size_t>(last - base + 1));
     if (ip < first || *interrupt != 0) return ip;
     while (ip < last) {
+        // The word's decoded steps first, as far as they go; the plain case
+        // where the word has none or its step leaves it to the case.
+        if (FastOp& f = ops[ip - base]; f.kind != static_cast<std::uint8_t>(FastKind::plain)) {
+            if (f.kind == static_cast<std::uint8_t>(FastKind::undecoded)) {
+                f = decodeFastOp(code + 2 * static_cast<std::size_t>(ip - 1), ip, last - ip + 1);
+                continue;
+            }
+            const StepsEnd end = runSteps(rc, regs, window, ip, interrupt);
+            ip = end.ip;
+            regs.top = end.top;
+            if (end.stop) return ip;
+            if (ip >= last) break;
+            if (ops[ip - base].kind == static_cast<std::uint8_t>(FastKind::undecoded)) continue;
+        }
         const unsigned char* const p = code + 2 * static_cast<std::size_t>(ip - 1);
         const std::uint16_t instruction = codeWord(p);
         const auto n = static_cast<std::int16_t>(codeWord(p + 2));
@@ -2326,42 +3032,18 @@ private:
             leftWords = 6;
             leftNumber = true;
             break;
-        case PlainCase::loadElem: {
-            // The element replaces the index on the stack, with one more
-            // reference when it is a block.
-            const std::int32_t* const place = regs.variable(n, regs.top);
-            Handle e = kNullHandle;
-            if (place == nullptr || regs.top < 0 || !arrayElement(regs, *place, regs.entries[regs.top], e)) {
-                return ip;
-            }
-            if (e > 0) ++regs.w[e + 2];
-            regs.entries[regs.top] = e;
+        case PlainCase::loadElem:
+            if (!elementStep(regs, n)) return ip;
             ip += 2;
             continue;
-        }
         case PlainCase::storeVar:
             if (!storeTop(n)) return ip;
             ip += 2;
             continue;
-        case PlainCase::storeElem: {
-            // The value under the index goes into an element the array
-            // already has, as its handler stores it.
-            if (regs.top < 1) return ip;
-            const std::int32_t* const place = regs.variable(n, regs.top - 2);
-            if (place == nullptr) return ip;
-            Handle* const element = elementToStore(regs, *place, regs.entries[regs.top]);
-            const Handle value = regs.entries[regs.top - 1];
-            if (element == nullptr || !storedAsItIs(regs, value)) return ip;
-            d70dictchanged(rc, *place);
-            Handle old = *element;
-            *element = value;
-            regs.entries[regs.top] = kNullHandle;
-            regs.entries[regs.top - 1] = kNullHandle;
-            regs.top -= 2;
-            if (old > 0) d70release(rc, old);
+        case PlainCase::storeElem:
+            if (!storeElemStep(rc, regs, n)) return ip;
             ip += 2;
             continue;
-        }
         case PlainCase::jumpGo:
             if (n < 1) return ip;
             if (n + base > ip) {
@@ -2374,13 +3056,7 @@ private:
         case PlainCase::jumpIf: {
             // A block's release, and a target below 1, take the handler.
             bool truth = false;
-            if (n < 1) return ip;
-            if (regs.top >= 0) {
-                const Handle h = regs.entries[regs.top];
-                if (h > 0) return ip;
-                regs.entries[regs.top--] = kNullHandle;
-                truth = h != kNullHandle;
-            }
+            if (n < 1 || !popTruth(regs, truth)) return ip;
             if (truth != (instruction == op(Op::JumpIfTrue) || instruction == op(Op::ControlIfTrue))) {
                 ip += 2;
             } else if (n + base > ip) {
@@ -2392,47 +3068,21 @@ private:
             continue;
         }
         case PlainCase::loadLit:
-        case PlainCase::loadChars: {
-            // The literal's shared block, made once per loop run.
-            const Handle block = window.madeLiteral(ip);
-            if (block <= 0 || block + 2 > regs.areaWords || !regs.push(block)) return ip;
-            ++regs.w[block + 2];
+        case PlainCase::loadChars:
+            if (!pushMadeLiteral(regs, window, ip)) return ip;
             ip += 2;
             continue;
-        }
-        case PlainCase::strFunc:
-            // A string built-in of the cases that need no conversion and
-            // report nothing. Making its result may move the area.
-            regs.store(rc);
-            if (p[1] == opSub(Op::StrFuncConcat) || p[1] == opSub(Op::StrFuncSubstr)) {
-                // x := x || y may grow x's block where it lies, and
-                // x := SUBSTR(...) write into the block x holds alone, taking
-                // the store after it along.
-                const ConcatQuick done = p[1] == opSub(Op::StrFuncConcat)
-                                             ? d80concatquick(rc, storeTarget(regs, p, ip, last, 2))
-                                             : d80substrquick(rc, storeTarget(regs, p, ip, last, 3));
-                if (done == ConcatQuick::no) return ip;
-                regs.load(rc);
-                ip += done == ConcatQuick::stored ? 3 : 1;
-                continue;
-            }
-            if (!d80strfuncquick(rc, p[1])) return ip;
-            regs.load(rc);
-            ++ip;
+        case PlainCase::strFunc: {
+            const bool takesStore = p[1] == opSub(Op::StrFuncConcat) || p[1] == opSub(Op::StrFuncSubstr);
+            const std::int32_t words = strFuncStep(
+                rc, regs, p[1], takesStore ? storeTarget(regs, p, ip, last, storedBeneath(p[1])) : nullptr);
+            if (words == 0) return ip;
+            ip += words;
             continue;
+        }
         case PlainCase::call:
             if (p[1] == opSub(Op::CallArgVal)) {
-                // One more argument by value: the bare count goes up (a
-                // write-back array is counted by the handler).
-                if (rc.frameStack.top >= 0) {
-                    std::int32_t& count = regs.w[rc.frameStack.firstEntry + rc.frameStack.top];
-                    if (count < 0 && count != kImmediateMax - kImmediateOffset) {
-                        ++count;
-                        ++ip;
-                        continue;
-                    }
-                    if (count != kNullHandle) return ip;
-                }
+                if (!countArgument(rc, regs)) return ip;
                 ++ip;
                 continue;
             }
@@ -2440,115 +3090,36 @@ private:
             ++ip;
             continue;
         case PlainCase::loadRef: {
-            // The dictionary read d[k] the reference starts, as the loop runs
-            // it (d65refdictread), or the reference counted at once as the
-            // call's next argument (d65refintoarg, which leaves ip on the
-            // count). Neither makes a block, so the area stays where it is.
-            if (window.plannedRead(ip)) {
-                CodeCache::LoopMemo::KeyPlan& plan = window.keyPlan(ip);
-                if (!outOfLine([&] { return d65refdictread(rc, code, last, ip, plan, *window.memo); }))
-                    return ip;
-                ip = plan.call + 3; // the instruction after the call
-                continue;
-            }
-            if (!outOfLine([&] { return d65refintoarg(rc, code, last, ip); })) return ip;
-            ip += 3;
+            const std::int32_t next = refStep(rc, regs, window, ip);
+            if (next == 0) return ip;
+            ip = next;
             continue;
         }
         case PlainCase::arith:
-        case PlainCase::compare: {
-            // Integer arithmetic and comparisons on the two top entries;
-            // arithmetic on numbers and comparisons of strings beside them.
-            if (regs.top < 1) return ip;
-            Handle& below = regs.entries[regs.top - 1];
-            Handle& above = regs.entries[regs.top];
-            const std::uint8_t subop = p[1];
-            if (below >= 0 || above >= 0) {
-                if (kind == PlainCase::arith) {
-                    if (!numbersArith(subop)) return ip;
-                } else {
-                    // It allocates nothing: the area stays where it is.
-                    regs.store(rc);
-                    if (!d80comparequick(rc, subop)) return ip;
-                    regs.top = rc.valueStack.top;
-                }
-                ++ip;
-                continue;
-            }
-            if (kind == PlainCase::arith) {
-                std::int64_t r = 0;
-                if (!d86intarith(subop, d70intvalue(below), d70intvalue(above), r)) return ip;
-                below = static_cast<Handle>(r - kImmediateOffset);
-            } else {
-                below = compareIntegers(subop, below, above) ? -kImmediateOffset : kNullHandle;
-            }
-            above = kNullHandle;
-            --regs.top;
+        case PlainCase::compare:
+            if (!topTwoStep(rc, regs, p[1], kind == PlainCase::compare)) return ip;
             ++ip;
             continue;
-        }
-        case PlainCase::logic: {
-            // NOT, AND and OR of truth values that are no blocks (whose
-            // release the handler takes): null is false, anything else true,
-            // and the result true (the integer 0) or null.
-            const std::int32_t operands = p[1] == opSub(Op::LogicNot) ? 1 : 2;
-            if (regs.top < operands - 1) return ip;
-            Handle& below = regs.entries[regs.top - operands + 1];
-            const Handle above = regs.entries[regs.top];
-            if (below > 0 || above > 0) return ip;
-            bool truth = above == kNullHandle;
-            if (operands == 2) {
-                const bool left = below != kNullHandle;
-                const bool right = above != kNullHandle;
-                truth = p[1] == opSub(Op::LogicAnd) ? left && right : left || right;
-                regs.entries[regs.top--] = kNullHandle;
-            }
-            below = truth ? -kImmediateOffset : kNullHandle;
+        case PlainCase::logic:
+            if (!logicStep(regs, p[1])) return ip;
             ++ip;
             continue;
-        }
         case PlainCase::loadConst:
-            // True is the integer 0.
-            if (!regs.push(instruction == op(Op::LoadTrue) ? -kImmediateOffset : kNullHandle)) return ip;
+            if (!regs.push(constantOf(instruction))) return ip;
             ++ip;
             continue;
-        case PlainCase::isNull: {
-            // A block loses the stack's reference, where it has another.
-            if (regs.top < 0) return ip;
-            Handle& h = regs.entries[regs.top];
-            if (h > 0) {
-                if (h + 2 > regs.areaWords || regs.w[h + 2] <= 1) return ip;
-                --regs.w[h + 2];
-                h = kNullHandle;
-            } else {
-                h = h == kNullHandle ? -kImmediateOffset : kNullHandle;
-            }
+        case PlainCase::isNull:
+            if (!isNullStep(regs)) return ip;
             ++ip;
             continue;
-        }
-        case PlainCase::negate: {
-            // An integer whose negation stays one, or null: its negation
-            // or its absolute value.
-            if (regs.top < 0) return ip;
-            Handle& h = regs.entries[regs.top];
-            const std::int32_t x = d70intvalue(h);
-            if (h > 0 || (h < 0 && x == kImmediateMin)) return ip;
-            if (h < 0 && (instruction == op(Op::NumFuncNeg) || x < 0)) {
-                h = static_cast<Handle>(-x - kImmediateOffset);
-            }
+        case PlainCase::negate:
+            if (!negateStep(regs, instruction == op(Op::NumFuncNeg))) return ip;
             ++ip;
             continue;
-        }
-        case PlainCase::dup: {
-            // A block gains the copy's reference.
-            if (regs.top < 0) return ip;
-            const Handle h = regs.entries[regs.top];
-            if (h > 0 && h + 2 > regs.areaWords) return ip;
-            if (!regs.push(h)) return ip;
-            if (h > 0) ++regs.w[h + 2];
+        case PlainCase::dup:
+            if (!dupStep(regs)) return ip;
             ++ip;
             continue;
-        }
         default: __builtin_unreachable(); // the table holds cases only
         }
 #pragma GCC diagnostic pop

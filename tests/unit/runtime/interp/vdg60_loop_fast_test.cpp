@@ -11,6 +11,7 @@
 #include "message_numbers.h"
 #include "testkit/harness.h"
 #include "vdg61_codecache.h"
+#include "vdg65_calls.h"
 #include "vdg70_heap.h"
 #include "vdg91_loader.h"
 
@@ -1328,6 +1329,151 @@ TEST(FastPath, DecodedPushesGiveWhatTheHandlersGiveOnEveryPass)
         "load.int 1\nstore.var 601\nload.var 601\nload.int 2\narith.add",
     };
     for (const std::string& c : cases) expectSameAsHandlers(std::string(kLiterals) + c);
+}
+
+// The steps the fast run decodes for a word once: a variable that holds an
+// integer on the first passes, a number, null, a string or an integer at
+// the top of the range on later ones, and integers again at the end, in
+// each shape a step is decoded for (a push alone, a push taken by the
+// arithmetic or compare after it with the store after that, the idioms,
+// the arithmetic and compare of the two top entries, a conditional jump, a
+// string built-in, a call's preparation and argument). Past the passes
+// after which a step leaves its word to the plain case for good, and
+// before them.
+TEST(FastPath, StepsDecodedOnceGiveWhatTheHandlersGiveWhenTheirValuesChange)
+{
+    const std::string handled = "store.dup\nstore.drop\n";
+    // v (602) := i, then 0.5 from pass 10, null from 20, "abc" from 25,
+    // 2^30 - 1 from 30, i again from 35.
+    const std::string value = "load.var 603\nstore.var 602\n"
+                              "load.var 603\nload.int 10\ncompare.lt\njump.iftrue ok\n"
+                              "load.var 603\nload.int 20\ncompare.ge\njump.iftrue nul\n"
+                              "load.number 0.5\nstore.var 602\njump.go ok\n"
+                              "nul: load.var 603\nload.int 25\ncompare.ge\njump.iftrue str\n"
+                              "load.null\nstore.var 602\njump.go ok\n"
+                              "str: load.var 603\nload.int 30\ncompare.ge\njump.iftrue big\n"
+                              "load.lit abc\nstore.var 602\njump.go ok\n"
+                              "big: load.var 603\nload.int 35\ncompare.ge\njump.iftrue ok\n" +
+                              std::string(kLargest) + "store.var 602\nok: ";
+    // Arithmetic on v only where it is no string, whose conversion fails.
+    const std::string numeric = "load.var 602\ntypetest.null\njump.iftrue none\n"
+                                "load.var 603\nload.int 25\ncompare.lt\njump.iftrue num\n"
+                                "load.var 603\nload.int 30\ncompare.lt\njump.iftrue none\nnum: ";
+    const std::string cases[] = {
+        // x := v * 3 + 1, summed; 2 - v; IF v > 5 counted; v pushed alone
+        // and stored, and compared with a literal after a push
+        loop(handled + value +
+                 "load.var 602\nstore.var 5\nload.var 602\nload.lit abc\ncompare.eq\nstore.var 601\n" +
+                 numeric +
+                 "load.var 604\nload.var 602\nload.int 3\narith.mul\nload.int 1\narith.add\narith.add\n"
+                 "store.var 604\nload.int 2\nload.var 602\narith.sub\nstore.var 5\n"
+                 "load.var 602\nload.int 5\ncompare.gt\njump.iffalse none\nload.var 601\nload.int 1\n"
+                 "arith.add\nstore.var 601\nnone: ",
+             40),
+        // a number on the top taken with an integer variable and stored, and
+        // integers compared on the two top entries and jumped on
+        loop(handled + value + numeric +
+                 "load.var 602\nload.var 603\narith.mul\nstore.var 604\n"
+                 "load.var 602\nload.var 603\nload.int 2\narith.add\ncompare.lt\njump.iffalse none\n"
+                 "load.var 601\nload.int 1\narith.add\nstore.var 601\nnone: ",
+             40),
+        // the length of v joined to a string, v a string from pass 25
+        loop(handled + value +
+                 "load.lit abc\nload.var 602\nstrfunc.concat\nstore.var 5\nload.var 5\nstrfunc.length\n"
+                 "load.var 604\narith.add\nstore.var 604\n",
+             40),
+        // a block on the top of a conditional jump
+        loop(handled + value +
+                 "load.var 602\njump.iffalse f\nload.var 601\nload.int 1\narith.add\n"
+                 "store.var 601\nf: ",
+             40),
+    };
+    for (const std::string& c : cases) expectSameHeapAsHandlers(std::string(kLiterals) + c);
+}
+
+// A function called in a loop runs its decoded steps on every call, its
+// argument an integer, then a number, then null, then an integer again:
+// each call gives what its handlers give.
+TEST(FastPath, StepsDecodedInACalledFunctionServeEveryCall)
+{
+    const auto program = [](bool handlersOnly) {
+        const std::string body = "load.var 601\nload.int 3\narith.mul\nload.int 1\narith.add\n";
+        return std::string(R"(
+.module T P MAIN
+.frame 4
+        load.string 1
+        call.uselib
+        load.int 0
+        store.var 601
+        load.int 0
+        store.var 602
+l:      load.var 601
+        store.var 603
+        load.var 601
+        load.int 12
+        compare.lt
+        jump.iftrue go
+        load.number 0.25
+        store.var 603
+        load.var 601
+        load.int 24
+        compare.lt
+        jump.iftrue go
+        load.null
+        store.var 603
+        load.var 601
+        load.int 30
+        compare.lt
+        jump.iftrue go
+        load.var 601
+        store.var 603
+go:     load.int 1
+        call.begin
+        load.var 603
+        call.argval
+        load.string 2
+        call.libfunc
+        store.var 604
+        load.var 604
+        typetest.null
+        jump.iftrue skip
+        load.var 602
+        load.var 604
+        arith.add
+        store.var 602
+skip:   load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        load.var 601
+        load.int 40
+        compare.lt
+        jump.iftrue l
+        control.endblock
+.strings ENG
+        "LIB" "F"
+.module T LIB F
+.kind function
+.params 1
+.frame 1
+)") + (handlersOnly ? unfused(body) : body) +
+               "        control.return\n";
+    };
+    const auto outcome = [&](bool handlersOnly) {
+        Machine m(program(handlersOnly));
+        EXPECT_EQ(m.loadError(), "");
+        d65initlibraries(m.ec, m.rc);
+        EXPECT_TRUE(m.run());
+        EXPECT_FALSE(m.failed()) << m.message();
+        EXPECT_TRUE(m.heapSound());
+        std::string values;
+        for (int v : {601, 602, 603, 604}) values += m.variable(v) + " ";
+        d65freelibraries(m.rc);
+        return values;
+    };
+    const std::string fast = outcome(false);
+    EXPECT_EQ(fast, outcome(true));
+    EXPECT_EQ(fast.substr(0, 7), "int:40 ");
 }
 
 // A module replaced by another at the same place in the code area: what was
