@@ -702,25 +702,26 @@ enum class FastKind : std::uint8_t {
     varMul,
     varArith,
     varCompare,
-    idiomInt,   // the plan's idiom, its first operand an integer literal
-    idiomVar,   // the same with a variable's integer
-    storeVar,   // Store.Var
-    callBegin,  // Call.Begin, Call.Begin5
-    argVal,     // Call.ArgVal
-    jumpGo,     // Jump.Go, Control.Jump to a target of at least 1
-    jumpIf,     // the conditional jumps to such a target, kOnTrue for those on true
-    literal,    // Load.Lit, Load.Chars: the literal the loop made
-    topArith,   // the arithmetic of the two top entries, by sub-op
-    topCompare, // the compare of the two top entries, by sub-op
-    strFunc,    // a string built-in, by sub-op, and the store after it (kThenStore)
-    element,    // Load.Elem of variable `target`
-    storeElem,  // Store.Elem into variable `target`
-    reference,  // Load.Ref: a planned dictionary read, or an argument by reference
-    logic,      // Logic.Not, And, Or, by sub-op
-    constant,   // Load.True, Load.Null, Jump.Null: `value`
-    isNull,     // TypeTest.Null
-    negate,     // NumFunc.Neg (sub-op 1), NumFunc.Abs
-    dup,        // Store.Dup
+    idiomInt,    // the plan's idiom, its first operand an integer literal
+    idiomVar,    // the same with a variable's integer, or two variables' strings compared
+    stringIdiom, // a variable compared with a string literal and jumped on (kRightString)
+    storeVar,    // Store.Var
+    callBegin,   // Call.Begin, Call.Begin5
+    argVal,      // Call.ArgVal
+    jumpGo,      // Jump.Go, Control.Jump to a target of at least 1
+    jumpIf,      // the conditional jumps to such a target, kOnTrue for those on true
+    literal,     // Load.Lit, Load.Chars: the literal the loop made
+    topArith,    // the arithmetic of the two top entries, by sub-op
+    topCompare,  // the compare of the two top entries, by sub-op
+    strFunc,     // a string built-in, by sub-op, and the store after it (kThenStore)
+    element,     // Load.Elem of variable `target`
+    storeElem,   // Store.Elem into variable `target`
+    reference,   // Load.Ref: a planned dictionary read, or an argument by reference
+    logic,       // Logic.Not, And, Or, by sub-op
+    constant,    // Load.True, Load.Null, Jump.Null: `value`
+    isNull,      // TypeTest.Null
+    negate,      // NumFunc.Neg (sub-op 1), NumFunc.Abs
+    dup,         // Store.Dup
 };
 
 // Whole numbers of at most 18 digits: the range of the arithmetic that adds
@@ -2472,6 +2473,23 @@ constexpr Handle constantOf(std::uint16_t word)
     return true;
 }
 
+// The second string of the compare-and-jump planned for a push (a push's
+// plan or its decoded step): the literal the loop made, or the value of a
+// variable; false where the variable is not plainly there.
+template <typename Plan>
+[[gnu::always_inline]] inline bool stringRight(const Registers& regs, const CodeWindow& window,
+                                               const Plan& plan, Handle& right)
+{
+    if ((plan.flags & planFlag::kRightString) != 0) {
+        right = window.madeLiteral(plan.right);
+        return true;
+    }
+    const std::int32_t* const place = regs.variable(static_cast<std::int16_t>(plan.right), regs.top);
+    if (place == nullptr) return false;
+    right = *place;
+    return true;
+}
+
 // The step of the word at p (word ip, `available` words, at least 2, from
 // there to the window's end).
 [[gnu::noinline]] FastOp decodeFastOp(const unsigned char* p, std::int32_t ip, std::int32_t available)
@@ -2554,13 +2572,15 @@ constexpr Handle constantOf(std::uint16_t word)
     }
     if (flags == 0) {
         take(variable ? FastKind::pushVar : FastKind::pushInt);
-    } else if ((flags & planFlag::kIdiom) != 0) {
+    } else if ((flags & (planFlag::kIdiom | planFlag::kRightString)) != 0) {
         f.right = plan.right;
         f.target = plan.target;
         f.idiom = plan.idiom;
         f.compare = plan.compare;
         f.words = plan.words; // the block's case is the plain case's
-        take(variable ? FastKind::idiomVar : FastKind::idiomInt);
+        take((flags & planFlag::kRightString) != 0 ? (variable ? FastKind::stringIdiom : FastKind::plain)
+             : variable                            ? FastKind::idiomVar
+                                                   : FastKind::idiomInt);
     } else if ((flags & ~(planFlag::kOnTop | planFlag::kThenStore)) == 0) {
         // The operand taken on the top by the arithmetic or compare after it.
         const std::uint8_t group = p[4];
@@ -2633,13 +2653,6 @@ constexpr std::uint8_t kMostMisses = 8;
         ip = to;
         return *interrupt == 0;
     };
-    // The variable's integer or null that a step pushes; null where the
-    // plain case decides (no such variable, or a block in it).
-    const auto pushed = [&](const FastOp& f) __attribute__((always_inline))
-    {
-        const std::int32_t* const place = regs.variable(static_cast<std::int16_t>(f.value), regs.top);
-        return place != nullptr && *place <= 0 ? place : nullptr;
-    };
     // The push of a block that the step's word pushes as it is, with one
     // more reference: false where the plain case decides.
     const auto pushBlock = [&](const FastOp& f, Handle h) __attribute__((always_inline))
@@ -2679,12 +2692,11 @@ constexpr std::uint8_t kMostMisses = 8;
     // The idiom of a push whose first operand is x: taken, left to the
     // plain case, or taken with the fast run stopping after it.
     enum class Taken : std::uint8_t { yes, no, stop };
-    const auto idiomStep = [&](const FastOp& f, Handle x) __attribute__((always_inline))
+    // The jump of a compare-and-jump idiom on its comparison's truth: past
+    // its words, or to its target.
+    const auto jumpOn = [&](const FastOp& f, bool truth) __attribute__((always_inline))
     {
-        bool truth = false;
-        const IdiomDone done = x < 0 ? idiomOf(regs, f, x, truth) : IdiomDone::no;
-        if (done == IdiomDone::no) return Taken::no;
-        if (done == IdiomDone::stored || truth != ((f.flags & planFlag::kOnTrue) != 0)) {
+        if (truth != ((f.flags & planFlag::kOnTrue) != 0)) {
             ip += f.words;
             return Taken::yes;
         }
@@ -2693,6 +2705,28 @@ constexpr std::uint8_t kMostMisses = 8;
         // As the plain case: stopped for the interrupt where the trace (if
         // any) went on at or before the idiom.
         return ip <= at && *interrupt != 0 ? Taken::stop : Taken::yes;
+    };
+    const auto idiomStep = [&](const FastOp& f, Handle x) __attribute__((always_inline))
+    {
+        bool truth = false;
+        const IdiomDone done = x < 0 ? idiomOf(regs, f, x, truth) : IdiomDone::no;
+        if (done == IdiomDone::no) return Taken::no;
+        if (done == IdiomDone::stored) {
+            ip += f.words;
+            return Taken::yes;
+        }
+        return jumpOn(f, truth);
+    };
+    // The compare-and-jump of a push of a block `left` with a literal the
+    // loop made or a variable's value: the two string blocks compared as
+    // they lie, nothing pushed and no reference taken. no for other values.
+    const auto stringJump = [&](const FastOp& f, Handle left) __attribute__((always_inline))
+    {
+        Handle right = kNullHandle;
+        if (!stringRight(regs, window, f, right)) return Taken::no;
+        bool truth = false;
+        if (!d80comparestringblocks(rc, left, right, f.compare, truth)) return Taken::no;
+        return jumpOn(f, truth);
     };
     const auto bySub = [&ops, &ip, base] { return ops[ip - base].compare; };
     using Add = std::integral_constant<std::uint8_t, opSub(Op::ArithAdd)>;
@@ -2753,10 +2787,38 @@ constexpr std::uint8_t kMostMisses = 8;
         case FastKind::idiomInt:
         case FastKind::idiomVar: {
             const bool fromVariable = f.kind == static_cast<std::uint8_t>(FastKind::idiomVar);
-            if (fromVariable && (place = pushed(f)) == nullptr) return miss(f);
-            const Taken taken = idiomStep(f, fromVariable ? *place : f.value);
+            Taken taken = Taken::no;
+            if (!fromVariable) {
+                taken = idiomStep(f, f.value);
+            } else if (place = regs.variable(static_cast<std::int16_t>(f.value), regs.top);
+                       place == nullptr) {
+                return miss(f);
+            } else if (*place <= 0) {
+                taken = idiomStep(f, *place);
+            } else if (f.idiom == static_cast<std::uint8_t>(Idiom::Kind::compare) &&
+                       (f.flags & planFlag::kRightVariable) != 0) {
+                // Two variables' strings compared.
+                taken = stringJump(f, *place);
+            }
             if (taken == Taken::no) return miss(f);
             if (taken == Taken::stop) return end(true);
+            continue;
+        }
+        case FastKind::stringIdiom: {
+            // A variable compared with a string literal and jumped on; its
+            // value pushed (a block with one more reference) otherwise.
+            place = regs.variable(static_cast<std::int16_t>(f.value), regs.top);
+            if (place == nullptr) return miss(f);
+            const Handle h = *place;
+            if (h > 0) {
+                const Taken taken = stringJump(f, h);
+                if (taken == Taken::stop) return end(true);
+                if (taken == Taken::yes) continue;
+                if (h + 2 > regs.areaWords) return miss(f);
+            }
+            if (!regs.push(h)) return miss(f);
+            if (h > 0) ++regs.w[h + 2];
+            ip += 2;
             continue;
         }
         case FastKind::storeVar:
@@ -2916,13 +2978,7 @@ constexpr std::uint8_t kMostMisses = 8;
     const auto stringIdiomStep = [&](const PushPlan& plan, Handle left) __attribute__((always_inline))
     {
         Handle right = kNullHandle;
-        if ((plan.flags & planFlag::kRightString) != 0) {
-            right = window.madeLiteral(plan.right);
-        } else {
-            const std::int32_t* const place = regs.variable(static_cast<std::int16_t>(plan.right), regs.top);
-            if (place == nullptr) return false;
-            right = *place;
-        }
+        if (!stringRight(regs, window, plan, right)) return false;
         bool truth = false;
         if (!d80comparestringblocks(rc, left, right, plan.compare, truth)) return false;
         jumpOn(plan, truth);
@@ -3216,6 +3272,30 @@ constexpr std::uint8_t kMostMisses = 8;
     return ip;
 }
 
+// Where the steps alone ran to: the ip, and whether the plain cases go on
+// from there.
+struct StepsRun {
+    std::int32_t ip;
+    bool plain;
+};
+
+// The fast run of the decoded steps alone, tried first: a run that goes
+// from its start to an instruction the handler executes on the steps alone
+// (a routine's body up to its call or its return, mostly) never enters the
+// code of the plain cases, whose entry costs more. Its registers, as
+// fastRun's, are locals of its own.
+[[gnu::noinline]] StepsRun stepsRun(RunContext& rc, CodeWindow& window, std::int32_t ip,
+                                    const volatile std::uint8_t* interrupt)
+{
+    if (ip < window.first || *interrupt != 0) return StepsRun{.ip = ip, .plain = false};
+    Registers local;
+    local.load(rc);
+    const StepsEnd end = runSteps(rc, local, window, ip, interrupt);
+    local.top = end.top;
+    local.store(rc);
+    return StepsRun{.ip = end.ip, .plain = !end.stop && end.ip < window.last};
+}
+
 // Group 19 in full, for the cases the loop's registers do not serve.
 void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::uint8_t subop)
 {
@@ -3404,7 +3484,8 @@ struct LoopDepth {
                                            volatile std::uint8_t* interrupt)
 {
     if (mayRunFast(window, rc.ip)) {
-        rc.ip = fastRun(rc, window, rc.ip, interrupt);
+        const StepsRun steps = stepsRun(rc, window, rc.ip, interrupt);
+        rc.ip = steps.plain ? fastRun(rc, window, steps.ip, interrupt) : steps.ip;
         if (*interrupt != 0) {
             d60cancel(ec);
             if (ec.errorFlag != 0) return false;

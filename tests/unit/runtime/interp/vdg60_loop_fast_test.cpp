@@ -1382,13 +1382,23 @@ TEST(FastPath, StepsDecodedOnceGiveWhatTheHandlersGiveWhenTheirValuesChange)
                  "load.lit abc\nload.var 602\nstrfunc.concat\nstore.var 5\nload.var 5\nstrfunc.length\n"
                  "load.var 604\narith.add\nstore.var 604\n",
              40),
+        // v compared with a string literal and with a string in another
+        // variable, and jumped on
+        loop(handled + value +
+                 "load.lit abc\nstore.var 5\nload.var 602\nload.lit abc\ncompare.eq\njump.iffalse s1\n"
+                 "load.var 601\nload.int 1\narith.add\nstore.var 601\n"
+                 "s1: load.var 5\nload.var 602\ncompare.ne\njump.iftrue s2\nload.var 604\nload.int 1\n"
+                 "arith.add\nstore.var 604\ns2: ",
+             40),
         // a block on the top of a conditional jump
         loop(handled + value +
                  "load.var 602\njump.iffalse f\nload.var 601\nload.int 1\narith.add\n"
                  "store.var 601\nf: ",
              40),
     };
-    for (const std::string& c : cases) expectSameHeapAsHandlers(std::string(kLiterals) + c);
+    // The counters start at 0.
+    const std::string counters = "load.int 0\nstore.var 601\nload.int 0\nstore.var 604\n";
+    for (const std::string& c : cases) expectSameHeapAsHandlers(std::string(kLiterals) + counters + c);
 }
 
 // A function called in a loop runs its decoded steps on every call, its
