@@ -117,7 +117,7 @@ struct CodeCache {
         std::array<Literal, kLiterals> literals;
         // The block of the literal that the Load.Lit or Load.String at word
         // ip pushes, once the loop has made it; null before.
-        Handle literal(std::int32_t ip) const
+        [[gnu::always_inline]] Handle literal(std::int32_t ip) const
         {
             const std::size_t k = static_cast<std::size_t>(ip) % kLiterals;
             return (made & (std::uint64_t{1} << k)) != 0 && literals[k].ip == ip ? literals[k].block : 0;

@@ -68,7 +68,7 @@ struct CodeWindow {
     std::int32_t nextSkips = 0;
 
     // No trace is tried on this jump back to `start`.
-    bool skipTrace(std::int32_t start)
+    [[gnu::always_inline]] bool skipTrace(std::int32_t start)
     {
         if (untraced == start) return true;
         if (waiting != start || skips == 0) return false;
@@ -738,7 +738,7 @@ void storeWhole(std::int64_t v, std::span<std::uint8_t, kDbNumberBytes> bytes)
 
 // Integer addition and subtraction stay integers strictly inside the
 // immediate range; the arithmetic makes a number of any other result.
-bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
+[[gnu::always_inline]] inline bool addIntegers(bool subtract, std::int32_t a, std::int32_t b, Handle& result)
 {
     const std::int64_t r = subtract ? std::int64_t{a} - b : std::int64_t{a} + b;
     if (r <= kImmediateMin || r > kImmediateMax) return false;
@@ -2626,10 +2626,13 @@ constexpr std::uint8_t kMostMisses = 8;
     FastOp* const ops = window.memo->fastOps.data();
     const std::int32_t base = window.base;
     const std::int32_t last = window.last;
-    const auto end = [&](bool stop) { return StepsEnd{.ip = ip, .top = regs.top, .stop = stop}; };
+    const auto end = [&](bool stop) __attribute__((always_inline))
+    {
+        return StepsEnd{.ip = ip, .top = regs.top, .stop = stop};
+    };
     // The step at ip leaves its word to its handler, as the plain case
     // would: the fast run stops there.
-    const auto toHandler = [&] { return end(true); };
+    const auto toHandler = [&]() __attribute__((always_inline)) { return end(true); };
     // The step at ip leaves its word to the plain case.
     const auto miss = [&](FastOp & f) __attribute__((always_inline))
     {
