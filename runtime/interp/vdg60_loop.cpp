@@ -690,6 +690,7 @@ enum class FastKind : std::uint8_t {
     undecoded, // not decoded yet
     plain,     // the plain case decides
     stop,      // the fast run stops: the handler executes it
+    namedCall, // Load.String right before a call that pops only the name: the steps alone make the call
     pushInt,   // an integer literal pushed
     pushVar,   // a variable's value pushed (a block only where `words` is 2)
     intAdd,    // the top + an integer literal, and the store after it (kThenStore)
@@ -2501,7 +2502,11 @@ template <typename Plan>
     const auto n = static_cast<std::int16_t>(codeWord(p + 2));
     const auto take = [&f](FastKind k) { f.kind = static_cast<std::uint8_t>(k); };
     switch (kind) {
-    case PlainCase::stop: take(FastKind::stop); return f;
+    case PlainCase::stop:
+        take(instruction == op(Op::LoadString) && available >= 3 && p[4] == opGroup(OpGroup::Call)
+                 ? FastKind::namedCall
+                 : FastKind::stop);
+        return f;
     case PlainCase::storeVar:
         f.target = n;
         take(FastKind::storeVar);
@@ -2741,7 +2746,8 @@ constexpr std::uint8_t kMostMisses = 8;
         switch (static_cast<FastKind>(f.kind)) {
         case FastKind::undecoded:
         case FastKind::plain: return end(false);
-        case FastKind::stop: return end(true);
+        case FastKind::stop:
+        case FastKind::namedCall: return end(true);
         case FastKind::pushInt:
             if (!regs.push(f.value)) return toHandler();
             ip += 2;
@@ -3275,30 +3281,6 @@ constexpr std::uint8_t kMostMisses = 8;
     return ip;
 }
 
-// Where the steps alone ran to: the ip, and whether the plain cases go on
-// from there.
-struct StepsRun {
-    std::int32_t ip;
-    bool plain;
-};
-
-// The fast run of the decoded steps alone, tried first: a run that goes
-// from its start to an instruction the handler executes on the steps alone
-// (a routine's body up to its call or its return, mostly) never enters the
-// code of the plain cases, whose entry costs more. Its registers, as
-// fastRun's, are locals of its own.
-[[gnu::noinline]] StepsRun stepsRun(RunContext& rc, CodeWindow& window, std::int32_t ip,
-                                    const volatile std::uint8_t* interrupt)
-{
-    if (ip < window.first || *interrupt != 0) return StepsRun{.ip = ip, .plain = false};
-    Registers local;
-    local.load(rc);
-    const StepsEnd end = runSteps(rc, local, window, ip, interrupt);
-    local.top = end.top;
-    local.store(rc);
-    return StepsRun{.ip = end.ip, .plain = !end.stop && end.ip < window.last};
-}
-
 // Group 19 in full, for the cases the loop's registers do not serve.
 void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::uint8_t subop)
 {
@@ -3481,22 +3463,6 @@ struct LoopDepth {
     }
 };
 
-// The fast run from rc.ip, where it can start there; false where the
-// interrupt it stopped for ends the run.
-[[gnu::always_inline]] inline bool runFast(ExecContext& ec, RunContext& rc, CodeWindow& window,
-                                           volatile std::uint8_t* interrupt)
-{
-    if (mayRunFast(window, rc.ip)) {
-        const StepsRun steps = stepsRun(rc, window, rc.ip, interrupt);
-        rc.ip = steps.plain ? fastRun(rc, window, steps.ip, interrupt) : steps.ip;
-        if (*interrupt != 0) {
-            d60cancel(ec);
-            if (ec.errorFlag != 0) return false;
-        }
-    }
-    return true;
-}
-
 // What follows every instruction the loop runs: the interrupt byte and a
 // pending WHENEVER looked at, ip past the instruction.
 [[gnu::always_inline]] inline void afterInstruction(ExecContext& ec, RunContext& rc, CodeCache& cache,
@@ -3505,6 +3471,76 @@ struct LoopDepth {
     if (*interrupt != 0) d60cancel(ec);
     if (rc.pendingWhenever != 0) d60raisewhenever(ec, rc, cache);
     ++rc.ip;
+}
+
+// Where the steps alone ran to: the ip, whether the plain cases go on from
+// there, and whether the loop ends there (a call made by the steps ended
+// it) or its window no longer fits (a call made by the steps changed it).
+struct StepsRun {
+    std::int32_t ip;
+    bool plain;
+    bool ended = false;
+    bool stale = false;
+};
+
+// The fast run of the decoded steps alone, tried first: a run that goes
+// from its start to an instruction the handler executes on the steps alone
+// (a routine's body up to its return, mostly) never enters the code of the
+// plain cases, whose entry costs more. Its registers, as fastRun's, are
+// locals of its own. A call by name that the steps reach is made here as
+// the loop makes it (namedCall, then what follows every instruction), and
+// the steps go on after it while the loop would.
+[[gnu::noinline]] StepsRun stepsRun(ExecContext& ec, RunContext& rc, CodeCache& cache, CodeWindow& window,
+                                    std::int32_t ip, volatile std::uint8_t* interrupt)
+{
+    if (ip < window.first || *interrupt != 0) return StepsRun{.ip = ip, .plain = false};
+    Registers local;
+    local.load(rc);
+    for (;;) {
+        const StepsEnd end = runSteps(rc, local, window, ip, interrupt);
+        local.top = end.top;
+        local.store(rc);
+        if (!end.stop || end.ip >= window.last ||
+            window.memo->fastOps[static_cast<std::size_t>(end.ip - window.base)].kind !=
+                static_cast<std::uint8_t>(FastKind::namedCall) ||
+            !namedCall(ec, rc, cache, window, end.ip)) {
+            return StepsRun{.ip = end.ip, .plain = !end.stop && end.ip < window.last};
+        }
+        afterInstruction(ec, rc, cache, interrupt);
+        if (rc.running == 0 || rc.switchPending != 0 || ec.errorFlag != 0) {
+            return StepsRun{.ip = rc.ip, .plain = false, .ended = true};
+        }
+        if (window.stale(rc, cache)) return StepsRun{.ip = rc.ip, .plain = false, .stale = true};
+        ip = rc.ip;
+        if (!mayRunFast(window, ip) || ip < window.first || *interrupt != 0) {
+            return StepsRun{.ip = ip, .plain = false};
+        }
+        local.load(rc);
+    }
+}
+
+// The fast run from rc.ip, where it can start there; false where the
+// interrupt it stopped for, or a call that its steps made, ends the run.
+[[gnu::always_inline]] inline bool runFast(ExecContext& ec, RunContext& rc, CodeCache& cache,
+                                           CodeWindow& window, volatile std::uint8_t* interrupt)
+{
+    while (mayRunFast(window, rc.ip)) {
+        const StepsRun steps = stepsRun(ec, rc, cache, window, rc.ip, interrupt);
+        if (steps.ended) return false;
+        if (steps.stale) {
+            // A call changed the code under the window: taken again, and
+            // the fast run tried again after the call.
+            window.take(rc, cache);
+            continue;
+        }
+        rc.ip = steps.plain ? fastRun(rc, window, steps.ip, interrupt) : steps.ip;
+        if (*interrupt != 0) {
+            d60cancel(ec);
+            if (ec.errorFlag != 0) return false;
+        }
+        break;
+    }
+    return true;
 }
 
 // The loop itself, on a window already taken: runs until running is
@@ -3516,7 +3552,7 @@ struct LoopDepth {
     for (;;) {
         // Every change of the module or of the code area under it is seen.
         TALMA_ASSERT(!window.stale(rc, cache));
-        if (!single && !runFast(ec, rc, window, interrupt)) break;
+        if (!single && !runFast(ec, rc, cache, window, interrupt)) break;
 
         // One instruction through its handler.
         const std::int32_t ip = rc.ip;
@@ -3570,7 +3606,7 @@ void d60execroutine(ExecContext& ec, RunContext& rc, CodeCache& cache)
     // routine that the fast run takes from its entry to its end ends here:
     // its last instruction, ENDBLOCK or RETURN, is run as the loop runs it.
     if (!single && cache.loopDepth > 0) {
-        if (!runFast(ec, rc, window, interrupt)) return;
+        if (!runFast(ec, rc, cache, window, interrupt)) return;
         const std::int32_t ip = rc.ip;
         if (ip >= window.first && ip <= window.last) {
             const std::uint16_t word = codeWord(window.code + 2 * static_cast<std::size_t>(ip - 1));
