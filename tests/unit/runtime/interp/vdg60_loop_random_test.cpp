@@ -1,12 +1,12 @@
 // Programs made at random from the instructions the loop runs itself (the
 // loop traces, the decoded steps and the plain cases), with variables whose
 // values change kind from pass to pass, calls of a function and of a
-// procedure, dictionary reads and writes, and TRY blocks around statements
-// that may fail, each run twice: as made, and with a
-// no-op pair (push null, drop it) after every instruction, which keeps every
-// instruction on its handler. Both runs must leave the same values, stack,
-// message and a sound heap. The programs come from fixed seeds, so a failure
-// names a program that fails again.
+// procedure that calls the function in its turn, dictionary reads and
+// writes, and TRY blocks around statements that may fail, each run twice:
+// as made, and with a no-op pair (push null, drop it) after every
+// instruction, which keeps every instruction on its handler. Both runs must
+// leave the same values, stack, message and a sound heap. The programs come
+// from fixed seeds, so a failure names a program that fails again.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -92,6 +92,7 @@ public:
         raw(".module T LIB F\n.kind function\n.params 1\n.frame 3\n");
         raw(kLiteralTable);
         inFunction_ = true;
+        callsF_ = false;
         for (int i = 0, n = below(4); i < n; ++i) statement(1);
         if (chance(30)) {
             // a loop of its own, counted by 603
@@ -101,18 +102,22 @@ public:
         op("control.return");
         raw(".strings ENG\n        \"F\"\n");
 
-        // Q(r, v): a procedure of the program; r by reference.
+        // Q(r, v): a procedure of the program; r by reference. It calls F
+        // in its turn.
         raw(".module T P Q\n.kind procedure\n.params 2\n.frame 2\n");
         raw(kLiteralTable);
+        callsF_ = true;
         for (int i = 0, n = 1 + below(3); i < n; ++i) statement(1);
         op("control.endblock");
+        raw(".strings ENG\n        \"LIB\" \"F\"\n");
         inFunction_ = false;
     }
 
 private:
     std::mt19937 random_;
     int labels_ = 0;
-    bool inFunction_ = false;
+    bool inFunction_ = false; // in F or Q
+    bool callsF_ = true;      // not in F
     bool inInner_ = false;
     bool traced_ = false;
 
@@ -391,10 +396,10 @@ private:
         }
     }
 
-    // F(x): the library function, from the main module
+    // F(x): the library function, from the main module and from Q
     void call(int depth)
     {
-        if (inFunction_) {
+        if (!callsF_) {
             op("load.var " + variableRead());
             return;
         }
