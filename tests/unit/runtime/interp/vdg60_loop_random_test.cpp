@@ -24,7 +24,8 @@ namespace {
 using interp::Machine;
 
 // The variables the statements change: three frame slots of the main
-// module and a program variable; 7 holds an array and 8 a dictionary. 604
+// module and a program variable; 7 holds an array, 605 a dictionary and 9
+// a log of values stored (10 counting its elements). 604
 // counts the passes of the loop and 6 those of an inner loop; statements
 // read them but never store into them. The routines called have their own
 // 601 and 602.
@@ -64,7 +65,7 @@ public:
         // arithmetic, compares, logic, stores of any value, LENGTH and
         // element stores and loads.
         traced_ = chance(40);
-        raw(".module T P MAIN\n.frame 4\n");
+        raw(".module T P MAIN\n.frame 5\n");
         raw(kLiteralTable);
         op("load.string 1");
         op("call.uselib");
@@ -77,8 +78,10 @@ public:
             op("load.int " + std::to_string(i));
             op("store.elem 7");
         }
-        op("load.ref 8");
+        op("load.ref 605");
         op("syscall.dict 1 1");
+        op("load.int 0");
+        op("store.var 10");
         const std::string passes(pick(std::array<std::string_view, 5>{"1", "2", "9", "10", "40"}));
         counted("604", passes, [&] {
             const int n = 1 + below(8);
@@ -380,10 +383,28 @@ private:
         op("store.var " + v);
     }
 
-    // A dictionary key: mostly an integer of a few values or a literal.
+    // The value of v written to the main module's log (9), an array whose
+    // next element 10 counts through 1 to 250, so that what a statement
+    // stored shows even where a later one stores over it.
+    void logged(const std::string& v)
+    {
+        if (inFunction_) return;
+        op("load.var 10");
+        op("load.int 250");
+        op("arith.mod");
+        op("load.int 1");
+        op("arith.add");
+        op("store.var 10");
+        op("load.var " + v);
+        op("load.var 10");
+        op("store.elem 9");
+    }
+
+    // A dictionary key: mostly an integer of a few values, a literal, or a
+    // literal joined to a value.
     void key()
     {
-        switch (below(5)) {
+        switch (below(7)) {
         case 0:
         case 1:
             op("load.var " + variableRead());
@@ -392,6 +413,14 @@ private:
             break;
         case 2: op("load.int " + std::string(pick(kIntegers))); break;
         case 3: op("load.lit " + std::string(pick(kLiterals))); break;
+        case 4:
+        case 5:
+            // a literal joined to another or to a variable's value, of a
+            // few keys, so that reads find what writes stored
+            op("load.lit abc");
+            op(chance(70) ? "load.lit five" : "load.var " + variableRead());
+            op("strfunc.concat");
+            break;
         default: op("load.var " + variableRead()); break;
         }
     }
@@ -417,10 +446,13 @@ private:
         switch (kind) {
         case 0:
         case 1:
-        case 2:
+        case 2: {
             anyValue(2);
-            op("store.var " + variableStored());
+            const std::string v = variableStored();
+            op("store.var " + v);
+            if (chance(25)) logged(v);
             break;
+        }
         case 3:
             // v := v ± k, the counting idiom, or v := w || "literal" (which
             // appends in place where v is w and holds the string alone)
@@ -512,14 +544,16 @@ private:
                 statement(depth - 1);
                 break;
             }
-            op("load.ref 8");
+            op("load.ref 605");
             key();
             if (kind == 11) {
                 anyValue(1);
                 op("syscall.dict 3 3");
             } else {
-                op("load.ref " + variableStored());
+                const std::string v = variableStored();
+                op("load.ref " + v);
                 op("syscall.dict 2 3");
+                logged(v);
             }
             break;
         case 13:
@@ -579,7 +613,7 @@ Outcome run(const std::string& source)
     m.run();
     Outcome o;
     for (const std::int32_t v : kRead) o.values += m.variable(v) + " ";
-    o.values += m.variable(7) + " " + m.variable(8) + " ";
+    o.values += m.variable(7) + " " + m.variable(605) + " " + m.variable(9) + " ";
     o.stack = m.stack();
     o.message = m.messageNumber();
     d65freelibraries(m.rc);
