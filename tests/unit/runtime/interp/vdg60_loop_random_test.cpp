@@ -70,7 +70,15 @@ public:
         op("load.string 1");
         op("call.uselib");
         for (const std::int32_t v : kStored) {
-            anyValue(0);
+            if (traced_ && chance(30)) {
+                // a whole number that the variable alone holds, which a
+                // trace keeps as a 64-bit value while v := v ± k
+                op("load.number " + std::string(pick(kNumbers)));
+                op("load.int 1");
+                op("arith.add");
+            } else {
+                anyValue(0);
+            }
             op("store.var " + std::to_string(v));
         }
         for (int i = 1; i <= 5; ++i) {
@@ -442,7 +450,9 @@ private:
 
     void statement(int depth)
     {
-        const int kind = below(depth > 0 ? 15 : 5);
+        // A traced program's statements stop at the inner loop: no
+        // dictionary, TRY or procedure call, which no trace takes.
+        const int kind = below(depth <= 0 ? 5 : traced_ ? 10 : 15);
         switch (kind) {
         case 0:
         case 1:
