@@ -32,6 +32,12 @@ std::string Quote(std::string_view s)
     return r + "\"";
 }
 
+// The statement that reads a result table's rows from a row on.
+std::string ResultRowsFrom(const std::string& sqlName)
+{
+    return "SELECT * FROM " + sqlName + " WHERE rowid >= ?1 ORDER BY rowid";
+}
+
 // "DROP PARSEID" as the client writes it: upper case, blanks after it (the
 // client pads it to 30, compared at once).
 bool IsPlainDropParseId(std::string_view text)
@@ -188,6 +194,7 @@ Session::~Session()
     DropStatementCache();
     schemaStmt_.reset();
     results_.clear();
+    savepoints_.clear();
     if (db_ && !sqlite3_get_autocommit(db_->handle())) db_->Exec("ROLLBACK");
 }
 
@@ -377,6 +384,38 @@ void Session::DropValueLongs()
 {
     for (uint32_t id : valueLongs_) longs_.erase(id);
     valueLongs_.clear();
+}
+
+void Session::KeepResult(const std::string& name, std::unique_ptr<Result> was)
+{
+    if (savepoints_.empty()) return;
+    savepoints_.back().results.try_emplace(name, std::move(was));
+}
+
+SqlError Session::BringBackResults(Savepoint& sp)
+{
+    if (sp.results.empty()) return {};
+    SettleFetch();
+    for (auto& [name, was] : sp.results) {
+        if (auto now = results_.find(name); now != results_.end()) {
+            oldTables_.push_back(std::make_unique<TableInfo>(now->second->info));
+            results_.erase(now);
+        }
+        if (!was) continue;
+        // The statements may have gone to the record made after it, with
+        // the table it emptied for that one.
+        was->next = 0;
+        if (!was->fetch) {
+            SqlError err;
+            was->fetch = ks::Prepare(db_->handle(), ResultRowsFrom(was->info.sqlName), err);
+            if (!was->fetch) return err;
+        } else {
+            sqlite3_reset(was->fetch.get());
+        }
+        results_[name] = std::move(was);
+    }
+    ++resultsChanges_;
+    return {};
 }
 
 void Session::SettleFetch()
@@ -1177,20 +1216,26 @@ void Session::RunPlan(Prepared& p, std::vector<BoundValue>& in, Reply& r)
     case StmtKind::SubtransBegin: {
         std::string name = "ks_sub" + std::to_string(nextSavepoint_++);
         if (SqlError e = db_->Exec("SAVEPOINT " + name)) return r.Fail(e);
-        savepoints_.push_back(name);
+        savepoints_.push_back(Savepoint{.name = name, .results = {}});
         return;
     }
     case StmtKind::SubtransEnd:
     case StmtKind::SubtransRollback: {
         if (savepoints_.empty()) return r.Fail(Err(kRcNotAllowed, 1, "No subtransaction open"));
-        std::string name = savepoints_.back();
+        Savepoint sp = std::move(savepoints_.back());
         savepoints_.pop_back();
         SqlError e;
         if (plan.kind == StmtKind::SubtransRollback) {
-            e = db_->Exec("ROLLBACK TO " + name);
+            e = db_->Exec("ROLLBACK TO " + sp.name);
             CatalogChanged(); // DDL of the subtransaction is undone too
+            if (!e) e = BringBackResults(sp);
+        } else if (!savepoints_.empty()) {
+            // The enclosing subtransaction's rollback goes back to what it
+            // began with: the records kept here are its own where it kept
+            // none of their names.
+            for (auto& [name, was] : sp.results) savepoints_.back().results.try_emplace(name, std::move(was));
         }
-        if (!e) e = db_->Exec("RELEASE " + name);
+        if (!e) e = db_->Exec("RELEASE " + sp.name);
         if (e) r.Fail(e);
         return;
     }
@@ -1704,7 +1749,7 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
     }
     ++resultsChanges_;
     const bool emptied = was && EmptyResultTable(*was, *res);
-    was.reset();
+    KeepResult(name, std::move(was));
     if (!emptied) {
         if (SqlError e = db_->Exec("DROP TABLE IF EXISTS " + res->info.sqlName)) return e;
         if (SqlError e = db_->Exec("CREATE TEMP TABLE " + res->columns)) return e;
@@ -1727,8 +1772,7 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
     res->rows = rows;
     if (!res->fetch) {
         SqlError err;
-        res->fetch = ks::Prepare(
-            db_->handle(), "SELECT * FROM " + res->info.sqlName + " WHERE rowid >= ?1 ORDER BY rowid", err);
+        res->fetch = ks::Prepare(db_->handle(), ResultRowsFrom(res->info.sqlName), err);
         if (!res->fetch) return err;
     }
     results_[name] = std::move(res);
@@ -1885,7 +1929,13 @@ void Session::RunShow(Prepared& p, Reply& r)
         auto u = FindUser(*db_, plan.text1);
         if (!u) {
             // The result table of an earlier SHOW does not survive a failed one.
-            results_.erase(plan.resultName);
+            if (auto old = results_.find(plan.resultName); old != results_.end()) {
+                if (openFetch_ == old->second.get()) SettleFetch();
+                oldTables_.push_back(std::make_unique<TableInfo>(old->second->info));
+                std::unique_ptr<Result> was = std::move(old->second);
+                results_.erase(old);
+                KeepResult(plan.resultName, std::move(was));
+            }
             ++resultsChanges_;
             return r.Fail(Err(kRcUnknownUser, 1, "Unknown user name"));
         }

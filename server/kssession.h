@@ -233,8 +233,23 @@ private:
     };
     std::map<uint32_t, LongTarget> writes_;
     uint32_t nextLong_ = 1;
-    std::vector<std::string> savepoints_;
+    // An open subtransaction: its SQLite savepoint, and the result records
+    // as they stood when it began, of each name a statement inside it made
+    // again or dropped (null where there was none), brought back when it is
+    // rolled back, since SQLite then brings back their tables.
+    struct Savepoint {
+        std::string name;
+        std::map<std::string, std::unique_ptr<Result>> results;
+    };
+    std::vector<Savepoint> savepoints_;
     uint32_t nextSavepoint_ = 1;
+    // The record `was` of result `name` (null: none), which leaves
+    // results_: kept by the innermost subtransaction where it is the first
+    // of its name there, else released.
+    void KeepResult(const std::string& name, std::unique_ptr<Result> was);
+    // SUBTRANS ROLLBACK of `sp`, its savepoint rolled back: the records it
+    // kept take the places of those made since.
+    SqlError BringBackResults(Savepoint& sp);
     std::unique_ptr<PendingExec> pending_;
 
     // Statement cache: translated plans with their SQLite statements by

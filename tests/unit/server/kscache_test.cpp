@@ -338,6 +338,79 @@ TEST_F(Cache, AResultTableMadeAgainHoldsTheNewRows)
     }
 }
 
+// A rolled-back subtransaction brings back the result tables as they stood
+// when it began: one made again inside it with other columns or with the
+// same ones, one made inside an inner subtransaction that ended, one that a
+// failed SHOW dropped; one it made is gone. An inner rollback goes back to
+// the inner subtransaction's start only.
+TEST_F(Cache, ARolledBackSubtransactionBringsBackItsResultTables)
+{
+    int32_t ref = Logon();
+    ASSERT_EQ(Direct(ref, "CREATE TABLE T (K FIXED(5) KEY, V CHAR(12))").rc, 0);
+    for (const char* row : {"1, 'one'", "2, 'two'", "3, 'three'"})
+        ASSERT_EQ(Direct(ref, std::string("INSERT INTO T VALUES (") + row + ")").rc, 0);
+    // FETCH FIRST, NEXT and LAST of R: V's text, or the return code.
+    const auto rows = [&] {
+        std::string got;
+        for (const char* dir : {"FIRST", "NEXT", "LAST"}) {
+            Reply f = Direct(ref, std::string("FETCH ") + dir + " R INTO :x");
+            got += f.rc != 0 ? "(" + std::to_string(f.rc) + ")"
+                             : std::string(f.data.begin() + 12, f.data.begin() + 17);
+            got += " ";
+        }
+        return got;
+    };
+    const std::string all = "one   two   three ";
+    const std::string second = "two   (100) two   ";
+    const std::string third = "three (100) three ";
+    struct Step {
+        std::string_view sql;
+        std::string_view rows; // R's rows after the statement; empty: not fetched
+    };
+    const Step steps[] = {
+        {"SELECT R (V) FROM T", all},
+        {"SUBTRANS BEGIN", {}},
+        {"SELECT R (K) FROM T WHERE K = 2", {}},
+        {"SUBTRANS ROLLBACK", all},
+        {"SUBTRANS BEGIN", {}},
+        {"SELECT R (V) FROM T WHERE K = 2", second},
+        {"SUBTRANS ROLLBACK", all},
+        {"SUBTRANS BEGIN", {}},
+        {"SELECT R (V) FROM T WHERE K = 2", second},
+        {"SUBTRANS BEGIN", {}},
+        {"SELECT R (V) FROM T WHERE K = 3", third},
+        {"SUBTRANS ROLLBACK", second},
+        {"SUBTRANS BEGIN", {}},
+        {"SELECT R (V) FROM T WHERE K = 3", third},
+        {"SUBTRANS END", third},
+        {"SUBTRANS ROLLBACK", all},
+        {"SUBTRANS BEGIN", {}},
+        {"SELECT R (V) FROM T WHERE K = 2", second},
+        {"SUBTRANS END", second},
+    };
+    for (const Step& step : steps) {
+        Reply r = Direct(ref, step.sql);
+        ASSERT_EQ(r.rc, 0) << step.sql << ": " << r.Text();
+        if (!step.rows.empty()) {
+            EXPECT_EQ(rows(), step.rows) << step.sql;
+        }
+    }
+
+    ASSERT_EQ(Direct(ref, "SUBTRANS BEGIN").rc, 0);
+    ASSERT_EQ(Direct(ref, "SELECT S (V) FROM T").rc, 0);
+    ASSERT_EQ(Direct(ref, "SUBTRANS ROLLBACK").rc, 0);
+    EXPECT_EQ(Direct(ref, "FETCH FIRST S INTO :x").rc, -4000);
+
+    ASSERT_EQ(Direct(ref, "SHOW SYSDBA OF \"BOB\"").rc, 0);
+    ASSERT_EQ(Direct(ref, "SUBTRANS BEGIN").rc, 0);
+    EXPECT_EQ(Direct(ref, "SHOW SYSDBA OF \"NOBODY\"").rc, -4003);
+    EXPECT_EQ(Direct(ref, "FETCH SHOW INTO :X").rc, -4000);
+    ASSERT_EQ(Direct(ref, "SUBTRANS ROLLBACK").rc, 0);
+    Reply f = Direct(ref, "FETCH SHOW INTO :X");
+    ASSERT_EQ(f.rc, 0) << f.Text();
+    EXPECT_EQ(std::string(f.data.begin() + 12, f.data.begin() + 18), "SYSDBA");
+}
+
 // A kept parse id of a fetch reads the result table of its name as it is at
 // each execute: made again, dropped by a ROLLBACK, made once more.
 TEST_F(Cache, AKeptFetchFollowsItsResultTable)
