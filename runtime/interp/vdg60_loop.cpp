@@ -973,20 +973,27 @@ struct TraceStep {
         dup,          // the top pushed again
         storeElem,    // the value under the top (an index) into that element of the array in a variable (a)
         lengthOf,     // the length of variable a's string or null: a push and StrFunc.Length
+        arithCompare, // a op b (sub) compared by sub-op `compare` with operand c onto the stack: an
+                      // arithOf and the compareWith after it
+        arithJump,    // jumps when a op b (sub) compared by sub-op `compare` with operand c is
+                      // `onTrue`: an arithOf and the jumpWith after it
         leave         // leave the trace at ip
     };
     Kind kind;
     std::uint8_t sub = 0;     // arith, compare: the sub-op
+    std::uint8_t compare = 0; // arithCompare, arithJump: the compare's sub-op
     bool onTrue = false;      // jumpIf
     std::uint8_t depth = 0;   // operands pending before the step
     std::uint8_t resumeDepth; // leaving: the operands pushed onto the value stack
     bool inRead = false;      // a step of a dictionary read after its dictOf: no jump lands there
     const TraceCell* a;       // the operands: a variable's cell, or the literal below
     const TraceCell* b;
+    const TraceCell* c;      // arithCompare, arithJump: the operand compared with
     TraceCell* result;       // add, subtract, store: the variable stored into
     const TraceStep* target; // the jumps: the step jumped to
     TraceCell literalA;
     TraceCell literalB;
+    TraceCell literalC;
     std::int32_t ip;             // the step's first instruction
     std::int32_t jumpIp;         // the jumps: the target's ip
     std::int32_t words;          // the step's instruction words
@@ -1163,6 +1170,8 @@ public:
             }
             ip += s.words;
             if (s.kind == TraceStep::Kind::dictGet) fuseRead(readStep);
+            if (s.kind == TraceStep::Kind::compareWith || s.kind == TraceStep::Kind::jumpWith)
+                fuseArithCompare();
         }
         // The last step holds the instruction that jumped back.
         if (count_ == 0 || depth != 0 || readIp != 0) return Built::never;
@@ -1260,20 +1269,35 @@ public:
             jumpOn(truth);
             return true;
         };
+        // arithCompare's and arithJump's truth: false to leave, where the
+        // arithmetic is made again.
+        const auto arithCompared = [&](bool& truth) {
+            const Handle a = s->a->h;
+            const Handle b = s->b->h;
+            std::int64_t r = 0;
+            if (a >= 0 || b >= 0 || !d86intarith(s->sub, d70intvalue(a), d70intvalue(b), r)) return false;
+            const auto made = static_cast<Handle>(r - kImmediateOffset);
+            const Handle c = s->c->h;
+            if (c < 0) [[likely]] {
+                truth = compareIntegers(s->compare, made, c);
+                return true;
+            }
+            return wideCompare(compareKind(s->compare), literalCell(made), *s->c, truth);
+        };
         // The steps are threaded: each ends by going straight to the code of
         // the next one through the table of their kinds' labels. Every
         // step's end is a branch of its own, which the processor predicts
         // from what follows that step, where one dispatch shared by all
         // steps would mix them.
         static void* const kStepLabels[] = {
-            &&step_add,       &&step_subtract,   &&step_jumpEq,       &&step_jumpNe,      &&step_jumpGt,
-            &&step_jumpGe,    &&step_jumpLt,     &&step_jumpLe,       &&step_push,        &&step_element,
-            &&step_arith,     &&step_compare,    &&step_arithWith,    &&step_compareWith, &&step_move,
-            &&step_elementOf, &&step_arithOf,    &&step_jumpWith,     &&step_store,       &&step_jumpIf,
-            &&step_jump,      &&step_wideAdd,    &&step_wideSubtract, &&step_dictOf,      &&step_dictGet,
-            &&step_dictRead,  &&step_dictReadOf, &&step_compareOf,    &&step_logicNot,    &&step_logicAnd,
-            &&step_logicOr,   &&step_isNull,     &&step_negate,       &&step_dup,         &&step_storeElem,
-            &&step_lengthOf,  &&step_leave};
+            &&step_add,       &&step_subtract,     &&step_jumpEq,       &&step_jumpNe,      &&step_jumpGt,
+            &&step_jumpGe,    &&step_jumpLt,       &&step_jumpLe,       &&step_push,        &&step_element,
+            &&step_arith,     &&step_compare,      &&step_arithWith,    &&step_compareWith, &&step_move,
+            &&step_elementOf, &&step_arithOf,      &&step_jumpWith,     &&step_store,       &&step_jumpIf,
+            &&step_jump,      &&step_wideAdd,      &&step_wideSubtract, &&step_dictOf,      &&step_dictGet,
+            &&step_dictRead,  &&step_dictReadOf,   &&step_compareOf,    &&step_logicNot,    &&step_logicAnd,
+            &&step_logicOr,   &&step_isNull,       &&step_negate,       &&step_dup,         &&step_storeElem,
+            &&step_lengthOf,  &&step_arithCompare, &&step_arithJump,    &&step_leave};
         static_assert(std::size(kStepLabels) == static_cast<std::size_t>(TraceStep::Kind::leave) + 1);
 #define TRACE_NEXT                                                                                           \
     do {                                                                                                     \
@@ -1517,6 +1541,21 @@ public:
         v[sp] = v[sp - 1];
         ++sp;
         TRACE_NEXT;
+    step_arithCompare : {
+        bool truth = false;
+        if (!arithCompared(truth)) return leave(s);
+        v[sp++] = truth ? -kImmediateOffset : kNullHandle;
+        TRACE_NEXT;
+    }
+    step_arithJump : {
+        bool truth = false;
+        if (*interrupt != 0 || !arithCompared(truth)) return leave(s);
+        if (truth == s->onTrue) {
+            next = s->target;
+            looped |= next == steps_.data();
+        }
+        TRACE_NEXT;
+    }
     step_leave:
         return leave(s);
 #undef TRACE_NEXT
@@ -1577,7 +1616,7 @@ private:
     static constexpr bool isJump(TraceStep::Kind k)
     {
         return isCompareJump(k) || k == TraceStep::Kind::jumpIf || k == TraceStep::Kind::jump ||
-               k == TraceStep::Kind::jumpWith;
+               k == TraceStep::Kind::jumpWith || k == TraceStep::Kind::arithJump;
     }
 
     // Handles of immediate integers compare as their values do.
@@ -1840,6 +1879,30 @@ private:
         fused.b = moved(key.b);
         fused.words = get.ip + get.words - fused.ip;
         count_ -= 2;
+    }
+
+    // A compareWith or jumpWith just decoded after an arithOf: the two
+    // become one step, arithCompare or arithJump, which leaves where the
+    // arithOf left, with nothing of either pushed. A jump to the second
+    // lands on no step and leaves the trace there.
+    void fuseArithCompare()
+    {
+        if (count_ < 2) return;
+        TraceStep& fused = steps_[static_cast<std::size_t>(count_ - 2)];
+        const TraceStep& compare = steps_[static_cast<std::size_t>(count_ - 1)];
+        if (fused.kind != TraceStep::Kind::arithOf || fused.inRead || compare.inRead ||
+            compare.ip != fused.ip + fused.words) {
+            return;
+        }
+        const bool jump = compare.kind == TraceStep::Kind::jumpWith;
+        fused.kind = jump ? TraceStep::Kind::arithJump : TraceStep::Kind::arithCompare;
+        fused.compare = compare.sub;
+        fused.onTrue = compare.onTrue;
+        fused.jumpIp = compare.jumpIp;
+        fused.literalC = compare.literalB;
+        fused.c = compare.b == &compare.literalB ? &fused.literalC : compare.b;
+        fused.words += compare.words;
+        --count_;
     }
 
     // An operand push whose value can be read at a fixed place.

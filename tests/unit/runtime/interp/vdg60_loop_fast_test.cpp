@@ -691,6 +691,62 @@ TEST(FastPath, WholeNumbersInLoopTracesGiveWhatTheHandlersGive)
     for (const std::string& code : cases) expectSameAsHandlers(code);
 }
 
+// Arithmetic of two operands compared with a third, its truth pushed or
+// jumped on, inside loop traces: integers, a whole number or another number
+// compared with, a sum that leaves the immediate range, a division by zero
+// on one pass, a jump onto the compare: what the handlers give.
+TEST(FastPath, ArithmeticComparedInLoopTracesGivesWhatTheHandlersGive)
+{
+    const std::string largest = kLargest;
+    const std::string count = "load.var 604\nload.int 1\narith.add\nstore.var 604\ns: ";
+    const auto jumpIf = [&](const std::string& a, const std::string& op, const std::string& b,
+                            const std::string& compare, const std::string& c) {
+        return "load.int 0\nstore.var 604\n" + loop(a + b + op + c + compare + "jump.iffalse s\n" + count);
+    };
+    const auto stored = [&](const std::string& a, const std::string& op, const std::string& b,
+                            const std::string& compare, const std::string& c) {
+        return loop(a + b + op + c + compare + "store.var 602\n");
+    };
+    const std::string i = "load.var 603\n";
+    const std::string v1 = "load.var 601\n";
+    const std::string v2 = "load.var 602\n";
+    const std::string cases[] = {
+        // integers, every compare, pushed and jumped on
+        jumpIf(i, "arith.mod\n", "load.int 3\n", "compare.eq\n", "load.int 0\n"),
+        jumpIf(i, "arith.mul\n", "load.int 3\n", "compare.gt\n", "load.int 50\n"),
+        jumpIf(i, "arith.sub\n", "load.int 9\n", "compare.le\n", "load.int 4\n"),
+        stored(i, "arith.add\n", "load.int 2\n", "compare.ne\n", "load.int 7\n"),
+        stored(i, "arith.idiv\n", "load.int 4\n", "compare.ge\n", "load.int 5\n"),
+        "load.int 6\nstore.var 601\n" + stored(i, "arith.mod\n", v1, "compare.lt\n", "load.int 3\n"),
+        // compared with a whole number, and with a number that is none
+        largest + "load.int 5\narith.add\nstore.var 602\n" + largest +
+            "load.int 20\narith.sub\nstore.var 601\n" + jumpIf(v1, "arith.add\n", i, "compare.lt\n", v2),
+        largest + "load.int 5\narith.add\nstore.var 601\n" + "load.int 9\nstore.var 602\n" +
+            stored(i, "arith.add\n", v2, "compare.ge\n", v1),
+        "load.number 12.5\nload.int 0\narith.add\nstore.var 601\n" +
+            jumpIf(i, "arith.add\n", "load.int 1\n", "compare.gt\n", v1),
+        // the sum leaves the immediate range half way
+        largest + "load.int 20\narith.sub\nstore.var 601\n" +
+            jumpIf(v1, "arith.add\n", i, "compare.gt\n", "load.int 0\n"),
+        // a division by zero when i reaches 20
+        "load.int 0\nstore.var 604\n" + loop("load.var 603\nload.int 20\narith.sub\nstore.var 601\nload.int "
+                                             "100\nload.var 601\narith.idiv\n"
+                                             "load.int 5\ncompare.eq\njump.iftrue s\n" +
+                                             count),
+        // null in an operand and in the operand compared with
+        jumpIf("load.null\n", "arith.add\n", "load.int 1\n", "compare.eq\n", "load.int 1\n"),
+        stored(i, "arith.add\n", "load.int 1\n", "compare.eq\n", "load.var 601\n"),
+        // a jump onto the compare, from a pass on which i is odd
+        "load.int 0\nstore.var 604\n" +
+            loop("load.var 603\nload.int 2\narith.mod\nk: load.int 0\ncompare.eq\njump.iftrue s\n"
+                 "load.var 603\nload.int 3\ncompare.eq\njump.iftrue k\ns: "),
+    };
+    for (const std::string& code : cases) expectSameHeapAsHandlers(code);
+    // i MOD 3 = 0 holds for 14 of the 40 rounds.
+    EXPECT_EQ(run(jumpIf(i, "arith.mod\n", "load.int 3\n", "compare.eq\n", "load.int 0\n")).variables,
+              "null null int:40 int:14 null ");
+}
+
 // v := a of strings, dictionaries and numbers inside loop traces: the
 // values, and the heap once the variables are set to integers after the
 // loop (so that a reference counted wrong leaves a block or frees one

@@ -513,9 +513,13 @@ private:
             }
             break;
         case 7:
-            // IF a cmp b: the compare-and-jump idiom
+            // IF a cmp b: the compare-and-jump idiom, or IF x op k cmp b
             {
                 op("load.var " + variableRead());
+                if (chance(40)) {
+                    op("load.int " + std::string(pick(kIntegers)));
+                    op("arith." + std::string(pick(kArith)));
+                }
                 if (chance(50)) {
                     op("load.int " + std::string(pick(kIntegers)));
                 } else {
