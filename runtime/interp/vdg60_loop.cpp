@@ -1172,6 +1172,7 @@ public:
             if (s.kind == TraceStep::Kind::dictGet) fuseRead(readStep);
             if (s.kind == TraceStep::Kind::compareWith || s.kind == TraceStep::Kind::jumpWith)
                 fuseArithCompare();
+            if (s.kind == TraceStep::Kind::logicNot) fuseNot();
         }
         // The last step holds the instruction that jumped back.
         if (count_ == 0 || depth != 0 || readIp != 0) return Built::never;
@@ -1903,6 +1904,42 @@ private:
         fused.c = compare.b == &compare.literalB ? &fused.literalC : compare.b;
         fused.words += compare.words;
         --count_;
+    }
+
+    // A NOT just decoded after a compare: the compare's opposite, as one
+    // step. The compare's truth is never null (it leaves for anything it
+    // does not order), so NOT a < b is a >= b. It leaves where the compare
+    // left; a jump to the NOT lands on no step and leaves the trace there.
+    void fuseNot()
+    {
+        if (count_ < 2) return;
+        TraceStep& fused = steps_[static_cast<std::size_t>(count_ - 2)];
+        const TraceStep& negation = steps_[static_cast<std::size_t>(count_ - 1)];
+        std::uint8_t* subop = nullptr;
+        switch (fused.kind) {
+        case TraceStep::Kind::compare:
+        case TraceStep::Kind::compareWith:
+        case TraceStep::Kind::compareOf: subop = &fused.sub; break;
+        case TraceStep::Kind::arithCompare: subop = &fused.compare; break;
+        default: return;
+        }
+        if (fused.inRead || negation.inRead || negation.ip != fused.ip + fused.words) return;
+        *subop = oppositeCompare(*subop);
+        fused.words += negation.words;
+        --count_;
+    }
+
+    // The Compare sub-op that holds where `subop` does not.
+    static constexpr std::uint8_t oppositeCompare(std::uint8_t subop)
+    {
+        switch (subop) {
+        case opSub(Op::CompareEq): return opSub(Op::CompareNe);
+        case opSub(Op::CompareNe): return opSub(Op::CompareEq);
+        case opSub(Op::CompareGt): return opSub(Op::CompareLe);
+        case opSub(Op::CompareGe): return opSub(Op::CompareLt);
+        case opSub(Op::CompareLt): return opSub(Op::CompareGe);
+        default: return opSub(Op::CompareGt);
+        }
     }
 
     // An operand push whose value can be read at a fixed place.

@@ -692,9 +692,10 @@ TEST(FastPath, WholeNumbersInLoopTracesGiveWhatTheHandlersGive)
 }
 
 // Arithmetic of two operands compared with a third, its truth pushed or
-// jumped on, inside loop traces: integers, a whole number or another number
-// compared with, a sum that leaves the immediate range, a division by zero
-// on one pass, a jump onto the compare: what the handlers give.
+// jumped on, and NOT of compares, inside loop traces: integers, a whole
+// number or another number compared with, null, a sum that leaves the
+// immediate range, a division by zero on one pass, a jump onto the compare:
+// what the handlers give.
 TEST(FastPath, ArithmeticComparedInLoopTracesGivesWhatTheHandlersGive)
 {
     const std::string largest = kLargest;
@@ -706,6 +707,10 @@ TEST(FastPath, ArithmeticComparedInLoopTracesGivesWhatTheHandlersGive)
     const auto stored = [&](const std::string& a, const std::string& op, const std::string& b,
                             const std::string& compare, const std::string& c) {
         return loop(a + b + op + c + compare + "store.var 602\n");
+    };
+    // Counts in 604 the rounds on which NOT `compare` holds.
+    const auto negated = [&](const std::string& compare) {
+        return "load.int 0\nstore.var 604\n" + loop(compare + "logic.not\njump.iffalse s\n" + count);
     };
     const std::string i = "load.var 603\n";
     const std::string v1 = "load.var 601\n";
@@ -736,12 +741,33 @@ TEST(FastPath, ArithmeticComparedInLoopTracesGivesWhatTheHandlersGive)
         // null in an operand and in the operand compared with
         jumpIf("load.null\n", "arith.add\n", "load.int 1\n", "compare.eq\n", "load.int 1\n"),
         stored(i, "arith.add\n", "load.int 1\n", "compare.eq\n", "load.var 601\n"),
+        // NOT of a compare of a variable and a whole number, and of null
+        largest + "load.int 5\narith.add\nstore.var 602\n" +
+            negated("load.var 603\nload.var 602\ncompare.lt\n"),
+        largest + "load.int 5\narith.add\nstore.var 602\n" +
+            negated("load.var 602\nload.var 603\ncompare.ge\n"),
+        negated("load.var 601\nload.var 603\ncompare.ne\n"),
+        // NOT NOT
+        negated("load.var 603\nload.int 7\ncompare.lt\nlogic.not\n"),
         // a jump onto the compare, from a pass on which i is odd
         "load.int 0\nstore.var 604\n" +
             loop("load.var 603\nload.int 2\narith.mod\nk: load.int 0\ncompare.eq\njump.iftrue s\n"
                  "load.var 603\nload.int 3\ncompare.eq\njump.iftrue k\ns: "),
     };
     for (const std::string& code : cases) expectSameHeapAsHandlers(code);
+    // NOT of each compare, of two operands (i with 20, which it equals on
+    // one round), of the top two (2 i with 20), of the top and an operand
+    // (-i with -10) and of an arithmetic and an operand (i MOD 4 with 2).
+    for (const char* compare : {"eq", "ne", "gt", "ge", "lt", "le"}) {
+        const std::string c = std::string("compare.") + compare + "\n";
+        expectSameHeapAsHandlers(negated("load.var 603\nload.int 20\n" + c));
+        expectSameHeapAsHandlers("load.int 20\nstore.var 602\n" +
+                                 negated("load.var 603\nload.int 2\narith.mul\nload.var 602\nload.int "
+                                         "0\narith.add\n" +
+                                         c));
+        expectSameHeapAsHandlers(negated("load.var 603\nnumfunc.neg\nload.int -10\n" + c));
+        expectSameHeapAsHandlers(negated("load.var 603\nload.int 4\narith.mod\nload.int 2\n" + c));
+    }
     // i MOD 3 = 0 holds for 14 of the 40 rounds.
     EXPECT_EQ(run(jumpIf(i, "arith.mod\n", "load.int 3\n", "compare.eq\n", "load.int 0\n")).variables,
               "null null int:40 int:14 null ");
