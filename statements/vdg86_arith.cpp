@@ -299,6 +299,18 @@ PlainResult plainResult(const RunContext& rc, ArithOp op, Handle top, Handle bel
             return PlainResult::number;
         }
     }
+    if ((op == ArithOp::add || op == ArithOp::sub) && (top < 0) != (below < 0) &&
+        (top < 0 || op == ArithOp::add)) {
+        // A whole number plus or minus an integer, or an integer plus a
+        // whole number, without making the integer a number (wholeSum's
+        // cases).
+        const Handle number = top < 0 ? below : top;
+        const std::int64_t v = d70intvalue(top < 0 ? top : below);
+        if (numberBlock(rc, number) &&
+            s49numaddint(d70valueaddr(rc, number).data(), op == ArithOp::sub ? -v : v, r.bytes.data())) {
+            return PlainResult::number;
+        }
+    }
     if ((op == ArithOp::add || op == ArithOp::sub) && numberBlock(rc, below) && numberBlock(rc, top) &&
         commonSum(op, d70valueaddr(rc, below).data(), d70valueaddr(rc, top).data(), r.bytes.data()) >= 0) {
         return PlainResult::number;

@@ -63,6 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
         ArithCase{"n:0.1", "n:0.2", 1, "n:0.3"}, ArithCase{"n:1.5", "i:2", 3, "n:3"},
         ArithCase{"i:1", "n:3", 4, "n:0.333333333333333333"}, ArithCase{"n:7", "n:2", 6, "i:3"},
         ArithCase{"n:-7.9", "i:2", 6, "i:-3"},
+        // A whole number and an integer added or subtracted, in either order;
+        // one that is no whole number, and a sum past 18 digits.
+        ArithCase{"n:2000000000", "i:5", 1, "n:2000000005"},
+        ArithCase{"n:2000000000", "i:5", 2, "n:1999999995"},
+        ArithCase{"i:-5", "n:2000000000", 1, "n:1999999995"},
+        ArithCase{"i:5", "n:2000000000", 2, "n:-1999999995"},
+        ArithCase{"n:-3000000000", "i:-7", 2, "n:-2999999993"},
+        ArithCase{"n:2000000000.5", "i:1", 1, "n:2000000001.5"},
+        ArithCase{"n:999999999999999999", "i:1", 1, "n:1000000000000000000"},
         ArithCase{"n:2000000000", "i:1", 6, "n:2000000000"}, // whole, past the immediate range
         ArithCase{"n:3000000000", "i:1", 6, "null"},         // past the 4-byte range
         ArithCase{"n:9E62", "n:9E62", 3, "null"}),           // overflow
@@ -135,11 +144,12 @@ TEST_F(ExprTest, QuickArithmeticGivesWhatTheOperatorGives)
         bool quick;
     };
     const Case cases[] = {
-        {"n:1.23", "i:3", 3, true},    {"i:-7", "n:1.5", 3, true}, {"n:0.1", "n:0.2", 1, true},
-        {"n:5", "n:0.25", 2, true},    {"n:12", "i:5", 1, true},   {"i:5", "n:12", 2, true},
-        {"n:1.5", "n:0.5", 4, true},   {"n:7.5", "i:2", 5, true},  {"n:5", "n:0", 4, true},
-        {"n:9E62", "n:9E62", 3, true}, {"n:7", "n:2", 6, false},   {"i:7", "i:2", 1, false},
-        {"n:1", "null", 1, false},     {"s:1.5", "n:1", 1, false}, {"n:1", "i:1", 7, false},
+        {"n:1.23", "i:3", 3, true},       {"i:-7", "n:1.5", 3, true},       {"n:0.1", "n:0.2", 1, true},
+        {"n:5", "n:0.25", 2, true},       {"n:12", "i:5", 1, true},         {"i:5", "n:12", 2, true},
+        {"n:1.5", "n:0.5", 4, true},      {"n:7.5", "i:2", 5, true},        {"n:5", "n:0", 4, true},
+        {"n:9E62", "n:9E62", 3, true},    {"n:7", "n:2", 6, false},         {"i:7", "i:2", 1, false},
+        {"n:1", "null", 1, false},        {"s:1.5", "n:1", 1, false},       {"n:1", "i:1", 7, false},
+        {"n:2000000000", "i:5", 2, true}, {"i:5", "n:2000000000", 1, true},
     };
     const auto nextBlock = [&] {
         HeapStatus status = HeapStatus::ok;
