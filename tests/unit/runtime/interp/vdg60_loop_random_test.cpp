@@ -513,7 +513,8 @@ private:
             }
             break;
         case 7:
-            // IF a cmp b: the compare-and-jump idiom, or IF x op k cmp b
+            // IF a cmp b: the compare-and-jump idiom, or IF x op k cmp b,
+            // or IF NOT of either
             {
                 op("load.var " + variableRead());
                 if (chance(40)) {
@@ -526,6 +527,7 @@ private:
                     leaf();
                 }
                 op("compare." + std::string(pick(kCompares)));
+                if (chance(25)) op("logic.not");
                 const std::string skip = label();
                 op(std::string(chance(50) ? "jump.iftrue " : "jump.iffalse ") + skip);
                 statement(depth - 1);
