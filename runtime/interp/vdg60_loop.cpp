@@ -977,6 +977,8 @@ struct TraceStep {
                       // arithOf and the compareWith after it
         arithJump,    // jumps when a op b (sub) compared by sub-op `compare` with operand c is
                       // `onTrue`: an arithOf and the jumpWith after it
+        jumpAnd,      // pops the top two; jumps when their AND (jumpAnd) or OR (jumpOr) is `onTrue`:
+        jumpOr,       // a logicAnd or logicOr and the jumpIf after it
         leave         // leave the trace at ip
     };
     Kind kind;
@@ -1173,6 +1175,7 @@ public:
             if (s.kind == TraceStep::Kind::compareWith || s.kind == TraceStep::Kind::jumpWith)
                 fuseArithCompare();
             if (s.kind == TraceStep::Kind::logicNot) fuseNot();
+            if (s.kind == TraceStep::Kind::jumpIf) fuseLogicJump();
         }
         // The last step holds the instruction that jumped back.
         if (count_ == 0 || depth != 0 || readIp != 0) return Built::never;
@@ -1298,7 +1301,8 @@ public:
             &&step_jump,      &&step_wideAdd,      &&step_wideSubtract, &&step_dictOf,      &&step_dictGet,
             &&step_dictRead,  &&step_dictReadOf,   &&step_compareOf,    &&step_logicNot,    &&step_logicAnd,
             &&step_logicOr,   &&step_isNull,       &&step_negate,       &&step_dup,         &&step_storeElem,
-            &&step_lengthOf,  &&step_arithCompare, &&step_arithJump,    &&step_leave};
+            &&step_lengthOf,  &&step_arithCompare, &&step_arithJump,    &&step_jumpAnd,     &&step_jumpOr,
+            &&step_leave};
         static_assert(std::size(kStepLabels) == static_cast<std::size_t>(TraceStep::Kind::leave) + 1);
 #define TRACE_NEXT                                                                                           \
     do {                                                                                                     \
@@ -1557,6 +1561,16 @@ public:
         }
         TRACE_NEXT;
     }
+    step_jumpAnd:
+        if (*interrupt != 0) return leave(s);
+        sp -= 2;
+        jumpOn((v[sp] != kNullHandle && v[sp + 1] != kNullHandle) == s->onTrue);
+        TRACE_NEXT;
+    step_jumpOr:
+        if (*interrupt != 0) return leave(s);
+        sp -= 2;
+        jumpOn((v[sp] != kNullHandle || v[sp + 1] != kNullHandle) == s->onTrue);
+        TRACE_NEXT;
     step_leave:
         return leave(s);
 #undef TRACE_NEXT
@@ -1617,7 +1631,8 @@ private:
     static constexpr bool isJump(TraceStep::Kind k)
     {
         return isCompareJump(k) || k == TraceStep::Kind::jumpIf || k == TraceStep::Kind::jump ||
-               k == TraceStep::Kind::jumpWith || k == TraceStep::Kind::arithJump;
+               k == TraceStep::Kind::jumpWith || k == TraceStep::Kind::arithJump ||
+               k == TraceStep::Kind::jumpAnd || k == TraceStep::Kind::jumpOr;
     }
 
     // Handles of immediate integers compare as their values do.
@@ -1926,6 +1941,27 @@ private:
         if (fused.inRead || negation.inRead || negation.ip != fused.ip + fused.words) return;
         *subop = oppositeCompare(*subop);
         fused.words += negation.words;
+        --count_;
+    }
+
+    // A jumpIf just decoded after an AND or OR: the two become one step,
+    // jumpAnd or jumpOr, which leaves where the AND or OR left, with both of
+    // its operands still pushed. A jump to the jumpIf lands on no step and
+    // leaves the trace there.
+    void fuseLogicJump()
+    {
+        if (count_ < 2) return;
+        TraceStep& fused = steps_[static_cast<std::size_t>(count_ - 2)];
+        const TraceStep& jump = steps_[static_cast<std::size_t>(count_ - 1)];
+        if ((fused.kind != TraceStep::Kind::logicAnd && fused.kind != TraceStep::Kind::logicOr) ||
+            fused.inRead || jump.inRead || jump.ip != fused.ip + fused.words) {
+            return;
+        }
+        fused.kind =
+            fused.kind == TraceStep::Kind::logicAnd ? TraceStep::Kind::jumpAnd : TraceStep::Kind::jumpOr;
+        fused.onTrue = jump.onTrue;
+        fused.jumpIp = jump.jumpIp;
+        fused.words += jump.words;
         --count_;
     }
 

@@ -692,10 +692,10 @@ TEST(FastPath, WholeNumbersInLoopTracesGiveWhatTheHandlersGive)
 }
 
 // Arithmetic of two operands compared with a third, its truth pushed or
-// jumped on, and NOT of compares, inside loop traces: integers, a whole
-// number or another number compared with, null, a sum that leaves the
-// immediate range, a division by zero on one pass, a jump onto the compare:
-// what the handlers give.
+// jumped on, NOT of compares, and AND and OR jumped on, inside loop traces:
+// integers, a whole number or another number compared with, null, a sum
+// that leaves the immediate range, a division by zero on one pass, a jump
+// onto the compare: what the handlers give.
 TEST(FastPath, ArithmeticComparedInLoopTracesGivesWhatTheHandlersGive)
 {
     const std::string largest = kLargest;
@@ -767,6 +767,24 @@ TEST(FastPath, ArithmeticComparedInLoopTracesGivesWhatTheHandlersGive)
                                          c));
         expectSameHeapAsHandlers(negated("load.var 603\nnumfunc.neg\nload.int -10\n" + c));
         expectSameHeapAsHandlers(negated("load.var 603\nload.int 4\narith.mod\nload.int 2\n" + c));
+    }
+    // AND and OR of compares, of integers (0 is true) and of null that
+    // comes and goes, jumped on when true and when false; 601 is null on
+    // the rounds where i MOD 4 = 1.
+    const std::string maybeNull =
+        "load.null\nstore.var 601\nload.var 603\nload.int 4\narith.mod\nload.int 1\n"
+        "compare.eq\njump.iftrue m\nload.var 603\nstore.var 601\nm: ";
+    for (const char* logic : {"logic.and\n", "logic.or\n"}) {
+        for (const char* jump : {"jump.iffalse s\n", "jump.iftrue s\n"}) {
+            const std::string tail = std::string(logic) + jump + count;
+            expectSameHeapAsHandlers("load.int 0\nstore.var 604\n" +
+                                     loop("load.var 603\nload.int 3\narith.mod\nload.int 0\ncompare.eq\n"
+                                          "load.var 603\nload.int 20\ncompare.lt\n" +
+                                          tail));
+            expectSameHeapAsHandlers(
+                "load.int 0\nstore.var 604\n" +
+                loop(maybeNull + "load.var 601\nload.var 603\nload.int 2\narith.mod\n" + tail));
+        }
     }
     // i MOD 3 = 0 holds for 14 of the 40 rounds.
     EXPECT_EQ(run(jumpIf(i, "arith.mod\n", "load.int 3\n", "compare.eq\n", "load.int 0\n")).variables,
