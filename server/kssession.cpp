@@ -386,6 +386,17 @@ void Session::DropValueLongs()
     valueLongs_.clear();
 }
 
+std::unique_ptr<Session::Result> Session::TakeResult(const std::string& name)
+{
+    auto old = results_.find(name);
+    if (old == results_.end()) return nullptr;
+    if (openFetch_ == old->second.get()) SettleFetch();
+    oldTables_.push_back(std::make_unique<TableInfo>(old->second->info));
+    std::unique_ptr<Result> was = std::move(old->second);
+    results_.erase(old);
+    return was;
+}
+
 void Session::KeepResult(const std::string& name, std::unique_ptr<Result> was)
 {
     if (savepoints_.empty()) return;
@@ -397,10 +408,7 @@ SqlError Session::BringBackResults(Savepoint& sp)
     if (sp.results.empty()) return {};
     SettleFetch();
     for (auto& [name, was] : sp.results) {
-        if (auto now = results_.find(name); now != results_.end()) {
-            oldTables_.push_back(std::make_unique<TableInfo>(now->second->info));
-            results_.erase(now);
-        }
+        TakeResult(name);
         if (!was) continue;
         // The statements may have gone to the record made after it, with
         // the table it emptied for that one.
@@ -1740,13 +1748,7 @@ SqlError Session::MakeResult(const std::string& name, const std::vector<std::str
             res->columns += " COLLATE KSPAD";
     }
     res->columns += ")";
-    std::unique_ptr<Result> was;
-    if (auto old = results_.find(name); old != results_.end()) {
-        if (openFetch_ == old->second.get()) SettleFetch();
-        oldTables_.push_back(std::make_unique<TableInfo>(old->second->info));
-        was = std::move(old->second);
-        results_.erase(old);
-    }
+    std::unique_ptr<Result> was = TakeResult(name);
     ++resultsChanges_;
     const bool emptied = was && EmptyResultTable(*was, *res);
     KeepResult(name, std::move(was));
@@ -1929,13 +1931,7 @@ void Session::RunShow(Prepared& p, Reply& r)
         auto u = FindUser(*db_, plan.text1);
         if (!u) {
             // The result table of an earlier SHOW does not survive a failed one.
-            if (auto old = results_.find(plan.resultName); old != results_.end()) {
-                if (openFetch_ == old->second.get()) SettleFetch();
-                oldTables_.push_back(std::make_unique<TableInfo>(old->second->info));
-                std::unique_ptr<Result> was = std::move(old->second);
-                results_.erase(old);
-                KeepResult(plan.resultName, std::move(was));
-            }
+            KeepResult(plan.resultName, TakeResult(plan.resultName));
             ++resultsChanges_;
             return r.Fail(Err(kRcUnknownUser, 1, "Unknown user name"));
         }

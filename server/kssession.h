@@ -243,6 +243,10 @@ private:
     };
     std::vector<Savepoint> savepoints_;
     uint32_t nextSavepoint_ = 1;
+    // The record of result `name` taken out of results_ (null: none), its
+    // fetch settled and its table's description kept for the statements
+    // that still name it.
+    std::unique_ptr<Result> TakeResult(const std::string& name);
     // The record `was` of result `name` (null: none), which leaves
     // results_: kept by the innermost subtransaction where it is the first
     // of its name there, else released.

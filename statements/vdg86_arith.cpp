@@ -223,17 +223,19 @@ bool numberResult(ArithOp op, const DbNumber& a, const DbNumber& b, DbNumber& r)
     return false;
 }
 
-// a + b or a - b of a whole number and an immediate integer (left or right
-// as handles, a and b as numbers) on 64-bit integers, when the exact sum is
-// a whole number of at most 18 digits; false for everything else.
-bool wholeSum(ArithOp op, Handle left, Handle right, const DbNumber& a, const DbNumber& b, DbNumber& r)
+// left + right or left - right of a number block and an immediate integer
+// (and integer + number) on 64-bit integers, read from the block without
+// making the integer a number, when the exact sum is a whole number of at
+// most 18 digits; false for everything else.
+bool wholeSum(const RunContext& rc, ArithOp op, Handle left, Handle right, DbNumber& r)
 {
-    if (right < 0 && left >= 0 && (op == ArithOp::add || op == ArithOp::sub)) {
+    if (op != ArithOp::add && op != ArithOp::sub) return false;
+    if (right < 0 && numberBlock(rc, left)) {
         const std::int64_t v = d70intvalue(right);
-        return s49numaddint(a.bytes.data(), op == ArithOp::add ? v : -v, r.bytes.data());
+        return s49numaddint(d70valueaddr(rc, left).data(), op == ArithOp::add ? v : -v, r.bytes.data());
     }
-    return left < 0 && right >= 0 && op == ArithOp::add &&
-           s49numaddint(b.bytes.data(), d70intvalue(left), r.bytes.data());
+    return op == ArithOp::add && left < 0 && numberBlock(rc, right) &&
+           s49numaddint(d70valueaddr(rc, right).data(), d70intvalue(left), r.bytes.data());
 }
 
 void numberArith(ExecContext& ec, RunContext& rc, ArithOp op, const DbNumber& a, const DbNumber& b,
@@ -299,18 +301,7 @@ PlainResult plainResult(const RunContext& rc, ArithOp op, Handle top, Handle bel
             return PlainResult::number;
         }
     }
-    if ((op == ArithOp::add || op == ArithOp::sub) && (top < 0) != (below < 0) &&
-        (top < 0 || op == ArithOp::add)) {
-        // A whole number plus or minus an integer, or an integer plus a
-        // whole number, without making the integer a number (wholeSum's
-        // cases).
-        const Handle number = top < 0 ? below : top;
-        const std::int64_t v = d70intvalue(top < 0 ? top : below);
-        if (numberBlock(rc, number) &&
-            s49numaddint(d70valueaddr(rc, number).data(), op == ArithOp::sub ? -v : v, r.bytes.data())) {
-            return PlainResult::number;
-        }
-    }
+    if (wholeSum(rc, op, below, top, r)) return PlainResult::number;
     if ((op == ArithOp::add || op == ArithOp::sub) && numberBlock(rc, below) && numberBlock(rc, top) &&
         commonSum(op, d70valueaddr(rc, below).data(), d70valueaddr(rc, top).data(), r.bytes.data()) >= 0) {
         return PlainResult::number;
@@ -320,7 +311,6 @@ PlainResult plainResult(const RunContext& rc, ArithOp op, Handle top, Handle bel
     if ((top < 0 && below < 0) || op == ArithOp::idiv || !plainNumber(rc, below, a) ||
         !plainNumber(rc, top, b))
         return PlainResult::none;
-    if (wholeSum(op, below, top, a, b, r)) return PlainResult::number;
     return numberResult(op, a, b, r) ? PlainResult::number : PlainResult::null;
 }
 
@@ -374,15 +364,10 @@ Handle popForResult(RunContext& rc, Handle& top, Handle& below)
                     return;
                 }
             }
+            // (A whole number and an integer took plainResult's wholeSum.)
             Handle spare = takeSpare(rc, right, left);
-            DbNumber sum;
-            const bool whole = wholeSum(op, left, right, a, b, sum);
             d70release(rc, right);
             d70release(rc, left);
-            if (whole) {
-                pushResultInto(ec, rc, true, sum, spare);
-                return;
-            }
             numberArith(ec, rc, op, a, b, spare);
             return;
         }

@@ -1172,10 +1172,7 @@ public:
             }
             ip += s.words;
             if (s.kind == TraceStep::Kind::dictGet) fuseRead(readStep);
-            if (s.kind == TraceStep::Kind::compareWith || s.kind == TraceStep::Kind::jumpWith)
-                fuseArithCompare();
-            if (s.kind == TraceStep::Kind::logicNot) fuseNot();
-            if (s.kind == TraceStep::Kind::jumpIf) fuseLogicJump();
+            fuseLastTwo();
         }
         // The last step holds the instruction that jumped back.
         if (count_ == 0 || depth != 0 || readIp != 0) return Built::never;
@@ -1897,71 +1894,52 @@ private:
         count_ -= 2;
     }
 
-    // A compareWith or jumpWith just decoded after an arithOf: the two
-    // become one step, arithCompare or arithJump, which leaves where the
-    // arithOf left, with nothing of either pushed. A jump to the second
-    // lands on no step and leaves the trace there.
-    void fuseArithCompare()
+    // The step just decoded and the one before it, where they make one of
+    // these shapes, become one step, which leaves where the first of them
+    // left; a jump to the second lands on no step and leaves the trace there.
+    // - an arithOf and a compareWith or jumpWith: arithCompare or arithJump,
+    //   with nothing of either pushed when it leaves;
+    // - a compare of any kind and NOT: the opposite compare (the compare's
+    //   truth is never null, as it leaves for anything it does not order, so
+    //   NOT a < b is a >= b);
+    // - an AND or OR and a jumpIf: jumpAnd or jumpOr, with both operands of
+    //   the AND or OR still pushed when it leaves.
+    void fuseLastTwo()
     {
+        using K = TraceStep::Kind;
         if (count_ < 2) return;
         TraceStep& fused = steps_[static_cast<std::size_t>(count_ - 2)];
-        const TraceStep& compare = steps_[static_cast<std::size_t>(count_ - 1)];
-        if (fused.kind != TraceStep::Kind::arithOf || fused.inRead || compare.inRead ||
-            compare.ip != fused.ip + fused.words) {
-            return;
-        }
-        const bool jump = compare.kind == TraceStep::Kind::jumpWith;
-        fused.kind = jump ? TraceStep::Kind::arithJump : TraceStep::Kind::arithCompare;
-        fused.compare = compare.sub;
-        fused.onTrue = compare.onTrue;
-        fused.jumpIp = compare.jumpIp;
-        fused.literalC = compare.literalB;
-        fused.c = compare.b == &compare.literalB ? &fused.literalC : compare.b;
-        fused.words += compare.words;
-        --count_;
-    }
-
-    // A NOT just decoded after a compare: the compare's opposite, as one
-    // step. The compare's truth is never null (it leaves for anything it
-    // does not order), so NOT a < b is a >= b. It leaves where the compare
-    // left; a jump to the NOT lands on no step and leaves the trace there.
-    void fuseNot()
-    {
-        if (count_ < 2) return;
-        TraceStep& fused = steps_[static_cast<std::size_t>(count_ - 2)];
-        const TraceStep& negation = steps_[static_cast<std::size_t>(count_ - 1)];
-        std::uint8_t* subop = nullptr;
-        switch (fused.kind) {
-        case TraceStep::Kind::compare:
-        case TraceStep::Kind::compareWith:
-        case TraceStep::Kind::compareOf: subop = &fused.sub; break;
-        case TraceStep::Kind::arithCompare: subop = &fused.compare; break;
+        const TraceStep& second = steps_[static_cast<std::size_t>(count_ - 1)];
+        if (fused.inRead || second.inRead || second.ip != fused.ip + fused.words) return;
+        switch (second.kind) {
+        case K::compareWith:
+        case K::jumpWith:
+            if (fused.kind != K::arithOf) return;
+            fused.kind = second.kind == K::jumpWith ? K::arithJump : K::arithCompare;
+            fused.compare = second.sub;
+            fused.onTrue = second.onTrue;
+            fused.jumpIp = second.jumpIp;
+            fused.literalC = second.literalB;
+            fused.c = second.b == &second.literalB ? &fused.literalC : second.b;
+            break;
+        case K::logicNot:
+            switch (fused.kind) {
+            case K::compare:
+            case K::compareWith:
+            case K::compareOf: fused.sub = oppositeCompare(fused.sub); break;
+            case K::arithCompare: fused.compare = oppositeCompare(fused.compare); break;
+            default: return;
+            }
+            break;
+        case K::jumpIf:
+            if (fused.kind != K::logicAnd && fused.kind != K::logicOr) return;
+            fused.kind = fused.kind == K::logicAnd ? K::jumpAnd : K::jumpOr;
+            fused.onTrue = second.onTrue;
+            fused.jumpIp = second.jumpIp;
+            break;
         default: return;
         }
-        if (fused.inRead || negation.inRead || negation.ip != fused.ip + fused.words) return;
-        *subop = oppositeCompare(*subop);
-        fused.words += negation.words;
-        --count_;
-    }
-
-    // A jumpIf just decoded after an AND or OR: the two become one step,
-    // jumpAnd or jumpOr, which leaves where the AND or OR left, with both of
-    // its operands still pushed. A jump to the jumpIf lands on no step and
-    // leaves the trace there.
-    void fuseLogicJump()
-    {
-        if (count_ < 2) return;
-        TraceStep& fused = steps_[static_cast<std::size_t>(count_ - 2)];
-        const TraceStep& jump = steps_[static_cast<std::size_t>(count_ - 1)];
-        if ((fused.kind != TraceStep::Kind::logicAnd && fused.kind != TraceStep::Kind::logicOr) ||
-            fused.inRead || jump.inRead || jump.ip != fused.ip + fused.words) {
-            return;
-        }
-        fused.kind =
-            fused.kind == TraceStep::Kind::logicAnd ? TraceStep::Kind::jumpAnd : TraceStep::Kind::jumpOr;
-        fused.onTrue = jump.onTrue;
-        fused.jumpIp = jump.jumpIp;
-        fused.words += jump.words;
+        fused.words += second.words;
         --count_;
     }
 
