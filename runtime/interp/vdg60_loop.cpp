@@ -2352,6 +2352,84 @@ private:
     return true;
 }
 
+// The words of a[k] := a[k] OP x from the Load.Elem a at p (`available`
+// words up to the window's end): Load.Elem a, the push of x (a variable, an
+// integer or a number literal), + - * / or MOD, the push of k (a variable
+// or an integer literal) and Store.Elem a. 0 for other words.
+std::int32_t elementAssignmentWords(const unsigned char* p, std::int32_t available)
+{
+    const auto integerOrVariable = [](std::uint16_t word) {
+        const PlainCase kind = d60plaincase(word);
+        return kind == PlainCase::loadVar || kind == PlainCase::loadInt;
+    };
+    if (available < 9) return 0;
+    const std::uint16_t second = codeWord(p + 4);
+    const std::int32_t secondWords = second == op(Op::LoadNumber) ? 6 : 2;
+    if (secondWords == 2 && !integerOrVariable(second)) return 0;
+    const std::int32_t words = secondWords + 7;
+    if (available < words) return 0;
+    const unsigned char* const arith = p + 4 + 2 * secondWords;
+    const std::uint8_t subop = arith[1];
+    if (arith[0] != opGroup(OpGroup::Arith) || subop < opSub(Op::ArithAdd) || subop > opSub(Op::ArithMod) ||
+        !integerOrVariable(codeWord(arith + 2)) || codeWord(arith + 6) != op(Op::StoreElem) ||
+        codeWord(arith + 8) != codeWord(p + 2)) {
+        return 0;
+    }
+    return words;
+}
+
+// a[k] := a[k] OP x (elementAssignmentWords, at p) with the index k on the
+// stack's top, where element k of the array in variable a holds a number
+// that nothing else holds: the result goes into the element's block
+// (d86numberinplace), the value the instructions give the element, and the
+// index is popped. False, having done nothing, for anything else (the
+// second push of k not giving the index on the top among them).
+[[gnu::noinline]] bool elementInPlace(RunContext& rc, Registers& regs, const unsigned char* p, Handle element)
+{
+    const Handle index = regs.entries[regs.top];
+    const std::uint16_t second = codeWord(p + 4);
+    const std::int32_t secondWords = second == op(Op::LoadNumber) ? 6 : 2;
+    const unsigned char* const arith = p + 4 + 2 * secondWords;
+    const auto valueOf = [&](std::uint16_t word, const unsigned char* operand, Handle& value) {
+        const auto n = static_cast<std::int16_t>(codeWord(operand));
+        if (d60plaincase(word) == PlainCase::loadInt) {
+            value = n - kImmediateOffset;
+            return true;
+        }
+        const std::int32_t* const place = regs.variable(n, regs.top);
+        if (place == nullptr) return false;
+        value = *place;
+        return true;
+    };
+    Handle again = kNullHandle;
+    if (!valueOf(codeWord(arith + 2), arith + 4, again) || again != index) return false;
+    Handle other = kNullHandle;
+    DbNumber number{};
+    const DbNumber* otherNumber = nullptr;
+    if (second == op(Op::LoadNumber)) {
+        std::memcpy(number.bytes.data(), p + 6, kDbNumberBytes);
+        otherNumber = &number;
+    } else if (!valueOf(second, p + 6, other)) {
+        return false;
+    }
+    if (!d86numberinplace(rc, arith[1], element, other, otherNumber, false)) return false;
+    // The store's own change of the array.
+    d70dictchanged(rc, *regs.variable(static_cast<std::int16_t>(codeWord(p + 2)), regs.top));
+    regs.entries[regs.top--] = kNullHandle;
+    return true;
+}
+
+// Load.Elem of variable n at p, the first word of an a[k] := a[k] OP x:
+// the assignment in place where the element holds a block.
+[[gnu::always_inline]] inline bool elementStepInPlace(RunContext& rc, Registers& regs, const unsigned char* p,
+                                                      std::int16_t n)
+{
+    const std::int32_t* const place = regs.variable(n, regs.top);
+    Handle e = kNullHandle;
+    return place != nullptr && regs.top >= 0 && arrayElement(regs, *place, regs.entries[regs.top], e) &&
+           e > 0 && elementInPlace(rc, regs, p, e);
+}
+
 // A call's preparation (d65begincall, Call.Begin or Call.Begin5) on the fast
 // run's registers, where both stacks have room and the frame has its
 // program variables: the value-stack height and the bare count of arguments
@@ -2656,6 +2734,9 @@ template <typename Plan>
     case PlainCase::loadElem:
     case PlainCase::storeElem:
         f.target = n;
+        // An element's assignment in place: its words.
+        if (kind == PlainCase::loadElem)
+            f.words = static_cast<std::uint8_t>(elementAssignmentWords(p, available));
         take(kind == PlainCase::loadElem ? FastKind::element : FastKind::storeElem);
         return f;
     case PlainCase::loadRef: take(FastKind::reference); return f;
@@ -2990,6 +3071,11 @@ constexpr std::uint8_t kMostMisses = 8;
             continue;
         }
         case FastKind::element:
+            if (f.words != 0 &&
+                elementStepInPlace(rc, regs, window.code + 2 * static_cast<std::size_t>(ip - 1), f.target)) {
+                ip += f.words;
+                continue;
+            }
             if (!elementStep(regs, f.target)) return toHandler();
             ip += 2;
             continue;

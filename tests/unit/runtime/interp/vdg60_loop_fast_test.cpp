@@ -972,6 +972,60 @@ TEST(FastPath, ElementStoresGiveWhatTheHandlersGive)
     for (const std::string& code : cases) expectSameHeapAsHandlers(std::string(kLiterals) + code);
 }
 
+// a[k] := a[k] op x in a loop: where the element holds a number that
+// nothing else holds, the result goes into its block; the values are those
+// of the handlers' new blocks, also where another variable shares the
+// element or the array, where the store's index or array is another, and
+// where the element or x is no number or the division fails.
+TEST(FastPath, ElementAssignmentsGiveWhatTheHandlersGive)
+{
+    // 604 holds five numbers that it alone holds; 602 := i MOD 5 + 1.
+    std::string numbers;
+    for (int j = 1; j <= 5; ++j) {
+        numbers += "load.number 2.5\nload.int " + std::to_string(j) + "\narith.add\nload.int " +
+                   std::to_string(j) + "\nstore.elem 604\n";
+    }
+    const std::string k = "load.var 603\nload.int 5\narith.mod\nload.int 1\narith.add\nstore.var 602\n";
+    const auto assign = [](const std::string& index, const std::string& x, const std::string& arith,
+                           const std::string& again, const std::string& array = "604") {
+        return index + "\nload.elem 604\n" + x + "\narith." + arith + "\n" + again + "\nstore.elem " + array +
+               "\n";
+    };
+    const std::string cases[] = {
+        // each arithmetic, x an integer, a number literal or a variable
+        numbers + loop(k + assign("load.var 602", "load.var 603", "add", "load.var 602")),
+        numbers + loop(k + assign("load.var 602", "load.number 0.01", "add", "load.var 602")),
+        numbers + loop(k + assign("load.int 2", "load.int 3", "sub", "load.int 2")),
+        numbers + loop(assign("load.int 4", "load.number -1.5", "mul", "load.int 4"), 12),
+        numbers + loop(k + assign("load.var 602", "load.int 3", "div", "load.var 602"), 12),
+        numbers + "load.number 0.75\nload.int 1\narith.add\nstore.var 601\n" +
+            loop(k + assign("load.var 602", "load.var 601", "mod", "load.var 602")),
+        // the element's value goes to 0 and past 18 digits
+        numbers + loop(assign("load.int 1", "load.number 3.5", "sub", "load.int 1"), 3),
+        numbers + loop(assign("load.int 5", "load.number 12345678901234", "mul", "load.int 5"), 3),
+        // the same index from a variable and from a literal
+        numbers + "load.int 2\nstore.var 601\n" +
+            loop(assign("load.int 2", "load.int 7", "add", "load.var 601")),
+        // another index or another array in the store
+        numbers + loop(k + assign("load.var 602", "load.int 1", "add", "load.int 3")),
+        numbers + loop(assign("load.int 2", "load.int 1", "add", "load.int 2", "5")),
+        // another variable shares the element, or the array
+        numbers + "load.int 3\nload.elem 604\nstore.var 601\n" +
+            loop(assign("load.int 3", "load.int 1", "add", "load.int 3")),
+        numbers + "load.var 604\nstore.var 5\n" +
+            loop(k + assign("load.var 602", "load.int 1", "sub", "load.var 602")),
+        // an element or x that is no number, a division by zero
+        numbers + "load.lit abc\nload.int 2\nstore.elem 604\nload.null\nload.int 3\nstore.elem 604\n" +
+            loop(k + assign("load.var 602", "load.int 1", "add", "load.var 602")),
+        numbers + loop(k + assign("load.var 602", "load.lit five", "add", "load.var 602")),
+        numbers + loop(k + assign("load.var 602", "load.var 604", "add", "load.var 602")),
+        numbers + loop(k + assign("load.var 602", "load.int 0", "div", "load.var 602")),
+        // elements that stay integers
+        loop(k + assign("load.var 602", "load.var 603", "add", "load.var 602")),
+    };
+    for (const std::string& code : cases) expectSameAsHandlers(std::string(kLiterals) + code);
+}
+
 // A procedure's loop stores into the elements of a slice of the caller's
 // array, passed by reference: the stores go into the array's elements.
 TEST(FastPath, ElementStoresIntoASliceReachItsArray)

@@ -350,6 +350,27 @@ private:
         op("load.elem " + arrayVariable());
     }
 
+    // a[i] := a[i] op x, i a literal or a variable and now and then
+    // another index in the store; a number in the element after the first
+    // pass mostly, which nothing else holds.
+    void elementAssignment()
+    {
+        const std::string a = arrayVariable();
+        const std::string i =
+            chance(60) ? "load.int " + std::to_string(1 + below(5)) : "load.var " + variableRead();
+        op(i);
+        op("load.elem " + a);
+        switch (below(3)) {
+        case 0: op("load.int " + std::string(pick(kIntegers))); break;
+        case 1: op("load.number " + std::string(pick(kNumbers))); break;
+        default: op("load.var " + variableRead()); break;
+        }
+        op("arith." +
+           std::string(pick(std::array<std::string_view, 6>{"add", "sub", "mul", "add", "div", "mod"})));
+        op(chance(90) ? i : "load.int " + std::to_string(1 + below(5)));
+        op("store.elem " + a);
+    }
+
     // The array of the main module (7), now and then another variable; in
     // a routine its own two.
     std::string arrayVariable()
@@ -488,6 +509,10 @@ private:
             }
             break;
         case 4:
+            if (chance(40)) {
+                elementAssignment();
+                break;
+            }
             // v[i] := x
             anyValue(1);
             op("load.int " + std::to_string(1 + below(chance(97) ? 5 : 300)));
