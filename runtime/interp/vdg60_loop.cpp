@@ -979,7 +979,9 @@ struct TraceStep {
                       // `onTrue`: an arithOf and the jumpWith after it
         jumpAnd,      // pops the top two; jumps when their AND (jumpAnd) or OR (jumpOr) is `onTrue`:
         jumpOr,       // a logicAnd or logicOr and the jumpIf after it
-        leave         // leave the trace at ip
+        elementUpdate, // a[k] := a[k] op x (sub-op 1 to 6), k an operand (a), x an operand (b) and
+                       // the array's variable c: six instructions with nothing pending
+        leave          // leave the trace at ip
     };
     Kind kind;
     std::uint8_t sub = 0;     // arith, compare: the sub-op
@@ -1291,15 +1293,17 @@ public:
         // from what follows that step, where one dispatch shared by all
         // steps would mix them.
         static void* const kStepLabels[] = {
-            &&step_add,       &&step_subtract,     &&step_jumpEq,       &&step_jumpNe,      &&step_jumpGt,
-            &&step_jumpGe,    &&step_jumpLt,       &&step_jumpLe,       &&step_push,        &&step_element,
-            &&step_arith,     &&step_compare,      &&step_arithWith,    &&step_compareWith, &&step_move,
-            &&step_elementOf, &&step_arithOf,      &&step_jumpWith,     &&step_store,       &&step_jumpIf,
-            &&step_jump,      &&step_wideAdd,      &&step_wideSubtract, &&step_dictOf,      &&step_dictGet,
-            &&step_dictRead,  &&step_dictReadOf,   &&step_compareOf,    &&step_logicNot,    &&step_logicAnd,
-            &&step_logicOr,   &&step_isNull,       &&step_negate,       &&step_dup,         &&step_storeElem,
-            &&step_lengthOf,  &&step_arithCompare, &&step_arithJump,    &&step_jumpAnd,     &&step_jumpOr,
-            &&step_leave};
+            &&step_add,           &&step_subtract,    &&step_jumpEq,       &&step_jumpNe,
+            &&step_jumpGt,        &&step_jumpGe,      &&step_jumpLt,       &&step_jumpLe,
+            &&step_push,          &&step_element,     &&step_arith,        &&step_compare,
+            &&step_arithWith,     &&step_compareWith, &&step_move,         &&step_elementOf,
+            &&step_arithOf,       &&step_jumpWith,    &&step_store,        &&step_jumpIf,
+            &&step_jump,          &&step_wideAdd,     &&step_wideSubtract, &&step_dictOf,
+            &&step_dictGet,       &&step_dictRead,    &&step_dictReadOf,   &&step_compareOf,
+            &&step_logicNot,      &&step_logicAnd,    &&step_logicOr,      &&step_isNull,
+            &&step_negate,        &&step_dup,         &&step_storeElem,    &&step_lengthOf,
+            &&step_arithCompare,  &&step_arithJump,   &&step_jumpAnd,      &&step_jumpOr,
+            &&step_elementUpdate, &&step_leave};
         static_assert(std::size(kStepLabels) == static_cast<std::size_t>(TraceStep::Kind::leave) + 1);
 #define TRACE_NEXT                                                                                           \
     do {                                                                                                     \
@@ -1568,6 +1572,9 @@ public:
         sp -= 2;
         jumpOn((v[sp] != kNullHandle || v[sp + 1] != kNullHandle) == s->onTrue);
         TRACE_NEXT;
+    step_elementUpdate:
+        if (!updateElement(heap, regs, *s)) return leave(s);
+        TRACE_NEXT;
     step_leave:
         return leave(s);
 #undef TRACE_NEXT
@@ -1736,6 +1743,44 @@ private:
         if (sum == 0 || sum <= -kTen18 || sum >= kTen18) return false;
         v.value = sum;
         return true;
+    }
+
+    // a[k] := a[k] op x (elementUpdate): an integer element as the steps
+    // one by one would make it, a whole number that nothing else holds
+    // plus or minus an integer in its block (elementInPlace). False,
+    // changing nothing, for anything else. Out of line: the other steps'
+    // code stays as it is.
+    [[gnu::noinline]] static bool updateElement(const WorkHeap& heap, const Registers& regs,
+                                                const TraceStep& s)
+    {
+        Handle* const element = elementToStore(regs, s.c->h, s.a->h);
+        const Handle x = s.b->h;
+        if (element == nullptr || x >= 0) return false;
+        if (const Handle e = *element; e < 0) {
+            std::int64_t r = 0;
+            if (!d86intarith(s.sub, d70intvalue(e), d70intvalue(x), r)) return false;
+            *element = static_cast<Handle>(r - kImmediateOffset);
+        } else if (!wholeSumInPlace(regs, e, s.sub, x)) {
+            return false;
+        }
+        d70dictchanged(heap, s.c->h);
+        return true;
+    }
+
+    // Number block e plus or minus integer x in place where nothing else
+    // holds e and the sum of its whole number and x stays one of at most 18
+    // digits and not 0, as the handler's arithmetic gives it. False,
+    // changing nothing, for anything else.
+    static bool wholeSumInPlace(const Registers& regs, Handle e, std::uint8_t sub, Handle x)
+    {
+        if ((sub != opSub(Op::ArithAdd) && sub != opSub(Op::ArithSub)) || e <= 0 || e + 5 > regs.areaWords ||
+            regs.w[e] != kDbNumberBytes || regs.w[e + 1] != static_cast<std::int32_t>(BlockType::number) ||
+            regs.w[e + 2] != 1) {
+            return false;
+        }
+        const std::int64_t v = d70intvalue(x);
+        const std::span<std::uint8_t, kDbNumberBytes> bytes = numberBytes(regs, e);
+        return s49numaddint(bytes.data(), sub == opSub(Op::ArithAdd) ? v : -v, bytes.data());
     }
 
     // The sums into wide variables, as the trace starts, as steps of their
@@ -2010,6 +2055,7 @@ private:
         if (ip < window.first || ip > window.last) return false;
         const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
         const std::int32_t available = window.last - ip + 1;
+        if (depth == 0 && decodeElementUpdate(regs, p, available, s)) return true;
         if (depth == 0 && decodeIdiom(regs, window, p, available, s)) return true;
         if (decodePair(regs, p, available, s)) return true;
         if (decodeFused(regs, window, p, available, depth, s)) return true;
@@ -2180,6 +2226,52 @@ private:
         }
         s.sub = next[1];
         s.words = a.words + b.words + 1;
+        return true;
+    }
+
+    // a[k] := a[k] op x: the push of k (an operand), Load.Elem a, the push
+    // of x (an operand), the arithmetic, the push of k again (the same
+    // variable or literal) and Store.Elem a, number literals none of them.
+    bool decodeElementUpdate(const Registers& regs, const unsigned char* p, std::int32_t available,
+                             TraceStep& s)
+    {
+        PlainOperand k;
+        PlainOperand x;
+        PlainOperand again;
+        const TraceCell* place = nullptr;
+        TraceCell literal = literalCell(-1);
+        if (!operand(regs, p, available, s.a, s.literalA, k) || k.kind == PlainOperand::Kind::number ||
+            available < k.words + 2 || codeWord(p + 2 * k.words) != op(Op::LoadElem)) {
+            resetOperands(s);
+            return false;
+        }
+        const auto array = static_cast<std::int16_t>(codeWord(p + 2 * k.words + 2));
+        const unsigned char* const q = p + 2 * (k.words + 2);
+        const std::int32_t rest = available - k.words - 2;
+        if (!operand(regs, q, rest, s.b, s.literalB, x) || x.kind == PlainOperand::Kind::number ||
+            rest < x.words + 1) {
+            resetOperands(s);
+            return false;
+        }
+        const unsigned char* const arith = q + 2 * x.words;
+        const unsigned char* const r = arith + 2;
+        if (arith[0] != opGroup(OpGroup::Arith) || arith[1] < opSub(Op::ArithAdd) ||
+            arith[1] > opSub(Op::ArithIDiv) || !operand(regs, r, rest - x.words - 1, place, literal, again) ||
+            again.kind == PlainOperand::Kind::number || rest < x.words + again.words + 3 ||
+            codeWord(r + 2 * again.words) != op(Op::StoreElem) ||
+            codeWord(r + 2 * again.words + 2) != static_cast<std::uint16_t>(array) ||
+            (place != nullptr ? place != s.a : s.a != &s.literalA || literal.h != s.literalA.h)) {
+            resetOperands(s);
+            return false;
+        }
+        s.c = arrayCell(regs, array);
+        if (s.c == nullptr) {
+            resetOperands(s);
+            return false;
+        }
+        s.kind = TraceStep::Kind::elementUpdate;
+        s.sub = arith[1];
+        s.words = k.words + x.words + again.words + 5;
         return true;
     }
 

@@ -985,6 +985,12 @@ TEST(FastPath, ElementAssignmentsGiveWhatTheHandlersGive)
         numbers += "load.number 2.5\nload.int " + std::to_string(j) + "\narith.add\nload.int " +
                    std::to_string(j) + "\nstore.elem 604\n";
     }
+    // or five whole numbers past the integers
+    std::string wholes;
+    for (int j = 1; j <= 5; ++j) {
+        wholes += "load.number 1073741824\nload.int " + std::to_string(j) + "\narith.add\nload.int " +
+                  std::to_string(j) + "\nstore.elem 604\n";
+    }
     const std::string k = "load.var 603\nload.int 5\narith.mod\nload.int 1\narith.add\nstore.var 602\n";
     const auto assign = [](const std::string& index, const std::string& x, const std::string& arith,
                            const std::string& again, const std::string& array = "604") {
@@ -1022,6 +1028,26 @@ TEST(FastPath, ElementAssignmentsGiveWhatTheHandlersGive)
         numbers + loop(k + assign("load.var 602", "load.int 0", "div", "load.var 602")),
         // elements that stay integers
         loop(k + assign("load.var 602", "load.var 603", "add", "load.var 602")),
+        loop(k + assign("load.var 602", "load.var 603", "add", "load.var 602")) +
+            loop(k + assign("load.var 602", "load.int 7", "mod", "load.var 602"), 12, "m") +
+            loop(k + assign("load.var 602", "load.int 2", "idiv", "load.var 602"), 12, "n"),
+        // whole numbers, which loop traces add integers to in place, up to a
+        // sum of 0 and across the integers' end
+        wholes + loop(k + assign("load.var 602", "load.var 603", "add", "load.var 602")),
+        wholes + loop(assign("load.int 2", "load.int 3", "sub", "load.int 2")),
+        wholes + loop(k + assign("load.var 602", "load.int 1", "add", "load.int 3")),
+        loop(k + assign("load.var 602", "load.var 603", "add", "load.int 3")),
+        wholes + "load.int 3\nload.elem 604\nstore.var 601\n" +
+            loop("load.var 603\nload.int 2\ncompare.gt\njump.iffalse skip\n" +
+                 assign("load.int 3", "load.int 1", "add", "load.int 3") + "skip: "),
+        wholes + loop(assign("load.int 2", "load.int 3", "mul", "load.int 2"), 3),
+        "load.number 20\nload.int 0\narith.add\nload.int 1\nstore.elem 604\n" +
+            loop(assign("load.int 1", "load.int 1", "sub", "load.int 1")),
+        std::string(kLargest) + "load.int 20\narith.sub\nload.int 1\nstore.elem 604\n" +
+            loop(assign("load.int 1", "load.int 1", "add", "load.int 1")),
+        // an array in a program variable
+        "load.var 604\nload.int 1\nstore.elem 5\n" + wholes + "load.var 604\nstore.var 5\n" +
+            loop(k + "load.var 602\nload.elem 5\nload.var 603\narith.add\nload.var 602\nstore.elem 5\n"),
     };
     for (const std::string& code : cases) expectSameAsHandlers(std::string(kLiterals) + code);
 }
