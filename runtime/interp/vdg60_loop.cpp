@@ -447,6 +447,26 @@ struct Registers {
     return h <= 0 || (h + 2 <= regs.areaWords && regs.w[h + 1] >= 0);
 }
 
+// The element index 1 to 255 that an immediate integer holds, less one, as
+// an unsigned number: 255 or more for any other handle (a block, null, an
+// integer outside that range), so that one comparison refuses them all.
+constexpr std::uint32_t elementSlot(Handle index)
+{
+    return static_cast<std::uint32_t>(index) + static_cast<std::uint32_t>(kImmediateOffset - 1);
+}
+
+// The handle is an array block inside the area (one unsigned comparison for
+// its place), and the number of its elements.
+[[gnu::always_inline]] inline bool arrayBlock(const Registers& regs, Handle array, std::uint32_t& count)
+{
+    if (static_cast<std::uint32_t>(array) - 1u >= static_cast<std::uint32_t>(regs.areaWords - 2) ||
+        regs.w[array + 1] != static_cast<std::int32_t>(BlockType::array)) {
+        return false;
+    }
+    count = static_cast<std::uint32_t>(regs.w[array]) / 4u;
+    return true;
+}
+
 // Element i of the array that a variable holds (Load.Elem without a new
 // reference): false when the handler must read it (the index not an integer
 // of 1 to 255, the variable holding no array). An index past the array's
@@ -454,12 +474,10 @@ struct Registers {
 [[gnu::always_inline]] inline bool arrayElement(const Registers& regs, Handle array, Handle index,
                                                 Handle& element)
 {
-    const std::int32_t i = d70intvalue(index);
-    if (index >= 0 || i < 1 || i > kMaxElementIndex || array <= 0 || array + 2 > regs.areaWords ||
-        regs.w[array + 1] != static_cast<std::int32_t>(BlockType::array)) {
-        return false;
-    }
-    element = i > regs.w[array] / 4 ? kNullHandle : regs.w[array + 2 + i];
+    const std::uint32_t slot = elementSlot(index);
+    std::uint32_t count = 0;
+    if (slot >= static_cast<std::uint32_t>(kMaxElementIndex) || !arrayBlock(regs, array, count)) return false;
+    element = slot >= count ? kNullHandle : regs.w[array + 3 + static_cast<std::int32_t>(slot)];
     return true;
 }
 
@@ -469,12 +487,13 @@ struct Registers {
 // variable holding no array: a slice, or a value the handler grows into one).
 [[gnu::always_inline]] inline Handle* elementToStore(const Registers& regs, Handle array, Handle index)
 {
-    const std::int32_t i = d70intvalue(index);
-    if (index >= 0 || i < 1 || i > kMaxElementIndex || array <= 0 || array + 2 > regs.areaWords ||
-        regs.w[array + 1] != static_cast<std::int32_t>(BlockType::array) || i > regs.w[array] / 4) {
+    const std::uint32_t slot = elementSlot(index);
+    std::uint32_t count = 0;
+    if (slot >= static_cast<std::uint32_t>(kMaxElementIndex) || !arrayBlock(regs, array, count) ||
+        slot >= count) {
         return nullptr;
     }
-    return &regs.w[array + 2 + i];
+    return &regs.w[array + 3 + static_cast<std::int32_t>(slot)];
 }
 
 // --- decoding the plain cases ------------------------------------------------------
@@ -1247,7 +1266,8 @@ public:
         const TraceStep* next = s;
         // The step after a taken jump is its target.
         const auto jumpOn = [&](bool taken) {
-            if (taken) {
+            // Laid out for the jump back of a loop's end.
+            if (taken) [[likely]] {
                 next = s->target;
                 looped |= next == steps_.data();
             }

@@ -965,6 +965,11 @@ TEST(FastPath, ElementStoresGiveWhatTheHandlersGive)
         arrays + "load.int 7\nload.null\nstore.elem 604\n",
         arrays + "load.int 7\nload.int 256\nstore.elem 604\n",
         arrays + loop("load.var 603\nload.var 603\nload.int 41\narith.add\nstore.elem 604\n", 40, "m"),
+        // loads up to one past the last element, which is null
+        arrays + loop("load.var 603\nload.int 2\narith.add\nload.elem 604\nstore.var 601\n", 40, "m"),
+        // (an array grows to 16 elements, then 32)
+        "load.int 7\nload.int 1\nstore.elem 604\nload.int 17\nload.elem 604\nstore.var 601\n"
+        "load.int 7\nload.int 20\nstore.elem 5\nload.int 33\nload.elem 5\nstore.var 602\n",
         // variables that hold no array
         "load.lit abc\nstore.var 604\n" + loop("load.var 603\n" + at + "store.elem 604\n"),
         loop("load.var 603\n" + at + "store.elem 601\n"),
