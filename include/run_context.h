@@ -170,6 +170,8 @@ struct CodeCache {
             std::uint8_t depth = 0;  // the most values the loads stack
             std::uint8_t form = 0;   // how the steps are run
             std::uint8_t values = 0; // 1 for a read, 2 for a put
+            std::uint8_t misses = 0; // a put's string keys found absent in a row
+            std::uint8_t skips = 0;  // the puts left to the handlers before the next try
             std::array<std::uint8_t, kMostSteps> kinds{};
             std::array<std::int16_t, kMostSteps> operands{};
         };

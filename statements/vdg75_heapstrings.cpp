@@ -480,13 +480,26 @@ DictSlot d75dictslotint(const WorkHeap& heap, Handle dictionary, std::int32_t ke
     return where;
 }
 
+DictSlot d75dictslotbytes(const WorkHeap& heap, Handle dictionary, std::span<const unsigned char> key)
+{
+    DictSlot where;
+    findPair(heap, dictionary, key, where);
+    return where;
+}
+
+void d75dictsetfound(WorkHeap& heap, Handle dictionary, const DictSlot& where, Handle value)
+{
+    TALMA_ASSERT(where.found != 0);
+    setPairElement(heap, dictionary, where.found + 1, value); // releases the old value
+}
+
 void d75dictputint(WorkHeap& heap, Handle dictionary, std::int32_t key, const DictSlot& where, Handle value,
                    HeapStatus& status)
 {
     TALMA_ASSERT(where.found != 0 || where.free != 0);
     status = HeapStatus::ok;
     if (where.found != 0) {
-        setPairElement(heap, dictionary, where.found + 1, value); // releases the old value
+        d75dictsetfound(heap, dictionary, where, value);
         return;
     }
     DirectKey direct{.digits = {}, .bytes = {}, .value = key, .isString = false};

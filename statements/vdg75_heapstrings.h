@@ -156,6 +156,17 @@ DictSlot d75dictslotint(const WorkHeap& heap, Handle dictionary, std::int32_t ke
 void d75dictputint(WorkHeap& heap, Handle dictionary, std::int32_t key, const DictSlot& where, Handle value,
                    HeapStatus& status);
 
+// Where the pair of a string key given by its bytes lies in a dictionary
+// (d75isdict), as d75dictslotint gives it for an integer key. The bytes must
+// not lie in a block that the search could move: it makes nothing.
+DictSlot d75dictslotbytes(const WorkHeap& heap, Handle dictionary, std::span<const unsigned char> key);
+
+// The value of the pair found at `where` (d75dictslotint, d75dictslotbytes;
+// the dictionary unchanged since) replaced by value, as d75dictput replaces
+// it: the caller's reference to value passes to the dictionary and the old
+// value is released.
+void d75dictsetfound(WorkHeap& heap, Handle dictionary, const DictSlot& where, Handle value);
+
 // The element position (odd, 1-based) of the key that equals the key string,
 // 0 when absent (or the handle is not a dictionary).
 std::int32_t d75dictfind(const WorkHeap& heap, Handle dictionary, Handle key);

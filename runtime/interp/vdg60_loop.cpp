@@ -3736,7 +3736,7 @@ bool refsIntoSql(ExecContext& ec, RunContext& rc, const CodeWindow& window, std:
                    (refsIntoSql(ec, rc, window, ip) || refIntoSysCall(ec, rc, cache, window, ip) ||
                     d65refintoarg(rc, window.code, window.last, ip) ||
                     d65refdictread(rc, window.code, window.last, ip, window.keyPlan(ip), *window.memo) ||
-                    d65refdictput(ec, rc, window.code, window.last, ip, window.keyPlan(ip)));
+                    d65refdictput(ec, rc, window.code, window.last, ip, window.keyPlan(ip), *window.memo));
         default: return false;
         }
     default: return false;

@@ -1713,16 +1713,21 @@ struct TextKey {
 };
 
 // The string key a plan's steps give, as the loads, the arithmetic and the
-// concatenation would: false where a value is neither an integer nor a
-// string (null, a number), a literal is not made yet, the arithmetic would
-// take its handler, the key is an integer or empty, or it is longer than
-// kTextKeyBytes.
-bool planText(const RunContext& rc, const CodeCache::LoopMemo& memo, std::int32_t ip, const KeyPlan& plan,
-              TextKey& key)
+// concatenation would, and for a put (`value` given) the integer value:
+// false where a value is neither an integer nor a string (null, a number),
+// a literal is not made yet, the arithmetic would take its handler, the key
+// is an integer or empty, it is longer than kTextKeyBytes, or a put's value
+// is no integer.
+// Inline: a read and a put take their own copies.
+template <bool Put>
+[[gnu::always_inline]] inline bool planText(const RunContext& rc, const CodeCache::LoopMemo& memo,
+                                            std::int32_t ip, const KeyPlan& plan, TextKey& key,
+                                            [[maybe_unused]] Handle& value)
 {
+    constexpr std::size_t kNone = KeyPlan::kMostValues;
     PlanValues values{};
     std::size_t n = 0;
-    bool joined = false; // values[n - 1] is the concatenation's result
+    std::size_t joinedAt = kNone; // the value the concatenation made
     for (std::size_t s = 0; s < plan.steps; ++s) {
         const std::int16_t operand = plan.operands[s];
         switch (static_cast<KeyStep>(plan.kinds[s])) {
@@ -1743,7 +1748,10 @@ bool planText(const RunContext& rc, const CodeCache::LoopMemo& memo, std::int32_
             break;
         case KeyStep::arith:
             // Integers only: a string's arithmetic takes its handler.
-            if (joined || values[n - 2] > 0 || values[n - 1] > 0) return false;
+            // A put's value may be computed after its key is joined.
+            if ((Put ? joinedAt != kNone && joinedAt + 2 >= n : joinedAt != kNone) || values[n - 2] > 0 ||
+                values[n - 1] > 0)
+                return false;
             --n;
             values[n - 1] = planArith(operand, values[n - 1], values[n]);
             if (values[n - 1] == kNullHandle) return false;
@@ -1754,12 +1762,16 @@ bool planText(const RunContext& rc, const CodeCache::LoopMemo& memo, std::int32_
             const std::int32_t length = d80concatinto(rc, values[n], values[n - 1], key.joined);
             if (length <= 0) return false;
             key.joinedLength = length;
-            joined = true;
+            joinedAt = n - 1;
             break;
         }
         }
     }
-    if (joined) return true;
+    if constexpr (Put) {
+        if (n != 2 || joinedAt == 1 || values[1] >= 0) return false;
+        value = values[1];
+    }
+    if (joinedAt == 0) return true;
     key.block = values[0];
     return key.block > 0 && d70length(rc, key.block) > 0 &&
            static_cast<std::size_t>(d70length(rc, key.block)) <= kTextKeyBytes;
@@ -1819,7 +1831,8 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
         step(kind, operand);
         return true;
     };
-    bool text = false; // strings among the values: a read's key only
+    bool text = false;       // strings among the values: a key only
+    std::uint8_t textAt = 0; // the values that are strings, by their place
     int joins = 0;
     const std::int32_t from = ip + 2;
     for (std::int32_t w = from; w < from + kMostWords && w + 1 <= last;) {
@@ -1829,15 +1842,18 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
         case opWord(Op::LoadInt):
         case opWord(Op::LoadInt10):
             if (!push(KeyStep::integer, operand)) return;
+            textAt &= static_cast<std::uint8_t>(~(1u << (n - 1)));
             w += 2;
             break;
         case opWord(Op::LoadVar):
             if (!push(KeyStep::variable, operand)) return;
+            textAt &= static_cast<std::uint8_t>(~(1u << (n - 1)));
             w += 2;
             break;
         case opWord(Op::LoadLit):
             if (!push(KeyStep::literal, static_cast<std::int16_t>(w - ip))) return;
             text = true;
+            textAt |= static_cast<std::uint8_t>(1u << (n - 1));
             w += 2;
             break;
         case opWord(Op::StrFuncConcat):
@@ -1846,6 +1862,7 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
             --n;
             step(KeyStep::concat, 0);
             text = true;
+            textAt = static_cast<std::uint8_t>((textAt & ~(1u << n)) | (1u << (n - 1)));
             w += 1;
             break;
         case opWord(Op::LoadRef): {
@@ -1867,16 +1884,16 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
         }
         default:
             if (p[0] == opGroup(OpGroup::SysCall) && p[1] == opSub(Op::SysCallDict)) {
-                // A put: the key and the value, then subfunction 3 of three
-                // arguments.
-                if (n != 2 || text || w + 2 > last || d60codeword(code, w + 1) != kDictPut ||
+                // A put: the key and the value (no string), then
+                // subfunction 3 of three arguments.
+                if (n != 2 || (textAt & 0x2) != 0 || w + 2 > last || d60codeword(code, w + 1) != kDictPut ||
                     d60codeword(code, w + 2) != 3) {
                     return;
                 }
                 plan.call = w;
                 plan.steps = steps;
                 plan.values = 2;
-                plan.form = static_cast<std::uint8_t>(KeyForm::steps);
+                plan.form = static_cast<std::uint8_t>(text ? KeyForm::text : KeyForm::steps);
                 return;
             }
             if (p[0] != opGroup(OpGroup::Arith) || p[1] < opSub(Op::ArithAdd) ||
@@ -1885,6 +1902,7 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip, K
             }
             --n;
             step(KeyStep::arith, p[1]);
+            textAt &= static_cast<std::uint8_t>(~(3u << (n - 1)));
             w += 1;
             break;
         }
@@ -1905,7 +1923,8 @@ bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last
         plan.form == static_cast<std::uint8_t>(KeyForm::text) ? kNullHandle : planKey(rc, plan);
     // A string key: its bytes, and the string the concatenation would make.
     TextKey text;
-    if (key == kNullHandle && !planText(rc, memo, ip, plan, text)) return false;
+    Handle none = kNullHandle;
+    if (key == kNullHandle && !planText<false>(rc, memo, ip, plan, text, none)) return false;
     // Nothing else is made while the reference block would exist (the key
     // is an integer or its string is made right after the block, the value
     // found is not copied), so leaving them out leaves the heap as it would
@@ -1940,14 +1959,69 @@ bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last
     return true;
 }
 
+namespace {
+
+// A put's string keys found absent this many times in a row leave the puts
+// of their plan to the handlers for the next kSkippedPuts, which make the
+// pairs: a loop that fills a dictionary seldom looks in vain.
+constexpr std::uint8_t kMostAbsentKeys = 8;
+constexpr std::uint8_t kSkippedPuts = 255;
+
+// d65refdictput of a string key (a plan of the text form) whose pair the
+// dictionary has, its old value no block: the value replaced, nothing made.
+// The reference block the load would make and the string the concatenation
+// would make are left out where they would come from the front of the first
+// free block and go back there, so that the heap ends as the handlers would
+// leave it; a key the dictionary lacks (whose string the put keeps) takes
+// the handlers.
+bool textPut(RunContext& rc, const unsigned char* code, std::int32_t ip, KeyPlan& plan,
+             const CodeCache::LoopMemo& memo)
+{
+    if (plan.skips != 0) {
+        --plan.skips;
+        return false;
+    }
+    TextKey text;
+    Handle value = kNullHandle;
+    if (!planText<true>(rc, memo, ip, plan, text, value)) return false;
+    if (text.joinedLength > 0 ? !d70pairfitsatfront(rc, kReferenceBlockParts, BlockType::reference,
+                                                    text.joinedLength, BlockType::string)
+                              : !d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference)) {
+        return false;
+    }
+    HeapStatus status = HeapStatus::ok;
+    const Handle dictionary = d73resolve(rc, d60codeword(code, ip + 1), kWholeVariable, status);
+    if (status != HeapStatus::ok || !d75isdict(rc, dictionary)) return false;
+    const DictSlot where =
+        text.joinedLength > 0
+            ? d75dictslotbytes(rc, dictionary,
+                               std::span(text.joined.data(), static_cast<std::size_t>(text.joinedLength)))
+            : d75dictslotbytes(rc, dictionary, d70valueaddr(static_cast<const WorkHeap&>(rc), text.block));
+    if (where.found == 0) {
+        if (++plan.misses >= kMostAbsentKeys) {
+            plan.misses = kMostAbsentKeys - 1; // one more try after the skips
+            plan.skips = kSkippedPuts;
+        }
+        return false;
+    }
+    plan.misses = 0;
+    if (d70element(rc, dictionary, where.found + 1) > 0) return false;
+    d75dictsetfound(rc, dictionary, where, value);
+    rc.ip = plan.call + 2; // where the call's own handler leaves it
+    return true;
+}
+
+} // namespace
+
 bool d65refdictput(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
-                   std::int32_t ip, KeyPlan& plan)
+                   std::int32_t ip, KeyPlan& plan, const CodeCache::LoopMemo& memo)
 {
     if (plan.ip != ip) [[unlikely]]
         d65keyplan(code, last, ip, plan);
     if (plan.values != 2) return false;
     const HeapStack& stack = rc.valueStack;
     if (stack.top + 1 + plan.depth >= stack.capacity) return false;
+    if (plan.form == static_cast<std::uint8_t>(KeyForm::text)) return textPut(rc, code, ip, plan, memo);
     PlanValues values{};
     if (!planSteps(rc, plan, values)) return false;
     HeapStatus status = HeapStatus::ok;

@@ -175,8 +175,10 @@ bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last
 
 // Load.Ref n at ip as the dictionary of the put d[k] := v its plan (decoded
 // by d65keyplan when it is not the plan of ip) shows, the key and the value
-// computed from integers: the put with the steps of the call and nothing
-// pushed; ip is left on the call. The reference block the load would make is
+// computed from integers, or the key a string as a read's plan makes it
+// (`memo` holds the loop's literals) whose pair the dictionary has, its old
+// value and the new one integers or null: the put with the steps of the
+// call and nothing pushed; ip is left on the call. The reference block the load would make is
 // made and released around a put that makes the key's string, and left out
 // of one that makes nothing where it would come from the front of the first
 // free block and go back there, so that the heap ends as the load and the
@@ -186,7 +188,7 @@ bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last
 // that the put would have to grow, or a reference block that cannot be made
 // (the load then runs as usual).
 bool d65refdictput(ExecContext& ec, RunContext& rc, const unsigned char* code, std::int32_t last,
-                   std::int32_t ip, CodeCache::LoopMemo::KeyPlan& plan);
+                   std::int32_t ip, CodeCache::LoopMemo::KeyPlan& plan, const CodeCache::LoopMemo& memo);
 
 // The by-reference arguments of one system call: the argument's position,
 // the variable and index it was passed by, and the reference block it came

@@ -822,6 +822,37 @@ TEST_F(DictionaryTest, AnIntegerPutAtItsPlaceStoresWhatThePutStores)
     EXPECT_TRUE(d70checkheap(rc).ok);
 }
 
+// The place of a string key given by its bytes is that of the key's first
+// equal string ("K7 " finds "K7"), and a value set there replaces the pair's
+// as d75dictput replaces it, the old value released; an absent key has a
+// free place. Pair by pair, and through the index once the dictionary has
+// grown.
+TEST_F(DictionaryTest, AStringKeyFoundByItsBytesHasItsValueReplaced)
+{
+    const auto bytes = [](std::string_view text) {
+        return std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    };
+    for (const int pairs : {5, 40}) {
+        for (int k = 0; k < pairs; ++k) put(("s:K" + std::to_string(k)).c_str(), "i:1");
+        const DictSlot where = d75dictslotbytes(rc, dict, bytes("K3 "));
+        Handle k3 = make("s:K3");
+        EXPECT_EQ(where.found, d75dictfind(rc, dict, k3)) << pairs;
+        d70release(rc, k3);
+        ASSERT_NE(where.found, 0) << pairs;
+        const std::int32_t blocks = d70checkheap(rc).usedBlocks;
+        d75dictsetfound(rc, dict, where, make("s:three"));
+        EXPECT_EQ(get("s:K3"), "s:three") << pairs;
+        d75dictsetfound(rc, dict, where, make("i:4"));
+        EXPECT_EQ(get("s:K3"), "i:4") << pairs;
+        EXPECT_EQ(d70checkheap(rc).usedBlocks, blocks) << pairs; // the string went
+        const DictSlot absent = d75dictslotbytes(rc, dict, bytes("K"));
+        EXPECT_EQ(absent.found, 0) << pairs;
+        EXPECT_NE(absent.free, 0) << pairs;
+    }
+    EXPECT_EQ(d70dictindexed(rc), 1);
+    EXPECT_TRUE(d70checkheap(rc).ok);
+}
+
 TEST_F(IndexedDictionaryTest, AFreedBlockLosesItsIndex)
 {
     // Its handle may come back for another block: the index goes with it.

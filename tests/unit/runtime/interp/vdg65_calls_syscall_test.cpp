@@ -499,6 +499,17 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
     }
 }
 
+// A new dictionary in 601 filled by a loop over 604 from 0 below `pairs`:
+// d[key] := value.
+std::string filled(int pairs, std::string_view key, std::string_view value)
+{
+    return "load.ref 601\nsyscall.dict 1 1\nload.int 0\nstore.var 604\nfill: load.ref 601\n" +
+           std::string(key) + std::string(value) +
+           "syscall.dict 3 3\nload.var 604\nload.int 1\narith.add\nstore.var 604\n"
+           "load.var 604\nload.int " +
+           std::to_string(pairs) + "\ncompare.lt\njump.iftrue fill\n";
+}
+
 // Loops whose body reads d[k] with k computed from integers run as the
 // loop's trace; the reads must give what the general path gives also where
 // a pass finds a value, a result, a key or a dictionary the trace leaves to
@@ -507,10 +518,7 @@ TEST(Syscall, AReferenceRightBeforeTheCallActsAsItsBlockWould)
 TEST(Syscall, DictionaryReadsInALoopActAsTheGeneralPath)
 {
     const auto fill = [](int pairs) {
-        return "load.ref 601\nsyscall.dict 1 1\nload.int 0\nstore.var 604\nfill: load.ref 601\n"
-               "load.var 604\nload.var 604\nload.int 3\narith.mul\nsyscall.dict 3 3\nload.var 604\n"
-               "load.int 1\narith.add\nstore.var 604\nload.var 604\nload.int " +
-               std::to_string(pairs) + "\ncompare.lt\njump.iftrue fill\n";
+        return filled(pairs, "load.var 604\n", "load.var 604\nload.int 3\narith.mul\n");
     };
     // `before` runs ahead of the loop, `key` computes the key, `body` runs
     // after each read.
@@ -608,6 +616,70 @@ TEST(Syscall, DictionaryReadsInALoopActAsTheGeneralPath)
     }
 }
 
+// A put d[k] := v in a loop whose key is a string (a literal, a string
+// variable, a literal joined with an integer or a string) and whose value
+// the loads and integer arithmetic compute: where the dictionary has the
+// key's pair and its old value is no block, the value is replaced and
+// nothing made. The heap, down to the blocks' places, ends as the general
+// path leaves it, also where the pair is absent, the old value is a string
+// or the value is no integer.
+TEST(Syscall, DictionaryPutsOfStringKeysInALoopActAsTheGeneralPath)
+{
+    // d["K" || j] := j for j below `pairs`
+    const auto fill = [](int pairs) {
+        return filled(pairs, "load.lit k\nload.var 604\nstrfunc.concat\n", "load.var 604\n");
+    };
+    // `before` runs ahead of the loop; `key` and `value` compute each put's.
+    const auto puts = [](std::string_view before, std::string_view key, std::string_view value) {
+        // (the label apart from the load, which `separated` reads alone)
+        return std::string(before) +
+               "\nload.int 0\nstore.var 604\nput: load.null\nstore.drop\nload.ref 601\n" + std::string(key) +
+               std::string(value) +
+               "syscall.dict 3 3\nload.var 604\nload.int 1\narith.add\nstore.var 604\nload.var 604\n"
+               "load.int 60\ncompare.lt\njump.iftrue put";
+    };
+    const auto joinedMod = [](int m) {
+        return "load.lit k\nload.var 604\nload.int " + std::to_string(m) + "\narith.mod\nstrfunc.concat\n";
+    };
+    const std::string sum = "load.var 604\nload.var 603\narith.add\n";
+    const std::string five = "load.int 5\nstore.var 603";
+    const std::string k7 = "load.ref 601\nload.lit k7\nload.int 1\nsyscall.dict 3 3\n";
+    struct Case {
+        const char* name;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"a joined key found", fill(40) + puts(five, joinedMod(20), sum)},
+        {"joined keys found and absent", fill(10) + puts(five, joinedMod(20), sum)},
+        {"a dictionary too small for an index", fill(5) + puts(five, joinedMod(5), sum)},
+        {"a literal key", fill(20) + k7 + puts(five, "load.lit k7\n", sum)},
+        {"a literal key with a trailing blank", fill(20) + puts(five, "load.lit k7sp\n", sum)},
+        {"a key of a string variable",
+         fill(20) + puts(five + "\nload.lit k7\nstore.var 602", "load.var 602\n", sum)},
+        {"a key of a literal joined with a string variable",
+         fill(20) +
+             puts(five + "\nload.lit b\nstore.var 602", "load.lit k\nload.var 602\nstrfunc.concat\n", sum)},
+        {"an old value that is a string",
+         fill(20) + "load.ref 601\nload.lit k7\nload.lit a\nload.lit b\nstrfunc.concat\nsyscall.dict 3 3\n" +
+             puts(five, "load.lit k7\n", sum)},
+        {"a value beyond the integers",
+         fill(20) + puts("load.int 30000\nload.int 30000\narith.mul\nstore.var 603", joinedMod(20), sum)},
+        {"a value of a variable holding null",
+         fill(20) + puts("load.null\nstore.var 603", joinedMod(20), "load.var 603\n")},
+        {"a value that is a string", fill(20) + puts(five, joinedMod(20), "load.lit val\n")},
+        {"a value of a variable holding a string",
+         fill(20) +
+             puts("load.lit a\nload.lit b\nstrfunc.concat\nstore.var 603", joinedMod(20), "load.var 603\n")},
+    };
+    for (const Case& c : cases) {
+        const Outcome direct = runProgram(padded(c.code));
+        const Outcome general = runProgram(separated(c.code));
+        EXPECT_EQ(direct, general) << c.name;
+        EXPECT_TRUE(direct.sound) << c.name;
+        EXPECT_FALSE(direct.failed) << c.name;
+    }
+}
+
 // The plan of the code after a dictionary's Load.Ref at word 1: a read d[k]
 // or a put d[k] := v whose key and value integer loads and arithmetic
 // compute, or no steps.
@@ -654,6 +726,15 @@ TEST(Syscall, TheKeyPlanOfADictionaryRead)
     EXPECT_EQ(text.steps, 3);
     EXPECT_EQ(text.values, 1);
     EXPECT_EQ(text.call, 10);
+    // d["1"] := 4 and d[v || w] := v + 1: puts of string keys.
+    const CodeCache::LoopMemo::KeyPlan literalPut = plan({ref, 601, slit, 1, lit, 4, dict, 3, 3});
+    EXPECT_EQ(literalPut.steps, 2);
+    EXPECT_EQ(literalPut.values, 2);
+    const CodeCache::LoopMemo::KeyPlan joinedPut =
+        plan({ref, 601, var, 603, var, 604, cat, var, 603, lit, 1, add, dict, 3, 3});
+    EXPECT_EQ(joinedPut.steps, 6);
+    EXPECT_EQ(joinedPut.values, 2);
+    EXPECT_EQ(joinedPut.call, 13);
 
     struct Case {
         const char* name;
@@ -675,8 +756,8 @@ TEST(Syscall, TheKeyPlanOfADictionaryRead)
         {"no key", {ref, 601, ref, 602, dict, kGet, 3}},
         {"two concatenations", {ref, 601, slit, 1, var, 603, cat, var, 604, cat, ref, 602, dict, kGet, 3}},
         {"a concatenation of one value", {ref, 601, var, 603, cat, ref, 602, dict, kGet, 3}},
-        {"a put of a string key", {ref, 601, slit, 1, lit, 4, dict, 3, 3}},
-        {"a put of a joined key", {ref, 601, var, 603, var, 604, cat, lit, 4, dict, 3, 3}},
+        {"a put of a string value", {ref, 601, lit, 4, slit, 1, dict, 3, 3}},
+        {"a put of a joined value", {ref, 601, lit, 4, var, 603, var, 604, cat, dict, 3, 3}},
     };
     for (const Case& c : none) EXPECT_EQ(plan(c.words).steps, 0) << c.name;
 }
