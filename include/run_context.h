@@ -151,7 +151,8 @@ struct CodeCache {
             std::uint8_t compare = 0; // an idiom's compare, or the sub-op taken along
             std::uint8_t words = 0;   // an idiom's words
             std::uint8_t kind = 0;
-            std::uint8_t misses = 0; // the passes that left the word to its plain case
+            std::uint8_t misses = 0; // the passes that left the word to its plain case,
+                                     // or a named call's tries to run its routine in the fast run
         };
         std::vector<FastOp> fastOps;
         // The key code of a dictionary read d[k] or put d[k] := v after a
@@ -214,15 +215,21 @@ struct CodeCache {
         // The routine leaves the rest of its caller's state as it finds it
         // (runtime/interp/vdg65_calls.cpp): a call of it need not keep that.
         bool leavesCallerState = false;
+        // The routine may run in its caller's fast run (d65leafenter), saving
+        // its parameters first when it stores into them.
+        bool leaf = false;
+        bool leafStoresParameters = false;
     };
     std::array<CallMemo, 16> callMemos{};
-    // Whether the routine at a code position leaves the rest of its caller's
-    // state as it finds it, read once from its code while the generation
-    // holds; direct-mapped by the position.
+    // What the calls of the routine at a code position may leave out, read
+    // once from its code while the generation holds; direct-mapped by the
+    // position.
     struct RoutineMark {
         std::uint32_t generation = 0;
         std::int32_t position = 0;
         bool leavesCallerState = false;
+        bool leaf = false;             // it may run in its caller's fast run
+        bool storesParameters = false; // it stores into a parameter
     };
     std::array<RoutineMark, 16> routineMarks{};
 };

@@ -3644,10 +3644,79 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
     }
 }
 
+// The byte an interrupt sets, or `fallback` without one.
+[[gnu::always_inline]] inline volatile std::uint8_t* interruptByte(const ExecContext& ec,
+                                                                   volatile std::uint8_t& fallback)
+{
+    return ec.commonState != nullptr && ec.commonState->interruptFlag != nullptr
+               ? ec.commonState->interruptFlag
+               : &fallback;
+}
+
+// A call of a leaf routine run in its caller's fast run (d65leafenter),
+// rc.ip on the call instruction, `tries` its site's count of the calls that
+// could not: the callee's fast run from its entry to its RETURN or ENDBLOCK.
+// False, having changed nothing, where the site knows no leaf or the fast
+// run stops anywhere else; the call is then made as any other.
+[[gnu::noinline]] bool leafCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
+                                const Name18& name, std::uint8_t& tries)
+{
+    LeafCall call;
+    switch (d65leafenter(ec, rc, cache, subop, name, call)) {
+    case LeafEntry::entered: break;
+    case LeafEntry::notNow: return false;
+    case LeafEntry::never: tries = kLeafFailures; return false;
+    }
+    const std::uint32_t epoch = cache.memoEpoch;
+    volatile std::uint8_t none = 0;
+    volatile std::uint8_t* const interrupt = interruptByte(ec, none);
+    // As the run of every routine starts (startRun).
+    *interrupt = 0;
+    rc.inWheneverHandler = 0;
+    CodeWindow window;
+    window.take(rc, cache);
+    // The decoded steps alone, as far as they go; the plain cases only where
+    // one of them is asked for, since their entry costs more.
+    Registers regs;
+    regs.load(rc);
+    FastOp* const ops = window.memo->fastOps.data();
+    std::int32_t ip = rc.ip;
+    bool stopped = false;
+    while (ip >= window.first && ip < window.last) {
+        FastOp& f = ops[ip - window.base];
+        if (f.kind == static_cast<std::uint8_t>(FastKind::undecoded)) {
+            f = decodeFastOp(window.code + 2 * static_cast<std::size_t>(ip - 1), ip, window.last - ip + 1);
+            continue;
+        }
+        const StepsEnd end = runSteps(rc, regs, window, ip, interrupt);
+        regs.top = end.top;
+        ip = end.ip;
+        stopped = end.stop;
+        if (stopped || ip >= window.last ||
+            ops[ip - window.base].kind != static_cast<std::uint8_t>(FastKind::undecoded)) {
+            break;
+        }
+    }
+    regs.store(rc);
+    if (!stopped && ip >= window.first && ip < window.last) ip = fastRun(rc, window, ip, interrupt);
+    std::uint16_t word = 0;
+    if (ip >= window.first && ip <= window.last && *interrupt == 0) {
+        word = codeWord(window.code + 2 * static_cast<std::size_t>(ip - 1));
+    }
+    if (d65leafend(ec, rc, cache, call, word)) return true;
+    // A memo given to the callee may have taken the caller's, and the count
+    // with it.
+    if (cache.memoEpoch == epoch) ++tries;
+    return false;
+}
+
 // Load.String n right before a call that pops only the routine's name: the
 // call with the name read from the string table, without making the string.
 // False, having done nothing, for any other pair.
-bool namedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const CodeWindow& window, std::int32_t ip)
+// The pair's step in the window's memo counts its tries to run a leaf
+// routine in the fast run.
+bool namedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const CodeWindow& window, std::int32_t ip,
+               FastOp* step = nullptr)
 {
     if (ip + 2 > window.last) return false;
     const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
@@ -3655,6 +3724,10 @@ bool namedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const CodeWind
     Name18 name;
     if (!window.codeName(cache, rc, ip, d60codeword(window.code, ip + 1), name)) return false;
     rc.ip = ip + 2;
+    if (step != nullptr && step->misses < kLeafFailures &&
+        leafCall(ec, rc, cache, p[5], name, step->misses)) {
+        return true;
+    }
     if (d65callnamed(ec, rc, cache, p[5], name)) return true;
     rc.ip = ip;
     return false;
@@ -3716,7 +3789,9 @@ bool refsIntoSql(ExecContext& ec, RunContext& rc, const CodeWindow& window, std:
         switch (subop) {
         // The call after the routine's name.
         case opSub(Op::LoadString):
-            return namedCall(ec, rc, cache, window, ip) || window.pushString(ec, rc, cache, ip, subop);
+            return namedCall(ec, rc, cache, window, ip,
+                             &window.memo->fastOps[static_cast<std::size_t>(ip - window.base)]) ||
+                   window.pushString(ec, rc, cache, ip, subop);
         case opSub(Op::LoadLit): return window.pushString(ec, rc, cache, ip, subop);
         // The two characters' string, made once.
         case opSub(Op::LoadChars): return window.pushChars(ec, rc, ip);
@@ -3746,15 +3821,6 @@ bool refsIntoSql(ExecContext& ec, RunContext& rc, const CodeWindow& window, std:
 } // namespace
 
 namespace {
-
-// The byte an interrupt sets, or `fallback` without one.
-[[gnu::always_inline]] inline volatile std::uint8_t* interruptByte(const ExecContext& ec,
-                                                                   volatile std::uint8_t& fallback)
-{
-    return ec.commonState != nullptr && ec.commonState->interruptFlag != nullptr
-               ? ec.commonState->interruptFlag
-               : &fallback;
-}
 
 // The literals the loops made are released when the outermost loop on the
 // cache ends, however it ends.
@@ -3812,10 +3878,11 @@ struct StepsRun {
         const StepsEnd end = runSteps(rc, local, window, ip, interrupt);
         local.top = end.top;
         local.store(rc);
-        if (!end.stop || end.ip >= window.last ||
-            window.memo->fastOps[static_cast<std::size_t>(end.ip - window.base)].kind !=
-                static_cast<std::uint8_t>(FastKind::namedCall) ||
-            !namedCall(ec, rc, cache, window, end.ip)) {
+        FastOp* const step = end.ip < window.last
+                                 ? &window.memo->fastOps[static_cast<std::size_t>(end.ip - window.base)]
+                                 : nullptr;
+        if (!end.stop || step == nullptr || step->kind != static_cast<std::uint8_t>(FastKind::namedCall) ||
+            !namedCall(ec, rc, cache, window, end.ip, step)) {
             return StepsRun{.ip = end.ip, .plain = !end.stop && end.ip < window.last};
         }
         afterInstruction(ec, rc, cache, interrupt);

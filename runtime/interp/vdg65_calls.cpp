@@ -16,6 +16,7 @@
 #include "vdg56_trace.h"
 #include "vdg60_codeaccess.h"
 #include "vdg60_loop.h"
+#include "vdg60_plaincases.h"
 #include "vdg61_codecache.h"
 #include "vdg70_heap.h"
 #include "vdg71_operands.h"
@@ -837,30 +838,67 @@ constexpr bool endsFlow(std::uint16_t word)
            word == opWord(Op::JumpGo) || word == opWord(Op::ControlJump);
 }
 
-// True when the current module, a procedure or a function just made current
-// (the instruction pointer on its entry word), leaves the rest of its
-// caller's state as it finds it (keepCallerState): every instruction from
-// its entry to the end of its code (or to the zero words that pad a module
-// without a string table, behind an instruction that never goes on to them)
-// is one of keepsCallerState, read in the order of their operand words as
-// the loader checked them, and every jump lands on one of them. A call of
-// such a routine neither keeps nor puts back that state, and its special
-// value slots stay as the caller left them, which the routine never reads.
-bool leavesCallerState(const CodeCache& cache, const RunContext& rc)
+// The instructions of keepsCallerState that a routine running in its
+// caller's fast run may hold: its end, and those the fast run executes
+// (vdg60_plaincases.h) but the calls, the references and the element
+// stores, so that nothing outside the routine's frame changes but through a
+// store into one of its own variables (checked beside).
+constexpr bool runsInCaller(std::uint16_t word)
 {
-    if (cache.slotsUsed < 1) return false;
+    if (word == opWord(Op::ControlEndBlock) || word == opWord(Op::ControlReturn)) return true;
+    switch (d60plaincase(word)) {
+    case PlainCase::stop:
+    case PlainCase::call:
+    case PlainCase::loadRef:
+    case PlainCase::storeElem: return false;
+    default: return true;
+    }
+}
+
+// The first variable of a frame after its result and program-variable slots:
+// the first parameter.
+constexpr std::int32_t kFirstParameter = 601;
+
+// What the code of a routine allows its calls to leave out.
+struct RoutineShape {
+    // The routine leaves the rest of its caller's state as it finds it
+    // (keepCallerState): every instruction from its entry to the end of its
+    // code (or to the zero words that pad a module without a string table,
+    // behind an instruction that never goes on to them) is one of
+    // keepsCallerState, read in the order of their operand words as the
+    // loader checked them, and every jump lands on one of them. A call of
+    // such a routine neither keeps nor puts back that state, and its special
+    // value slots stay as the caller left them, which the routine never
+    // reads.
+    bool leavesCallerState = false;
+    // Beyond that, every instruction is one of runsInCaller, every jump goes
+    // forward, every store goes to a variable of the frame from the first
+    // parameter on, and the routine has at most kLeafParameters parameters:
+    // it may run in its caller's fast run (d65leafenter).
+    bool leaf = false;
+    // Some store of the leaf goes to one of its parameters.
+    bool storesParameters = false;
+};
+
+// The shape of the current module, a procedure or a function just made
+// current (the instruction pointer on its entry word).
+RoutineShape routineShape(const CodeCache& cache, const RunContext& rc)
+{
+    RoutineShape shape;
+    if (cache.slotsUsed < 1) return shape;
     const CodeSlot slot = d61slot(cache, cache.slotCapacity);
-    if (slot.routineKind != kKindProcedure && slot.routineKind != kKindFunction) return false;
+    if (slot.routineKind != kKindProcedure && slot.routineKind != kKindFunction) return shape;
     const std::int32_t bytes =
         slot.stringTableOffset > 0 ? std::min(slot.stringTableOffset, slot.codeLength) : slot.codeLength;
     const std::int32_t base = rc.codeBase;
     const std::int32_t last = std::min(base + bytes / 2, cache.codeBytesUsed / 2);
     const std::int32_t entry = rc.ip;
-    if (entry <= base || entry > last) return false;
+    if (entry <= base || entry > last) return shape;
     const auto* const code = reinterpret_cast<const unsigned char*>(cache.area);
     std::vector<bool> starts(static_cast<std::size_t>(last - entry + 1));
     std::vector<std::int32_t> targets;
     std::uint16_t previous = 0;
+    bool leaf = slot.paramCount <= kLeafParameters;
     for (std::int32_t w = entry; w <= last;) {
         const auto word = static_cast<std::uint16_t>(d60codeword(code, w));
         if (word == 0 && endsFlow(previous)) {
@@ -868,7 +906,8 @@ bool leavesCallerState(const CodeCache& cache, const RunContext& rc)
             for (std::int32_t k = w; k <= last && padding; ++k) padding = d60codeword(code, k) == 0;
             if (padding) break;
         }
-        if (!keepsCallerState(word)) return false;
+        if (!keepsCallerState(word)) return shape;
+        leaf = leaf && runsInCaller(word);
         previous = word;
         starts[static_cast<std::size_t>(w - entry)] = true;
         std::int32_t words = 1;
@@ -879,35 +918,48 @@ bool leavesCallerState(const CodeCache& cache, const RunContext& rc)
         case OperandLayout::chars: words = 2; break;
         case OperandLayout::target:
             words = 2;
-            if (w + 1 <= last) targets.push_back(base + d60codeword(code, w + 1));
+            if (w + 1 <= last) {
+                targets.push_back(base + d60codeword(code, w + 1));
+                leaf = leaf && targets.back() > w;
+            }
             break;
         case OperandLayout::int2: words = 3; break;
         case OperandLayout::number: words = 6; break;
-        default: return false;
+        default: return shape;
         }
-        if (w + words - 1 > last) return false;
+        if (w + words - 1 > last) return shape;
+        if (word == opWord(Op::StoreVar)) {
+            const std::int32_t n = d60codeword(code, w + 1);
+            leaf = leaf && n >= kFirstParameter;
+            shape.storesParameters = shape.storesParameters || n < kFirstParameter + slot.paramCount;
+        }
         w += words;
     }
-    return std::all_of(targets.begin(), targets.end(), [&](std::int32_t t) {
+    shape.leavesCallerState = std::all_of(targets.begin(), targets.end(), [&](std::int32_t t) {
         return t >= entry && t <= last && starts[static_cast<std::size_t>(t - entry)];
     });
+    shape.leaf = shape.leavesCallerState && leaf;
+    return shape;
 }
 
-// leavesCallerState of the current module, read from its code once while the
+// routineShape of the current module, read from its code once while the
 // cache's generation holds, so that a call site whose routine changes from
 // call to call does not read it again at every call. Out of line: only a
 // call that finds no memo asks.
-[[gnu::noinline]] bool markedLeavesCallerState(CodeCache& cache, const RunContext& rc)
+[[gnu::noinline]] const CodeCache::RoutineMark& markedShape(CodeCache& cache, const RunContext& rc)
 {
     const std::int32_t position = d61currentposition(cache);
     CodeCache::RoutineMark& mark =
         cache.routineMarks[static_cast<std::size_t>(position) % cache.routineMarks.size()];
     if (mark.generation != cache.generation || mark.position != position || position < 1) {
+        const RoutineShape shape = routineShape(cache, rc);
         mark = CodeCache::RoutineMark{.generation = cache.generation,
                                       .position = position,
-                                      .leavesCallerState = leavesCallerState(cache, rc)};
+                                      .leavesCallerState = shape.leavesCallerState,
+                                      .leaf = shape.leaf,
+                                      .storesParameters = shape.storesParameters};
     }
-    return mark.leavesCallerState;
+    return mark;
 }
 
 // The current library's program-variable array.
@@ -1371,6 +1423,7 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
             d61locateorload(key, ec, rc, cache, paramCount, frameSize, status);
             if (status == 0 && paramCount >= 0) status = d61checkkind(cache, kind);
             if (status == 0 && paramCount >= 0) {
+                const CodeCache::RoutineMark& mark = markedShape(cache, rc);
                 memo = CodeCache::CallMemo{.generation = cache.generation,
                                            .caller = callerPosition,
                                            .ip = caller.ipOffset,
@@ -1379,7 +1432,9 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
                                            .program = key.program,
                                            .module = key.module,
                                            .kind = kind,
-                                           .leavesCallerState = markedLeavesCallerState(cache, rc)};
+                                           .leavesCallerState = mark.leavesCallerState,
+                                           .leaf = mark.leaf,
+                                           .leafStoresParameters = mark.storesParameters};
             }
         }
     } else if (!caller.kept) {
@@ -1583,6 +1638,151 @@ bool d65callnamed(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_
     case opSub(Op::CallKind13): stmtCall(ec, rc, cache, kKindMenu, kSameProgram, false, &module); return true;
     default: return false;
     }
+}
+
+namespace {
+
+// The caller of a call made current again after it, as d65callmodule does.
+[[gnu::flatten]] void makeCallerCurrent(ExecContext& ec, RunContext& rc, CodeCache& cache,
+                                        const LeafCall& call)
+{
+    std::int32_t params = 0;
+    std::int32_t slots = 0;
+    if (d61makecurrentat(ec, rc, cache, call.generation, call.callerPosition, params, slots)) return;
+    std::int16_t located = 0;
+    d61locateorload(rc.currentModule, ec, rc, cache, params, slots, located);
+    if (located != 0) d72rterror(located == 100 ? msg::kModuleNotInCatalog : located, ec, rc);
+}
+
+} // namespace
+
+[[gnu::flatten]] LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
+                                        const Name18& module, LeafCall& call)
+{
+    const bool library = subop == opSub(Op::CallLibFunc);
+    if (!library && subop != opSub(Op::CallProc)) return LeafEntry::never;
+    if (ec.nestingLevel > nestingLimit(ec) || ec.errorFlag != 0 || ec.sessionResetSeen != 0 ||
+        rc.debugBytes[0] != 0 || rc.traceOpen != 0 || rc.pendingWhenever != 0 || rc.switchPending != 0) {
+        return LeafEntry::notNow;
+    }
+    // The routine the site's memo knows, found by the same names as
+    // d65callmodule finds it.
+    const CallSite site = callSite(rc, cache);
+    const CodeCache::CallMemo& memo = siteMemo(cache, site);
+    const ModuleKey& key = rc.currentModule;
+    if (site.callerPosition < 1 || !memoOfSite(memo, cache, site) ||
+        memo.kind != (library ? kKindFunction : kKindProcedure) || !sameName(memo.module, module) ||
+        !sameName(memo.owner, library ? rc.libraryOwner : key.owner) ||
+        !sameName(memo.program, library ? rc.libraryProgram : key.program)) {
+        return LeafEntry::notNow;
+    }
+    if (!memo.leaf) return LeafEntry::never;
+    // The frame is entered as d70frameenter enters it without growing the
+    // stack or dropping arguments.
+    HeapStack& values = rc.valueStack;
+    HeapStack& frames = rc.frameStack;
+    if (frames.top < 1) return LeafEntry::notNow;
+    const Handle height = d70entryword(rc, frames, frames.top - 1);
+    const std::int32_t base = d70intvalue(height);
+    if (height >= 0 || base < 0 || base + 1 > values.top) return LeafEntry::notNow;
+    const std::int32_t given = values.top - base - 1;
+    if (given > kLeafParameters) return LeafEntry::notNow;
+
+    call.generation = cache.generation;
+    call.callerPosition = site.callerPosition;
+    call.callOffset = site.ipOffset;
+    call.subop = subop;
+    call.flag = library ? kLibrary : kSameProgram;
+    call.callerBase = values.frameBase;
+    call.savedTop = values.savedTop;
+    call.argumentsTop = values.top;
+    call.height = height;
+    call.writeBack = d70entryword(rc, frames, frames.top);
+    call.cacheLookups = ec.cacheLookups;
+    call.cacheHits = ec.cacheHits;
+    std::int32_t paramCount = -1;
+    std::int32_t frameSize = 0;
+    if (!d61makecurrentat(ec, rc, cache, call.generation, memo.callee, paramCount, frameSize)) {
+        return LeafEntry::notNow;
+    }
+    if (paramCount < given || base + 1 + std::max(frameSize, 0) >= values.capacity) {
+        makeCallerCurrent(ec, rc, cache, call);
+        ec.cacheLookups = call.cacheLookups;
+        ec.cacheHits = call.cacheHits;
+        rc.ip = rc.codeBase + call.callOffset;
+        return LeafEntry::notNow;
+    }
+    HeapStatus heap = HeapStatus::ok;
+    std::int32_t bound = paramCount;
+    d70frameenter(rc, frameSize, bound, heap);
+    TALMA_ASSERT(heap == HeapStatus::ok && values.frameBase == base && bound == given);
+    call.given = bound;
+    // The parameters as passed, for an undoing after the routine stored
+    // into them.
+    call.saved = memo.leafStoresParameters;
+    if (call.saved) {
+        for (std::int32_t i = 0; i < bound; ++i) {
+            call.parameters[static_cast<std::size_t>(i)] =
+                d70addref(rc, d70entryword(rc, values, base + 2 + i));
+        }
+    }
+    // Frame slot 1 as d65bindframe sets it, the prepared one kept.
+    call.variables = kNullHandle;
+    if (library) {
+        Handle& slot = d70entryword(rc, values, base + 1);
+        call.variables = slot;
+        slot = d70addref(rc, libraryVariables(rc));
+    }
+    return LeafEntry::entered;
+}
+
+bool d65leafend(ExecContext& ec, RunContext& rc, CodeCache& cache, LeafCall& call, std::uint16_t word)
+{
+    HeapStack& values = rc.valueStack;
+    const std::span<Handle> saved(call.parameters.data(),
+                                  call.saved ? static_cast<std::size_t>(call.given) : 0);
+    const bool returned = word == opWord(Op::ControlReturn);
+    if (returned || word == opWord(Op::ControlEndBlock)) {
+        // The routine's end as its own loop runs it, then the call's.
+        if (returned) returnValue(ec, rc);
+        for (Handle& h : saved) d70release(rc, h);
+        d70release(rc, call.variables);
+        endCall(ec, rc, call.given, call.flag, true);
+        values.savedTop = call.savedTop;
+        makeCallerCurrent(ec, rc, cache, call);
+        rc.ip = rc.codeBase + call.callOffset;
+        rc.running = 1;
+        if (call.subop == opSub(Op::CallProc)) afterProcedureCall(ec, rc, cache);
+        return true;
+    }
+    // Undone: the frame's variables and whatever the steps pushed go, the
+    // parameters and slot 1 are as passed, the frame stack as prepared.
+    const std::int32_t base = values.frameBase;
+    if (values.top > call.argumentsTop) d70popn(rc, values.top - call.argumentsTop);
+    // Steps that took more than the routine pushed leave nulls in its place.
+    HeapStatus status = HeapStatus::ok;
+    while (values.top < call.argumentsTop && status == HeapStatus::ok)
+        d70push(rc, kNullHandle, values, status);
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        Handle& parameter = d70entryword(rc, values, base + 2 + static_cast<std::int32_t>(i));
+        d70release(rc, parameter);
+        parameter = saved[i];
+    }
+    if (call.flag == kLibrary) {
+        Handle& slot = d70entryword(rc, values, base + 1);
+        d70release(rc, slot);
+        slot = call.variables;
+    }
+    HeapStack& frames = rc.frameStack;
+    d70entryword(rc, frames, frames.top - 1) = call.height;
+    d70entryword(rc, frames, frames.top) = call.writeBack;
+    values.frameBase = call.callerBase;
+    values.savedTop = call.savedTop;
+    makeCallerCurrent(ec, rc, cache, call);
+    ec.cacheLookups = call.cacheLookups;
+    ec.cacheHits = call.cacheHits;
+    rc.ip = rc.codeBase + call.callOffset;
+    return false;
 }
 
 bool d65formactive(const RunContext& rc)

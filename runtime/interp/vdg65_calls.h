@@ -51,6 +51,60 @@ void d65stmtcall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t
 bool d65callnamed(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
                   const Name18& module);
 
+// A leaf routine: a procedure or function with at most kLeafParameters
+// parameters whose code holds only pushes, arithmetic, logic, compares,
+// stores into its own variables, forward jumps and its end. Its calls may
+// run it in the caller's fast run: the frame entered as any call enters it,
+// the fast run goes from its entry, and the call ends as any other where
+// that reaches its RETURN or ENDBLOCK. Where it stops anywhere else, what
+// the frame holds is undone, since nothing outside it has changed, and the
+// call is made as any other; after kLeafFailures of those its site stops
+// trying.
+inline constexpr std::int32_t kLeafParameters = 8;
+inline constexpr std::uint8_t kLeafFailures = 8;
+
+// A leaf call on its way: what its end or its undoing needs. Its fields are
+// set by d65leafenter.
+struct LeafCall {
+    std::uint32_t generation;
+    std::int32_t callerPosition;
+    std::int32_t callOffset; // the call instruction, from the caller's code base
+    std::uint8_t subop;
+    std::uint8_t flag;
+    bool saved;              // the parameters as passed are in `parameters`
+    std::int32_t given;      // the arguments bound to parameters
+    std::int32_t callerBase; // the caller's frame base and saved top
+    std::int32_t savedTop;
+    std::int32_t argumentsTop; // the value stack's top before the frame
+    Handle height;             // the call's two frame-stack entries before it
+    Handle writeBack;
+    Handle variables; // frame slot 1 as prepared (library calls)
+    std::int32_t cacheLookups;
+    std::int32_t cacheHits;
+    std::array<Handle, kLeafParameters> parameters;
+};
+
+enum class LeafEntry : std::uint8_t {
+    entered, // the routine's frame is entered
+    notNow,  // the call is made as any other this time
+    never,   // the site's routine is no leaf
+};
+
+// The call of sub-op 6 (procedure) or 10 (library function) of the routine
+// `module`, rc.ip on the call instruction, when its site's memo knows the
+// routine as a leaf and nothing asks for the call's other work (the
+// debugger, the trace, a pending exception, the nesting limit): the callee
+// made current, its frame entered and bound, rc.ip on its entry. Otherwise
+// nothing changes.
+LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
+                       const Name18& module, LeafCall& call);
+// The end of an entered leaf call whose run stopped at `word`: a RETURN or
+// ENDBLOCK ends the call as the callee's own would, the caller current again
+// with rc.ip on the call instruction (true). Any other word, or none (0),
+// undoes the call, leaving everything as it was before d65leafenter
+// (false).
+bool d65leafend(ExecContext& ec, RunContext& rc, CodeCache& cache, LeafCall& call, std::uint16_t word);
+
 // A routine's name in upper case, as a call takes it: only the small letters
 // a to z change.
 void d65uppername(Name18& name);

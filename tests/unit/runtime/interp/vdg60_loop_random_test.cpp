@@ -1,7 +1,8 @@
 // Programs made at random from the instructions the loop runs itself (the
 // loop traces, the decoded steps and the plain cases), with variables whose
 // values change kind from pass to pass, calls of a function and of a
-// procedure that calls the function in its turn, dictionary reads and
+// procedure that calls the function in its turn (now and then leaf routines,
+// which their calls run in the caller's fast run), dictionary reads and
 // writes, and TRY blocks around statements that may fail, each run twice:
 // as made, and with a no-op pair (push null, drop it) after every
 // instruction, which keeps every instruction on its handler. Both runs must
@@ -104,13 +105,17 @@ public:
         raw(kLiteralTable);
         inFunction_ = true;
         callsF_ = false;
-        for (int i = 0, n = below(4); i < n; ++i) statement(1);
-        if (chance(30)) {
-            // a loop of its own, counted by 603
-            counted("603", std::to_string(1 + below(12)), [&] { statement(1); });
+        if (chance(40)) {
+            leafBody(true);
+        } else {
+            for (int i = 0, n = below(4); i < n; ++i) statement(1);
+            if (chance(30)) {
+                // a loop of its own, counted by 603
+                counted("603", std::to_string(1 + below(12)), [&] { statement(1); });
+            }
+            anyValue(2);
+            op("control.return");
         }
-        anyValue(2);
-        op("control.return");
         raw(".strings ENG\n        \"F\"\n");
 
         // Q(r, v): a procedure of the program; r by reference. It calls F
@@ -118,8 +123,12 @@ public:
         raw(".module T P Q\n.kind procedure\n.params 2\n.frame 2\n");
         raw(kLiteralTable);
         callsF_ = true;
-        for (int i = 0, n = 1 + below(3); i < n; ++i) statement(1);
-        op("control.endblock");
+        if (chance(40)) {
+            leafBody(false);
+        } else {
+            for (int i = 0, n = 1 + below(3); i < n; ++i) statement(1);
+            op("control.endblock");
+        }
         raw(".strings ENG\n        \"LIB\" \"F\"\n");
         inFunction_ = false;
     }
@@ -217,6 +226,69 @@ private:
             // the other forms of an integer literal
             op(std::string(chance(50) ? "jump.int " : "load.int10 ") + std::string(pick(kIntegers)));
             break;
+        }
+    }
+
+    // A value of the instructions that a leaf routine holds, which its calls
+    // run in the caller's fast run.
+    void leafValue(int depth)
+    {
+        if (depth <= 0 || chance(30)) {
+            leaf();
+            return;
+        }
+        switch (below(5)) {
+        case 0:
+        case 1:
+            leafValue(depth - 1);
+            leafValue(depth - 1);
+            op("arith." + std::string(pick(kArith)));
+            break;
+        case 2:
+            leafValue(depth - 1);
+            leafValue(depth - 1);
+            op("compare." + std::string(pick(kCompares)));
+            break;
+        case 3:
+            // divisions that leave the integers, or divide by zero, now and
+            // then: where the fast run stops in the routine, its call is
+            // made again as any other
+            leafValue(depth - 1);
+            op("load.int " + std::string(pick(std::array<std::string_view, 3>{"3", "2", "0"})));
+            op(std::string(pick(std::array<std::string_view, 3>{"arith.div", "arith.mod", "arith.idiv"})));
+            break;
+        default:
+            leafValue(depth - 1);
+            if (chance(50)) {
+                op("logic.not");
+            } else {
+                leafValue(depth - 1);
+                op(chance(50) ? "logic.and" : "logic.or");
+            }
+            break;
+        }
+    }
+
+    // A leaf routine's body: stores into its parameters, now and then under
+    // an IF, and its end.
+    void leafBody(bool function)
+    {
+        for (int i = 0, n = below(4); i < n; ++i) {
+            const bool guarded = chance(40);
+            const std::string skip = label();
+            if (guarded) {
+                leafValue(1);
+                op((chance(50) ? "jump.iffalse " : "control.iftrue ") + skip);
+            }
+            leafValue(2);
+            op("store.var " + variableStored());
+            if (guarded) at(skip);
+        }
+        if (function) {
+            leafValue(2);
+            op("control.return");
+        } else {
+            op("control.endblock");
         }
     }
 

@@ -1432,6 +1432,176 @@ again:  load.int 2              ; R(k, total), then total := total + F(k)
     EXPECT_EQ(outcome(bodies[0].procedure, bodies[0].function), "int:4 int:22 [] 0");
 }
 
+// Leaf routines (pushes, arithmetic, compares, stores into their own
+// variables, forward jumps) run in their caller's steps from the second call
+// of a site on; where their steps stop before the end, the call is undone
+// and made as any other. Every body gives what it gives with a first
+// instruction that no leaf holds, which makes every call a plain one: the
+// variables, the stack, the message, the code cache's counts and the heap's
+// blocks.
+TEST(Calls, LeafRoutinesGiveWhatPlainCallsGive)
+{
+    const struct {
+        const char* name;
+        const char* argument;  // pushes the argument from k (variable 601)
+        const char* procedure; // R(x, total): x by value, total by reference
+        const char* function;  // F(x): its result
+    } cases[] = {
+        {"straight", "load.var 601", "load.var 602\nload.var 601\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.int 2\narith.mul\nload.int 1\narith.add\ncontrol.return"},
+        {"forward jumps", "load.var 601",
+         "load.var 601\nload.int 2\ncompare.lt\njump.iffalse d\nload.int 1\nstore.var 602\ncontrol.endblock\n"
+         "d: load.var 602\nload.int 2\narith.mul\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.int 2\ncompare.ge\nlogic.not\ncontrol.iffalse d\nload.var 601\ncontrol.return\n"
+         "d: load.int 7\nload.var 601\ncompare.eq\njump.iftrue e\nload.int 5\ncontrol.return\n"
+         "e: load.int 9\ncontrol.return"},
+        // Halving an odd number leaves the steps after the parameter was
+        // stored: the plain call must start from the parameter as passed.
+        {"a parameter stored, then a stop", "load.var 601",
+         "load.var 601\nload.int 5\narith.add\nstore.var 601\nload.var 601\nload.int 2\narith.div\n"
+         "load.var 602\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.int 3\narith.add\nstore.var 601\nload.var 601\nload.int 2\narith.div\n"
+         "control.return"},
+        {"the reference stored, then a stop", "load.var 601",
+         "load.var 602\nload.var 601\narith.add\nstore.var 602\nload.var 602\nload.int 2\narith.div\n"
+         "store.var 602\ncontrol.endblock",
+         "load.var 601\nstore.var 602\nload.var 602\nload.int 3\narith.div\ncontrol.return"},
+        // No leaf: a store into a program variable is not undone.
+        {"a program variable stored, then a stop", "load.var 601",
+         "load.var 3\nload.int 1\narith.add\nstore.var 3\nload.var 601\nload.int 2\narith.div\nload.var 602\n"
+         "arith.add\nstore.var 602\ncontrol.endblock",
+         "load.var 601\ncontrol.return"},
+        {"locals", "load.var 601",
+         "load.var 601\nstore.var 603\nload.var 603\nload.var 603\narith.mul\nload.var 602\narith.add\n"
+         "store.var 602\ncontrol.endblock",
+         "load.int 1\nstore.var 602\nload.var 602\nload.var 602\narith.add\nstore.var 602\nload.var 602\n"
+         "load.var 601\narith.add\ncontrol.return"},
+        // Program variable 3 of MAIN for R, library variable 1 (set by G)
+        // for F.
+        {"program variables", "load.var 601",
+         "load.var 3\nload.var 601\narith.add\nload.var 602\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.var 1\nload.var 601\narith.sub\ncontrol.return"},
+        {"numbers beyond the integers", "load.var 601\nload.number 700000000\narith.mul",
+         "load.var 602\nload.var 601\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.var 601\narith.add\ncontrol.return"},
+        {"strings", "load.lit s",
+         "load.var 601\nload.lit s\ncompare.eq\njump.iffalse d\nload.var 602\nload.int 1\narith.add\n"
+         "store.var 602\nd: control.endblock",
+         "load.var 601\nload.lit s\ncompare.eq\nload.null\ncompare.eq\nload.int 3\ncontrol.return"},
+        {"null", "load.null", "load.var 601\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.int 1\narith.add\ncontrol.return"},
+        // An element of an integer fails at k = 2, in F, whose module the
+        // message names.
+        {"a failure", "load.var 601", "load.var 602\nload.int 1\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.int 2\ncompare.eq\njump.iffalse d\nload.int 9\nload.elem 601\ncontrol.return\n"
+         "d: load.var 601\ncontrol.return"},
+        {"more arguments than parameters", "load.var 601\ncall.argval\nload.int 4",
+         "load.var 602\nload.var 601\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.var 601\ncontrol.return"},
+    };
+    struct Outcome {
+        std::string state;
+        std::int32_t lookups = 0;
+        std::int32_t hits = 0;
+        std::int32_t blocks = 0;
+    };
+    const auto outcome = [](std::string_view argument, const std::string& procedure,
+                            const std::string& function) {
+        Machine m(R"(
+.module T P MAIN
+.frame 3
+s:      .literal "abc"
+        load.string 2
+        call.uselib
+        load.int 1              ; G(40) sets library variable 1
+        call.begin
+        load.int 40
+        call.argval
+        load.string 4
+        call.libfunc
+        store.drop
+        load.int 100
+        store.var 3
+        load.int 7              ; MAIN's variable 1, not the library's
+        store.var 1
+        load.int 0
+        store.var 602
+        load.int 0
+        store.var 601
+again:  load.int 2              ; R(arg, total), then total := total + F(arg)
+        call.begin
+        )" + std::string(argument) +
+                  R"(
+        call.argval
+        load.ref 602
+        call.argref
+        load.string 1
+        call.proc
+        load.int 1
+        call.begin
+        )" + std::string(argument) +
+                  R"(
+        call.argval
+        load.string 3
+        call.libfunc
+        load.var 602
+        arith.add
+        store.var 602
+        load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        load.var 601
+        load.int 4
+        compare.lt
+        jump.iftrue again
+        control.endblock
+.strings ENG
+        "R" "LIB" "F" "G"
+.module T P R
+.params 2
+.frame 3
+s:      .literal "abc"
+)" + procedure + R"(
+.module T LIB F
+.kind function
+.params 1
+.frame 2
+s:      .literal "abc"
+)" + function + R"(
+.module T LIB G
+.kind function
+.params 1
+.frame 1
+        load.var 601
+        store.var 1
+        load.int 0
+        control.return
+)");
+        EXPECT_EQ(m.loadError(), "");
+        m.run();
+        EXPECT_TRUE(m.heapSound());
+        return Outcome{.state = m.variable(601) + " " + m.variable(602) + " " + m.variable(3) + " [" +
+                                m.stack() + "] " + std::to_string(m.messageNumber()) + " " + m.message(),
+                       .lookups = m.ec.cacheLookups,
+                       .hits = m.ec.cacheHits,
+                       .blocks = m.blocksInUse()};
+    };
+    const std::string plain = "jump.null\nstore.drop\n";
+    for (const auto& c : cases) {
+        const Outcome leaf = outcome(c.argument, c.procedure, c.function);
+        const Outcome handled = outcome(c.argument, plain + c.procedure, plain + c.function);
+        EXPECT_EQ(leaf.state, handled.state) << c.name;
+        EXPECT_EQ(leaf.lookups, handled.lookups) << c.name;
+        EXPECT_EQ(leaf.hits, handled.hits) << c.name;
+        EXPECT_EQ(leaf.blocks, handled.blocks) << c.name;
+    }
+    // The straight bodies, worked out: over k = 0 to 3 total becomes
+    // 0 + 0 + 1, 1 + 1 + 3, 5 + 2 + 5 and 12 + 3 + 7.
+    EXPECT_EQ(outcome(cases[0].argument, cases[0].procedure, cases[0].function).state,
+              "int:4 int:22 int:100 [] 0 ");
+}
+
 // A routine whose loop runs in the fast run alone (its body is too long for
 // a trace) sees the interrupt at its jump back: the program ends there with
 // the interrupt's message, the call's frame released.
