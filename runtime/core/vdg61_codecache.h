@@ -91,11 +91,19 @@ inline std::int32_t d61currentposition(const CodeCache& cache)
     return position;
 }
 
+// The first byte of the slot below the top one where it stands (the cache
+// holds two slots): a call's callee or caller while the other one is current.
+inline const std::byte* d61secondslot(const CodeCache& cache)
+{
+    const std::int32_t place = cache.slotCapacity - 1 + (cache.topPairExchanged ? 1 : 0);
+    return cache.area + static_cast<std::size_t>(place - 1) * kCodeSlotSize;
+}
+
 // Sets the run's string base, code base and instruction pointer from the
 // slot whose bytes start at `slot`, reading only the fields the run takes,
 // and gives the slot's parameter count and frame size.
-[[gnu::always_inline]] inline void d61takeslot(const std::byte* slot, RunContext& rc, std::int32_t& paramCount,
-                                               std::int32_t& frameSize)
+[[gnu::always_inline]] inline void d61takeslot(const std::byte* slot, RunContext& rc,
+                                               std::int32_t& paramCount, std::int32_t& frameSize)
 {
     std::int32_t codePosition = 0;
     std::int32_t entryWord = 0;
@@ -134,8 +142,9 @@ bool d61makedeepercurrent(ExecContext& ec, RunContext& rc, CodeCache& cache, std
 // return, its caller stand in one of the two top slots (the top one itself
 // for a routine calling itself): those are looked at first, where they
 // stand, here inline, since every call and return asks.
-inline bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint32_t generation,
-                             std::int32_t codePosition, std::int32_t& paramCount, std::int32_t& frameSize)
+[[gnu::always_inline]] inline bool d61makecurrentat(ExecContext& ec, RunContext& rc, CodeCache& cache,
+                                                    std::uint32_t generation, std::int32_t codePosition,
+                                                    std::int32_t& paramCount, std::int32_t& frameSize)
 {
     if (cache.generation != generation || codePosition < 1) return false;
     const std::int32_t top = cache.slotCapacity;

@@ -272,20 +272,27 @@ struct CodeWindow {
     // new memo takes the place of one of those, else of the oldest.
     CodeCache::LoopMemo& findMemo(RunContext& rc, CodeCache& cache) const
     {
+        CodeCache::LoopMemo* const found = foundMemo(cache);
+        return found != nullptr ? *found : giveMemo(rc, cache);
+    }
+
+    // The memo of the code at `base`, null when it has none.
+    CodeCache::LoopMemo* foundMemo(CodeCache& cache) const
+    {
         const auto fits = [&](const CodeCache::LoopMemo& m) {
             return m.base == base && m.generation == generation;
         };
         // A call and its return go back and forth between two modules: the
         // memo found last is looked at first.
         CodeCache::LoopMemo& lastFound = cache.loopMemos[cache.lastLoopMemo % cache.loopMemos.size()];
-        if (fits(lastFound)) return lastFound;
+        if (fits(lastFound)) return &lastFound;
         for (CodeCache::LoopMemo& m : cache.loopMemos) {
             if (fits(m)) {
                 cache.lastLoopMemo = static_cast<std::uint32_t>(&m - cache.loopMemos.data());
-                return m;
+                return &m;
             }
         }
-        return giveMemo(rc, cache);
+        return nullptr;
     }
 
     // A memo given to the current module, which has none. Out of line: only
@@ -329,12 +336,37 @@ struct CodeWindow {
 
     void take(RunContext& rc, CodeCache& cache)
     {
+        aim(rc, cache);
+        memo = &findMemo(rc, cache);
+        taken(cache);
+    }
+
+    // take for code that is not the current module's (a leaf routine run
+    // in its caller's fast run): only where the code has its memo already,
+    // since a memo given here would read the window's end from the current
+    // module. False otherwise.
+    bool takeFound(const RunContext& rc, CodeCache& cache)
+    {
+        aim(rc, cache);
+        memo = foundMemo(cache);
+        if (memo == nullptr) return false;
+        taken(cache);
+        return true;
+    }
+
+    // The window's code, before its memo is found.
+    void aim(const RunContext& rc, const CodeCache& cache)
+    {
         area = cache.area;
         base = rc.codeBase;
         generation = cache.generation;
         code = reinterpret_cast<const unsigned char*>(cache.area);
         first = base + 1;
-        memo = &findMemo(rc, cache);
+    }
+
+    // The rest of the window, from its memo.
+    void taken(const CodeCache& cache)
+    {
         memoEpoch = cache.memoEpoch;
         last = memo->last;
         untraced = memo->untraced;
@@ -3667,14 +3699,21 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
     case LeafEntry::notNow: return false;
     case LeafEntry::never: tries = kLeafFailures; return false;
     }
-    const std::uint32_t epoch = cache.memoEpoch;
     volatile std::uint8_t none = 0;
     volatile std::uint8_t* const interrupt = interruptByte(ec, none);
     // As the run of every routine starts (startRun).
     *interrupt = 0;
     rc.inWheneverHandler = 0;
+    // The callee's window: on code the run made current, as any routine's
+    // run takes it; else only where the code has its memo.
+    const std::uint32_t epoch = cache.memoEpoch;
     CodeWindow window;
-    window.take(rc, cache);
+    if (call.moved) {
+        window.take(rc, cache);
+    } else if (!window.takeFound(rc, cache)) {
+        d65leafend(ec, rc, cache, call, 0);
+        return false;
+    }
     // The decoded steps alone, as far as they go; the plain cases only where
     // one of them is asked for, since their entry costs more.
     Registers regs;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -1642,9 +1643,10 @@ bool d65callnamed(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_
 
 namespace {
 
-// The caller of a call made current again after it, as d65callmodule does.
-[[gnu::flatten]] void makeCallerCurrent(ExecContext& ec, RunContext& rc, CodeCache& cache,
-                                        const LeafCall& call)
+// The caller's code current again after a leaf call whose callee was made
+// current, as d65callmodule makes it current again.
+[[gnu::noinline]] void makeCallerCurrent(ExecContext& ec, RunContext& rc, CodeCache& cache,
+                                         const LeafCall& call)
 {
     std::int32_t params = 0;
     std::int32_t slots = 0;
@@ -1654,10 +1656,32 @@ namespace {
     if (located != 0) d72rterror(located == 100 ? msg::kModuleNotInCatalog : located, ec, rc);
 }
 
+// The callee of a leaf call made current as a call makes it; false, having
+// changed nothing, where the cache no longer holds it.
+[[gnu::noinline]] bool makeCalleeCurrent(ExecContext& ec, RunContext& rc, CodeCache& cache,
+                                         std::int32_t position, std::uint32_t generation,
+                                         std::int32_t& paramCount, std::int32_t& frameSize)
+{
+    return d61makecurrentat(ec, rc, cache, generation, position, paramCount, frameSize);
+}
+
+// The run on the caller's code again after a leaf call.
+[[gnu::always_inline]] inline void giveBackPlace(ExecContext& ec, RunContext& rc, CodeCache& cache,
+                                                 const LeafCall& call)
+{
+    if (call.moved) {
+        makeCallerCurrent(ec, rc, cache, call);
+    } else {
+        rc.stringBase = call.stringBase;
+        rc.codeBase = call.codeBase;
+    }
+    rc.ip = rc.codeBase + call.callOffset;
+}
+
 } // namespace
 
-[[gnu::flatten]] LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
-                                        const Name18& module, LeafCall& call)
+LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
+                       const Name18& module, LeafCall& call)
 {
     const bool library = subop == opSub(Op::CallLibFunc);
     if (!library && subop != opSub(Op::CallProc)) return LeafEntry::never;
@@ -1698,18 +1722,30 @@ namespace {
     call.argumentsTop = values.top;
     call.height = height;
     call.writeBack = d70entryword(rc, frames, frames.top);
+    // The callee's code in the slot below the caller's is read where it
+    // stands: a call would make that slot current and its return would give
+    // the top back to the caller, the two exchanges cancelling out (their
+    // counts are made at the end). A callee anywhere else is made current as
+    // a call makes it, which moves it up (`moved`).
     call.cacheLookups = ec.cacheLookups;
     call.cacheHits = ec.cacheHits;
+    call.stringBase = rc.stringBase;
+    call.codeBase = rc.codeBase;
     std::int32_t paramCount = -1;
     std::int32_t frameSize = 0;
-    if (!d61makecurrentat(ec, rc, cache, call.generation, memo.callee, paramCount, frameSize)) {
+    const std::byte* const slot = cache.slotsUsed >= 2 ? d61secondslot(cache) : nullptr;
+    std::int32_t position = 0;
+    if (slot != nullptr) std::memcpy(&position, slot + offsetof(CodeSlot, codePosition), sizeof position);
+    call.moved = position != memo.callee;
+    if (!call.moved) {
+        d61takeslot(slot, rc, paramCount, frameSize);
+    } else if (!makeCalleeCurrent(ec, rc, cache, memo.callee, call.generation, paramCount, frameSize)) {
         return LeafEntry::notNow;
     }
     if (paramCount < given || base + 1 + std::max(frameSize, 0) >= values.capacity) {
-        makeCallerCurrent(ec, rc, cache, call);
+        giveBackPlace(ec, rc, cache, call);
         ec.cacheLookups = call.cacheLookups;
         ec.cacheHits = call.cacheHits;
-        rc.ip = rc.codeBase + call.callOffset;
         return LeafEntry::notNow;
     }
     HeapStatus heap = HeapStatus::ok;
@@ -1749,8 +1785,12 @@ bool d65leafend(ExecContext& ec, RunContext& rc, CodeCache& cache, LeafCall& cal
         d70release(rc, call.variables);
         endCall(ec, rc, call.given, call.flag, true);
         values.savedTop = call.savedTop;
-        makeCallerCurrent(ec, rc, cache, call);
-        rc.ip = rc.codeBase + call.callOffset;
+        giveBackPlace(ec, rc, cache, call);
+        // The callee's and the caller's code found in the cache count.
+        if (!call.moved) {
+            ec.cacheLookups += 2;
+            ec.cacheHits += 2;
+        }
         rc.running = 1;
         if (call.subop == opSub(Op::CallProc)) afterProcedureCall(ec, rc, cache);
         return true;
@@ -1778,10 +1818,9 @@ bool d65leafend(ExecContext& ec, RunContext& rc, CodeCache& cache, LeafCall& cal
     d70entryword(rc, frames, frames.top) = call.writeBack;
     values.frameBase = call.callerBase;
     values.savedTop = call.savedTop;
-    makeCallerCurrent(ec, rc, cache, call);
+    giveBackPlace(ec, rc, cache, call);
     ec.cacheLookups = call.cacheLookups;
     ec.cacheHits = call.cacheHits;
-    rc.ip = rc.codeBase + call.callOffset;
     return false;
 }
 

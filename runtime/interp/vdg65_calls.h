@@ -78,8 +78,11 @@ struct LeafCall {
     std::int32_t argumentsTop; // the value stack's top before the frame
     Handle height;             // the call's two frame-stack entries before it
     Handle writeBack;
-    Handle variables; // frame slot 1 as prepared (library calls)
-    std::int32_t cacheLookups;
+    Handle variables;        // frame slot 1 as prepared (library calls)
+    bool moved;              // the callee made current as a call makes it
+    std::int32_t stringBase; // the caller's string and code base
+    std::int32_t codeBase;
+    std::int32_t cacheLookups; // the code cache's counts before the call
     std::int32_t cacheHits;
     std::array<Handle, kLeafParameters> parameters;
 };
@@ -93,14 +96,14 @@ enum class LeafEntry : std::uint8_t {
 // The call of sub-op 6 (procedure) or 10 (library function) of the routine
 // `module`, rc.ip on the call instruction, when its site's memo knows the
 // routine as a leaf and nothing asks for the call's other work (the
-// debugger, the trace, a pending exception, the nesting limit): the callee
-// made current, its frame entered and bound, rc.ip on its entry. Otherwise
-// nothing changes.
+// debugger, the trace, a pending exception, the nesting limit): the run on
+// the callee's code (`moved` where it was made current), its frame entered
+// and bound, rc.ip on its entry. Otherwise nothing changes.
 LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
                        const Name18& module, LeafCall& call);
 // The end of an entered leaf call whose run stopped at `word`: a RETURN or
-// ENDBLOCK ends the call as the callee's own would, the caller current again
-// with rc.ip on the call instruction (true). Any other word, or none (0),
+// ENDBLOCK ends the call as the callee's own would, the run on the caller's
+// code again with rc.ip on the call instruction (true). Any other word, or none (0),
 // undoes the call, leaving everything as it was before d65leafenter
 // (false).
 bool d65leafend(ExecContext& ec, RunContext& rc, CodeCache& cache, LeafCall& call, std::uint16_t word);

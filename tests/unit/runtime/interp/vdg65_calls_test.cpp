@@ -1505,8 +1505,14 @@ TEST(Calls, LeafRoutinesGiveWhatPlainCallsGive)
         std::int32_t hits = 0;
         std::int32_t blocks = 0;
     };
+    // With R called before F in every pass, each call moves its routine up
+    // in the code cache; with F alone, F stays in the slot below MAIN's.
     const auto outcome = [](std::string_view argument, const std::string& procedure,
-                            const std::string& function) {
+                            const std::string& function, bool withProcedure = true) {
+        const std::string procedureCall =
+            withProcedure ? "load.int 2\ncall.begin\n" + std::string(argument) +
+                                "\ncall.argval\nload.ref 602\ncall.argref\nload.string 1\ncall.proc"
+                          : "";
         Machine m(R"(
 .module T P MAIN
 .frame 3
@@ -1528,16 +1534,9 @@ s:      .literal "abc"
         store.var 602
         load.int 0
         store.var 601
-again:  load.int 2              ; R(arg, total), then total := total + F(arg)
-        call.begin
-        )" + std::string(argument) +
+again:  )" + procedureCall +
                   R"(
-        call.argval
-        load.ref 602
-        call.argref
-        load.string 1
-        call.proc
-        load.int 1
+        load.int 1              ; total := total + F(arg)
         call.begin
         )" + std::string(argument) +
                   R"(
@@ -1589,12 +1588,15 @@ s:      .literal "abc"
     };
     const std::string plain = "jump.null\nstore.drop\n";
     for (const auto& c : cases) {
-        const Outcome leaf = outcome(c.argument, c.procedure, c.function);
-        const Outcome handled = outcome(c.argument, plain + c.procedure, plain + c.function);
-        EXPECT_EQ(leaf.state, handled.state) << c.name;
-        EXPECT_EQ(leaf.lookups, handled.lookups) << c.name;
-        EXPECT_EQ(leaf.hits, handled.hits) << c.name;
-        EXPECT_EQ(leaf.blocks, handled.blocks) << c.name;
+        for (const bool withProcedure : {true, false}) {
+            const Outcome leaf = outcome(c.argument, c.procedure, c.function, withProcedure);
+            const Outcome handled =
+                outcome(c.argument, plain + c.procedure, plain + c.function, withProcedure);
+            EXPECT_EQ(leaf.state, handled.state) << c.name << withProcedure;
+            EXPECT_EQ(leaf.lookups, handled.lookups) << c.name << withProcedure;
+            EXPECT_EQ(leaf.hits, handled.hits) << c.name << withProcedure;
+            EXPECT_EQ(leaf.blocks, handled.blocks) << c.name << withProcedure;
+        }
     }
     // The straight bodies, worked out: over k = 0 to 3 total becomes
     // 0 + 0 + 1, 1 + 1 + 3, 5 + 2 + 5 and 12 + 3 + 7.
