@@ -414,6 +414,27 @@ std::int32_t firstFitIndexed(const WorkHeap& heap, FreeIndex& index, std::int32_
     }
 }
 
+// d70pairfitswithoutgrowth where the first block does not go to the front
+// of the first free block that can hold a block: first fit takes it from a
+// later one within the short walk, and the second from that first one on.
+[[gnu::noinline]] bool pairFitsBehindFront(const WorkHeap& heap, std::int32_t s1, std::int32_t s2)
+{
+    std::int32_t taken = 0;
+    std::int32_t steps = kShortWalk;
+    for (std::int32_t f = heap.fitHead; f != 0 && steps > 0; f = word(heap, f + 1), --steps) {
+        if (d70fits(word(heap, f), s1)) {
+            taken = f;
+            break;
+        }
+    }
+    if (taken == 0) return false;
+    steps = kShortWalk;
+    for (std::int32_t f = heap.fitHead; f != 0 && steps > 0; f = word(heap, f + 1), --steps) {
+        if (d70fits(word(heap, f) - (f == taken ? s1 : 0), s2)) return true;
+    }
+    return false;
+}
+
 // Takes `need` bytes (a multiple of 4) from the front of the free block that
 // starts at word `at`, by the rule of first fit: the free block must hold
 // exactly that many bytes or at least 8 more, so that no rest below 8 bytes
@@ -732,22 +753,28 @@ bool d70fitinfreeblocks(const WorkHeap& heap, std::int32_t n, BlockType type, st
     return false;
 }
 
-bool d70pairfitsatfront(const WorkHeap& heap, std::int32_t n1, BlockType type1, std::int32_t n2,
-                        BlockType type2)
+bool d70pairfitswithoutgrowth(const WorkHeap& heap, std::int32_t n1, BlockType type1, std::int32_t n2,
+                              BlockType type2)
 {
-    if (!d70fitsatfront(heap, n1, type1) || n2 <= 0 || n2 > kMaxBlockElements) return false;
+    if (!heap.freeIndex || n1 <= 0 || n1 > kMaxBlockElements || n2 <= 0 || n2 > kMaxBlockElements ||
+        heap.fitHead == 0)
+        return false;
     const std::int32_t s1 = d70blockbytes(d70ishandletype(type1) ? 4 * n1 : n1);
     const std::int32_t s2 = d70blockbytes(d70ishandletype(type2) ? 4 * n2 : n2);
-    // What the first leaves of the first block, then the blocks after it.
+    // Mostly the first goes to the front: what it leaves there, then the
+    // blocks after it.
     std::int32_t f = heap.fitHead;
-    std::int32_t rest = word(heap, f) - s1;
-    for (std::int32_t steps = kShortWalk; f != 0; --steps) {
-        if (d70fits(rest, s2)) return true;
-        if (steps == 1) return false;
-        f = word(heap, f + 1);
-        rest = f != 0 ? word(heap, f) : 0;
+    if (d70fits(word(heap, f), s1)) {
+        std::int32_t rest = word(heap, f) - s1;
+        for (std::int32_t steps = kShortWalk; f != 0; --steps) {
+            if (d70fits(rest, s2)) return true;
+            if (steps == 1) return false;
+            f = word(heap, f + 1);
+            rest = f != 0 ? word(heap, f) : 0;
+        }
+        return false;
     }
-    return false;
+    return pairFitsBehindFront(heap, s1, s2);
 }
 
 Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type, HeapStatus& status)

@@ -143,21 +143,36 @@ inline bool d70fitsatfront(const WorkHeap& heap, std::int32_t n, BlockType type)
     return d70fits(d70word(heap, heap.fitHead), d70blockbytes(length));
 }
 
-// True when two new blocks made one after the other (n1 elements of type1,
-// then n2 of type2) would be taken without a growth of the area, the first
-// from the front of the first free block that can hold a block (as
-// d70fitsatfront), the second by first fit among the first few free blocks
-// from there: made so and released, they leave the free blocks, and so
-// where every later block goes, as they were.
-bool d70pairfitsatfront(const WorkHeap& heap, std::int32_t n1, BlockType type1, std::int32_t n2,
-                        BlockType type2);
-
 // True when `blocks` new blocks of n elements, made one after the other,
 // would each be taken by first fit from the front of a free block among the
 // first few from the first that can hold a block, without a growth of the
 // area: made so and released last first, they leave the free blocks, and so
 // where every later block goes, as they were.
 bool d70fitinfreeblocks(const WorkHeap& heap, std::int32_t n, BlockType type, std::int32_t blocks);
+
+// True when a new block of n elements would be taken without a growth of
+// the area, from the front of the first free block that can hold a block or
+// by first fit among the next few (d70fitinfreeblocks): made and released
+// at once, it leaves the free blocks, and so where every later block goes,
+// as they were. (The free blocks are kept in position order and merged on
+// release, so without a growth they are always the runs of words that no
+// block holds, wherever first fit took the blocks made between.)
+// Inline: the loop's dictionary reads ask it at every read.
+inline bool d70fitswithoutgrowth(const WorkHeap& heap, std::int32_t n, BlockType type)
+{
+    if (!heap.freeIndex || n <= 0 || n > kMaxBlockElements || heap.fitHead == 0) return false;
+    const std::int32_t length = d70ishandletype(type) ? 4 * n : n;
+    return d70fits(d70word(heap, heap.fitHead), d70blockbytes(length)) ||
+           d70fitinfreeblocks(heap, n, type, 1);
+}
+
+// True when two new blocks made one after the other (n1 elements of type1,
+// then n2 of type2) would be taken by first fit among the first few free
+// blocks from the first that can hold a block, without a growth of the
+// area, the second with what the first leaves of its block: made so and
+// released, they leave the free blocks as they were.
+bool d70pairfitswithoutgrowth(const WorkHeap& heap, std::int32_t n1, BlockType type1, std::int32_t n2,
+                              BlockType type2);
 
 // A new byte block (string or number) holding the first n bytes of source.
 Handle d70newvalue(WorkHeap& heap, ConstByteArea source, std::int32_t n, BlockType type, HeapStatus& status);

@@ -1665,11 +1665,10 @@ private:
 
     // The first read of `dictionary` in a run, or the first after one of
     // another: true when its index serves the reads, which need a
-    // reference block that would come from the front of the first free
-    // block and go back there.
+    // reference block that would be taken without a growth of the area.
     [[gnu::noinline]] bool takeIndex(const WorkHeap& heap, Handle dictionary)
     {
-        if (!d70fitsatfront(heap, kReferenceBlockParts, BlockType::reference) || dictionary <= 0 ||
+        if (!d70fitswithoutgrowth(heap, kReferenceBlockParts, BlockType::reference) || dictionary <= 0 ||
             !d75isdict(heap, dictionary))
             return false;
         const DictIndex* const index = d70dictindex(heap, dictionary);

@@ -1280,10 +1280,10 @@ bool d65refintoarg(RunContext& rc, const unsigned char* code, std::int32_t last,
     // A variable the count could not read is left to the handlers, which
     // report it.
     // The reference block the load would make and the count release at once
-    // is left out only where it would come from the front of the first free
-    // block and go back there; elsewhere (a search, a growth of the area, an
-    // exhausted heap) the load runs.
-    if (!d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference)) return false;
+    // is left out only where it would be taken without a growth of the area
+    // (then it would leave the free blocks as they were); elsewhere (a long
+    // search, a growth, an exhausted heap) the load runs.
+    if (!d70fitswithoutgrowth(rc, kReferenceBlockParts, BlockType::reference)) return false;
     HeapStatus status = HeapStatus::ok;
     const Handle value = d73resolve(rc, variable, kWholeVariable, status);
     if (status != HeapStatus::ok) return false;
@@ -1858,11 +1858,10 @@ bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::i
     const std::int16_t subfunction = d60codeword(code, call + 1);
     const std::int16_t count = d60codeword(code, call + 2);
     // Only a dictionary read makes no block while the reference block would
-    // exist, so only there, where the block would come from the front of the
-    // first free block and go back there, is the heap left as the load and
-    // the call would leave it.
+    // exist, so only there, where the block would be taken without a growth
+    // of the area, is the heap left as the load and the call would leave it.
     if (subop != opSub(Op::SysCallDict) || subfunction != kDictGet || count != 3 ||
-        !d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference) ||
+        !d70fitswithoutgrowth(rc, kReferenceBlockParts, BlockType::reference) ||
         !dictRead(ec, rc, SysRefPlace{variable, kWholeVariable})) {
         return false;
     }
@@ -2167,11 +2166,10 @@ bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last
     // Nothing else is made while the reference block would exist (the key
     // is an integer or its string is made right after the block, the value
     // found is not copied), so leaving them out leaves the heap as it would
-    // be where the blocks would come from the front of the first free block
-    // and go back there.
-    if (text.joinedLength > 0 ? !d70pairfitsatfront(rc, kReferenceBlockParts, BlockType::reference,
-                                                    text.joinedLength, BlockType::string)
-                              : !d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference)) {
+    // be where the blocks would be taken without a growth of the area.
+    if (text.joinedLength > 0 ? !d70pairfitswithoutgrowth(rc, kReferenceBlockParts, BlockType::reference,
+                                                          text.joinedLength, BlockType::string)
+                              : !d70fitswithoutgrowth(rc, kReferenceBlockParts, BlockType::reference)) {
         return false;
     }
     HeapStatus status = HeapStatus::ok;
@@ -2209,9 +2207,8 @@ constexpr std::uint8_t kSkippedPuts = 255;
 // d65refdictput of a string key (a plan of the text form) whose pair the
 // dictionary has, its old value no block: the value replaced, nothing made.
 // The reference block the load would make and the string the concatenation
-// would make are left out where they would come from the front of the first
-// free block and go back there, so that the heap ends as the handlers would
-// leave it; a key the dictionary lacks (whose string the put keeps) takes
+// would make are left out where they would be taken without a growth of the
+// area, so that the heap ends as the handlers would leave it; a key the dictionary lacks (whose string the put keeps) takes
 // the handlers.
 bool textPut(RunContext& rc, const unsigned char* code, std::int32_t ip, KeyPlan& plan,
              const CodeCache::LoopMemo& memo)
@@ -2223,9 +2220,9 @@ bool textPut(RunContext& rc, const unsigned char* code, std::int32_t ip, KeyPlan
     TextKey text;
     Handle value = kNullHandle;
     if (!planText<true>(rc, memo, ip, plan, text, value)) return false;
-    if (text.joinedLength > 0 ? !d70pairfitsatfront(rc, kReferenceBlockParts, BlockType::reference,
-                                                    text.joinedLength, BlockType::string)
-                              : !d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference)) {
+    if (text.joinedLength > 0 ? !d70pairfitswithoutgrowth(rc, kReferenceBlockParts, BlockType::reference,
+                                                          text.joinedLength, BlockType::string)
+                              : !d70fitswithoutgrowth(rc, kReferenceBlockParts, BlockType::reference)) {
         return false;
     }
     HeapStatus status = HeapStatus::ok;
@@ -2262,7 +2259,9 @@ bool d65refdictput(ExecContext& ec, RunContext& rc, const unsigned char* code, s
     if (stack.top + 1 + plan.depth >= stack.capacity) return false;
     if (plan.form == static_cast<std::uint8_t>(KeyForm::text)) return textPut(rc, code, ip, plan, memo);
     PlanValues values{};
-    if (!planSteps(rc, plan, values)) return false;
+    // A key that gives no integer may be a string variable's: its put is a
+    // string key's.
+    if (!planSteps(rc, plan, values)) return textPut(rc, code, ip, plan, memo);
     HeapStatus status = HeapStatus::ok;
     const Handle dictionary = d73resolve(rc, d60codeword(code, ip + 1), kWholeVariable, status);
     if (status != HeapStatus::ok || !d75isdict(rc, dictionary)) return false;
@@ -2274,10 +2273,9 @@ bool d65refdictput(ExecContext& ec, RunContext& rc, const unsigned char* code, s
     // The reference block the load would make and the call release: made
     // and released around a put that makes the key's string, so that the
     // string lies where it would; left out of one that makes nothing where
-    // it would come from the front of the first free block and go back
-    // there.
+    // it would be taken without a growth of the area.
     Handle ref = kNullHandle;
-    if (where.found == 0 || !d70fitsatfront(rc, kReferenceBlockParts, BlockType::reference)) {
+    if (where.found == 0 || !d70fitswithoutgrowth(rc, kReferenceBlockParts, BlockType::reference)) {
         ref = d70alloc(rc, kReferenceBlockParts, BlockType::reference, status);
         if (ref == kNullHandle) return false; // the load reports it
     }

@@ -154,9 +154,9 @@ void d65callmodule(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8
 // reference block the load would push; ip is left on the count. False, having
 // done nothing, when the pair is not such a pair, the call's write-back
 // targets must go into its heap array, the value stack has no room for the
-// reference, the reference block would not simply be taken from the front of
-// the first free block and returned there (d70fitsatfront), or the variable
-// cannot be read (the load then runs as usual).
+// reference, the reference block would not be taken without a growth of the
+// area (d70fitswithoutgrowth), or the variable cannot be read (the load then
+// runs as usual).
 bool d65refintoarg(RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t ip);
 
 // The end of a call: the frame base back, the parameters written back to
@@ -195,8 +195,7 @@ void d65stmtsyscall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int3
 // would push. False, having done nothing, for any other call, a read that
 // would make a block or that its handler has to see (dictRead), a value
 // stack without room for the reference, or a reference block that would not
-// simply be taken from the front of the first free block and returned there
-// (the load then runs as usual).
+// be taken without a growth of the area (the load then runs as usual).
 bool d65stmtsyscallref(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t ip,
                        std::int16_t variable, std::uint8_t subop);
 
@@ -222,9 +221,9 @@ void d65keyplan(const unsigned char* code, std::int32_t last, std::int32_t ip,
 // neither or that the loads' pushes would lie under, a literal not made
 // yet, arithmetic that would take its handler, a result other than a call
 // variable of the frame, a value stack without room for the loads, blocks
-// that would not simply be taken from the front of the first free block
-// and returned there (the reference block, and the concatenation's string:
-// d70fitsatfront, d70pairfitsatfront), or a variable that cannot be read.
+// that would not be taken without a growth of the area (the reference
+// block, and the concatenation's string: d70fitswithoutgrowth,
+// d70pairfitswithoutgrowth), or a variable that cannot be read.
 // It reports nothing, so that the fast run of the loop runs it as well as
 // the loop's own step. `memo` holds the loop's literals.
 bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last, std::int32_t ip,
@@ -237,9 +236,8 @@ bool d65refdictread(RunContext& rc, const unsigned char* code, std::int32_t last
 // value and the new one integers or null: the put with the steps of the
 // call and nothing pushed; ip is left on the call. The reference block the load would make is
 // made and released around a put that makes the key's string, and left out
-// of one that makes nothing where it would come from the front of the first
-// free block and go back there, so that the heap ends as the load and the
-// call would leave it. False, having done nothing, for any other code, values
+// of one that makes nothing where it would be taken without a growth of the
+// area, so that the heap ends as the load and the call would leave it. False, having done nothing, for any other code, values
 // the steps do not give, a value stack without room for the loads, a
 // variable that holds no dictionary or cannot be read, a full dictionary
 // that the put would have to grow, or a reference block that cannot be made

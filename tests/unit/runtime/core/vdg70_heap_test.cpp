@@ -759,11 +759,54 @@ TEST_F(HeapOverArea, SeveralBlocksFitInTheFreeBlocksOnlyWhereFirstFitTakesThemWi
     EXPECT_FALSE(d70fitinfreeblocks(heap, 3, BlockType::reference, 1)); // a heap without its free index
 }
 
-// Two blocks of different sizes fit where the first comes from the front
-// of the first free block and first fit takes the second without a growth
-// within a short walk; made and released they leave the free blocks as they
-// were.
-TEST_F(HeapOverArea, APairFitsWhereTheFirstGoesToTheFrontAndTheSecondFitsSoon)
+// A block fits without growing where first fit takes it from the first few
+// free blocks, at the front of the first that can hold a block or behind a
+// hole too small for it; made and released, it leaves the free blocks as
+// they were wherever it was taken from.
+TEST_F(HeapOverArea, ABlockFitsWithoutGrowingWhereFirstFitTakesItSoon)
+{
+    struct Case {
+        std::int32_t freeBytes;
+        std::vector<std::int32_t> holes; // as above: a 16-byte fence after each
+        bool atFront;                    // a reference of three elements: 24 bytes
+        bool withoutGrowth;
+    };
+    const std::vector<std::int32_t> tenSmall(10, 4); // ten 16-byte holes
+    const Case cases[] = {
+        {24, {}, true, true},          // the one free block, exactly
+        {28, {}, false, false},        // a rest of 4 bytes: the area would grow
+        {200, {16}, false, true},      // a 28-byte hole in front: the block after it
+        {68, {16}, false, true},       // ... which holds it exactly
+        {64, {16}, false, false},      // ... or not at all
+        {200, {20}, true, true},       // a 32-byte hole: the front
+        {400, tenSmall, false, false}, // its place lies beyond the walk
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.freeBytes) + " " + std::to_string(c.holes.size()));
+        makeWithHoles(c.freeBytes, c.holes);
+        EXPECT_EQ(d70fitsatfront(heap, 3, BlockType::reference), c.atFront);
+        EXPECT_EQ(d70fitswithoutgrowth(heap, 3, BlockType::reference), c.withoutGrowth);
+        if (c.withoutGrowth) {
+            const auto before = freeBlocks(heap);
+            const std::int32_t size = heap.areaSize;
+            const std::int32_t place = firstFitByList(heap, 24);
+            HeapStatus status = HeapStatus::ok;
+            Handle h = d70alloc(heap, 3, BlockType::reference, status);
+            EXPECT_EQ(h, place);
+            EXPECT_EQ(heap.areaSize, size);
+            d70release(heap, h);
+            EXPECT_EQ(freeBlocks(heap), before);
+        }
+        EXPECT_TRUE(d70checkheap(heap).ok);
+        d70destroy(heap);
+    }
+    EXPECT_FALSE(d70fitswithoutgrowth(heap, 3, BlockType::reference)); // a heap without its free index
+}
+
+// Two blocks of different sizes fit where first fit takes both without a
+// growth within a short walk, the second with what the first leaves of its
+// block; made and released they leave the free blocks as they were.
+TEST_F(HeapOverArea, APairFitsWithoutGrowingWhereFirstFitTakesBothSoon)
 {
     struct Case {
         std::int32_t freeBytes;
@@ -771,30 +814,33 @@ TEST_F(HeapOverArea, APairFitsWhereTheFirstGoesToTheFrontAndTheSecondFitsSoon)
         std::int32_t second;             // the second block: a string of this length
         bool fits;                       // after a reference of three elements (24 bytes)
     };
-    const std::vector<std::int32_t> tenSmall(10, 20); // ten 32-byte holes
+    const std::vector<std::int32_t> tenSmall(10, 20);  // ten 32-byte holes
+    const std::vector<std::int32_t> tenSmaller(10, 4); // ten 16-byte holes
     const Case cases[] = {
-        {48, {}, 12, true},         // both in the one free block, exactly
-        {40, {}, 12, false},        // the second would grow the area
-        {200, {20}, 4, true},       // the hole's rest is too small: the block after it
-        {200, {16}, 4, false},      // the reference would not go to the front
-        {200, {20}, 0, false},      // no second block
-        {400, tenSmall, 40, false}, // the second's place lies beyond the walk
-        {400, {20, 20}, 40, true},  // ... or within it
-        {48, {}, 1 << 20, false},   // beyond the longest block
+        {48, {}, 12, true},          // both in the one free block, exactly
+        {40, {}, 12, false},         // the second would grow the area
+        {200, {20}, 4, true},        // the hole's rest is too small: the block after it
+        {200, {16}, 4, true},        // the reference behind a 28-byte hole, the second in it
+        {68, {16}, 4, true},         // ... the reference taking the last free block whole
+        {68, {16}, 12, false},       // ... where the second would have fitted before it
+        {200, {20}, 0, false},       // no second block
+        {400, tenSmall, 40, false},  // the second's place lies beyond the walk
+        {400, {20, 20}, 40, true},   // ... or within it
+        {400, tenSmaller, 4, false}, // the first's place lies beyond the walk
+        {48, {}, 1 << 20, false},    // beyond the longest block
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.freeBytes) + " " + std::to_string(c.holes.size()) + " " +
                      std::to_string(c.second));
         makeWithHoles(c.freeBytes, c.holes);
-        EXPECT_EQ(d70pairfitsatfront(heap, 3, BlockType::reference, c.second, BlockType::string), c.fits);
+        EXPECT_EQ(d70pairfitswithoutgrowth(heap, 3, BlockType::reference, c.second, BlockType::string),
+                  c.fits);
         if (c.fits) {
             const auto before = freeBlocks(heap);
             const std::int32_t size = heap.areaSize;
-            const std::int32_t head = heap.fitHead;
             HeapStatus status = HeapStatus::ok;
             Handle first = d70alloc(heap, 3, BlockType::reference, status);
             Handle second = string(c.second);
-            EXPECT_EQ(first, head);
             EXPECT_EQ(heap.areaSize, size);
             d70release(heap, second);
             d70release(heap, first);

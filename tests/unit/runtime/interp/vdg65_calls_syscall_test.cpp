@@ -578,6 +578,16 @@ TEST(Syscall, DictionaryReadsInALoopActAsTheGeneralPath)
         {"a key of a literal joined with a string variable",
          fill(20) + reads("load.lit one\nstore.var 603", "load.lit one\nload.var 603\nstrfunc.concat\n", "")},
         {"a key of a string variable", fill(20) + reads("load.lit one\nstore.var 603", "load.var 603\n", "")},
+        // The string made anew after each read leaves the old one's hole in
+        // front of the free blocks, too small for the reference block.
+        {"a key of a string variable made anew on every pass",
+         fill(20) +
+             reads("load.lit one\nstore.var 603", "load.var 603\n",
+                   "load.lit one\nload.var 604\nload.int 10\narith.mod\nstrfunc.concat\nstore.var 603")},
+        {"a joined key behind a hole on every pass",
+         fill(20) + reads("load.lit one\nstore.var 603",
+                          "load.lit one\nload.var 604\nload.int 10\narith.mod\nstrfunc.concat\n",
+                          "load.lit a\nload.var 604\nload.int 10\narith.mod\nstrfunc.concat\nstore.var 603")},
         {"a joined key with a string made after the read",
          fill(20) + reads(zero, "load.lit one\nload.var 604\nload.int 10\narith.mod\nstrfunc.concat\n",
                           "load.lit a\nload.lit b\nstrfunc.concat\nstore.var 603")},
@@ -659,6 +669,14 @@ TEST(Syscall, DictionaryPutsOfStringKeysInALoopActAsTheGeneralPath)
         {"a key of a literal joined with a string variable",
          fill(20) +
              puts(five + "\nload.lit b\nstore.var 602", "load.lit k\nload.var 602\nstrfunc.concat\n", sum)},
+        // A word count: the key's string made anew on every pass, the old
+        // one's hole in front of the free blocks too small for the
+        // reference block; keys found and absent.
+        {"a key of a string variable made anew on every pass",
+         fill(10) + five + "\nload.int 0\nstore.var 604\nput: " + joinedMod(20) +
+             "store.var 602\nload.null\nstore.drop\nload.ref 601\nload.var 602\n" + sum +
+             "syscall.dict 3 3\nload.var 604\nload.int 1\narith.add\nstore.var 604\nload.var 604\n"
+             "load.int 60\ncompare.lt\njump.iftrue put"},
         {"an old value that is a string",
          fill(20) + "load.ref 601\nload.lit k7\nload.lit a\nload.lit b\nstrfunc.concat\nsyscall.dict 3 3\n" +
              puts(five, "load.lit k7\n", sum)},
