@@ -143,16 +143,25 @@ void settleSlots(CodeCache& cache)
 }
 
 // The bytes of slot `index`, below the two top ones, go to the top as they
-// stand and the slots above it one down. Kept out of line: the calls and
-// returns that exchange the two top slots need none of its stack.
+// stand and the slots above it one down. Where the two top slots stand
+// exchanged, the lower of them (at the top place) goes down to its own place
+// below the other, which stays: the exchange is settled by the same move.
+// Kept out of line: the calls and returns that exchange the two top slots
+// need none of its stack.
 [[gnu::noinline]] void rotateToTop(CodeCache& cache, std::int32_t index)
 {
-    settleSlots(cache);
     const std::int32_t top = cache.slotCapacity;
     std::array<std::byte, kCodeSlotSize> raw;
     std::memcpy(raw.data(), cache.area + slotOffset(index), raw.size());
-    std::memmove(cache.area + slotOffset(index), cache.area + slotOffset(index + 1),
-                 static_cast<std::size_t>(top - index) * kCodeSlotSize);
+    if (cache.topPairExchanged) {
+        std::memmove(cache.area + slotOffset(index), cache.area + slotOffset(index + 1),
+                     static_cast<std::size_t>(top - 2 - index) * kCodeSlotSize);
+        std::memcpy(cache.area + slotOffset(top - 2), cache.area + slotOffset(top), kCodeSlotSize);
+        cache.topPairExchanged = false;
+    } else {
+        std::memmove(cache.area + slotOffset(index), cache.area + slotOffset(index + 1),
+                     static_cast<std::size_t>(top - index) * kCodeSlotSize);
+    }
     std::memcpy(cache.area + slotOffset(top), raw.data(), raw.size());
 }
 
@@ -182,7 +191,8 @@ bool d61makedeepercurrent(ExecContext& ec, RunContext& rc, CodeCache& cache, std
                           std::int32_t& paramCount, std::int32_t& frameSize)
 {
     for (std::int32_t k = cache.slotCapacity - 2; k >= lowestSlot(cache); --k) {
-        if (fieldAt<std::int32_t>(cache.area + slotOffset(k), offsetof(CodeSlot, codePosition)) == codePosition) {
+        if (fieldAt<std::int32_t>(cache.area + slotOffset(k), offsetof(CodeSlot, codePosition)) ==
+            codePosition) {
             makeSlotCurrent(k, rc, paramCount, frameSize, cache);
             d61countfound(ec, rc);
             return true;

@@ -131,6 +131,15 @@ protected:
         return position;
     }
 
+    // Makes the slot of a module the cache holds current, as a call does.
+    void makeCurrent(const char* module)
+    {
+        std::int32_t index = 0;
+        ASSERT_TRUE(d61findslot(ec, key(module), cache, index));
+        std::int32_t params = 0, frame = 0;
+        d61makecurrent(key(module), index, rc, params, frame, cache);
+    }
+
     std::string order() const
     {
         std::string names;
@@ -290,16 +299,39 @@ TEST_F(CodeCacheTest, MovingSlotsKeepsTheirBytes)
     EXPECT_EQ(order(), "DCAB");
 }
 
+// A slot deeper than the two top ones made current while they stand
+// exchanged: it goes to the top, the slots above it one down, the two top
+// ones in their own order.
+TEST_F(CodeCacheTest, ADeepSlotMadeCurrentOverExchangedTopSlots)
+{
+    place("A", 800, 1);
+    place("B", 400, 2);
+    place("C", 240, 3);
+    place("D", 120, 4);
+    place("E", 80, 5);
+    makeCurrent("D");
+    ASSERT_TRUE(cache.topPairExchanged);
+    ASSERT_EQ(order(), "DECBA");
+    for (const char* step : {"B", "A"}) {
+        makeCurrent(step);
+        EXPECT_FALSE(cache.topPairExchanged);
+        makeCurrent(step[0] == 'B' ? "D" : "B");
+    }
+    EXPECT_EQ(order(), "BADEC");
+    for (const char* module : {"A", "B", "C", "D", "E"}) {
+        const std::uint8_t fill = static_cast<std::uint8_t>(module[0] - 'A' + 1);
+        EXPECT_TRUE(codeHolds(module, fill)) << module;
+        std::int32_t index = 0;
+        EXPECT_TRUE(d61findslot(ec, key(module), cache, index)) << module;
+        EXPECT_EQ(trimmed(d61slot(cache, index).module), module);
+    }
+    EXPECT_EQ(d61currentposition(cache), d61slot(cache, cache.slotCapacity).codePosition);
+}
+
 // A call or a return exchanges the two top slots by a note alone; every
 // read sees the new order, and every change that moves slots starts from it.
 TEST_F(CodeCacheTest, ExchangedTopSlotsKeepTheirOrderThroughEveryChange)
 {
-    std::int32_t params = 0, frame = 0;
-    const auto makeCurrent = [&](const char* module) {
-        std::int32_t index = 0;
-        ASSERT_TRUE(d61findslot(ec, key(module), cache, index));
-        d61makecurrent(key(module), index, rc, params, frame, cache);
-    };
     const auto remove = [&](const char* module) { d61removebykey(ec, cache, key(module)); };
     struct Case {
         const char* what;
