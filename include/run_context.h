@@ -99,14 +99,30 @@ struct CodeCache {
     bool topPairExchanged = false;
     // What the interpreter loop keeps of recently run modules, by the
     // module's code base, while the generation holds
-    // (runtime/interp/vdg60_loop.cpp): the end of its executable words, the
-    // loop found not traceable, and the blocks of the literals it pushed,
+    // (runtime/interp/vdg60_loop.cpp): the end of its executable words, what
+    // it learnt of its loops' traces, and the blocks of the literals it pushed,
     // which the memo owns (one reference each) until it is dropped.
     struct LoopMemo {
         std::uint32_t generation = 0;
         std::int32_t base = -1;
-        std::int32_t last = 0;     // highest executable word index
-        std::int32_t untraced = 0; // start of a loop body found not traceable
+        std::int32_t last = 0; // highest executable word index
+        // What the loop learnt of the traces of its loop bodies, by the
+        // body's start, direct-mapped by a hash of the start (traceSlot),
+        // which keeps the starts of nested loops apart however far apart
+        // their words lie. The fields' meaning is the loop's own.
+        struct TraceDecision {
+            std::int32_t start = 0; // 0: nothing learnt
+            bool untraced = false;
+            std::int32_t skips = 0;
+            std::int32_t nextSkips = 0;
+        };
+        static constexpr std::size_t kTraceDecisions = 8;
+        std::array<TraceDecision, kTraceDecisions> traces{};
+        static constexpr std::size_t traceSlot(std::int32_t start)
+        {
+            static_assert(kTraceDecisions == 8, "the top 3 bits of the product");
+            return (static_cast<std::uint32_t>(start) * 0x9E3779B1u) >> 29;
+        }
         struct Literal {
             std::int32_t ip;
             Handle block;

@@ -58,33 +58,53 @@ struct CodeWindow {
     std::int32_t last = 0;               // highest executable word index
     const std::byte* area = nullptr;     // what the window was taken from
     std::int32_t base = -1;
-    std::int32_t untraced = 0; // start of a loop body found not traceable
-    // A loop body whose trace left before coming back to its start when last
-    // tried (a variable did not hold an integer): the jumps back to it skip
-    // that many tries, a number that doubles with each failed try, so a loop
-    // whose variable left the integers is not decoded again on every pass.
-    std::int32_t waiting = 0;
-    std::int32_t skips = 0;
-    std::int32_t nextSkips = 0;
+    // What the loop learnt of the trace of the body at `start`, kept in the
+    // memo from one run of the loop to the next: a body found not traceable,
+    // or one whose trace left before coming back to its start when last
+    // tried (a variable did not hold an integer). The jumps back to the
+    // latter skip `skips` tries, a number that doubles with each failed try,
+    // so a loop whose variable left the integers is not decoded again on
+    // every pass.
+    using TraceDecision = CodeCache::LoopMemo::TraceDecision;
+    [[gnu::always_inline]] TraceDecision& decision(std::int32_t start) const
+    {
+        return memo->traces[CodeCache::LoopMemo::traceSlot(start)];
+    }
+
+    // The start of the body last found not traceable, read first: most
+    // jumps back that try no trace are those of such a body.
+    std::int32_t untraced = 0;
 
     // No trace is tried on this jump back to `start`.
     [[gnu::always_inline]] bool skipTrace(std::int32_t start)
     {
-        if (untraced == start) return true;
-        if (waiting != start || skips == 0) return false;
-        --skips;
+        if (start == untraced) return true;
+        TraceDecision& d = decision(start);
+        if (d.start != start) return false;
+        if (d.untraced) {
+            untraced = start;
+            return true;
+        }
+        if (d.skips == 0) return false;
+        --d.skips;
         return true;
     }
 
     void notNow(std::int32_t start)
     {
         static constexpr std::int32_t kMostSkips = 1024;
-        if (waiting != start) {
-            waiting = start;
-            nextSkips = 1;
-        }
-        skips = nextSkips;
-        nextSkips = std::min(2 * nextSkips, kMostSkips);
+        TraceDecision& d = decision(start);
+        if (d.start != start || d.untraced) d = TraceDecision{.start = start, .nextSkips = 1};
+        d.skips = d.nextSkips;
+        d.nextSkips = std::min(2 * d.nextSkips, kMostSkips);
+    }
+
+    // The trace of the body at `start` came back to its start: it is tried
+    // at every jump back again.
+    void traced(std::int32_t start)
+    {
+        TraceDecision& d = decision(start);
+        if (d.start == start && !d.untraced) d = TraceDecision{};
     }
 
     // The module's memo in the code cache: its literals and what the loop
@@ -248,8 +268,8 @@ struct CodeWindow {
 
     void markUntraced(std::int32_t start)
     {
+        decision(start) = TraceDecision{.start = start, .untraced = true};
         untraced = start;
-        memo->untraced = start;
     }
 
     // Releases the literals a memo holds.
@@ -312,7 +332,7 @@ struct CodeWindow {
         cache.lastLoopMemo = static_cast<std::uint32_t>(chosen - cache.loopMemos.data());
         chosen->generation = generation;
         chosen->base = base;
-        chosen->untraced = 0;
+        chosen->traces.fill(CodeCache::LoopMemo::TraceDecision{});
         chosen->pushPlans.fill(CodeCache::LoopMemo::PushPlan{});
         chosen->keyPlans.fill(CodeCache::LoopMemo::KeyPlan{});
         chosen->codeNames.fill(CodeCache::LoopMemo::CodeName{});
@@ -369,9 +389,7 @@ struct CodeWindow {
     {
         memoEpoch = cache.memoEpoch;
         last = memo->last;
-        untraced = memo->untraced;
-        waiting = 0;
-        skips = 0;
+        untraced = 0;
         TALMA_ASSERT(first >= 1 && (last == base || last <= cache.codeBytesUsed / 2));
     }
 };
@@ -2423,7 +2441,7 @@ private:
     bool looped = false;
     const std::int32_t ip = trace.run(rc, interrupt, regs, top, looped);
     if (looped) {
-        if (window.waiting == start) window.waiting = 0;
+        window.traced(start);
     } else {
         window.notNow(start);
     }

@@ -408,6 +408,81 @@ TEST(FastPath, ASubstringStoredOverAStringGivesWhatTheHandlersGive)
     }
 }
 
+// A search for strings among an array's strings, nested in a loop over the
+// keys: neither body's trace gets past a string, so each is tried again only
+// after a number of jumps back that doubles with each try. The two bodies
+// keep their counts apart, the outer one's tries not starting the inner
+// one's over; the results are the handlers'.
+TEST(FastPath, NestedLoopsWhoseTracesLeaveKeepTheirTriesApart)
+{
+    // 601 the array of "a" || k for k = 1 to 8, 602 the key, 603 the key's
+    // index, 604 the search's, 5 the sum of the places found.
+    const std::string code = std::string("a: .literal \"a\"\n") + R"(
+        load.int 1
+        store.var 603
+fill:   load.lit a
+        load.var 603
+        strfunc.concat
+        load.var 603
+        store.elem 601
+        load.var 603
+        load.int 1
+        arith.add
+        store.var 603
+        load.var 603
+        load.int 8
+        compare.le
+        jump.iftrue fill
+        load.int 0
+        store.var 5
+        load.int 0
+        store.var 603
+keys:   load.var 603
+        load.int 8
+        arith.mod
+        load.int 1
+        arith.add
+        load.elem 601
+        store.var 602
+        load.int 1
+        store.var 604
+find:   load.var 604
+        load.elem 601
+        load.var 602
+        compare.eq
+        jump.iftrue found
+        load.var 604
+        load.int 1
+        arith.add
+        store.var 604
+        jump.go find
+found:  load.var 5
+        load.var 604
+        arith.add
+        store.var 5
+        load.var 603
+        load.int 1
+        arith.add
+        store.var 603
+        load.var 603
+        load.int 400
+        compare.lt
+        jump.iftrue keys)";
+    expectSameAsHandlers(code);
+    Machine m(moduleSource(code + "\ncontrol.endblock", 4));
+    ASSERT_EQ(m.loadError(), "");
+    m.run();
+    EXPECT_EQ(m.variable(5), "int:1800"); // 50 times 1 + 2 + ... + 8
+    // Both bodies are waiting, each after several doubled waits.
+    int waiting = 0;
+    for (const CodeCache::LoopMemo& memo : m.rc.codeCache.loopMemos) {
+        for (const CodeCache::LoopMemo::TraceDecision& d : memo.traces) {
+            if (d.start != 0 && !d.untraced && d.nextSkips >= 16) ++waiting;
+        }
+    }
+    EXPECT_EQ(waiting, 2);
+}
+
 // IF w = "apple" in a loop, w alternating between two words, and the other
 // comparisons of strings held by variables and literals: the fast run gives
 // what the handlers give, with the heap as they leave it, also where one side
