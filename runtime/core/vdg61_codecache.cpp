@@ -187,6 +187,29 @@ void settleSlots(CodeCache& cache)
 
 } // namespace
 
+bool d61makesecondat(CodeCache& cache, std::uint32_t generation, std::int32_t codePosition)
+{
+    if (cache.generation != generation || codePosition < 1) return false;
+    const std::int32_t top = cache.slotCapacity;
+    for (std::int32_t k = top - 2; k >= lowestSlot(cache); --k) {
+        if (fieldAt<std::int32_t>(cache.area + slotOffset(k), offsetof(CodeSlot, codePosition)) !=
+            codePosition)
+            continue;
+        // The slots from k + 1 to the one below the top go one down and k
+        // takes that one's place; where the two top slots stand exchanged,
+        // the one below the top stands at the top place and k goes there.
+        std::array<std::byte, kCodeSlotSize> raw;
+        std::memcpy(raw.data(), cache.area + slotOffset(k), raw.size());
+        std::memmove(cache.area + slotOffset(k), cache.area + slotOffset(k + 1),
+                     static_cast<std::size_t>(top - 2 - k) * kCodeSlotSize);
+        const std::int32_t second = d61slotplace(cache, top - 1);
+        std::memcpy(cache.area + slotOffset(top - 2), cache.area + slotOffset(second), kCodeSlotSize);
+        std::memcpy(cache.area + slotOffset(second), raw.data(), raw.size());
+        return true;
+    }
+    return false;
+}
+
 bool d61makedeepercurrent(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t codePosition,
                           std::int32_t& paramCount, std::int32_t& frameSize)
 {

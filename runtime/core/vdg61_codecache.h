@@ -171,6 +171,14 @@ bool d61makedeepercurrent(ExecContext& ec, RunContext& rc, CodeCache& cache, std
     return true;
 }
 
+// The slot of the code at codePosition, below the two top ones, moved to
+// the place below the top one, the slots between one down, the others as
+// they stand: the order a call of that code and the return from it leave,
+// the callee made current and then its caller. Nothing is counted. False,
+// changing nothing, when the generation is no longer `generation` or no
+// slot there holds that code.
+bool d61makesecondat(CodeCache& cache, std::uint32_t generation, std::int32_t codePosition);
+
 // Searches the used slots newest first for owner, program and module.
 bool d61findslot(ExecContext& ec, const ModuleKey& key, const CodeCache& cache, std::int32_t& index);
 

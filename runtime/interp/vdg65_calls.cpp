@@ -1656,12 +1656,19 @@ namespace {
     if (located != 0) d72rterror(located == 100 ? msg::kModuleNotInCatalog : located, ec, rc);
 }
 
-// The callee of a leaf call made current as a call makes it; false, having
-// changed nothing, where the cache no longer holds it.
-[[gnu::noinline]] bool makeCalleeCurrent(ExecContext& ec, RunContext& rc, CodeCache& cache,
-                                         std::int32_t position, std::uint32_t generation,
-                                         std::int32_t& paramCount, std::int32_t& frameSize)
+// The code of a leaf call's callee, not in the slot below the caller's:
+// from deeper down, moved to that slot and read there (`moved` cleared);
+// else made current as a call makes it. False, having changed nothing,
+// where the cache no longer holds it.
+[[gnu::noinline]] bool placeCallee(ExecContext& ec, RunContext& rc, CodeCache& cache, std::int32_t position,
+                                   std::uint32_t generation, std::int32_t& paramCount,
+                                   std::int32_t& frameSize, bool& moved)
 {
+    if (cache.slotsUsed >= 3 && d61makesecondat(cache, generation, position)) {
+        d61takeslot(d61secondslot(cache), rc, paramCount, frameSize);
+        moved = false;
+        return true;
+    }
     return d61makecurrentat(ec, rc, cache, generation, position, paramCount, frameSize);
 }
 
@@ -1725,8 +1732,10 @@ LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::u
     // The callee's code in the slot below the caller's is read where it
     // stands: a call would make that slot current and its return would give
     // the top back to the caller, the two exchanges cancelling out (their
-    // counts are made at the end). A callee anywhere else is made current as
-    // a call makes it, which moves it up (`moved`).
+    // counts are made at the end). A callee deeper down goes to that slot
+    // first, where the call and the return would leave it (d61makesecondat).
+    // A callee the cache no longer holds there is made current as a call
+    // makes it (`moved`).
     call.cacheLookups = ec.cacheLookups;
     call.cacheHits = ec.cacheHits;
     call.stringBase = rc.stringBase;
@@ -1739,7 +1748,7 @@ LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::u
     call.moved = position != memo.callee;
     if (!call.moved) {
         d61takeslot(slot, rc, paramCount, frameSize);
-    } else if (!makeCalleeCurrent(ec, rc, cache, memo.callee, call.generation, paramCount, frameSize)) {
+    } else if (!placeCallee(ec, rc, cache, memo.callee, call.generation, paramCount, frameSize, call.moved)) {
         return LeafEntry::notNow;
     }
     if (paramCount < given || base + 1 + std::max(frameSize, 0) >= values.capacity) {

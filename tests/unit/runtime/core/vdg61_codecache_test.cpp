@@ -328,6 +328,46 @@ TEST_F(CodeCacheTest, ADeepSlotMadeCurrentOverExchangedTopSlots)
     EXPECT_EQ(d61currentposition(cache), d61slot(cache, cache.slotCapacity).codePosition);
 }
 
+// The slot of a code position below the two top ones moves to the place
+// below the top one, where a call of its code and the return would leave
+// it, with the two top slots exchanged or not; the current module stays.
+// A position the top slots hold, no slot holds, or of another generation
+// changes nothing.
+TEST_F(CodeCacheTest, ASlotMadeSecondStandsWhereACallAndItsReturnLeaveIt)
+{
+    struct Case {
+        bool exchanged;
+        const char* module; // made second
+        bool moved;
+        const char* order;
+    };
+    const Case cases[] = {
+        {false, "C", true, "ECDBA"}, {false, "A", true, "EADCB"},  {true, "B", true, "DBECA"},
+        {true, "A", true, "DAECB"},  {false, "D", false, "EDCBA"}, {true, "D", false, "DECBA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + (c.exchanged ? " exchanged" : ""));
+        d61clearcache(cache);
+        std::int32_t positions[5] = {};
+        for (int k = 0; k < 5; ++k) {
+            const std::string module(1, static_cast<char>('A' + k));
+            positions[k] = place(module.c_str(), 80 + 40 * k, static_cast<std::uint8_t>(k + 1));
+        }
+        if (c.exchanged) makeCurrent("D");
+        ASSERT_EQ(cache.topPairExchanged, c.exchanged);
+        const std::int32_t position = positions[c.module[0] - 'A'];
+        EXPECT_EQ(d61makesecondat(cache, cache.generation, position), c.moved);
+        EXPECT_EQ(order(), c.order);
+        EXPECT_EQ(d61currentposition(cache), d61slot(cache, cache.slotCapacity).codePosition);
+        for (int k = 0; k < 5; ++k) {
+            const std::string module(1, static_cast<char>('A' + k));
+            EXPECT_TRUE(codeHolds(module.c_str(), static_cast<std::uint8_t>(k + 1))) << module;
+        }
+    }
+    EXPECT_FALSE(d61makesecondat(cache, cache.generation + 1, 1));
+    EXPECT_FALSE(d61makesecondat(cache, cache.generation, 99999));
+}
+
 // A call or a return exchanges the two top slots by a note alone; every
 // read sees the new order, and every change that moves slots starts from it.
 TEST_F(CodeCacheTest, ExchangedTopSlotsKeepTheirOrderThroughEveryChange)

@@ -1504,9 +1504,11 @@ TEST(Calls, LeafRoutinesGiveWhatPlainCallsGive)
         std::int32_t lookups = 0;
         std::int32_t hits = 0;
         std::int32_t blocks = 0;
+        std::string order; // the code cache's modules, the current one first
     };
     // With R called before F in every pass, each call moves its routine up
-    // in the code cache; with F alone, F stays in the slot below MAIN's.
+    // in the code cache from below the slot under MAIN's; with F alone, F
+    // stays in that slot.
     const auto outcome = [](std::string_view argument, const std::string& procedure,
                             const std::string& function, bool withProcedure = true) {
         const std::string procedureCall =
@@ -1580,11 +1582,18 @@ s:      .literal "abc"
         EXPECT_EQ(m.loadError(), "");
         m.run();
         EXPECT_TRUE(m.heapSound());
+        std::string order;
+        const CodeCache& cache = m.rc.codeCache;
+        for (std::int32_t k = cache.slotCapacity; k > cache.slotCapacity - cache.slotsUsed; --k) {
+            const Name18 module = d61slot(cache, k).module;
+            order += std::string(module.data(), module.size()).substr(0, 1);
+        }
         return Outcome{.state = m.variable(601) + " " + m.variable(602) + " " + m.variable(3) + " [" +
                                 m.stack() + "] " + std::to_string(m.messageNumber()) + " " + m.message(),
                        .lookups = m.ec.cacheLookups,
                        .hits = m.ec.cacheHits,
-                       .blocks = m.blocksInUse()};
+                       .blocks = m.blocksInUse(),
+                       .order = order};
     };
     const std::string plain = "jump.null\nstore.drop\n";
     for (const auto& c : cases) {
@@ -1596,6 +1605,7 @@ s:      .literal "abc"
             EXPECT_EQ(leaf.lookups, handled.lookups) << c.name << withProcedure;
             EXPECT_EQ(leaf.hits, handled.hits) << c.name << withProcedure;
             EXPECT_EQ(leaf.blocks, handled.blocks) << c.name << withProcedure;
+            EXPECT_EQ(leaf.order, handled.order) << c.name << withProcedure;
         }
     }
     // The straight bodies, worked out: over k = 0 to 3 total becomes
