@@ -1084,24 +1084,13 @@ void d70top(const WorkHeap& heap, Handle& variable, const HeapStack& stack)
     variable = stack.top < 0 ? kNullHandle : word(heap, stack.firstEntry + stack.top);
 }
 
-void d70popn(WorkHeap& heap, std::int32_t n)
-{
-    for (; n > 0 && heap.valueStack.top >= 0; --n) {
-        Handle h = kNullHandle;
-        d70pop(heap, h, heap.valueStack);
-        d70release(heap, h);
-    }
-}
-
 // --- call frames -------------------------------------------------------------------------
-
-namespace {
 
 // The rest of d70frameenter for a frame that drops arguments or needs a
 // larger value stack: the arguments beyond the declared count are released
 // and the slots are pushed one by one, growing the stack.
-[[gnu::noinline]] void frameEnterRare(WorkHeap& heap, std::int32_t newBase, std::int32_t declared,
-                                      std::int32_t wantedTop, std::int32_t& paramCount, HeapStatus& status)
+void d70frameenterrest(WorkHeap& heap, std::int32_t newBase, std::int32_t declared, std::int32_t wantedTop,
+                       std::int32_t& paramCount, HeapStatus& status)
 {
     HeapStack& values = heap.valueStack;
     const std::int32_t given = values.top - newBase - 1;
@@ -1118,50 +1107,6 @@ namespace {
     }
     values.savedTop = values.top;
     paramCount = bound;
-}
-
-} // namespace
-
-void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCount, HeapStatus& status)
-{
-    HeapStack& values = heap.valueStack;
-    HeapStack& frames = heap.frameStack;
-    if (frames.top < 1) {
-        status = HeapStatus::badIndex;
-        return;
-    }
-    std::int32_t& baseEntry = d70entryword(heap, frames, frames.top - 1);
-    std::int32_t& itemEntry = d70entryword(heap, frames, frames.top);
-    const Handle baseHandle = baseEntry;
-    const std::int32_t newBase = d70intvalue(baseHandle);
-    // The new frame needs its argument-count slot and its program-variable slot.
-    if (baseHandle >= 0 || newBase < 0 || newBase + 1 > values.top) {
-        status = HeapStatus::badIndex;
-        return;
-    }
-    // Beneath the caller's item the new base gives way to the old one.
-    HeapStatus made = HeapStatus::ok;
-    baseEntry = itemEntry;
-    itemEntry = d70makeint(values.frameBase, made);
-    values.frameBase = newBase;
-
-    const std::int32_t given = values.top - newBase - 1;
-    const std::int32_t declared = std::max(paramCount, 0);
-    const std::int32_t wantedTop = newBase + 1 + std::max(frameSize, 0);
-    if (declared >= given && wantedTop < values.capacity && status == HeapStatus::ok) [[likely]] {
-        // Every argument is kept and the stack has room for the new slots:
-        // they are set to null in place, as pushes of null would.
-        if (values.top < wantedTop) {
-            nullElements(heap, values.firstEntry + values.top + 1, wantedTop - values.top);
-            values.top = wantedTop;
-        }
-        values.savedTop = values.top;
-        paramCount = given;
-    } else {
-        frameEnterRare(heap, newBase, declared, wantedTop, paramCount, status);
-    }
-    // The frame holds at least its argument count and its program variables.
-    TALMA_ASSERT(status != HeapStatus::ok || values.frameBase + 1 <= values.top);
 }
 
 void d70frameleave(WorkHeap& heap, HeapStatus& status)

@@ -8,6 +8,7 @@
 // the same heap; call frames live on the value stack.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -463,7 +464,15 @@ inline void d70pop(WorkHeap& heap, Handle& variable, HeapStack& stack)
 void d70top(const WorkHeap& heap, Handle& variable, const HeapStack& stack);
 
 // Pops n entries of the value stack and releases each; n < 1 does nothing.
-void d70popn(WorkHeap& heap, std::int32_t n);
+// Inline: every call's end pops its frame, mostly a few immediates.
+inline void d70popn(WorkHeap& heap, std::int32_t n)
+{
+    for (; n > 0 && heap.valueStack.top >= 0; --n) {
+        Handle h = kNullHandle;
+        d70pop(heap, h, heap.valueStack);
+        d70release(heap, h);
+    }
+}
 
 // Entry n of a stack (0 = bottom) without a new reference; null outside.
 // Inline: every call and its argument counts read frame entries.
@@ -517,7 +526,51 @@ inline void d70setnewlocal(WorkHeap& heap, std::int32_t n, Handle v, HeapStatus&
 // base (an integer) and, on top, the caller's item. frameSize counts the
 // parameters and local variables (slots 2 ..). Arguments beyond the declared
 // parameter count are released; on return paramCount is min(declared, given).
-void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCount, HeapStatus& status);
+// Inline, its rare cases apart (d70frameenterrest): every call enters a frame.
+void d70frameenterrest(WorkHeap& heap, std::int32_t newBase, std::int32_t declared, std::int32_t wantedTop,
+                       std::int32_t& paramCount, HeapStatus& status);
+inline void d70frameenter(WorkHeap& heap, std::int32_t frameSize, std::int32_t& paramCount,
+                          HeapStatus& status)
+{
+    HeapStack& values = heap.valueStack;
+    HeapStack& frames = heap.frameStack;
+    if (frames.top < 1) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    std::int32_t& baseEntry = d70entryword(heap, frames, frames.top - 1);
+    std::int32_t& itemEntry = d70entryword(heap, frames, frames.top);
+    const Handle baseHandle = baseEntry;
+    const std::int32_t newBase = d70intvalue(baseHandle);
+    // The new frame needs its argument-count slot and its program-variable slot.
+    if (baseHandle >= 0 || newBase < 0 || newBase + 1 > values.top) {
+        status = HeapStatus::badIndex;
+        return;
+    }
+    // Beneath the caller's item the new base gives way to the old one.
+    HeapStatus made = HeapStatus::ok;
+    baseEntry = itemEntry;
+    itemEntry = d70makeint(values.frameBase, made);
+    values.frameBase = newBase;
+
+    const std::int32_t given = values.top - newBase - 1;
+    const std::int32_t declared = std::max(paramCount, 0);
+    const std::int32_t wantedTop = newBase + 1 + std::max(frameSize, 0);
+    if (declared >= given && wantedTop < values.capacity && status == HeapStatus::ok) [[likely]] {
+        // Every argument is kept and the stack has room for the new slots:
+        // they are set to null in place, as pushes of null would.
+        if (values.top < wantedTop) {
+            std::fill_n(&d70entryword(heap, values, values.top + 1), wantedTop - values.top, kNullHandle);
+            values.top = wantedTop;
+        }
+        values.savedTop = values.top;
+        paramCount = given;
+    } else {
+        d70frameenterrest(heap, newBase, declared, wantedTop, paramCount, status);
+    }
+    // The frame holds at least its argument count and its program variables.
+    TALMA_ASSERT(status != HeapStatus::ok || values.frameBase + 1 <= values.top);
+}
 // Ends the current frame: the top value (the result) goes into slot 0,
 // every entry above slot 0 is released, the old frame base comes back from
 // the frame stack.

@@ -99,7 +99,7 @@ void setCounter(ExecContext& ec, RunContext& rc, std::int32_t i, std::int64_t va
     d72heaperror(ec, rc, status);
 }
 
-void returnValue(ExecContext& ec, RunContext& rc)
+[[gnu::always_inline]] inline void returnValue(ExecContext& ec, RunContext& rc)
 {
     Handle result = d72popvalue(rc);
     HeapStatus status = HeapStatus::ok;
