@@ -159,8 +159,10 @@ struct CodeCache {
         // memo, for the words up to `last`. The fields' meaning is the
         // loop's own.
         struct FastOp {
-            std::int32_t value = 0;  // a literal's handle or a variable's number
-            std::int32_t right = 0;  // an idiom's second operand, as in its push's plan
+            std::int32_t value = 0;  // a literal's handle or a variable's number, or a named
+                                     // call's tries still to wait
+            std::int32_t right = 0;  // an idiom's second operand, as in its push's plan, or a
+                                     // named call's last wait
             std::int16_t target = 0; // an idiom's target, or the variable stored after the step
             std::uint8_t flags = 0;  // the push's plan flags
             std::uint8_t idiom = 0;
@@ -168,7 +170,8 @@ struct CodeCache {
             std::uint8_t words = 0;   // an idiom's words
             std::uint8_t kind = 0;
             std::uint8_t misses = 0; // the passes that left the word to its plain case,
-                                     // or a named call's tries to run its routine in the fast run
+                                     // or a named call's failed tries to run its routine in the
+                                     // fast run
         };
         std::vector<FastOp> fastOps;
         // The key code of a dictionary read d[k] or put d[k] := v after a

@@ -3702,19 +3702,82 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
                : &fallback;
 }
 
+// The tries of a named call's step (FastKind::namedCall) to run its routine
+// as a leaf call: `misses` counts the tries that failed in a row, and after
+// kLeafFailures of them the step waits `value` calls before it tries once
+// more, a wait (`right`) that doubles with every failed try after that,
+// from kFirstLeafWait up to kLongestLeafWait. A routine whose runs fail only
+// now and then, or only while the calls it makes have no memo yet, is so
+// tried again; one that is no leaf never is (kLeafNever).
+constexpr std::uint8_t kLeafNever = 255;
+constexpr std::int32_t kFirstLeafWait = 16;
+constexpr std::int32_t kLongestLeafWait = 1 << 16;
+
+[[gnu::always_inline]] inline bool leafTry(FastOp& step)
+{
+    if (step.misses < kLeafFailures) [[likely]]
+        return true;
+    if (step.misses == kLeafNever) return false;
+    if (step.value > 0) {
+        --step.value;
+        return false;
+    }
+    step.misses = kLeafFailures - 1;
+    return true;
+}
+
+void leafFailed(FastOp& step)
+{
+    if (++step.misses < kLeafFailures) return;
+    step.right = std::clamp(2 * step.right, kFirstLeafWait, kLongestLeafWait);
+    step.value = step.right;
+}
+
+bool leafCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop, const Name18& name,
+              FastOp& step, const LeafCall* outer = nullptr);
+
+// The call by name at ip, a Load.String inside the window where the run of
+// the leaf call `outer` stopped: its routine run nested in the same way
+// (leafCall), rc.ip past the call as the loop leaves it after the call
+// instruction. False, rc.ip as it was, where it does not run so, or where an
+// interrupt or a pending exception would be seen after it: the outer call is
+// undone then, and made as any other.
+bool nestedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const CodeWindow& window, std::int32_t ip,
+                const volatile std::uint8_t* interrupt, const LeafCall& outer)
+{
+    if (ip + 2 > window.last) return false;
+    FastOp& step = window.memo->fastOps[static_cast<std::size_t>(ip - window.base)];
+    if (step.kind == static_cast<std::uint8_t>(FastKind::undecoded)) {
+        step = decodeFastOp(window.code + 2 * static_cast<std::size_t>(ip - 1), ip, window.last - ip + 1);
+    }
+    if (step.kind != static_cast<std::uint8_t>(FastKind::namedCall) || !leafTry(step)) return false;
+    const unsigned char* const p = window.code + 2 * static_cast<std::size_t>(ip - 1);
+    Name18 name;
+    if (!window.codeName(cache, rc, ip, d60codeword(window.code, ip + 1), name)) return false;
+    const std::int32_t before = rc.ip;
+    rc.ip = ip + 2;
+    if (!leafCall(ec, rc, cache, p[5], name, step, &outer) || *interrupt != 0 || rc.pendingWhenever != 0) {
+        rc.ip = before;
+        return false;
+    }
+    ++rc.ip;
+    return true;
+}
+
 // A call of a leaf routine run in its caller's fast run (d65leafenter),
-// rc.ip on the call instruction, `tries` its site's count of the calls that
-// could not: the callee's fast run from its entry to its RETURN or ENDBLOCK.
-// False, having changed nothing, where the site knows no leaf or the fast
-// run stops anywhere else; the call is then made as any other.
+// rc.ip on the call instruction, `step` the call's step, which counts its
+// tries (leafTry): the callee's fast run from its entry to its RETURN or
+// ENDBLOCK, the calls by name it makes run nested (nestedCall). False,
+// having changed nothing, where the site knows no leaf or the run stops
+// anywhere else; the call is then made as any other.
 [[gnu::noinline]] bool leafCall(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
-                                const Name18& name, std::uint8_t& tries)
+                                const Name18& name, FastOp& step, const LeafCall* outer)
 {
     LeafCall call;
-    switch (d65leafenter(ec, rc, cache, subop, name, call)) {
+    switch (d65leafenter(ec, rc, cache, subop, name, call, outer)) {
     case LeafEntry::entered: break;
     case LeafEntry::notNow: return false;
-    case LeafEntry::never: tries = kLeafFailures; return false;
+    case LeafEntry::never: step.misses = kLeafNever; return false;
     }
     volatile std::uint8_t none = 0;
     volatile std::uint8_t* const interrupt = interruptByte(ec, none);
@@ -3737,33 +3800,46 @@ void jumpGroup(ExecContext& ec, RunContext& rc, const CodeWindow& window, std::u
     regs.load(rc);
     FastOp* const ops = window.memo->fastOps.data();
     std::int32_t ip = rc.ip;
-    bool stopped = false;
-    while (ip >= window.first && ip < window.last) {
-        FastOp& f = ops[ip - window.base];
-        if (f.kind == static_cast<std::uint8_t>(FastKind::undecoded)) {
-            f = decodeFastOp(window.code + 2 * static_cast<std::size_t>(ip - 1), ip, window.last - ip + 1);
-            continue;
+    std::uint16_t word = 0; // where the run stopped, 0 outside the code or for an interrupt
+    for (;;) {
+        bool stopped = false;
+        while (ip >= window.first && ip < window.last) {
+            FastOp& f = ops[ip - window.base];
+            if (f.kind == static_cast<std::uint8_t>(FastKind::undecoded)) {
+                f = decodeFastOp(window.code + 2 * static_cast<std::size_t>(ip - 1), ip,
+                                 window.last - ip + 1);
+                continue;
+            }
+            const StepsEnd end = runSteps(rc, regs, window, ip, interrupt);
+            regs.top = end.top;
+            ip = end.ip;
+            stopped = end.stop;
+            if (stopped || ip >= window.last ||
+                ops[ip - window.base].kind != static_cast<std::uint8_t>(FastKind::undecoded)) {
+                break;
+            }
         }
-        const StepsEnd end = runSteps(rc, regs, window, ip, interrupt);
-        regs.top = end.top;
-        ip = end.ip;
-        stopped = end.stop;
-        if (stopped || ip >= window.last ||
-            ops[ip - window.base].kind != static_cast<std::uint8_t>(FastKind::undecoded)) {
-            break;
+        regs.store(rc);
+        if (!stopped && ip >= window.first && ip < window.last) ip = fastRun(rc, window, ip, interrupt);
+        word = 0;
+        if (ip >= window.first && ip <= window.last && *interrupt == 0) {
+            word = codeWord(window.code + 2 * static_cast<std::size_t>(ip - 1));
         }
+        if (word != op(Op::LoadString) || !nestedCall(ec, rc, cache, window, ip, interrupt, call)) break;
+        ip = rc.ip;
+        regs.load(rc);
     }
-    regs.store(rc);
-    if (!stopped && ip >= window.first && ip < window.last) ip = fastRun(rc, window, ip, interrupt);
-    std::uint16_t word = 0;
-    if (ip >= window.first && ip <= window.last && *interrupt == 0) {
-        word = codeWord(window.code + 2 * static_cast<std::size_t>(ip - 1));
-    }
-    if (d65leafend(ec, rc, cache, call, word)) return true;
-    // A memo given to the callee may have taken the caller's, and the count
+    const bool ended = d65leafend(ec, rc, cache, call, word);
+    // A memo given to the callee may have taken the caller's, and the step
     // with it.
-    if (cache.memoEpoch == epoch) ++tries;
-    return false;
+    if (cache.memoEpoch == epoch) {
+        if (ended) {
+            step.misses = 0;
+        } else {
+            leafFailed(step);
+        }
+    }
+    return ended;
 }
 
 // Load.String n right before a call that pops only the routine's name: the
@@ -3780,8 +3856,7 @@ bool namedCall(ExecContext& ec, RunContext& rc, CodeCache& cache, const CodeWind
     Name18 name;
     if (!window.codeName(cache, rc, ip, d60codeword(window.code, ip + 1), name)) return false;
     rc.ip = ip + 2;
-    if (step != nullptr && step->misses < kLeafFailures &&
-        leafCall(ec, rc, cache, p[5], name, step->misses)) {
+    if (step != nullptr && leafTry(*step) && leafCall(ec, rc, cache, p[5], name, *step)) {
         return true;
     }
     if (d65callnamed(ec, rc, cache, p[5], name)) return true;

@@ -856,6 +856,21 @@ constexpr bool runsInCaller(std::uint16_t word)
     }
 }
 
+// The calls a routine running in its caller's fast run may make: their
+// preparation, their arguments by value, and the call of a routine named by
+// the Load.String right before it (`previous`), which runs nested in the
+// same way (d65leafenter). The Load.String itself is one where the next
+// word (`next`) is such a call.
+constexpr bool callsInCaller(std::uint16_t word, std::uint16_t previous, std::uint16_t next)
+{
+    const auto namedCall = [](std::uint16_t w) {
+        return w == opWord(Op::CallProc) || w == opWord(Op::CallLibFunc);
+    };
+    if (word == opWord(Op::LoadString)) return namedCall(next);
+    if (namedCall(word)) return previous == opWord(Op::LoadString);
+    return d60plaincase(word) == PlainCase::call;
+}
+
 // The first variable of a frame after its result and program-variable slots:
 // the first parameter.
 constexpr std::int32_t kFirstParameter = 601;
@@ -872,10 +887,11 @@ struct RoutineShape {
     // value slots stay as the caller left them, which the routine never
     // reads.
     bool leavesCallerState = false;
-    // Beyond that, every instruction is one of runsInCaller, every jump goes
-    // forward, every store goes to a variable of the frame from the first
-    // parameter on, and the routine has at most kLeafParameters parameters:
-    // it may run in its caller's fast run (d65leafenter).
+    // Beyond that, every instruction is one of runsInCaller or
+    // callsInCaller, every jump goes forward, every store goes to a variable
+    // of the frame from the first parameter on, and the routine has at most
+    // kLeafParameters parameters: it may run in its caller's fast run
+    // (d65leafenter).
     bool leaf = false;
     // Some store of the leaf goes to one of its parameters.
     bool storesParameters = false;
@@ -908,7 +924,8 @@ RoutineShape routineShape(const CodeCache& cache, const RunContext& rc)
             if (padding) break;
         }
         if (!keepsCallerState(word)) return shape;
-        leaf = leaf && runsInCaller(word);
+        const auto next = static_cast<std::uint16_t>(w + 2 <= last ? d60codeword(code, w + 2) : 0);
+        leaf = leaf && (runsInCaller(word) || callsInCaller(word, previous, next));
         previous = word;
         starts[static_cast<std::size_t>(w - entry)] = true;
         std::int32_t words = 1;
@@ -1688,7 +1705,7 @@ namespace {
 } // namespace
 
 LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
-                       const Name18& module, LeafCall& call)
+                       const Name18& module, LeafCall& call, const LeafCall* outer)
 {
     const bool library = subop == opSub(Op::CallLibFunc);
     if (!library && subop != opSub(Op::CallProc)) return LeafEntry::never;
@@ -1697,14 +1714,28 @@ LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::u
         return LeafEntry::notNow;
     }
     // The routine the site's memo knows, found by the same names as
-    // d65callmodule finds it.
-    const CallSite site = callSite(rc, cache);
+    // d65callmodule finds it. A call made in an outer leaf call's run is
+    // one of the outer callee's code, which the current module's names
+    // stand for where that callee runs as any other: the outer site's memo
+    // holds them.
+    CallSite site = callSite(rc, cache);
+    const Name18* owner = &rc.libraryOwner;
+    const Name18* program = &rc.libraryProgram;
+    if (!library) {
+        owner = &rc.currentModule.owner;
+        program = &rc.currentModule.program;
+    }
+    if (outer != nullptr) {
+        site.callerPosition = outer->position;
+        if (!library) {
+            owner = &outer->names->owner;
+            program = &outer->names->program;
+        }
+    }
     const CodeCache::CallMemo& memo = siteMemo(cache, site);
-    const ModuleKey& key = rc.currentModule;
     if (site.callerPosition < 1 || !memoOfSite(memo, cache, site) ||
         memo.kind != (library ? kKindFunction : kKindProcedure) || !sameName(memo.module, module) ||
-        !sameName(memo.owner, library ? rc.libraryOwner : key.owner) ||
-        !sameName(memo.program, library ? rc.libraryProgram : key.program)) {
+        !sameName(memo.owner, *owner) || !sameName(memo.program, *program)) {
         return LeafEntry::notNow;
     }
     if (!memo.leaf) return LeafEntry::never;
@@ -1729,27 +1760,43 @@ LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::u
     call.argumentsTop = values.top;
     call.height = height;
     call.writeBack = d70entryword(rc, frames, frames.top);
+    call.framesTop = frames.top;
     // The callee's code in the slot below the caller's is read where it
     // stands: a call would make that slot current and its return would give
     // the top back to the caller, the two exchanges cancelling out (their
     // counts are made at the end). A callee deeper down goes to that slot
     // first, where the call and the return would leave it (d61makesecondat).
     // A callee the cache no longer holds there is made current as a call
-    // makes it (`moved`).
+    // makes it (`moved`), on the top. A nested call's routine must stand
+    // where its calls would leave it already: in the outer callee's slot (the
+    // outer routine calls itself) or in the one below.
     call.cacheLookups = ec.cacheLookups;
     call.cacheHits = ec.cacheHits;
     call.stringBase = rc.stringBase;
     call.codeBase = rc.codeBase;
+    call.position = memo.callee;
+    call.names = &memo;
+    const std::byte* slot = nullptr;
+    if (outer == nullptr) {
+        call.depth = 2;
+        if (cache.slotsUsed >= 2) slot = d61secondslot(cache);
+    } else {
+        call.depth = outer->depth + (memo.callee == outer->position ? 0 : 1);
+        if (cache.slotsUsed >= call.depth)
+            slot = d61slotbytes(cache, cache.slotCapacity - call.depth + 1).data();
+    }
     std::int32_t paramCount = -1;
     std::int32_t frameSize = 0;
-    const std::byte* const slot = cache.slotsUsed >= 2 ? d61secondslot(cache) : nullptr;
     std::int32_t position = 0;
     if (slot != nullptr) std::memcpy(&position, slot + offsetof(CodeSlot, codePosition), sizeof position);
     call.moved = position != memo.callee;
     if (!call.moved) {
         d61takeslot(slot, rc, paramCount, frameSize);
-    } else if (!placeCallee(ec, rc, cache, memo.callee, call.generation, paramCount, frameSize, call.moved)) {
+    } else if (outer != nullptr ||
+               !placeCallee(ec, rc, cache, memo.callee, call.generation, paramCount, frameSize, call.moved)) {
         return LeafEntry::notNow;
+    } else if (call.moved) {
+        call.depth = 1;
     }
     if (paramCount < given || base + 1 + std::max(frameSize, 0) >= values.capacity) {
         giveBackPlace(ec, rc, cache, call);
@@ -1778,6 +1825,7 @@ LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::u
         call.variables = slot;
         slot = d70addref(rc, libraryVariables(rc));
     }
+    ++ec.nestingLevel;
     return LeafEntry::entered;
 }
 
@@ -1787,6 +1835,7 @@ bool d65leafend(ExecContext& ec, RunContext& rc, CodeCache& cache, LeafCall& cal
     const std::span<Handle> saved(call.parameters.data(),
                                   call.saved ? static_cast<std::size_t>(call.given) : 0);
     const bool returned = word == opWord(Op::ControlReturn);
+    --ec.nestingLevel;
     if (returned || word == opWord(Op::ControlEndBlock)) {
         // The routine's end as its own loop runs it, then the call's.
         if (returned) returnValue(ec, rc);
@@ -1822,7 +1871,12 @@ bool d65leafend(ExecContext& ec, RunContext& rc, CodeCache& cache, LeafCall& cal
         d70release(rc, slot);
         slot = call.variables;
     }
+    // The entries of calls the routine prepared and did not make.
     HeapStack& frames = rc.frameStack;
+    while (frames.top > call.framesTop) {
+        Handle entry = popFrame(rc);
+        d70release(rc, entry);
+    }
     d70entryword(rc, frames, frames.top - 1) = call.height;
     d70entryword(rc, frames, frames.top) = call.writeBack;
     values.frameBase = call.callerBase;

@@ -53,13 +53,16 @@ bool d65callnamed(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_
 
 // A leaf routine: a procedure or function with at most kLeafParameters
 // parameters whose code holds only pushes, arithmetic, logic, compares,
-// stores into its own variables, forward jumps and its end. Its calls may
-// run it in the caller's fast run: the frame entered as any call enters it,
-// the fast run goes from its entry, and the call ends as any other where
-// that reaches its RETURN or ENDBLOCK. Where it stops anywhere else, what
-// the frame holds is undone, since nothing outside it has changed, and the
-// call is made as any other; after kLeafFailures of those its site stops
-// trying.
+// stores into its own variables, forward jumps, calls by value of routines
+// it names in its code, and its end. Its calls may run it in the caller's
+// fast run: the frame entered as any call enters it, the fast run goes from
+// its entry, and the call ends as any other where that reaches its RETURN or
+// ENDBLOCK. A call it makes runs its routine the same way, nested, where
+// that routine is a leaf too and its code stands where the call and its
+// return would leave it. Where the run stops anywhere else, what the frame
+// holds is undone, since nothing outside it has changed, and the call is
+// made as any other; after kLeafFailures of those in a row its site waits
+// before it tries again.
 inline constexpr std::int32_t kLeafParameters = 8;
 inline constexpr std::uint8_t kLeafFailures = 8;
 
@@ -78,9 +81,13 @@ struct LeafCall {
     std::int32_t argumentsTop; // the value stack's top before the frame
     Handle height;             // the call's two frame-stack entries before it
     Handle writeBack;
-    Handle variables;        // frame slot 1 as prepared (library calls)
-    bool moved;              // the callee made current as a call makes it
-    std::int32_t stringBase; // the caller's string and code base
+    std::int32_t framesTop;           // the frame stack's top before the routine ran
+    Handle variables;                 // frame slot 1 as prepared (library calls)
+    bool moved;                       // the callee made current as a call makes it
+    std::int32_t position;            // the callee's code position
+    std::int32_t depth;               // its slot in the cache, counted from the top (1)
+    const CodeCache::CallMemo* names; // the memo of the call's site
+    std::int32_t stringBase;          // the caller's string and code base
     std::int32_t codeBase;
     std::int32_t cacheLookups; // the code cache's counts before the call
     std::int32_t cacheHits;
@@ -98,14 +105,18 @@ enum class LeafEntry : std::uint8_t {
 // routine as a leaf and nothing asks for the call's other work (the
 // debugger, the trace, a pending exception, the nesting limit): the run on
 // the callee's code (`moved` where it was made current), its frame entered
-// and bound, rc.ip on its entry. Otherwise nothing changes.
+// and bound, the nesting level one deeper, rc.ip on its entry. Otherwise
+// nothing changes. A call that the leaf call `outer` makes, in its run, is
+// entered only where its routine's code stands in the slot of the outer
+// callee's (the same routine) or in the one below it, where the plain calls
+// would leave it.
 LeafEntry d65leafenter(ExecContext& ec, RunContext& rc, CodeCache& cache, std::uint8_t subop,
-                       const Name18& module, LeafCall& call);
+                       const Name18& module, LeafCall& call, const LeafCall* outer = nullptr);
 // The end of an entered leaf call whose run stopped at `word`: a RETURN or
 // ENDBLOCK ends the call as the callee's own would, the run on the caller's
-// code again with rc.ip on the call instruction (true). Any other word, or none (0),
-// undoes the call, leaving everything as it was before d65leafenter
-// (false).
+// code again with rc.ip on the call instruction (true). Any other word, or
+// none (0), undoes the call, leaving everything as it was before
+// d65leafenter (false). Either way the nesting level is as before the call.
 bool d65leafend(ExecContext& ec, RunContext& rc, CodeCache& cache, LeafCall& call, std::uint16_t word);
 
 // A routine's name in upper case, as a call takes it: only the small letters

@@ -2,7 +2,8 @@
 // loop traces, the decoded steps and the plain cases), with variables whose
 // values change kind from pass to pass, calls of a function and of a
 // procedure that calls the function in its turn (now and then leaf routines,
-// which their calls run in the caller's fast run), dictionary reads and
+// which their calls run in the caller's fast run, the function's calls in
+// the procedure's run nested), dictionary reads and
 // writes, and TRY blocks around statements that may fail, each run twice:
 // as made, and with a no-op pair (push null, drop it) after every
 // instruction, which keeps every instruction on its handler. Both runs must
@@ -230,14 +231,24 @@ private:
     }
 
     // A value of the instructions that a leaf routine holds, which its calls
-    // run in the caller's fast run.
+    // run in the caller's fast run; in Q, now and then a call of F, which
+    // runs nested where F is a leaf too.
     void leafValue(int depth)
     {
         if (depth <= 0 || chance(30)) {
             leaf();
             return;
         }
-        switch (below(5)) {
+        switch (below(callsF_ ? 7 : 5)) {
+        case 5:
+        case 6:
+            op("load.int 1");
+            op("call.begin");
+            leafValue(depth - 1);
+            op("call.argval");
+            op("load.string 2");
+            op("call.libfunc");
+            break;
         case 0:
         case 1:
             leafValue(depth - 1);
@@ -270,9 +281,19 @@ private:
     }
 
     // A leaf routine's body: stores into its parameters, now and then under
-    // an IF, and its end.
+    // an IF (in Q, mostly a call of F first), and its end.
     void leafBody(bool function)
     {
+        if (callsF_ && chance(60)) {
+            // v := F(x) first, before anything that may stop the run
+            op("load.int 1");
+            op("call.begin");
+            leafValue(1);
+            op("call.argval");
+            op("load.string 2");
+            op("call.libfunc");
+            op("store.var 602");
+        }
         for (int i = 0, n = below(4); i < n; ++i) {
             const bool guarded = chance(40);
             const std::string skip = label();

@@ -1498,6 +1498,40 @@ TEST(Calls, LeafRoutinesGiveWhatPlainCallsGive)
         {"more arguments than parameters", "load.var 601\ncall.argval\nload.int 4",
          "load.var 602\nload.var 601\narith.add\nstore.var 602\ncontrol.endblock",
          "load.var 601\ncontrol.return"},
+        // Calls by name inside leaf routines run nested; a stop anywhere
+        // undoes every call of the run, and a prepared call that was not
+        // made leaves its frame entries behind.
+        {"a nested call", "load.var 601",
+         "load.int 1\ncall.begin\nload.var 601\ncall.argval\nload.string 1\ncall.libfunc\nload.var 602\n"
+         "arith.add\nstore.var 602\ncontrol.endblock\n.strings ENG\n\"H\"",
+         "load.int 1\ncall.begin\nload.var 601\ncall.argval\nload.string 1\ncall.libfunc\nload.int 1\n"
+         "arith.add\ncontrol.return\n.strings ENG\n\"H\""},
+        {"a nested procedure", "load.var 601",
+         "load.int 1\ncall.begin\nload.var 601\ncall.argval\nload.string 1\ncall.proc\nload.var 602\n"
+         "load.var 601\narith.add\nstore.var 602\ncontrol.endblock\n.strings ENG\n\"Q\"",
+         "load.var 601\ncontrol.return"},
+        {"recursion", "load.var 601", "load.var 602\nload.int 1\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.int 1\ncompare.lt\njump.iffalse d\nload.int 0\ncontrol.return\n"
+         "d: load.int 1\ncall.begin\nload.var 601\nload.int 1\narith.sub\ncall.argval\nload.string 1\n"
+         "call.libfunc\nload.int 2\narith.add\ncontrol.return\n.strings ENG\n\"F\""},
+        {"a stop at the bottom of a recursion", "load.var 601",
+         "load.var 602\nload.int 1\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.var 601\nload.int 1\ncompare.lt\njump.iffalse d\nload.int 3\nload.int 2\narith.div\n"
+         "control.return\nd: load.int 1\ncall.begin\nload.var 601\nload.int 1\narith.sub\ncall.argval\n"
+         "load.string 1\ncall.libfunc\nload.int 2\narith.add\ncontrol.return\n.strings ENG\n\"F\""},
+        {"a nested call, then a stop", "load.var 601",
+         "load.var 602\nload.int 1\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.int 1\ncall.begin\nload.var 601\ncall.argval\nload.string 1\ncall.libfunc\nload.int 2\n"
+         "arith.div\ncontrol.return\n.strings ENG\n\"H\""},
+        {"a prepared call, then a stop", "load.var 601",
+         "load.var 602\nload.int 1\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.int 1\ncall.begin\nload.var 601\nload.int 2\narith.div\ncall.argval\nload.string 1\n"
+         "call.libfunc\ncontrol.return\n.strings ENG\n\"H\""},
+        // G stores into a library variable: no leaf, and so neither is F.
+        {"a call of no leaf", "load.var 601",
+         "load.var 602\nload.int 1\narith.add\nstore.var 602\ncontrol.endblock",
+         "load.int 1\ncall.begin\nload.var 601\ncall.argval\nload.string 1\ncall.libfunc\ncontrol.return\n"
+         ".strings ENG\n\"G\""},
     };
     struct Outcome {
         std::string state;
@@ -1510,7 +1544,8 @@ TEST(Calls, LeafRoutinesGiveWhatPlainCallsGive)
     // in the code cache from below the slot under MAIN's; with F alone, F
     // stays in that slot.
     const auto outcome = [](std::string_view argument, const std::string& procedure,
-                            const std::string& function, bool withProcedure = true) {
+                            const std::string& function, bool withProcedure = true,
+                            const std::string& helpers = "") {
         const std::string procedureCall =
             withProcedure ? "load.int 2\ncall.begin\n" + std::string(argument) +
                                 "\ncall.argval\nload.ref 602\ncall.argref\nload.string 1\ncall.proc"
@@ -1578,6 +1613,24 @@ s:      .literal "abc"
         store.var 1
         load.int 0
         control.return
+.module T LIB H
+.kind function
+.params 1
+.frame 1
+)" + helpers + R"(
+        load.var 601
+        load.int 100
+        arith.add
+        control.return
+.module T P Q
+.params 1
+.frame 1
+)" + helpers + R"(
+        load.var 601
+        load.int 1
+        arith.add
+        store.var 601
+        control.endblock
 )");
         EXPECT_EQ(m.loadError(), "");
         m.run();
@@ -1600,7 +1653,7 @@ s:      .literal "abc"
         for (const bool withProcedure : {true, false}) {
             const Outcome leaf = outcome(c.argument, c.procedure, c.function, withProcedure);
             const Outcome handled =
-                outcome(c.argument, plain + c.procedure, plain + c.function, withProcedure);
+                outcome(c.argument, plain + c.procedure, plain + c.function, withProcedure, plain);
             EXPECT_EQ(leaf.state, handled.state) << c.name << withProcedure;
             EXPECT_EQ(leaf.lookups, handled.lookups) << c.name << withProcedure;
             EXPECT_EQ(leaf.hits, handled.hits) << c.name << withProcedure;
